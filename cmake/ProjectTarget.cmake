@@ -1,0 +1,15 @@
+# Settings shared by every target of our own (not by third-party code):
+# warnings, and narrow literals in the ANSI code page (GBK) as the system holds its texts.
+# GB18030 is named instead of GBK: it gives every GBK character the same bytes and also
+# encodes the few library-header literals GBK lacks (libstdc++'s "\u00b5s").
+function(morvane_target target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wno-unused-parameter
+    -finput-charset=UTF-8 -fexec-charset=GB18030)
+endfunction()
+
+# Collects the sources of one folder unit; headers live next to them.
+function(morvane_sources out dir)
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,33 @@
+#pragma once
+// Code-page conversion in the manner of the Windows functions: the ANSI code page is CP936
+// (GBK), 65001 is UTF-8, wide text is UTF-16LE in char16_t. An invalid or unmappable
+// sequence becomes '?' and the conversion goes on.
+#include <string>
+#include <string_view>
+
+#include "platform/os/WinTypes.h"
+
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_GBK = 936;
+constexpr UINT CP_UTF8 = 65001;
+
+// src_len -1: the text up to and including its terminator. dst_units 0: only measure.
+// Answers the units written (or needed), or 0 for an unknown code page, an empty source or a
+// destination that is too small.
+int MultiByteToWideChar(UINT code_page, DWORD flags, const char* src, int src_len,
+                        char16_t* dst, int dst_units);
+int WideCharToMultiByte(UINT code_page, DWORD flags, const char16_t* src, int src_len,
+                        char* dst, int dst_bytes, const char* default_char, BOOL* used_default);
+
+namespace platform {
+
+enum class Encoding { Ansi, Utf8, Utf16 };
+
+// Converts bytes between two encodings with '?' replacement. Unknown code pages give false.
+bool ConvertEncoding(Encoding from, Encoding to, std::string_view src, std::string* out);
+bool EncodingOfCodePage(UINT code_page, Encoding* out);
+
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8);
+
+}  // namespace platform

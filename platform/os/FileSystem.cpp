@@ -1,0 +1,102 @@
+#include "platform/os/FileSystem.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/os/CodePage.h"
+
+namespace platform::fs {
+namespace {
+
+std::mutex g_drive_mutex;
+std::vector<Drive>* g_drives = nullptr;  // null: the default table
+
+std::vector<Drive> DefaultDrives() {
+  const char* home = std::getenv("HOME");
+  return {{'C', "/"}, {'D', home != nullptr && *home != '\0' ? home : "/"}};
+}
+
+bool HasDrivePrefix(std::string_view p) {
+  return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+bool DriveRoot(char letter, std::string* root) {
+  char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const Drive& d : DriveTable()) {
+    if (std::toupper(static_cast<unsigned char>(d.letter)) == up) {
+      *root = d.root;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<Drive> DriveTable() {
+  std::lock_guard<std::mutex> lock(g_drive_mutex);
+  return g_drives != nullptr ? *g_drives : DefaultDrives();
+}
+
+void SetDriveTable(std::vector<Drive> drives) {
+  std::lock_guard<std::mutex> lock(g_drive_mutex);
+  delete g_drives;
+  g_drives = new std::vector<Drive>(std::move(drives));
+}
+
+void ResetDriveTable() {
+  std::lock_guard<std::mutex> lock(g_drive_mutex);
+  delete g_drives;
+  g_drives = nullptr;
+}
+
+bool ToSystemPath(std::string_view ansi_path, std::string* system_path) {
+  std::string rest;
+  if (HasDrivePrefix(ansi_path)) {
+    std::string root;
+    if (!DriveRoot(ansi_path[0], &root)) return false;
+    std::string_view tail = ansi_path.substr(2);
+    while (!tail.empty() && (tail.front() == '\\' || tail.front() == '/')) tail.remove_prefix(1);
+    rest = root;
+    if (rest.empty() || rest.back() != '/') rest.push_back('/');
+    rest += AnsiToUtf8(tail);
+  } else {
+    rest = AnsiToUtf8(ansi_path);
+  }
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  *system_path = std::move(rest);
+  return true;
+}
+
+std::string FromSystemPath(std::string_view system_path) { return Utf8ToAnsi(system_path); }
+
+bool Exists(const char* path) {
+  std::string sys;
+  struct stat st;
+  return path != nullptr && ToSystemPath(path, &sys) && ::stat(sys.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const char* path) {
+  std::string sys;
+  struct stat st;
+  return path != nullptr && ToSystemPath(path, &sys) && ::stat(sys.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+bool MakeDirectory(const char* path) {
+  std::string sys;
+  return path != nullptr && ToSystemPath(path, &sys) && ::mkdir(sys.c_str(), 0777) == 0;
+}
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+  std::string sys;
+  if (path == nullptr || mode == nullptr || !ToSystemPath(path, &sys)) return nullptr;
+  return std::fopen(sys.c_str(), mode);
+}
+
+}  // namespace platform::fs

@@ -1,0 +1,68 @@
+#include "platform/os/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::Encoding;
+
+const std::string kGbkChinese = "\xD6\xD0\xCE\xC4";          // 中文 in CP936
+const std::string kUtf8Chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文 in UTF-8
+const std::u16string kWideChinese = u"\u4E2D\u6587";
+
+std::string Convert(Encoding from, Encoding to, const std::string& in) {
+  std::string out;
+  EXPECT_TRUE(platform::ConvertEncoding(from, to, in, &out));
+  return out;
+}
+
+std::string Bytes(const std::u16string& w) {
+  return std::string(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+}
+
+TEST(CodePage, ChineseRoundTripsBetweenGbkUtf8AndUtf16) {
+  EXPECT_EQ(platform::AnsiToUtf8(kGbkChinese), kUtf8Chinese);
+  EXPECT_EQ(platform::Utf8ToAnsi(kUtf8Chinese), kGbkChinese);
+  EXPECT_EQ(Convert(Encoding::Ansi, Encoding::Utf16, kGbkChinese), Bytes(kWideChinese));
+  EXPECT_EQ(Convert(Encoding::Utf16, Encoding::Utf8, Bytes(kWideChinese)), kUtf8Chinese);
+}
+
+struct ReplacementCase {
+  const char* name;
+  Encoding from;
+  Encoding to;
+  std::string in;
+  std::string out;
+};
+
+TEST(CodePage, InvalidOrUnmappableSequencesBecomeQuestionMarks) {
+  const ReplacementCase cases[] = {
+      {"stray UTF-8 continuation", Encoding::Utf8, Encoding::Ansi, "a\x80" "b", "a?b"},
+      {"character without GBK form", Encoding::Utf8, Encoding::Ansi, "x\xF0\x9F\x98\x80y", "x?y"},
+      {"truncated GBK pair at the end", Encoding::Ansi, Encoding::Utf8, "ok\xD6", "ok?"},
+      {"surrogate pair to GBK is one mark", Encoding::Utf16, Encoding::Ansi,
+       Bytes(u"a\U0001F600b"), "a?b"},
+      {"lone surrogate", Encoding::Utf16, Encoding::Utf8, Bytes(u"a") + std::string("\x00\xD8", 2) + Bytes(u"b"),
+       "a?b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Convert(c.from, c.to, c.in), c.out) << c.name;
+}
+
+TEST(CodePage, WindowsStyleFunctionsMeasureAndCountTheTerminator) {
+  const char* gbk = "\xD6\xD0\xCE\xC4";
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, gbk, -1, nullptr, 0), 3);  // two units + NUL
+  char16_t wide[3];
+  ASSERT_EQ(MultiByteToWideChar(936, 0, gbk, -1, wide, 3), 3);
+  EXPECT_EQ(std::u16string(wide), kWideChinese);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, gbk, -1, wide, 2), 0);  // too small
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, gbk, -1, wide, 3), 0);    // unknown code page
+
+  char utf8[16];
+  ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof(utf8), nullptr, nullptr), 7);
+  EXPECT_EQ(std::string(utf8), kUtf8Chinese);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, 2, nullptr, 0, nullptr, nullptr), 4);
+}
+
+}  // namespace

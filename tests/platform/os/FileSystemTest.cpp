@@ -1,0 +1,77 @@
+#include "platform/os/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = platform::fs;
+
+class DriveTableScope {
+ public:
+  explicit DriveTableScope(std::vector<fs::Drive> drives) { fs::SetDriveTable(std::move(drives)); }
+  ~DriveTableScope() { fs::ResetDriveTable(); }
+};
+
+struct PathCase {
+  const char* ansi;
+  const char* system;
+};
+
+TEST(FileSystem, PathsMapSeparatorsDrivesAndTheCodePage) {
+  DriveTableScope drives({{'C', "/"}, {'E', "/tmp/e-drive"}});
+  const PathCase cases[] = {
+      {"C:\\Program Files\\Game\\a.txt", "/Program Files/Game/a.txt"},
+      {"c:/x", "/x"},
+      {"E:\\Data\\", "/tmp/e-drive/Data/"},
+      {"./Log/file.log", "./Log/file.log"},
+      {"Log\\a.log", "Log/a.log"},
+      {"/abs/path", "/abs/path"},
+      {"\xD6\xD0\xCE\xC4\\x", "\xE4\xB8\xAD\xE6\x96\x87/x"},
+  };
+  for (const auto& c : cases) {
+    std::string sys;
+    ASSERT_TRUE(fs::ToSystemPath(c.ansi, &sys)) << c.ansi;
+    EXPECT_EQ(sys, c.system) << c.ansi;
+  }
+  std::string sys;
+  EXPECT_FALSE(fs::ToSystemPath("Q:\\nowhere", &sys));
+}
+
+TEST(FileSystem, DefaultTableHasCAsRootAndDAsHome) {
+  auto drives = fs::DriveTable();
+  ASSERT_GE(drives.size(), 2u);
+  EXPECT_EQ(drives[0].letter, 'C');
+  EXPECT_EQ(drives[0].root, "/");
+  EXPECT_EQ(drives[1].letter, 'D');
+}
+
+TEST(FileSystem, MakesFoldersAndOpensFilesUnderAnsiNames) {
+  TempDir dir;
+  DriveTableScope drives({{'T', dir.path()}});
+  EXPECT_FALSE(fs::Exists("T:\\\xD6\xD0"));
+  EXPECT_TRUE(fs::MakeDirectory("T:\\\xD6\xD0"));
+  EXPECT_FALSE(fs::MakeDirectory("T:\\\xD6\xD0"));  // exists already
+  EXPECT_TRUE(fs::IsDirectory("T:/\xD6\xD0"));
+  EXPECT_FALSE(fs::MakeDirectory("T:\\missing\\child"));
+
+  std::FILE* f = fs::OpenFile("T:\\\xD6\xD0\\a.txt", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("hi", f);
+  std::fclose(f);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/\xE4\xB8\xAD/a.txt"));
+  EXPECT_TRUE(fs::Exists("T:\\\xD6\xD0\\a.txt"));
+  EXPECT_FALSE(fs::IsDirectory("T:\\\xD6\xD0\\a.txt"));
+  EXPECT_EQ(fs::OpenFile("T:\\none\\b.txt", "rb"), nullptr);
+}
+
+TEST(FileSystem, SystemPathsComeBackAsAnsi) {
+  EXPECT_EQ(fs::FromSystemPath("/home/\xE4\xB8\xAD\xE6\x96\x87"), "/home/\xD6\xD0\xCE\xC4");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "platform/os/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/os/Clock.h"
+#include "platform/os/CriticalSection.h"
+
+namespace {
+
+struct Gate {
+  std::atomic<bool> open{false};
+  std::atomic<unsigned> seen_id{0};
+};
+
+unsigned WaitAtGate(void* p) {
+  auto* gate = static_cast<Gate*>(p);
+  gate->seen_id = GetCurrentThreadId();
+  while (!gate->open.load()) Sleep(1);
+  return 7;
+}
+
+TEST(Thread, RunsAtOnceAndIsJoinedWithATimeOut) {
+  Gate gate;
+  unsigned id = 0;
+  HANDLE h = BeginThreadEx(WaitAtGate, &gate, &id);
+  ASSERT_NE(h, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(WaitForSingleObject(h, 20), WAIT_TIMEOUT);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+
+  gate.open = true;
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(gate.seen_id.load(), id);
+  ASSERT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST(Thread, HandleMayBeClosedBeforeTheThreadEnds) {
+  Gate gate;
+  HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
+  ASSERT_NE(h, nullptr);
+  CloseHandle(h);
+  gate.open = true;  // the thread still holds its own reference
+  while (gate.seen_id.load() == 0) Sleep(1);
+}
+
+TEST(Thread, WaitOnNullHandleFails) { EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED); }
+
+TEST(CriticalSection, OwnerMayEnterAgain) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+  DeleteCriticalSection(&cs);
+}
+
+TEST(Clock, FixedTimeIsNowUntilCleared) {
+  platform::SetFixedTime(1625475907);
+  EXPECT_EQ(platform::TimeNow(), 1625475907);
+  platform::ClearFixedTime();
+  EXPECT_GT(platform::TimeNow(), 1625475907);
+}
+
+TEST(Clock, SignalSafeLocalTimeAgreesWithTheLibrary) {
+  const long long times[] = {0, 951782400 /* 2000-02-29 */, 1625475907, 4102444799};
+  for (long long t : times) {
+    platform::SetFixedTime(t);
+    std::tm expected{}, actual{};
+    ASSERT_TRUE(platform::LocalTime(t, &expected));
+    platform::SignalSafeLocalTime(&actual);
+    EXPECT_EQ(actual.tm_year, expected.tm_year) << t;
+    EXPECT_EQ(actual.tm_mon, expected.tm_mon) << t;
+    EXPECT_EQ(actual.tm_mday, expected.tm_mday) << t;
+    EXPECT_EQ(actual.tm_hour, expected.tm_hour) << t;
+    EXPECT_EQ(actual.tm_min, expected.tm_min) << t;
+    EXPECT_EQ(actual.tm_sec, expected.tm_sec) << t;
+  }
+  platform::ClearFixedTime();
+}
+
+}  // namespace
