@@ -12,12 +12,16 @@ namespace {
 struct Gate {
   std::atomic<bool> open{false};
   std::atomic<unsigned> seen_id{0};
+  std::atomic<long> ticks{0};  // passes of the waiting loop
 };
 
 unsigned WaitAtGate(void* p) {
   auto* gate = static_cast<Gate*>(p);
   gate->seen_id = GetCurrentThreadId();
-  while (!gate->open.load()) Sleep(1);
+  while (!gate->open.load()) {
+    ++gate->ticks;
+    Sleep(1);
+  }
   return 7;
 }
 
@@ -83,6 +87,73 @@ TEST(Clock, SignalSafeLocalTimeAgreesWithTheLibrary) {
     EXPECT_EQ(actual.tm_sec, expected.tm_sec) << t;
   }
   platform::ClearFixedTime();
+}
+
+// Waits until the waiting loop has moved on by a few passes, or gives up after a second.
+bool Advances(const Gate& gate) {
+  long start = gate.ticks.load();
+  for (int i = 0; i < 1000 && gate.ticks.load() < start + 3; ++i) Sleep(1);
+  return gate.ticks.load() >= start + 3;
+}
+
+TEST(Thread, TerminateEndsAThreadAtItsNextWaitWithTheGivenCode) {
+  Gate gate;
+  HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
+  ASSERT_TRUE(Advances(gate));
+  EXPECT_TRUE(TerminateThread(h, 10));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, 10u);
+  EXPECT_TRUE(TerminateThread(h, 11));  // already ended
+  CloseHandle(h);
+}
+
+TEST(Thread, SuspendCountsAreUndoneOneResumeAtATime) {
+  Gate gate;
+  HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
+  ASSERT_TRUE(Advances(gate));
+
+  EXPECT_EQ(SuspendThread(h), 0u);
+  EXPECT_EQ(SuspendThread(h), 1u);
+  long frozen = gate.ticks.load();
+  Sleep(30);
+  EXPECT_EQ(gate.ticks.load(), frozen);
+
+  EXPECT_EQ(ResumeThread(h), 2u);
+  Sleep(30);
+  EXPECT_EQ(gate.ticks.load(), frozen);
+  EXPECT_EQ(ResumeThread(h), 1u);
+  EXPECT_TRUE(Advances(gate));
+  EXPECT_EQ(ResumeThread(h), 0u);
+
+  gate.open = true;
+  WaitForSingleObject(h, INFINITE);
+  EXPECT_EQ(SuspendThread(h), kThreadCallFailed);
+  CloseHandle(h);
+  EXPECT_EQ(SuspendThread(nullptr), kThreadCallFailed);
+  EXPECT_EQ(ResumeThread(nullptr), kThreadCallFailed);
+}
+
+TEST(Thread, RepeatedSuspendAndResumeNeverLosesTheThread) {
+  Gate gate;
+  HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(SuspendThread(h), 0u);
+    ASSERT_EQ(ResumeThread(h), 1u);
+  }
+  EXPECT_TRUE(Advances(gate));
+  gate.open = true;
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(h);
+}
+
+TEST(Thread, TerminateReachesASuspendedThread) {
+  Gate gate;
+  HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
+  ASSERT_TRUE(Advances(gate));
+  ASSERT_EQ(SuspendThread(h), 0u);
+  EXPECT_TRUE(TerminateThread(h, 10));
+  CloseHandle(h);
 }
 
 }  // namespace

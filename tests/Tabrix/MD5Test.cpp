@@ -1,0 +1,104 @@
+#include "Tabrix/MD5.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::string Hex(MD5& md5) {
+  char hex[MD5::kHexSize];
+  MD5::writeHex(md5.digest(), MD5::kDigestSize, hex);
+  return hex;
+}
+
+std::string HexOf(const std::string& bytes) {
+  MD5 md5(bytes.data(), bytes.size());
+  return Hex(md5);
+}
+
+// Bytes that are not a repeated pattern of any block length.
+std::string Pseudorandom(std::size_t n) {
+  std::string bytes(n, '\0');
+  unsigned x = 2463534242u;
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return bytes;
+}
+
+TEST(MD5, RfcTestSuite) {
+  struct Case {
+    const char* text;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"1234567890123456789012345678901234567890"
+       "1234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HexOf(c.text), c.digest) << '"' << c.text << '"';
+}
+
+TEST(MD5, PiecewiseUpdatesEqualOneRange) {
+  const std::string bytes = Pseudorandom(1000);
+  const std::string whole = HexOf(bytes);
+  for (std::size_t piece : {1u, 7u, 55u, 56u, 63u, 64u, 65u, 200u}) {
+    MD5 md5;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      md5.update(bytes.data() + at, std::min(piece, bytes.size() - at));
+    }
+    EXPECT_EQ(Hex(md5), whole) << "pieces of " << piece;
+  }
+}
+
+TEST(MD5, DigestMayBeAskedAgainAndAfterMoreBytes) {
+  MD5 md5("ab", 2);
+  EXPECT_EQ(Hex(md5), HexOf("ab"));
+  EXPECT_EQ(Hex(md5), HexOf("ab"));
+  md5.update("c", 1);
+  EXPECT_EQ(Hex(md5), HexOf("abc"));
+  md5.reset();
+  EXPECT_EQ(Hex(md5), HexOf(""));
+}
+
+TEST(MD5, FileStreamEqualsTheRangeAndIsClosed) {
+  testing_support::TempDir dir;
+  for (std::size_t length : {0u, 1024u, 3 * 1024u + 517u}) {
+    const std::string bytes = Pseudorandom(length);
+    const std::string path = dir.file("data.bin");
+    testing_support::WriteFile(path, bytes);
+    std::ifstream stream(path, std::ios::binary);
+    MD5 md5(stream);
+    EXPECT_FALSE(stream.is_open()) << length;
+    EXPECT_EQ(Hex(md5), HexOf(bytes)) << length;
+  }
+}
+
+TEST(MD5, StreamThatFailedToOpenAddsNothing) {
+  testing_support::TempDir dir;
+  std::ifstream stream(dir.file("missing.bin"), std::ios::binary);
+  MD5 md5(stream);
+  EXPECT_EQ(Hex(md5), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(MD5, HexIsLowerCaseHighNibbleFirst) {
+  const unsigned char bytes[] = {0x00, 0x0f, 0xa5, 0xff};
+  char hex[9];
+  MD5::writeHex(bytes, sizeof(bytes), hex);
+  EXPECT_STREQ(hex, "000fa5ff");
+}
+
+}  // namespace
