@@ -139,14 +139,12 @@ char* AString::freshRoom(long long n) {
   return n <= kInlineRoom || isBlock() ? data() : nullptr;
 }
 
-void AString::release() {
-  if (isBlock()) {
-    char* chars = blockChars();
-    unsigned short use = UseOf(chars);
-    if (use <= 1) PoolAllocator::Free(chars - kHeader);
-    else SetUse(chars, static_cast<unsigned short>(use - 1));
-  }
-  std::memset(static_cast<void*>(this), 0, sizeof(AString));
+// The last share frees the block.
+void AString::dropShare() {
+  char* chars = blockChars();
+  unsigned short use = UseOf(chars);
+  if (use <= 1) PoolAllocator::Free(chars - kHeader);
+  else SetUse(chars, static_cast<unsigned short>(use - 1));
 }
 
 void AString::AddUse() {

@@ -30,7 +30,10 @@ class AString {
   void assign(const char* text);
   void assign(const char* text, int len);
   void Alloc(int n);
-  void release();
+  void release() {
+    if (isBlock()) dropShare();
+    std::memset(static_cast<void*>(this), 0, sizeof(AString));
+  }
   void AddUse();
 
   const char* c_str() const { return isBlock() ? blockChars() : mData; }
@@ -91,6 +94,7 @@ class AString {
   // Room for n bytes (terminator included) that no other string shares: the inline bytes when
   // n fits them, else a new block. Null when the pool gives nothing; the string is then empty.
   char* freshRoom(long long n);
+  void dropShare();
   void setChars(const char* text, int len);
   bool makePrivate();
 

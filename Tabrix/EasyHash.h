@@ -164,9 +164,12 @@ class EasyHash {
   }
   // Read-only bucket access: never grows the table.
   const Bucket& _bucket(unsigned int b) const { return std::as_const(mBuckets)[b]; }
-  Bucket& _bucketOf(unsigned long long hash) {
-    return mBuckets[static_cast<unsigned int>(hash % mBuckets.size())];
+  // The usual power-of-two bucket count takes a mask instead of a division; same index.
+  unsigned int _indexOf(unsigned long long hash) const {
+    const unsigned int n = mBuckets.size();
+    return static_cast<unsigned int>((n & (n - 1)) == 0 ? hash & (n - 1) : hash % n);
   }
+  Bucket& _bucketOf(unsigned long long hash) { return mBuckets[_indexOf(hash)]; }
   template <class Q>
   Value* _find(const Q& key) const;
   bool _put(const K& key, const V& value);
@@ -236,7 +239,7 @@ bool EasyHash<K, V, N, kPooled>::_put(const K& key, const V& value) {
 template <class K, class V, int N, int kPooled>
 template <class Q>
 typename EasyHash<K, V, N, kPooled>::Value* EasyHash<K, V, N, kPooled>::_find(const Q& key) const {
-  const Bucket& bucket = _bucket(static_cast<unsigned int>(EasyHashCode(key) % mBuckets.size()));
+  const Bucket& bucket = _bucket(_indexOf(EasyHashCode(key)));
   for (unsigned int pos = 0, n = bucket.size(); pos < n; ++pos)
     if (bucket[pos].mKey == key) return const_cast<Value*>(&bucket[pos]);
   return nullptr;
