@@ -89,7 +89,7 @@ void AString::assign(const char* text) {
     release();
     return;
   }
-  setChars(text, static_cast<int>(std::strlen(text)));
+  setChars(text, static_cast<long long>(std::strlen(text)));
 }
 
 void AString::assign(const char* text, int len) {
@@ -97,13 +97,14 @@ void AString::assign(const char* text, int len) {
     release();
     return;
   }
-  setChars(text, static_cast<int>(strnlen(text, len > 0 ? static_cast<std::size_t>(len) : 0)));
+  setChars(text, static_cast<long long>(strnlen(text, len > 0 ? static_cast<std::size_t>(len) : 0)));
 }
 
 // The text may lie inside this string's own characters, so it moves with memmove in place,
 // and a new block is filled before the old share goes.
-void AString::setChars(const char* text, int len) {
-  const int n = len + 1;
+void AString::setChars(const char* text, long long len) {
+  const long long n = len + 1;
+  CheckRoom(n);
   if (isBlock()) {
     char* chars = blockChars();
     if (UseOf(chars) == 1 && CapacityOf(chars) >= n) {
@@ -363,7 +364,7 @@ void AString::fromWide(const char16_t* wide) {
   std::string bytes;
   platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Ansi,
                             std::string_view(reinterpret_cast<const char*>(wide), units * 2), &bytes);
-  setChars(bytes.c_str(), static_cast<int>(bytes.size()));
+  setChars(bytes.c_str(), static_cast<long long>(bytes.size()));
 }
 
 // Unit by unit, so a surrogate pair becomes two three-byte sequences. Every unit takes at most

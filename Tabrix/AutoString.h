@@ -95,7 +95,7 @@ class AString {
   // n fits them, else a new block. Null when the pool gives nothing; the string is then empty.
   char* freshRoom(long long n);
   void dropShare();
-  void setChars(const char* text, int len);
+  void setChars(const char* text, long long len);
   bool makePrivate();
 
   char mData[8] = {};  // inline characters, or the address of the block's characters

@@ -111,10 +111,9 @@ class EasyHash {
 
   EasyHash() { mBuckets.resize(N); }
   virtual ~EasyHash() = default;
+  // Copies only: a moved-from table would be left without buckets.
   EasyHash(const EasyHash&) = default;
-  EasyHash(EasyHash&&) noexcept = default;
   EasyHash& operator=(const EasyHash&) = default;
-  EasyHash& operator=(EasyHash&&) noexcept = default;
 
   // A present key takes the new value. False only when the key's bucket is full.
   bool insert(const K& key, const V& value);
