@@ -93,6 +93,8 @@ bool ArrayListForHash<T, kPooled>::remove(unsigned int pos) {
   return true;
 }
 
+// N is the bucket count a new or freed table starts with. kPooled (storage from the pool) is 1
+// in every instance; it is kept because messages print it as part of the instance's name.
 template <class K, class V, int N = 8, int kPooled = 1>
 class EasyHash {
  public:
