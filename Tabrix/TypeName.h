@@ -1,7 +1,10 @@
 #pragma once
 // Type names as the library's messages print them ("class AString", "unsigned short"),
 // independent of the compiler's mangled typeid names. A type that appears in a message
-// declares its text with TABRIX_TYPE_NAME next to its definition.
+// declares its text with TABRIX_TYPE_NAME next to its definition; a class template gives its
+// instances a static TypeText() instead.
+#include <concepts>
+#include <string>
 
 template <class T>
 struct TypeName;
@@ -28,3 +31,33 @@ TABRIX_TYPE_NAME(float, "float");
 TABRIX_TYPE_NAME(double, "double");
 TABRIX_TYPE_NAME(const char*, "const char *");
 TABRIX_TYPE_NAME(char*, "char *");
+
+template <class T>
+  requires requires {
+    { T::TypeText() } -> std::convertible_to<const char*>;
+  }
+struct TypeName<T> {
+  static const char* text() { return T::TypeText(); }
+};
+
+template <class T>
+struct TypeName<T*> {
+  static const char* text() {
+    static const std::string name = std::string(TypeName<T>::text()) + " *";
+    return name.c_str();
+  }
+};
+
+// The argument list of a template instance as MSVC prints it: "class AString,int,8,1".
+// Types give their TypeName text, integer parameters their decimal value.
+template <class... Types, class... Numbers>
+std::string TemplateArgs(Numbers... numbers) {
+  std::string text;
+  auto add = [&text](const std::string& part) {
+    if (!text.empty()) text += ',';
+    text += part;
+  };
+  (add(TypeName<Types>::text()), ...);
+  (add(std::to_string(numbers)), ...);
+  return text;
+}
