@@ -1,5 +1,6 @@
 #include "Tabrix/DataBuffer.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "Tabrix/Log.h"
@@ -44,11 +45,20 @@ void DataBuffer::clear(bool freeMemory) {
 bool DataBuffer::_write(const void* src, int len) {
   if (len <= 0) return len == 0;
   const long long end = static_cast<long long>(mPos) + len;
-  if (end > size() && (end > INT_MAX || !resize(static_cast<int>(end), 0))) return false;
+  if (end > size() && !grow(end)) return false;
   std::memcpy(mBytes.data() + mPos, src, static_cast<std::size_t>(len));
   mPos = static_cast<int>(end);
   if (mDataSize < mPos) mDataSize = mPos;
   return true;
+}
+
+// Grows by at least half the current size (in 128-byte steps), so that building a large
+// image from many small writes costs amortised linear time instead of a copy per step.
+bool DataBuffer::grow(long long end) {
+  if (end > INT_MAX) return false;
+  const long long wanted = std::max<long long>(end, size() + size() / 2);
+  return resize(static_cast<int>(std::min<long long>(wanted, INT_MAX - kGrowStep)), 0) &&
+         size() >= end;
 }
 
 bool DataBuffer::_read(void* dst, int len) {

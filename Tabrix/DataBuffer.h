@@ -30,6 +30,8 @@ class DataBuffer : public DataStream {
   virtual bool set(const void* src, int len);
 
  protected:
+  bool grow(long long end);
+
   ByteBuffer mBytes;
   int mPos = 0;
   int mDataSize = 0;
