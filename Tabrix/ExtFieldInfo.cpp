@@ -1,6 +1,5 @@
 #include "Tabrix/ExtFieldInfo.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +26,7 @@ float TextToFloat(const char* text) {
 bool TextToUInt64(const char* text, unsigned long long& out) {
   if (text == nullptr) return false;
   char* end = nullptr;
-  const int saved = errno;
   const unsigned long long value = std::strtoull(text, &end, 10);
-  errno = saved;
   if (end == text) return false;
   out = value;
   return true;

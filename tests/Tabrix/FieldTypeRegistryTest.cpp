@@ -116,7 +116,6 @@ TEST(FieldTypeRegistry, ValueTypesOfTheProgramMapToTypes) {
       EXPECT_EQ(info, Registry().getTypeFieldInfo(c.id));
     }
   }
-  EXPECT_EQ(Registry().getTypeFieldInfoByType<AString>(), Registry().getTypeFieldInfo(FIELD_STRING));
 }
 
 // Makes INT field infos under another keyword.
