@@ -39,6 +39,9 @@ class AString {
   const char* c_str() const { return isBlock() ? blockChars() : mData; }
   // Writable characters; only for filling a string that Alloc has just made (unshared).
   char* data() { return isBlock() ? blockChars() : mData; }
+  // Room for n bytes (terminator included) that no other string shares: the inline bytes when
+  // n fits them, else a new block. Null when the pool gives nothing; the string is then empty.
+  char* freshRoom(long long n);
   int length() const { return static_cast<int>(std::strlen(c_str())); }
   bool empty() const { return !isBlock() && mData[0] == '\0'; }
   unsigned short useCount() const;
@@ -91,9 +94,6 @@ class AString {
     std::memcpy(static_cast<void*>(this), &other, sizeof(AString));
     std::memset(static_cast<void*>(&other), 0, sizeof(AString));
   }
-  // Room for n bytes (terminator included) that no other string shares: the inline bytes when
-  // n fits them, else a new block. Null when the pool gives nothing; the string is then empty.
-  char* freshRoom(long long n);
   void dropShare();
   void setChars(const char* text, long long len);
   bool makePrivate();

@@ -84,12 +84,20 @@ class tFieldInfo : public AutoBase {
   virtual bool isSimpleValue() const { return false; }
   virtual tNiceData* getNiceData(void* data) { return nullptr; }
 };
+TABRIX_TYPE_NAME(tFieldInfo, "class tFieldInfo");
+
+// The decimal value of a text as the runtime's atoi reads it (leading blanks, a sign, digits
+// up to the first other character), saturating instead of overflowing; null reads as 0.
+int TextToInt(const char* text);
 
 // The members every field type shares (name, position, attribute flags) and the operations
 // that do not depend on the type. Every field type derives from it.
 class BaseFieldInfo : public tFieldInfo {
  public:
   static constexpr unsigned short kNoPosition = 0xFFFF;
+
+  using tFieldInfo::get;
+  using tFieldInfo::set;
 
   void setPosition(unsigned short position) override { mPosition = position; }
   unsigned short getPosition() const override { return mPosition; }

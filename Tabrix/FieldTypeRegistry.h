@@ -7,6 +7,7 @@
 #include "Tabrix/AutoString.h"
 #include "Tabrix/EasyHash.h"
 #include "Tabrix/MemBase.h"
+#include "Tabrix/TypeName.h"
 
 class tFieldInfo;
 
@@ -41,6 +42,7 @@ class tFieldInfoFactory : public MemBase {
   // A new field info in its initial state; the caller owns it.
   virtual tFieldInfo* NewFieldInfo() const = 0;
 };
+TABRIX_TYPE_NAME(tFieldInfoFactory, "class tFieldInfoFactory");
 
 // The factory of a field info class: it answers the class's own id and keyword.
 template <class Info>
@@ -58,6 +60,8 @@ class FieldTypeRegistry {
   static constexpr int kTableLength = 24;
 
   static FieldTypeRegistry& Instance();
+  // The process uses Instance; a registry of its own is for tests.
+  FieldTypeRegistry();
   ~FieldTypeRegistry();
   FieldTypeRegistry(const FieldTypeRegistry&) = delete;
   FieldTypeRegistry& operator=(const FieldTypeRegistry&) = delete;
@@ -89,12 +93,12 @@ class FieldTypeRegistry {
     bool hasSharedBucket() const;
   };
 
-  FieldTypeRegistry();
   void init();
   void registerValueTypes();
   void addFactories();
   void createTypeFieldInfos();
   void tuneKeywordMap();
+  void _dropFactory(tFieldInfoFactory* factory);
 
   Array<tFieldInfoFactory*> mFactories;
   KeywordMap mKeywords;

@@ -189,6 +189,15 @@ const unsigned char* MD5::digest() {
   return digest_;
 }
 
+AString MD5::toString() { return bytesToHexString(digest(), kDigestSize); }
+
+AString MD5::bytesToHexString(const void* bytes, std::size_t n) {
+  AString text;
+  char* room = text.freshRoom(2 * static_cast<long long>(n) + 1);
+  if (room != nullptr) writeHex(bytes, n, room);
+  return text;
+}
+
 void MD5::writeHex(const void* bytes, std::size_t n, char* out) {
   static const char kDigits[] = "0123456789abcdef";
   const auto* p = static_cast<const unsigned char*>(bytes);

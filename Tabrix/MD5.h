@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <fstream>
 
+#include "Tabrix/AutoString.h"
+
 class MD5 {
  public:
   static constexpr std::size_t kDigestSize = 16;
@@ -21,6 +23,9 @@ class MD5 {
   // The digest of everything added so far; the state is kept, so it may be asked again.
   const unsigned char* digest();
 
+  // The digest as 32 lower-case hexadecimal digits.
+  AString toString();
+  static AString bytesToHexString(const void* bytes, std::size_t n);
   // Two lower-case hexadecimal digits per byte, high nibble first, then a terminator:
   // out holds at least 2 * n + 1 characters.
   static void writeHex(const void* bytes, std::size_t n, char* out);

@@ -10,12 +10,15 @@ namespace {
 constexpr const char* kSource = "Tabrix/WorkThread";
 }  // namespace
 
-WorkThread::~WorkThread() {
+WorkThread::~WorkThread() { CloseAndWait(); }
+
+void WorkThread::CloseAndWait() {
   Close();
   // A thread that survived its termination still runs on this object: it must end first.
   if (thread_ != nullptr) {
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
+    thread_ = nullptr;
   }
 }
 

@@ -14,7 +14,7 @@ class WorkThread : public MemBase {
   WorkThread() = default;
   WorkThread(const WorkThread&) = delete;
   WorkThread& operator=(const WorkThread&) = delete;
-  // A descendant whose run() uses its own members calls Close() in its destructor first.
+  // A descendant whose run() uses its own members calls CloseAndWait() in its destructor first.
   virtual ~WorkThread();
 
   // Closes a running thread first; answers the new thread's handle, null when none started.
@@ -38,6 +38,9 @@ class WorkThread : public MemBase {
   unsigned threadId() const { return thread_id_; }
 
  protected:
+  // Close(), then, should the thread have outlived its forced end, waits until it returns:
+  // nothing run() uses may go while it runs.
+  void CloseAndWait();
   // Lets tests bound Close() by less than the real 6000 ms.
   void setCloseTimeout(DWORD ms) { close_timeout_ms_ = ms; }
 

@@ -4,32 +4,16 @@
 
 #include <string>
 
+#include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-std::string Hex(MD5& md5) {
-  char hex[MD5::kHexSize];
-  MD5::writeHex(md5.digest(), MD5::kDigestSize, hex);
-  return hex;
-}
+std::string Hex(MD5& md5) { return md5.toString().c_str(); }
 
 std::string HexOf(const std::string& bytes) {
   MD5 md5(bytes.data(), bytes.size());
   return Hex(md5);
-}
-
-// Bytes that are not a repeated pattern of any block length.
-std::string Pseudorandom(std::size_t n) {
-  std::string bytes(n, '\0');
-  unsigned x = 2463534242u;
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return bytes;
 }
 
 TEST(MD5, RfcTestSuite) {
@@ -53,7 +37,7 @@ TEST(MD5, RfcTestSuite) {
 }
 
 TEST(MD5, PiecewiseUpdatesEqualOneRange) {
-  const std::string bytes = Pseudorandom(1000);
+  const std::string bytes = testing_support::PseudorandomBytes(1000);
   const std::string whole = HexOf(bytes);
   for (std::size_t piece : {1u, 7u, 55u, 56u, 63u, 64u, 65u, 200u}) {
     MD5 md5;
@@ -77,7 +61,7 @@ TEST(MD5, DigestMayBeAskedAgainAndAfterMoreBytes) {
 TEST(MD5, FileStreamEqualsTheRangeAndIsClosed) {
   testing_support::TempDir dir;
   for (std::size_t length : {0u, 1024u, 3 * 1024u + 517u}) {
-    const std::string bytes = Pseudorandom(length);
+    const std::string bytes = testing_support::PseudorandomBytes(length);
     const std::string path = dir.file("data.bin");
     testing_support::WriteFile(path, bytes);
     std::ifstream stream(path, std::ios::binary);
@@ -95,10 +79,19 @@ TEST(MD5, StreamThatFailedToOpenAddsNothing) {
 }
 
 TEST(MD5, HexIsLowerCaseHighNibbleFirst) {
-  const unsigned char bytes[] = {0x00, 0x0f, 0xa5, 0xff};
-  char hex[9];
-  MD5::writeHex(bytes, sizeof(bytes), hex);
-  EXPECT_STREQ(hex, "000fa5ff");
+  const unsigned char bytes[] = {0x00, 0x0f, 0xa5, 0xff, 0x10};
+  struct Case {
+    std::size_t n;
+    const char* hex;
+  };
+  // 2 * n + 1 bytes: inline in the string up to n = 3, in a block from n = 4 on.
+  const Case cases[] = {{0, ""}, {3, "000fa5"}, {4, "000fa5ff"}, {5, "000fa5ff10"}};
+  for (const Case& c : cases) {
+    char hex[11];
+    MD5::writeHex(bytes, c.n, hex);
+    EXPECT_STREQ(hex, c.hex);
+    EXPECT_STREQ(MD5::bytesToHexString(bytes, c.n).c_str(), c.hex);
+  }
 }
 
 }  // namespace
