@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/AData.h"
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldTypeRegistry.h"
@@ -339,6 +340,65 @@ TEST(ExtFieldInfo, EmptyAccessorSetsTheInitialValue) {
     info->get(block.data(), text);
     EXPECT_TRUE(text == "0" || text == "0.000000" || text == "") << type << " " << text.c_str();
   }
+}
+
+TEST(ExtFieldInfo, SetDataConvertsWhatTheAccessorReads) {
+  struct Case {
+    const char* type;
+    Input source;  // held by a value cell
+    const char* text;
+  };
+  const Case cases[] = {
+      {"INT", Text("12abc"), "12"},     {"SHORT", Int(70000), "4464"},
+      {"BYTE", Text("300"), "44"},      {"BOOL", Int(2), "1"},
+      {"BOOL", Text("True"), "0"},      {"FLOAT", Int(3), "3.000000"},
+      {"UINT64", Int(-1), "18446744073709551615"},
+      {"STRING", Float(1.5f), "1.500000"},
+      {"CHARSTRING", Int(42), "42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " <- " + c.text);
+    AData cell;
+    switch (c.source.kind) {
+      case Input::kInt: cell = static_cast<int>(c.source.i); break;
+      case Input::kFloat: cell = c.source.f; break;
+      default: cell = c.source.s; break;
+    }
+    InfoPtr info = NewInfo(c.type);
+    Block block(*info);
+    EXPECT_TRUE(info->setData(block.data(), Data(cell)));
+    EXPECT_EQ(TextOf(*info, block.data()), c.text);
+  }
+}
+
+TEST(ExtFieldInfo, SetDataOfDoubleToDoubleKeepsSinglePrecision) {
+  AData cell;
+  cell.set(0.1);
+  InfoPtr info = NewInfo("DOUBLE");
+  Block block(*info);
+  EXPECT_TRUE(info->setData(block.data(), Data(cell)));
+  EXPECT_EQ(block.as<double>(), 0.10000000149011612);
+}
+
+TEST(ExtFieldInfo, SetDataOfAStringSharesItsBlock) {
+  AData cell;
+  cell = AString("a text long enough for a block");
+  InfoPtr info = NewInfo("STRING");
+  Block block(*info);
+  EXPECT_TRUE(info->setData(block.data(), Data(cell)));
+  EXPECT_EQ(info->getCString(block.data()), Data(cell).c_str());
+}
+
+TEST(ExtFieldInfo, SetDataOfATooLongTextFailsForCharString) {
+  CapturedLogs logs;
+  AData cell;
+  cell = "a text of more than thirty-two bytes";
+  InfoPtr info = NewInfo("CHARSTRING");
+  Block block(*info);
+  info->set(block.data(), "old");
+  EXPECT_FALSE(info->setData(block.data(), Data(cell)));
+  EXPECT_EQ(TextOf(*info, block.data()), "old");
+  EXPECT_EQ(logs.errors().size(), 1u);
 }
 
 TEST(ExtFieldInfo, CharStringTakesTextsShorterThanItsMaxLength) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/AData.h"
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldTypeRegistry.h"
@@ -189,10 +190,15 @@ TEST_F(SqlRecord, TextsAndNumbersAreRefused) {
             std::string::npos);
 }
 
-TEST_F(SqlRecord, AnEmptyAccessorChangesNothing) {
+TEST_F(SqlRecord, SetDataTakesOnlyStreams) {
   connect();
   EXPECT_TRUE(field.setData(record, Data()));
+  AData number;
+  number = 5;
+  EXPECT_FALSE(field.setData(record, Data(number)));
   EXPECT_TRUE(tool->calls.empty());
+  EXPECT_TRUE(logs.errors().empty());
+  EXPECT_TRUE(logs.normal().empty());
 }
 
 TEST_F(SqlRecord, TheValueHasNoSavedForm) {
