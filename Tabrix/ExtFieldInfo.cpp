@@ -172,9 +172,9 @@ bool BoolFieldInfo::set(void* data, unsigned long long value) { return set(data,
 
 // A number other than 0, or exactly "True" or "TRUE".
 bool BoolFieldInfo::set(void* data, const char* value) {
-  const bool truth = TextToInt(value) != 0 ||
-                     (value != nullptr && (std::strcmp(value, "True") == 0 ||
-                                           std::strcmp(value, "TRUE") == 0));
+  const bool truth =
+      TextToInt(value) != 0 ||
+      (value != nullptr && (std::strcmp(value, "True") == 0 || std::strcmp(value, "TRUE") == 0));
   return set(data, truth);
 }
 
@@ -499,8 +499,9 @@ bool CharStringFieldInfo::_setString(void* data, const char* text) {
   if (text == nullptr) text = "";
   const std::size_t n = std::strlen(text);
   if (n > static_cast<std::size_t>(mMaxLength - 1)) {
-    ErrorLine(kSource, 204, "CharStringFieldInfo::_setString", "Field [%s] set string %s length %d > %d",
-              mName.c_str(), text, static_cast<int>(n), mMaxLength - 1);
+    ErrorLine(kSource, 204, "CharStringFieldInfo::_setString",
+              "Field [%s] set string %s length %d > %d", mName.c_str(), text, static_cast<int>(n),
+              mMaxLength - 1);
     return false;
   }
   std::memcpy(buffer(data), text, n + 1);
