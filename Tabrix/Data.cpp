@@ -1,0 +1,93 @@
+#include "Tabrix/Data.h"
+
+#include "Tabrix/AData.h"
+#include "Tabrix/FieldInfo.h"
+#include "Tabrix/Log.h"
+
+namespace {
+
+constexpr const char* kSource = "Tabrix/Data";
+
+}  // namespace
+
+Data::Data(const AData& cell) : mCol(kCellColumn), mpTarget(&cell) {}
+
+Data& Data::operator=(const Data& other) {
+  mCol = other.mCol;
+  mpTarget = other.mpTarget;
+  mText.release();
+  return *this;
+}
+
+const AData* Data::_cell() const {
+  return mCol == kCellColumn ? static_cast<const AData*>(mpTarget) : nullptr;
+}
+
+bool Data::empty() const {
+  const AData* cell = _cell();
+  return cell == nullptr || cell->getType() == 0;
+}
+
+tFieldInfo* Data::fieldInfo() const {
+  const AData* cell = _cell();
+  return cell != nullptr ? cell->typeFieldInfo() : nullptr;
+}
+
+void* Data::valueData() const {
+  const AData* cell = _cell();
+  return cell != nullptr ? cell->dataPtr() : nullptr;
+}
+
+int Data::getType() const {
+  const tFieldInfo* info = fieldInfo();
+  return info != nullptr ? info->getType() : 0;
+}
+
+const char* Data::c_str() const {
+  const tFieldInfo* info = fieldInfo();
+  const void* value = valueData();
+  if (info == nullptr || value == nullptr) return mText.c_str();
+  if (const char* chars = info->getCString(value)) return chars;
+  if (!info->get(value, mText)) ErrorLine(kSource, 169, "Data::c_str", "获取字符失败");
+  return mText.c_str();
+}
+
+const AString& Data::string() const {
+  const tFieldInfo* info = fieldInfo();
+  const void* value = valueData();
+  if (empty() || info == nullptr || value == nullptr) return mText;
+  if (const AString* stored = info->getAString(value)) return *stored;
+  if (!info->get(value, mText)) ErrorLine(kSource, 142, "Data::string", "Get string fail");
+  return mText;
+}
+
+template <class T>
+bool Data::_get(T& out) const {
+  if (empty()) return false;
+  const tFieldInfo* info = fieldInfo();
+  const void* value = valueData();
+  return info != nullptr && value != nullptr && info->get(value, out);
+}
+
+bool Data::get(int& out) const { return _get(out); }
+bool Data::get(float& out) const { return _get(out); }
+bool Data::get(unsigned long long& out) const { return _get(out); }
+bool Data::get(bool& out) const { return _get(out); }
+
+bool Data::get(void* out, const std::type_info& type) const {
+  if (empty()) return false;
+  const tFieldInfo* info = fieldInfo();
+  const void* value = valueData();
+  return info != nullptr && value != nullptr && info->get(value, out, type);
+}
+
+template <class T>
+T Data::_value() const {
+  T value{};
+  return _get(value) ? value : T{};
+}
+
+Data::operator int() const { return _value<int>(); }
+Data::operator float() const { return _value<float>(); }
+Data::operator unsigned long long() const { return _value<unsigned long long>(); }
+Data::operator bool() const { return _value<bool>(); }
