@@ -51,6 +51,8 @@ void* FieldIndex::_allotRecordData(unsigned int size) { return PoolAllocator::Al
 
 void FieldIndex::_freeRecordData(void* data) { PoolAllocator::Free(data); }
 
+// Looked up by the characters, without building an AString; a missing name gives the map's
+// shared null entry.
 int FieldIndex::getFieldCol(const char* name) const {
   if (name == nullptr) return -1;
   const auto& entry = mFieldMap.lookup(name);
