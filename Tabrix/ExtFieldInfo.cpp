@@ -1,6 +1,5 @@
 #include "Tabrix/ExtFieldInfo.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +26,7 @@ float TextToFloat(const char* text) {
 bool TextToUInt64(const char* text, unsigned long long& out) {
   if (text == nullptr) return false;
   char* end = nullptr;
-  const int saved = errno;
   const unsigned long long value = std::strtoull(text, &end, 10);
-  errno = saved;
   if (end == text) return false;
   out = value;
   return true;
@@ -175,9 +172,9 @@ bool BoolFieldInfo::set(void* data, unsigned long long value) { return set(data,
 
 // A number other than 0, or exactly "True" or "TRUE".
 bool BoolFieldInfo::set(void* data, const char* value) {
-  const bool truth = TextToInt(value) != 0 ||
-                     (value != nullptr && (std::strcmp(value, "True") == 0 ||
-                                           std::strcmp(value, "TRUE") == 0));
+  const bool truth =
+      TextToInt(value) != 0 ||
+      (value != nullptr && (std::strcmp(value, "True") == 0 || std::strcmp(value, "TRUE") == 0));
   return set(data, truth);
 }
 
@@ -502,8 +499,9 @@ bool CharStringFieldInfo::_setString(void* data, const char* text) {
   if (text == nullptr) text = "";
   const std::size_t n = std::strlen(text);
   if (n > static_cast<std::size_t>(mMaxLength - 1)) {
-    ErrorLine(kSource, 204, "CharStringFieldInfo::_setString", "Field [%s] set string %s length %d > %d",
-              mName.c_str(), text, static_cast<int>(n), mMaxLength - 1);
+    ErrorLine(kSource, 204, "CharStringFieldInfo::_setString",
+              "Field [%s] set string %s length %d > %d", mName.c_str(), text, static_cast<int>(n),
+              mMaxLength - 1);
     return false;
   }
   std::memcpy(buffer(data), text, n + 1);

@@ -241,9 +241,7 @@ class StringFieldInfo final : public TextFieldInfo {
  private:
   // AString is packed (alignment 1), so it may live at any offset of a data block.
   AString* text(void* data) const { return reinterpret_cast<AString*>(at(data)); }
-  const AString* text(const void* data) const {
-    return reinterpret_cast<const AString*>(at(data));
-  }
+  const AString* text(const void* data) const { return reinterpret_cast<const AString*>(at(data)); }
 };
 
 // A zero-terminated text in a fixed buffer of kBufferSize bytes inside the data block. The
@@ -276,9 +274,7 @@ class CharStringFieldInfo final : public TextFieldInfo {
   bool set(void* data, bool value) override { return _setString(data, value ? "1" : "0"); }
   bool set(void* data, float value) override;
   bool set(void* data, int value) override;
-  bool get(const void* data, void* out, const std::type_info& type) const override {
-    return false;
-  }
+  bool get(const void* data, void* out, const std::type_info& type) const override { return false; }
   bool get(const void* data, AString& out) const override;
   bool get(const void* data, bool& out) const override;
   bool get(const void* data, float& out) const override;

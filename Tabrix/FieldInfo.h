@@ -117,9 +117,7 @@ class BaseFieldInfo : public tFieldInfo {
 
   // A bare base stores and delivers nothing.
   bool set(void* data, const void* value, const std::type_info& type) override { return false; }
-  bool get(const void* data, void* out, const std::type_info& type) const override {
-    return false;
-  }
+  bool get(const void* data, void* out, const std::type_info& type) const override { return false; }
 
   // Name as a u16-length string, then the u16 flags; a type appends its own extra.
   bool saveToData(DataStream& stream) const override;

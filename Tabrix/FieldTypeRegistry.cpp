@@ -81,7 +81,7 @@ void FieldTypeRegistry::createTypeFieldInfos() {
   for (unsigned int id = 0; id < mFactories.size(); ++id) {
     if (mFactories[id] == nullptr) continue;
     tFieldInfo* info = mFactories[id]->NewFieldInfo();
-    info->setPosition(0);
+    if (info != nullptr) info->setPosition(0);
     mTypeFieldInfos[id] = info;
   }
 }

@@ -76,10 +76,6 @@ class FieldTypeRegistry {
   // The shared field info of a type, at position 0; value cells convert through it.
   tFieldInfo* getTypeFieldInfo(int id) const;
   tFieldInfo* getTypeFieldInfoByTypeinfo(const std::type_info& type) const;
-  template <class T>
-  tFieldInfo* getTypeFieldInfoByType() const {
-    return getTypeFieldInfoByTypeinfo(typeid(T));
-  }
 
   // Enters a factory under its id and keyword; one already entered for the id is deleted.
   void addFactory(tFieldInfoFactory* factory);

@@ -24,8 +24,8 @@ void SqlDataFieldInfo::setDB(const Auto<tDBTool>& tool, const char* tableName,
 bool SqlDataFieldInfo::_whereText(const void* data, const char* function, AString& where) const {
   if (mPosition < kKeySize) {
     ErrorLine(kSource, __LINE__, function,
-              "SqlDataFieldInfo [%s] at position %d has no int record key before it",
-              mName.c_str(), mPosition);
+              "SqlDataFieldInfo [%s] at position %d has no int record key before it", mName.c_str(),
+              mPosition);
     return false;
   }
   int key;
@@ -67,8 +67,8 @@ bool SqlDataFieldInfo::set(void* data, const void* value, const std::type_info& 
   if (!_whereText(data, "SqlDataFieldInfo::set", where)) return false;
   auto& blob = *const_cast<Auto<DataStream>*>(static_cast<const Auto<DataStream>*>(value));
   if (!blob.valid()) blob = new DataBuffer(1);
-  if (mTool.valid() && mTool->SaveBlob(mTableName.c_str(), mName.c_str(), where.c_str(), *blob.operator->(),
-                                       getMaxLength(), 0))
+  if (mTool.valid() && mTool->SaveBlob(mTableName.c_str(), mName.c_str(), where.c_str(),
+                                       *blob.operator->(), getMaxLength(), 0))
     return true;
   ErrorLine(kSource, __LINE__, "SqlDataFieldInfo::set",
             "SqlDataFieldInfo save table %s data %s fail where %s\r\nSQL: %s", mTableName.c_str(),
@@ -129,9 +129,10 @@ void SqlDataFieldInfo::setTypeParam(const AString& param) {
   const int size = TextToInt(param.c_str());
   if (size <= 0) return;
   if (size < kDefaultMaxSize) {
-    WarnLine(kSource, __LINE__, "SqlDataFieldInfo::setTypeParam",
-             "=== SqlDataFieldInfo set param sql data max size %d, less default %d, now use default",
-             size, kDefaultMaxSize);
+    WarnLine(
+        kSource, __LINE__, "SqlDataFieldInfo::setTypeParam",
+        "=== SqlDataFieldInfo set param sql data max size %d, less default %d, now use default",
+        size, kDefaultMaxSize);
     mMaxSize = kDefaultMaxSize;
     return;
   }

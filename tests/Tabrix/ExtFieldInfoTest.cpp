@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/AData.h"
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldTypeRegistry.h"
@@ -76,11 +77,16 @@ Input Text(const char* v) { return {Input::kText, 0, 0, 0, v}; }
 
 bool Apply(tFieldInfo& info, void* data, const Input& in) {
   switch (in.kind) {
-    case Input::kInt: return info.set(data, static_cast<int>(in.i));
-    case Input::kFloat: return info.set(data, in.f);
-    case Input::kBool: return info.set(data, in.i != 0);
-    case Input::kU64: return info.set(data, in.u);
-    case Input::kText: return info.set(data, in.s);
+    case Input::kInt:
+      return info.set(data, static_cast<int>(in.i));
+    case Input::kFloat:
+      return info.set(data, in.f);
+    case Input::kBool:
+      return info.set(data, in.i != 0);
+    case Input::kU64:
+      return info.set(data, in.u);
+    case Input::kText:
+      return info.set(data, in.s);
   }
   return false;
 }
@@ -341,6 +347,74 @@ TEST(ExtFieldInfo, EmptyAccessorSetsTheInitialValue) {
   }
 }
 
+TEST(ExtFieldInfo, SetDataConvertsWhatTheAccessorReads) {
+  struct Case {
+    const char* type;
+    Input source;  // held by a value cell
+    const char* text;
+  };
+  const Case cases[] = {
+      {"INT", Text("12abc"), "12"},
+      {"SHORT", Int(70000), "4464"},
+      {"BYTE", Text("300"), "44"},
+      {"BOOL", Int(2), "1"},
+      {"BOOL", Text("True"), "0"},
+      {"FLOAT", Int(3), "3.000000"},
+      {"UINT64", Int(-1), "18446744073709551615"},
+      {"STRING", Float(1.5f), "1.500000"},
+      {"CHARSTRING", Int(42), "42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " <- " + c.text);
+    AData cell;
+    switch (c.source.kind) {
+      case Input::kInt:
+        cell = static_cast<int>(c.source.i);
+        break;
+      case Input::kFloat:
+        cell = c.source.f;
+        break;
+      default:
+        cell = c.source.s;
+        break;
+    }
+    InfoPtr info = NewInfo(c.type);
+    Block block(*info);
+    EXPECT_TRUE(info->setData(block.data(), Data(cell)));
+    EXPECT_EQ(TextOf(*info, block.data()), c.text);
+  }
+}
+
+TEST(ExtFieldInfo, SetDataOfDoubleToDoubleKeepsSinglePrecision) {
+  AData cell;
+  cell.set(0.1);
+  InfoPtr info = NewInfo("DOUBLE");
+  Block block(*info);
+  EXPECT_TRUE(info->setData(block.data(), Data(cell)));
+  EXPECT_EQ(block.as<double>(), 0.10000000149011612);
+}
+
+TEST(ExtFieldInfo, SetDataOfAStringSharesItsBlock) {
+  AData cell;
+  cell = AString("a text long enough for a block");
+  InfoPtr info = NewInfo("STRING");
+  Block block(*info);
+  EXPECT_TRUE(info->setData(block.data(), Data(cell)));
+  EXPECT_EQ(info->getCString(block.data()), Data(cell).c_str());
+}
+
+TEST(ExtFieldInfo, SetDataOfATooLongTextFailsForCharString) {
+  CapturedLogs logs;
+  AData cell;
+  cell = "a text of more than thirty-two bytes";
+  InfoPtr info = NewInfo("CHARSTRING");
+  Block block(*info);
+  info->set(block.data(), "old");
+  EXPECT_FALSE(info->setData(block.data(), Data(cell)));
+  EXPECT_EQ(TextOf(*info, block.data()), "old");
+  EXPECT_EQ(logs.errors().size(), 1u);
+}
+
 TEST(ExtFieldInfo, CharStringTakesTextsShorterThanItsMaxLength) {
   CapturedLogs logs;
   InfoPtr info = NewInfo("CHARSTRING");
@@ -354,8 +428,10 @@ TEST(ExtFieldInfo, CharStringTakesTextsShorterThanItsMaxLength) {
   EXPECT_FALSE(info->set(block.data(), AString(too_long.c_str())));
   EXPECT_EQ(TextOf(*info, block.data()), fits);
   EXPECT_TRUE(block.guardsIntact());
-  const std::string line = "ERROR [Tabrix/ExtFieldInfo]>[204], [CharStringFieldInfo::_setString]\r\n"
-                           "   X: Field [code] set string " + too_long + " length 33 > 32";
+  const std::string line =
+      "ERROR [Tabrix/ExtFieldInfo]>[204], [CharStringFieldInfo::_setString]\r\n"
+      "   X: Field [code] set string " +
+      too_long + " length 33 > 32";
   EXPECT_EQ(logs.errors(), std::vector<std::string>(2, line));
 }
 
@@ -419,10 +495,14 @@ TEST(ExtFieldInfo, SizesAndTypeParameters) {
     const char* param;
   };
   const Case cases[] = {
-      {"INT", 4, 4, 4, true, ""},           {"FLOAT", 4, 4, 4, true, ""},
-      {"DOUBLE", 8, 8, 8, true, ""},        {"BOOL", 1, 1, 1, true, ""},
-      {"BYTE", 1, 1, 1, true, ""},          {"SHORT", 2, 2, 2, true, ""},
-      {"UINT64", 8, 8, 8, false, ""},       {"STRING", 9, 32, 34, false, "32"},
+      {"INT", 4, 4, 4, true, ""},
+      {"FLOAT", 4, 4, 4, true, ""},
+      {"DOUBLE", 8, 8, 8, true, ""},
+      {"BOOL", 1, 1, 1, true, ""},
+      {"BYTE", 1, 1, 1, true, ""},
+      {"SHORT", 2, 2, 2, true, ""},
+      {"UINT64", 8, 8, 8, false, ""},
+      {"STRING", 9, 32, 34, false, "32"},
       {"CHARSTRING", 33, 33, 37, true, "33"},
   };
   for (const Case& c : cases) {
@@ -511,9 +591,9 @@ TEST(ExtFieldInfo, NoOperationWritesOutsideItsField) {
     const char* type;
     int maxLength;  // 0: the default
   };
-  const Case cases[] = {{"INT", 0},        {"FLOAT", 0},      {"DOUBLE", 0},
-                        {"BOOL", 0},       {"BYTE", 0},       {"SHORT", 0},
-                        {"UINT64", 0},     {"STRING", 0},     {"STRING", 2000},
+  const Case cases[] = {{"INT", 0},        {"FLOAT", 0},       {"DOUBLE", 0},
+                        {"BOOL", 0},       {"BYTE", 0},        {"SHORT", 0},
+                        {"UINT64", 0},     {"STRING", 0},      {"STRING", 2000},
                         {"CHARSTRING", 5}, {"CHARSTRING", 33}, {"CHARSTRING", 64},
                         {"CHARSTRING", 0}, {"CHARSTRING", -1}};
   for (const Case& c : cases) {
@@ -628,9 +708,10 @@ TEST(ExtFieldInfo, CharStringRestorePassesOverATooLongText) {
   next->setPosition(0);
   EXPECT_TRUE(next->restoreData(&following, stream.buffer));
   EXPECT_EQ(following, 42);
-  EXPECT_EQ(logs.errors(), std::vector<std::string>{
-                               "ERROR [Tabrix/ExtFieldInfo]>[178], [CharStringFieldInfo::restoreData]\r\n"
-                               "   X: Restore string length 40 > 32"});
+  EXPECT_EQ(logs.errors(),
+            std::vector<std::string>{
+                "ERROR [Tabrix/ExtFieldInfo]>[178], [CharStringFieldInfo::restoreData]\r\n"
+                "   X: Restore string length 40 > 32"});
 
   // Too long and cut short: nothing to pass over.
   Bytes cut = {40, 0, 'z'};

@@ -81,12 +81,11 @@ TEST(BaseFieldInfo, ColumnFormsAreRefusedWithAnErrorLine) {
   DataBuffer stream;
   EXPECT_FALSE(info.SaveDataToDB(nullptr, stream));
   EXPECT_FALSE(info.RestoreFromDB(stream, nullptr));
-  EXPECT_EQ(logs.errors(),
-            (std::vector<std::string>{
-                "ERROR [Tabrix/FieldInfo]>[118], [tFieldInfo::SaveDataToDB]\r\n"
-                "   X: title not can use SaveDataToDB",
-                "ERROR [Tabrix/FieldInfo]>[119], [tFieldInfo::RestoreFromDB]\r\n"
-                "   X: title not can use RestoreFromDB"}));
+  EXPECT_EQ(logs.errors(), (std::vector<std::string>{
+                               "ERROR [Tabrix/FieldInfo]>[118], [tFieldInfo::SaveDataToDB]\r\n"
+                               "   X: title not can use SaveDataToDB",
+                               "ERROR [Tabrix/FieldInfo]>[119], [tFieldInfo::RestoreFromDB]\r\n"
+                               "   X: title not can use RestoreFromDB"}));
 }
 
 TEST(BaseFieldInfo, NumbersFallBackToTheirDataSize) {
@@ -104,9 +103,14 @@ TEST(TextToInt, ReadsLikeAtoiWithoutOverflow) {
     const char* text;
     int value;
   };
-  const Case cases[] = {{"12abc", 12},         {"abc", 0},           {" -7", -7},
-                        {"+3", 3},             {"", 0},              {nullptr, 0},
-                        {"2147483648", 2147483647}, {"-99999999999", -2147483647 - 1}};
+  const Case cases[] = {{"12abc", 12},
+                        {"abc", 0},
+                        {" -7", -7},
+                        {"+3", 3},
+                        {"", 0},
+                        {nullptr, 0},
+                        {"2147483648", 2147483647},
+                        {"-99999999999", -2147483647 - 1}};
   for (const Case& c : cases) EXPECT_EQ(TextToInt(c.text), c.value) << (c.text ? c.text : "null");
 }
 

@@ -20,11 +20,10 @@ struct IdCase {
   const char* keyword;
 };
 const IdCase kIds[] = {
-    {-1, nullptr},       {0, nullptr},           {1, "INT"},          {2, "FLOAT"},
-    {3, "DOUBLE"},       {4, "STRING"},          {5, "BOOL"},         {6, "BYTE"},
-    {7, "SHORT"},        {8, nullptr},           {9, nullptr},        {14, nullptr},
-    {15, nullptr},       {16, nullptr},          {17, "UINT64"},      {18, "CHARSTRING"},
-    {19, nullptr},       {23, "SQL_DATA"},       {24, nullptr},       {1000, nullptr},
+    {-1, nullptr},      {0, nullptr},  {1, "INT"},       {2, "FLOAT"},  {3, "DOUBLE"},
+    {4, "STRING"},      {5, "BOOL"},   {6, "BYTE"},      {7, "SHORT"},  {8, nullptr},
+    {9, nullptr},       {14, nullptr}, {15, nullptr},    {16, nullptr}, {17, "UINT64"},
+    {18, "CHARSTRING"}, {19, nullptr}, {23, "SQL_DATA"}, {24, nullptr}, {1000, nullptr},
 };
 
 TEST(FieldTypeRegistry, EveryIdGivesItsTypeOrNull) {
@@ -116,7 +115,6 @@ TEST(FieldTypeRegistry, ValueTypesOfTheProgramMapToTypes) {
       EXPECT_EQ(info, Registry().getTypeFieldInfo(c.id));
     }
   }
-  EXPECT_EQ(Registry().getTypeFieldInfoByType<AString>(), Registry().getTypeFieldInfo(FIELD_STRING));
 }
 
 // Makes INT field infos under another keyword.

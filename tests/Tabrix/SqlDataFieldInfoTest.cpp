@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/AData.h"
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldTypeRegistry.h"
@@ -25,8 +26,8 @@ class FakeDBTool : public tDBTool {
     if (loadResult == 0) target._write(blob.data(), static_cast<int>(blob.size()));
     return loadResult;
   }
-  bool SaveBlob(const char* tableName, const char* fieldName, const char* where,
-                DataStream& source, int maxSize, char flag) override {
+  bool SaveBlob(const char* tableName, const char* fieldName, const char* where, DataStream& source,
+                int maxSize, char flag) override {
     record(tableName, fieldName, where);
     savedMaxSize = maxSize;
     savedFlag = flag;
@@ -102,7 +103,8 @@ TEST_F(SqlRecord, LoadFailuresAreLoggedAndLeaveTheHandle) {
     Auto<DataStream> out;
     EXPECT_FALSE(field.get(record, &out, typeid(Auto<DataStream>)));
     EXPECT_FALSE(out.valid());
-    EXPECT_EQ(logs.normal(), std::vector<std::string>{"Default blob size 65535, now is 65535, get 65535"});
+    EXPECT_EQ(logs.normal(),
+              std::vector<std::string>{"Default blob size 65535, now is 65535, get 65535"});
     ASSERT_EQ(logs.errors().size(), 1u);
     const std::string line = logs.errors()[0];
     EXPECT_EQ(line.substr(0, line.find(']')), "ERROR [Tabrix/SqlDataFieldInfo");
@@ -133,9 +135,10 @@ TEST_F(SqlRecord, SavesTheBlobUnderTheRecordKey) {
   tool->saveResult = false;
   EXPECT_FALSE(field.set(record, &blob, typeid(Auto<DataStream>)));
   ASSERT_EQ(logs.errors().size(), 1u);
-  EXPECT_NE(logs.errors()[0].find(
-                "X: SqlDataFieldInfo save table blobs data content fail where id = 42\r\nSQL: disk full"),
-            std::string::npos);
+  EXPECT_NE(
+      logs.errors()[0].find(
+          "X: SqlDataFieldInfo save table blobs data content fail where id = 42\r\nSQL: disk full"),
+      std::string::npos);
 }
 
 TEST_F(SqlRecord, SavingAnEmptyHandleWithoutAToolLeavesANewBuffer) {
@@ -183,16 +186,23 @@ TEST_F(SqlRecord, TextsAndNumbersAreRefused) {
   EXPECT_EQ(field.getAString(record), nullptr);
   EXPECT_TRUE(tool->calls.empty());
   ASSERT_EQ(logs.normal().size(), 2u);
-  EXPECT_NE(logs.normal()[0].find("[SqlDataFieldInfo::set]\r\n   WARN: SqlDataFieldInfo 不可填充字符"),
-            std::string::npos);
-  EXPECT_NE(logs.normal()[1].find("[SqlDataFieldInfo::get]\r\n   WARN: SqlDataFieldInfo 不可转换为字符"),
-            std::string::npos);
+  EXPECT_NE(
+      logs.normal()[0].find("[SqlDataFieldInfo::set]\r\n   WARN: SqlDataFieldInfo 不可填充字符"),
+      std::string::npos);
+  EXPECT_NE(
+      logs.normal()[1].find("[SqlDataFieldInfo::get]\r\n   WARN: SqlDataFieldInfo 不可转换为字符"),
+      std::string::npos);
 }
 
-TEST_F(SqlRecord, AnEmptyAccessorChangesNothing) {
+TEST_F(SqlRecord, SetDataTakesOnlyStreams) {
   connect();
   EXPECT_TRUE(field.setData(record, Data()));
+  AData number;
+  number = 5;
+  EXPECT_FALSE(field.setData(record, Data(number)));
   EXPECT_TRUE(tool->calls.empty());
+  EXPECT_TRUE(logs.errors().empty());
+  EXPECT_TRUE(logs.normal().empty());
 }
 
 TEST_F(SqlRecord, TheValueHasNoSavedForm) {
@@ -201,9 +211,11 @@ TEST_F(SqlRecord, TheValueHasNoSavedForm) {
   EXPECT_FALSE(field.restoreData(record, stream));
   EXPECT_EQ(stream.dataSize(), 0);
   ASSERT_EQ(logs.errors().size(), 2u);
-  EXPECT_NE(logs.errors()[0].find("[SqlDataFieldInfo::saveData]\r\n   X: SqlDataFieldInfo 不可保存数据"),
-            std::string::npos);
-  EXPECT_NE(logs.errors()[1].find("[SqlDataFieldInfo::restoreData]\r\n   X: SqlDataFieldInfo 不可恢复数据"),
+  EXPECT_NE(
+      logs.errors()[0].find("[SqlDataFieldInfo::saveData]\r\n   X: SqlDataFieldInfo 不可保存数据"),
+      std::string::npos);
+  EXPECT_NE(logs.errors()[1].find(
+                "[SqlDataFieldInfo::restoreData]\r\n   X: SqlDataFieldInfo 不可恢复数据"),
             std::string::npos);
 }
 
