@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "Tabrix/AutoString.h"
 #include "Tabrix/TypeName.h"
 
+class AString;
 class Data;
 class DataStream;
 class tFieldInfo;

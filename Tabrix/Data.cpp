@@ -1,5 +1,7 @@
 #include "Tabrix/Data.h"
 
+#include <utility>
+
 #include "Tabrix/AData.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/Log.h"
@@ -61,25 +63,19 @@ const AString& Data::string() const {
   return mText;
 }
 
-template <class T>
-bool Data::_get(T& out) const {
+template <class... Out>
+bool Data::_get(Out&&... out) const {
   if (empty()) return false;
   const tFieldInfo* info = fieldInfo();
   const void* value = valueData();
-  return info != nullptr && value != nullptr && info->get(value, out);
+  return info != nullptr && value != nullptr && info->get(value, std::forward<Out>(out)...);
 }
 
 bool Data::get(int& out) const { return _get(out); }
 bool Data::get(float& out) const { return _get(out); }
 bool Data::get(unsigned long long& out) const { return _get(out); }
 bool Data::get(bool& out) const { return _get(out); }
-
-bool Data::get(void* out, const std::type_info& type) const {
-  if (empty()) return false;
-  const tFieldInfo* info = fieldInfo();
-  const void* value = valueData();
-  return info != nullptr && value != nullptr && info->get(value, out, type);
-}
+bool Data::get(void* out, const std::type_info& type) const { return _get(out, type); }
 
 template <class T>
 T Data::_value() const {

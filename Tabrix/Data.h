@@ -48,8 +48,8 @@ class Data {
   static constexpr int kCellColumn = -2;
 
   const AData* _cell() const;
-  template <class T>
-  bool _get(T& out) const;
+  template <class... Out>
+  bool _get(Out&&... out) const;
   template <class T>
   T _value() const;
 

@@ -21,6 +21,25 @@ constexpr const char* kFullFromString = "FieldIndex::FullFromString";
 constexpr const char* kRestoreFromData = "FieldIndex::restoreFromData";
 constexpr std::size_t kMaxCodeTextLength = 1024 * 10;
 
+// Takes the next "[...]" block at or after the cursor (nesting counted, brackets dropped) and
+// moves the cursor past it. A cursor rather than cutting a working copy block by block, which
+// would copy the rest of the text once per column.
+bool NextBlock(const char*& cursor, AString& block) {
+  const char* start = std::strchr(cursor, '[');
+  if (start == nullptr) return false;
+  int depth = 0;
+  for (const char* p = start + 1; *p != '\0'; ++p) {
+    if (*p == ']' && depth == 0) {
+      block.assign(start + 1, static_cast<int>(p - start - 1));
+      cursor = p + 1;
+      return true;
+    }
+    if (*p == '[') ++depth;
+    else if (*p == ']') --depth;
+  }
+  return false;
+}
+
 }  // namespace
 
 FieldIndex::~FieldIndex() {
@@ -32,6 +51,8 @@ void* FieldIndex::_allotRecordData(unsigned int size) { return PoolAllocator::Al
 
 void FieldIndex::_freeRecordData(void* data) { PoolAllocator::Free(data); }
 
+// Looked up by the characters, without building an AString; a missing name gives the map's
+// shared null entry.
 int FieldIndex::getFieldCol(const char* name) const {
   if (name == nullptr) return -1;
   const auto& entry = mFieldMap.lookup(name);
@@ -176,11 +197,11 @@ AString FieldIndex::ToString() const {
 
 bool FieldIndex::FullFromString(const char* text) {
   _checkNewSchema(kFullFromString);
-  AString rest(text);
-  const AString head = rest.SplitLeft(":");
-  if (head.empty()) return false;
-  const int count = std::atoi(head.c_str());
+  const char* colon = text != nullptr ? std::strchr(text, ':') : nullptr;
+  if (colon == nullptr || colon == text) return false;
+  const int count = std::atoi(text);
   if (count < 1) return true;
+  const char* rest = colon + 1;
   // Room for every column at once; the columns are then cut back to those placed.
   if (!mFieldVec.resize(static_cast<unsigned int>(std::min(count, kMaxColumnCount))))
     return false;
@@ -190,13 +211,11 @@ bool FieldIndex::FullFromString(const char* text) {
   return placed == count && _updateInfo() && check();
 }
 
-// Cuts the next "[name type maxLength flags]" block off rest and places its field at col.
-bool FieldIndex::_fieldFromString(AString& rest, int col, const char* text) {
-  bool found = false;
-  const AString block = rest.SplitBlock('[', ']', false, &found);
-  if (!found) {
-    ErrorLine(kSource, __LINE__, kFullFromString, "Restore field form string fail >%s",
-              text != nullptr ? text : "");
+// Reads the next "[name type maxLength flags]" block from rest and places its field at col.
+bool FieldIndex::_fieldFromString(const char*& rest, int col, const char* text) {
+  AString block;
+  if (!NextBlock(rest, block)) {
+    ErrorLine(kSource, __LINE__, kFullFromString, "Restore field form string fail >%s", text);
     return false;
   }
   Array<AString> pieces;

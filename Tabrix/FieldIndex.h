@@ -68,7 +68,7 @@ class FieldIndex : public AutoBase {
   bool _columnFits(const char* function, int col) const;
   bool _fitsPositions(const char* function, int col, int size) const;
   bool _resizeUpdateBits(int length);
-  bool _fieldFromString(AString& rest, int col, const char* text);
+  bool _fieldFromString(const char*& rest, int col, const char* text);
   bool _fieldFromData(DataStream& stream, int col);
 
   ShortArray<tFieldInfo*> mFieldVec;
