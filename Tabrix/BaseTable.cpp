@@ -27,12 +27,18 @@ void Unsupported(const char* function, const char* message, RecordDataCallback* 
 tBaseTable::tBaseTable() : mTablePtr(new TablePtr()) { mTablePtr->mpTable = this; }
 
 tBaseTable::~tBaseTable() {
-  mTablePtr->mpTable = nullptr;
+  _LetGoOfTablePtr();
   mTablePtr.setNull();
 }
 
-void tBaseTable::_RenewTablePtr() {
+// Records still holding the handle keep the schema; a pooled schema forgets this table.
+void tBaseTable::_LetGoOfTablePtr() {
   mTablePtr->mpTable = nullptr;
+  if (mTablePtr->mField.valid()) mTablePtr->mField->_detachTable(this);
+}
+
+void tBaseTable::_RenewTablePtr() {
+  _LetGoOfTablePtr();
   mTablePtr = new TablePtr();
   mTablePtr->mpTable = this;
 }
