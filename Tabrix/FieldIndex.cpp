@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Tabrix/Assertx.h"
+#include "Tabrix/BaseRecord.h"
 #include "Tabrix/DataStream.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
@@ -50,6 +51,8 @@ FieldIndex::~FieldIndex() {
 void* FieldIndex::_allotRecordData(unsigned int size) { return PoolAllocator::Alloc(size); }
 
 void FieldIndex::_freeRecordData(void* data) { PoolAllocator::Free(data); }
+
+void FieldIndex::_releaseRecord(BaseRecord* record) { delete record; }
 
 // Looked up by the characters, without building an AString; a missing name gives the map's
 // shared null entry.
