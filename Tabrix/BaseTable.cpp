@@ -280,9 +280,7 @@ Auto<BaseRecord> BaseTable::NewRecord() {
 }
 
 Auto<BaseRecord> BaseTable::_NewRecordObject() {
-  IndexDBRecord* record = new IndexDBRecord();
-  record->SetTablePtr(mTablePtr);
-  return record;
+  return new IndexDBRecord(mTablePtr);
 }
 
 Auto<BaseRecord> BaseTable::CreateRecord(const char* key, bool replace) {
@@ -414,20 +412,5 @@ void BaseTable::ClearAll() {
 }
 
 Auto<RecordIndex> BaseTable::NewRecordIndex(int fieldType, bool stl, bool multiple) {
-  switch (fieldType) {
-    case FIELD_INT:
-    case FIELD_BYTE:
-    case FIELD_SHORT:
-      if (multiple) return new MultipleInt64MapIndex();
-      return new IntEasyMapIndex();
-    case FIELD_STRING:
-      if (multiple) return new STL_MultipleStringIndex();
-      if (stl) return new StringHashIndex();
-      return new StringEasyHashIndex();
-    case FIELD_UINT64:
-      if (multiple) return new MultipleInt64MapIndex();
-      return new Int64MapIndex();
-    default:
-      return Auto<RecordIndex>();
-  }
+  return ::NewRecordIndex(fieldType, stl, multiple);
 }
