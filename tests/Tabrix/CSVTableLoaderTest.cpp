@@ -9,6 +9,7 @@
 #include "Tabrix/BaseTable.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldTypeRegistry.h"
+#include "Tabrix/RecordIndex.h"
 #include "tests/Tabrix/TableTextSupport.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
