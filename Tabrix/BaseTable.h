@@ -136,6 +136,7 @@ class tBaseTable : public AutoBase {
 
   // Lets the current TablePtr go (its records keep it) and starts a new one for this table.
   void _RenewTablePtr();
+  void _LetGoOfTablePtr();
 
   Auto<TablePtr> mTablePtr;
 };
