@@ -136,6 +136,15 @@ class BaseRecord : public AutoBase {
  protected:
   // The owning table's name for messages; "Unknow" without one.
   const char* _tableName() const;
+  // Reads one column's value; a changed number or text of it is reported to the table, which
+  // re-files the record when the column is its key.
+  bool _restoreColumn(DataStream& stream, int col, tFieldInfo* info, tBaseTable* table);
+  bool _restoreFromBuffer(int col, tFieldInfo& info, DataBuffer& buffer);
+  bool _restoreNice(int col, DataBuffer& buffer);
+  // Copies every value but SQL_DATA into the nice data; line: of the failure report.
+  bool _copyToNice(tNiceData& target, int line);
+  // The column's field info when the record has a block to write into.
+  tFieldInfo* _writableField(int col, int line) const;
 
   unsigned char* mpRecordData = nullptr;
 

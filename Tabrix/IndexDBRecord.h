@@ -9,6 +9,8 @@ class TablePtr;
 class IndexDBRecord : public BaseRecord {
  public:
   explicit IndexDBRecord(Auto<tBaseTable> table);
+  // Bound to a table's handle without counting the table itself.
+  explicit IndexDBRecord(const Auto<TablePtr>& tablePtr);
   ~IndexDBRecord() override;
 
   // Text and 64-bit writes that change a value flag the column and tell the table, which
@@ -61,10 +63,14 @@ class IndexDBRecord : public BaseRecord {
   virtual void SetTablePtr(Auto<TablePtr> tablePtr);
 
  protected:
+  // The text setters: old text kept for the table's notice.
+  template <class Text>
+  bool _setText(int col, const Text& value);
   // The column's change bit, without looking at the schema's update bits.
   bool _changeBit(int col) const;
-  bool _hasUpdatedColumn(const unsigned char* bits, int length) const;
-  bool _updateColumn(DataStream* stream, int col, tBaseTable* table);
+  // Calls f(col) for each TABLE or DB_TABLE column.
+  template <class F>
+  void _forTableColumns(F f);
 
   Auto<TablePtr> mTablePtr;
   unsigned char mCheckSubTable = 0;

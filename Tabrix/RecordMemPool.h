@@ -24,7 +24,10 @@ class RecordMemPool {
   // A block that names no slot of this pool is an assertion.
   bool deletePtr(void* ptr);
   // Blocks of n bytes for the caller (n + 2 with the header, at least 8).
-  void setBlockSize(unsigned int n);
+  void setBlockSize(unsigned int n) { mBlockSize = BlockSizeFor(n); }
+  static unsigned int BlockSizeFor(unsigned int n) {
+    return n + kHeaderSize > kMinBlockSize ? n + kHeaderSize : kMinBlockSize;
+  }
   // Frees every chunk; the slot storage and the counters stay.
   void _FreeAll();
 
@@ -48,6 +51,7 @@ class RecordMemPool {
   int _findChunkWithFreeBlock() const;
   int _findEmptySlot() const;
   void _freeChunk(Chunk& chunk);
+  bool _holds(unsigned short slot, const unsigned char* block) const;
 
   Array<Chunk> mAllocList;
   unsigned int mBlockSize = kMinBlockSize;
