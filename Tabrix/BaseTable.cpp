@@ -81,7 +81,7 @@ bool tBaseTable::LoadCSV(const char* path, bool txt) {
   FileDataStream file;
   if (!file.open(path, 0)) {
     ErrorLine(kSource, __LINE__, "tBaseTable::LoadCSV", "ERROR: 打开CSV文件失败 [%s], 文件不存在",
-              path);
+              path != nullptr ? path : "");
     return false;
   }
   SetTableName(path);

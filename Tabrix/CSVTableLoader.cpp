@@ -142,6 +142,15 @@ void FillRow(tBaseTable* table, const Array<AString>& cells, const ColumnMap& ma
   }
 }
 
+// Rows of comma-separated text end at the end of the text or at the first line that does not
+// split; a vector of cells is reused for every line.
+void ReadCsvRows(tBaseTable* table, DataStream* stream, const ColumnMap& map, bool toUtf8) {
+  const unsigned int keyText = KeyTextColumn(map);
+  Array<AString> cells;
+  cells.resize(map.size());
+  while (fgetcsvline(cells, stream)) FillRow(table, cells, map, keyText, toUtf8, kCsvLoad);
+}
+
 // Rows of tab-separated text end at the end of the text or at a line with too few cells.
 void ReadTxtRows(tBaseTable* table, DataStream* stream, const ColumnMap& map) {
   const int n = static_cast<int>(map.size());
@@ -159,6 +168,18 @@ void ReadTxtRows(tBaseTable* table, DataStream* stream, const ColumnMap& map) {
     if (pieces == n - 1) cells.push_back(AString());
     FillRow(table, cells, map, keyText, true, kTxtLoad);
   }
+}
+
+// A load resets the table; a header that leaves it empty still answers true, and a line that
+// ends the rows early is no failure of the load.
+template <class ReadRows>
+bool LoadText(tBaseTable* table, DataStream* stream, const TextForm& form, ReadRows readRows) {
+  if (table == nullptr || stream == nullptr) return false;
+  ColumnMap map;
+  const Header header = ReadHeader(table, stream, form, map);
+  if (header != Header::kReady) return header == Header::kEmptyTable;
+  readRows(map);
+  return true;
 }
 
 // The record order of a save: the named index's, or the main index's.
@@ -243,21 +264,8 @@ bool SaveText(tBaseTable* table, DataStream* stream, const char* indexName, bool
 }  // namespace
 
 bool CSVTableLoader::LoadFromData(tBaseTable* table, DataStream* stream, bool toUtf8) {
-  if (table == nullptr || stream == nullptr) return false;
-  ColumnMap map;
-  switch (ReadHeader(table, stream, kCsv, map)) {
-    case Header::kEmptyTable:
-      return true;
-    case Header::kFailed:
-      return false;
-    case Header::kReady:
-      break;
-  }
-  const unsigned int keyText = KeyTextColumn(map);
-  Array<AString> cells;
-  cells.resize(map.size());
-  while (fgetcsvline(cells, stream)) FillRow(table, cells, map, keyText, toUtf8, kCsvLoad);
-  return true;
+  return LoadText(table, stream, kCsv,
+                  [&](const ColumnMap& map) { ReadCsvRows(table, stream, map, toUtf8); });
 }
 
 bool CSVTableLoader::SaveTable(tBaseTable* table, DataStream* stream, const char* indexName) {
@@ -265,18 +273,8 @@ bool CSVTableLoader::SaveTable(tBaseTable* table, DataStream* stream, const char
 }
 
 bool TxtTableLoader::LoadFromData(tBaseTable* table, DataStream* stream) {
-  if (table == nullptr || stream == nullptr) return false;
-  ColumnMap map;
-  switch (ReadHeader(table, stream, kTxt, map)) {
-    case Header::kEmptyTable:
-      return true;
-    case Header::kFailed:
-      return false;
-    case Header::kReady:
-      break;
-  }
-  ReadTxtRows(table, stream, map);
-  return true;
+  return LoadText(table, stream, kTxt,
+                  [&](const ColumnMap& map) { ReadTxtRows(table, stream, map); });
 }
 
 bool TxtTableLoader::SaveTable(tBaseTable* table, DataStream* stream, const char* indexName) {

@@ -185,6 +185,9 @@ class ReplaceWatchingTable : public SkipBaseTable {
   }
   std::vector<std::pair<BaseRecord*, BaseRecord*>> calls;
 };
+}  // namespace
+TABRIX_TYPE_NAME(ReplaceWatchingTable, "class ReplaceWatchingTable");
+namespace {
 
 TEST(BaseTable, AppendingAFiledRecordWithReplaceFilesItAgain) {
   Auto<ReplaceWatchingTable> table = new ReplaceWatchingTable();

@@ -7,6 +7,7 @@
 #include "Tabrix/BaseRecord.h"
 #include "Tabrix/ConfigTable.h"
 #include "Tabrix/DataStream.h"
+#include "Tabrix/RecordIndex.h"
 #include "Tabrix/StringKeyIndex.h"
 #include "Tabrix/TableTool.h"
 #include "tests/Tabrix/TableTextSupport.h"
