@@ -11,15 +11,8 @@
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
 #include "Tabrix/Log.h"
-#include "Tabrix/PoolAllocator.h"
-
-#if __has_include("Tabrix/NiceData.h")
 #include "Tabrix/NiceData.h"
-#define TABRIX_HAS_NICE_DATA 1
-#else
-// The nice data containers are built separately; until they are, records copy into none.
-class tNiceData : public AutoBase {};
-#endif
+#include "Tabrix/PoolAllocator.h"
 
 namespace {
 
@@ -407,7 +400,6 @@ bool BaseRecord::RemoveFromTable() {
   return table != nullptr && table->RemoveRecord(Auto<BaseRecord>(this));
 }
 
-#ifdef TABRIX_HAS_NICE_DATA
 Auto<tNiceData> BaseRecord::getNice(int col) const {
   Auto<tNiceData> nice;
   get(col, nice);
@@ -445,16 +437,9 @@ bool BaseRecord::_restoreNice(int col, DataBuffer& buffer) {
     nice = new NiceData();
     _set(col, &nice, typeid(Auto<tNiceData>));
   }
-  if (buffer.dataSize() == 0 || nice->restore(&buffer)) return true;
+  if (buffer.dataSize() == 0 || nice->restore(buffer)) return true;
   ErrorLine(kSource, 353, kRestoreData, "记录子表恢复还原> 字段[%s] table [%s]",
             getFieldInfo(col)->getName().c_str(), _tableName());
   nice->clear(true);
   return false;
 }
-#else
-Auto<tNiceData> BaseRecord::getNice(int col) const { return Auto<tNiceData>(); }
-bool BaseRecord::ToNiceData(Auto<tNiceData>& target) { return false; }
-Auto<tNiceData> BaseRecord::ToNiceData() { return Auto<tNiceData>(); }
-bool BaseRecord::_copyToNice(tNiceData& target, int line) { return false; }
-bool BaseRecord::_restoreNice(int col, DataBuffer& buffer) { return false; }
-#endif

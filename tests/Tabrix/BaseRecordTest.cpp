@@ -9,6 +9,7 @@
 #include "Tabrix/ByteBuffer.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldInfo.h"
+#include "Tabrix/NiceData.h"
 #include "tests/Tabrix/RecordFixtures.h"
 #include "tests/support/CaptureLog.h"
 
@@ -258,6 +259,29 @@ TEST(BaseRecord, ArrayImageCarriesTypesAndChosenValues) {
     EXPECT_TRUE(record->SaveToArrayData(&out, c.include, c.exclude)) << c.name;
     EXPECT_EQ(Bytes(out), c.bytes) << c.name;
   }
+}
+
+TEST(BaseRecord, ValuesAreCopiedIntoNiceDataByFieldName) {
+  Auto<FieldIndex> schema =
+      MakeSchema({{"id", FIELD_INT}, {"name", FIELD_STRING}, {"rate", FIELD_FLOAT}});
+  Auto<BaseRecord> record = MakeRecord(schema);
+  record->set(0, 7);
+  record->set(1, "abc");
+  record->set(2, 0.5f);
+  Auto<tNiceData> made = record->ToNiceData();
+  Auto<tNiceData> given = new NiceData();
+  given->set("other", 1);
+  EXPECT_TRUE(record->ToNiceData(given));
+  for (const Auto<tNiceData>& nice : {made, given}) {
+    ASSERT_TRUE(nice.valid());
+    EXPECT_EQ(static_cast<int>(nice->_getData("id")), 7);
+    EXPECT_STREQ(nice->_getData("name").c_str(), "abc");
+    EXPECT_EQ(static_cast<float>(nice->_getData("rate")), 0.5f);
+  }
+  EXPECT_EQ(made->count(), 3);
+  EXPECT_EQ(given->count(), 4);
+  Auto<tNiceData> none;
+  EXPECT_FALSE(record->ToNiceData(none));
 }
 
 TEST(BaseRecord, EveryScalarTypeSurvivesSaveAndRestore) {
