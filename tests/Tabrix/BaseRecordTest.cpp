@@ -259,6 +259,15 @@ TEST(BaseRecord, ArrayImageCarriesTypesAndChosenValues) {
     EXPECT_TRUE(record->SaveToArrayData(&out, c.include, c.exclude)) << c.name;
     EXPECT_EQ(Bytes(out), c.bytes) << c.name;
   }
+  // The image reads back as an array of value cells.
+  DataBuffer image;
+  record->SaveToArrayData(&image, &onlyName, nullptr);
+  image.seek(0);
+  ArrayNiceData cells;
+  ASSERT_TRUE(cells.restore(image));
+  EXPECT_EQ(cells.count(), 3);
+  EXPECT_STREQ(cells[1].c_str(), "ab");
+  EXPECT_TRUE(cells[0].empty());
 }
 
 TEST(BaseRecord, ValuesAreCopiedIntoNiceDataByFieldName) {
