@@ -14,12 +14,26 @@ namespace {
 
 constexpr const char* kSource = "Tabrix/BaseTable";
 
+constexpr const char* kKeyedSource = "Tabrix/IndexBaseTable";
+
 // Answers through the callback, which the operation owns.
 void Unsupported(const char* function, const char* message, RecordDataCallback* callback) {
   ErrorLine(kSource, __LINE__, function, "%s", message);
   if (callback == nullptr) return;
   (*callback)(Auto<BaseRecord>(), false);
   delete callback;
+}
+
+bool SameRecord(const Auto<BaseRecord>& a, const Auto<BaseRecord>& b) {
+  return a.valid() && a.getPtr() == b.getPtr();
+}
+
+// Re-files a record whose key column changed, but only when the old key still names this very
+// record: anything else filed under the old key stays where it is.
+template <class Key>
+void Refile(RecordIndex& index, const Auto<BaseRecord>& record, Key oldKey) {
+  if (!SameRecord(index.GetRecord(oldKey), record)) return;
+  if (index.RemoveRecord(oldKey)) index.InsertRecord(record);
 }
 
 }  // namespace
@@ -231,18 +245,6 @@ Auto<tBaseTable> NewFieldSubTable(bool pooled) {
   return new FieldSubTable(pooled ? BaseTable::kPooledSchema : BaseTable::kNoSchema);
 }
 
-// Keyed operations: everything goes through the main index.
-
-namespace {
-
-constexpr const char* kKeyedSource = "Tabrix/IndexBaseTable";
-
-bool SameRecord(const Auto<BaseRecord>& a, const Auto<BaseRecord>& b) {
-  return a.valid() && b.valid() && a.operator->() == b.operator->();
-}
-
-}  // namespace
-
 Auto<RecordIndex> BaseTable::GetMainIndex() { return mMainIndex; }
 
 Auto<BaseRecord> BaseTable::GetRecord(const char* key) {
@@ -268,7 +270,7 @@ bool BaseTable::HasRecord(long long key) {
 Auto<BaseRecord> BaseTable::NewRecord() {
   Auto<FieldIndex> schema = GetField();
   Auto<BaseRecord> kept = schema.valid() ? schema->_allotRecord() : nullptr;
-  if (auto* record = kept.valid() ? dynamic_cast<IndexDBRecord*>(kept.operator->()) : nullptr) {
+  if (auto* record = dynamic_cast<IndexDBRecord*>(kept.getPtr())) {
     record->SetTablePtr(mTablePtr);
     if (record->getRecordData() == nullptr) record->_alloctData(0);
     return kept;
@@ -279,16 +281,14 @@ Auto<BaseRecord> BaseTable::NewRecord() {
   return record;
 }
 
-Auto<BaseRecord> BaseTable::_NewRecordObject() {
-  return new IndexDBRecord(mTablePtr);
-}
+Auto<BaseRecord> BaseTable::_NewRecordObject() { return new IndexDBRecord(mTablePtr); }
 
 Auto<BaseRecord> BaseTable::CreateRecord(const char* key, bool replace) {
   Auto<BaseRecord> record = NewRecord();
   if (mMainIndex.valid()) record->_set(mMainIndex->GetKeyCol(), key);
   if (AppendRecord(record, replace, false)) return record;
   ErrorLine(kKeyedSource, 111, "BaseTable::CreateRecord", "ERROR: %s 加入到主索引失败 >%s",
-            GetTableName(), key);
+            GetTableName(), key != nullptr ? key : "");
   return Auto<BaseRecord>();
 }
 
@@ -353,22 +353,14 @@ Auto<RecordIt> BaseTable::GetRecordIt() {
   return mMainIndex.valid() ? mMainIndex->GetRecordIt() : Auto<RecordIt>();
 }
 
-// Re-files a record whose key column changed, but only when the old key still names this very
-// record: anything else filed under the old key stays where it is.
-template <class Key>
-static void Refile(RecordIndex& index, const Auto<BaseRecord>& record, Key oldKey) {
-  if (!SameRecord(index.GetRecord(oldKey), record)) return;
-  if (index.RemoveRecord(oldKey)) index.InsertRecord(record);
-}
-
 void BaseTable::OnRecordKeyChanged(Auto<BaseRecord> record, int col, const char* oldKey) {
   if (mMainIndex.valid() && col == mMainIndex->GetKeyCol())
-    Refile(*mMainIndex.operator->(), record, oldKey);
+    Refile(*mMainIndex.getPtr(), record, oldKey);
 }
 
 void BaseTable::OnRecordKeyChanged(Auto<BaseRecord> record, int col, long long oldKey) {
   if (mMainIndex.valid() && col == mMainIndex->GetKeyCol())
-    Refile(*mMainIndex.operator->(), record, oldKey);
+    Refile(*mMainIndex.getPtr(), record, oldKey);
 }
 
 // Integer kinds write the next growth key into the key column, over any key the stream held.

@@ -135,7 +135,7 @@ void FillRow(tBaseTable* table, const Array<AString>& cells, const ColumnMap& ma
               table->GetTableName(), key.c_str());
   Auto<BaseRecord> record = table->CreateRecord(key.c_str(), true);
   if (!record.valid()) return;
-  BaseRecord* target = record.operator->();
+  BaseRecord* target = record.getPtr();
   for (unsigned int j = 0; j < map.size(); ++j) {
     if (j == keyText || map[j] < 0) continue;
     SetCell(target, map[j], cells[j], toUtf8);
@@ -251,7 +251,7 @@ bool SaveText(tBaseTable* table, DataStream* stream, const char* indexName, bool
   Auto<RecordIt> it;
   if (!SaveOrder(table, indexName, function, it)) return false;
   Auto<FieldIndex> schema = table->GetField();
-  FieldIndex* fields = schema.valid() ? schema.operator->() : nullptr;
+  FieldIndex* fields = schema.getPtr();
   WriteHeader(stream, fields, separator);
   if (!it.valid()) return !csv;
   for (; it->Have(); it->Next()) {

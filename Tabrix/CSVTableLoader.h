@@ -20,6 +20,7 @@ class TableLoader : public AutoBase {
 };
 TABRIX_TYPE_NAME(TableLoader, "class TableLoader");
 
+// Comma-separated text: cells that hold a comma are quoted, nothing is escaped.
 class CSVTableLoader : public TableLoader {
  public:
   bool LoadTable(tBaseTable* table, DataStream* stream) override {
@@ -31,6 +32,7 @@ class CSVTableLoader : public TableLoader {
 };
 TABRIX_TYPE_NAME(CSVTableLoader, "class CSVTableLoader");
 
+// Tab-separated text: no quoting; the last cell of a row takes the rest of the line.
 class TxtTableLoader : public CSVTableLoader {
  public:
   using CSVTableLoader::LoadFromData;

@@ -94,10 +94,6 @@ template class IntegerHashIndex<Int64HashIndex, long long>;
 
 IntEasyHashIndex::~IntEasyHashIndex() = default;
 
-Auto<BaseRecord> IntEasyHashIndex::GetRecord(float key) {
-  return GetRecord(static_cast<long long>(FloatToInt64(key)));
-}
-
 Int64HashIndex::~Int64HashIndex() = default;
 
 bool IntEasyHashIndexRecordIt::GetKey(long long& key) {

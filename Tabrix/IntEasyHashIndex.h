@@ -54,20 +54,24 @@ class IntegerHashIndex : public KeyedRecordIndex<Self, K> {
   Hash mHash;
 };
 
+// Keys are int32; key forms are read through 64 bits and keep their low 32 bits.
 class IntEasyHashIndex : public IntegerHashIndex<IntEasyHashIndex, int> {
  public:
   using It = IntEasyHashIndexRecordIt;
   static constexpr const char* kName = "IntEasyHashIndex";
-  using IntegerHashIndex::GetRecord;
+  using IntegerHashIndex::HasRecord;
+  using IntegerHashIndex::RemoveRecord;
 
   ~IntEasyHashIndex() override;
 
-  // Truncated toward zero to 64 bits, then its low 32 bits (lookups by key go through 64 bits).
-  Auto<BaseRecord> GetRecord(float key) override;
+  // A float is truncated straight to int32 here; lookups take it through 64 bits.
+  bool HasRecord(float key) override { return _has(FloatToInt32(key)); }
+  bool RemoveRecord(float key) override { return _remove(FloatToInt32(key)); }
 };
 TABRIX_TYPE_NAME(IntEasyHashIndex, "class IntEasyHashIndex");
 extern template class IntegerHashIndex<IntEasyHashIndex, int>;
 
+// Keys are int64; a record's key column is read as unsigned 64-bit.
 class Int64HashIndex : public IntegerHashIndex<Int64HashIndex, long long> {
  public:
   using It = Int64HashIndexRecordIt;

@@ -10,6 +10,7 @@
 
 class DataStream;
 
+// Keeps tables by name and makes plain skip tables.
 class DataTableManager {
  public:
   DataTableManager() = default;
@@ -29,11 +30,13 @@ class DataTableManager {
   EasyHash<AString, Auto<tBaseTable>> mTables;
 };
 
+// Makes configuration tables.
 class ConfigManager : public DataTableManager {
  public:
   Auto<tBaseTable> NewTable(const char* type) override;
 };
 
+// The process-wide manager; the library reaches it for its text/id key table.
 class TableManager : public ConfigManager {
  public:
   // Made on first use and kept for the rest of the process.

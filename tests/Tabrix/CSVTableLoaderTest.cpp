@@ -152,10 +152,10 @@ TEST(CSVTableLoader, LoadsTextForms) {
   for (const LoadCase& c : cases) {
     CapturedLogs logs;
     Auto<tBaseTable> table = NewSkipTable(false);
-    EXPECT_EQ(Load(table.operator->(), c.text, c.form), c.ok) << c.name;
-    EXPECT_EQ(Fields(table.operator->()), c.fields != nullptr ? c.fields : "INT {} id,STRING {32} name")
+    EXPECT_EQ(Load(table.getPtr(), c.text, c.form), c.ok) << c.name;
+    EXPECT_EQ(Fields(table.getPtr()), c.fields != nullptr ? c.fields : "INT {} id,STRING {32} name")
         << c.name;
-    EXPECT_EQ(Rows(table.operator->()), c.rows) << c.name;
+    EXPECT_EQ(Rows(table.getPtr()), c.rows) << c.name;
     EXPECT_EQ(Mismatch(logs.errors(), c.errors), "") << c.name;
     EXPECT_EQ(Mismatch(logs.normal(), c.warnings), "") << c.name;
   }
@@ -163,7 +163,7 @@ TEST(CSVTableLoader, LoadsTextForms) {
 
 TEST(CSVTableLoader, KeyKeepsItsAnsiBytesWhileOtherCellsBecomeUtf8) {
   Auto<tBaseTable> table = NewSkipTable(false);
-  ASSERT_TRUE(Load(table.operator->(), "STRING,STRING\r\nk,v\r\n键,值\r\n"));
+  ASSERT_TRUE(Load(table.getPtr(), "STRING,STRING\r\nk,v\r\n键,值\r\n"));
   Auto<BaseRecord> record = table->GetRecord("键");
   ASSERT_TRUE(record.valid());
   EXPECT_STREQ(record[0].c_str(), "键");
@@ -172,21 +172,21 @@ TEST(CSVTableLoader, KeyKeepsItsAnsiBytesWhileOtherCellsBecomeUtf8) {
   CSVTableLoader loader;
   std::string raw = "INT,STRING\r\nid,v\r\n1,值\r\n";
   TempDataBuffer buffer(raw.data(), static_cast<int>(raw.size()));
-  ASSERT_TRUE(loader.LoadFromData(table.operator->(), &buffer, false));
+  ASSERT_TRUE(loader.LoadFromData(table.getPtr(), &buffer, false));
   EXPECT_STREQ(table->GetRecord(1)[1].c_str(), "值");
 }
 
 TEST(CSVTableLoader, LoadResetsTheTableFirst) {
   Auto<tBaseTable> table = NewSkipTable(false);
-  ASSERT_TRUE(Load(table.operator->(), TwoColumns("1,a\r\n")));
+  ASSERT_TRUE(Load(table.getPtr(), TwoColumns("1,a\r\n")));
   Auto<BaseRecord> held = table->GetRecord(1);
-  EXPECT_FALSE(Load(table.operator->(), "INT,INT\r\nid\r\n"));
-  EXPECT_EQ(Fields(table.operator->()), "");
+  EXPECT_FALSE(Load(table.getPtr(), "INT,INT\r\nid\r\n"));
+  EXPECT_EQ(Fields(table.getPtr()), "");
   EXPECT_EQ(table->GetRecordCount(), 0);
   EXPECT_EQ(held[1].string(), AString("a"));
   EXPECT_FALSE(table->LoadData(static_cast<TableLoader*>(nullptr), nullptr));
   CSVTableLoader loader;
-  EXPECT_FALSE(loader.LoadTable(table.operator->(), nullptr));
+  EXPECT_FALSE(loader.LoadTable(table.getPtr(), nullptr));
 }
 
 // A table like the launcher's start-up configuration: an INT key, text and number columns,
@@ -253,7 +253,7 @@ TEST(CSVTableLoader, WritersQuoteOnlyCommasInCsvAndTraceEveryCell) {
   table->GetRecord(1)->set(1, FromUtf8(u8"中,文").c_str());
   testing::internal::CaptureStdout();
   bool ok = false;
-  const std::string csv = Save(table.operator->(), Form::kCsv, &ok);
+  const std::string csv = Save(table.getPtr(), Form::kCsv, &ok);
   const std::string trace = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ok);
   EXPECT_EQ(csv, "INT {},STRING {32}\r\nid,name\r\n1,\"中,文\"\r\n2,\"a,b\"\r\n");
@@ -261,7 +261,7 @@ TEST(CSVTableLoader, WritersQuoteOnlyCommasInCsvAndTraceEveryCell) {
 
   table->GetRecord(1)->set(1, "say \"hi\"");
   testing::internal::CaptureStdout();
-  const std::string txt = Save(table.operator->(), Form::kTxt, &ok);
+  const std::string txt = Save(table.getPtr(), Form::kTxt, &ok);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(ok);
   EXPECT_EQ(txt, "INT {}\tSTRING {32}\r\nid\tname\r\n1\tsay \"hi\"\r\n2\ta,b\r\n");
@@ -270,13 +270,13 @@ TEST(CSVTableLoader, WritersQuoteOnlyCommasInCsvAndTraceEveryCell) {
 TEST(CSVTableLoader, QuotesAreWrittenUnchangedAndDoNotReadBack) {
   Auto<tBaseTable> table = TableOfTwo({{1, "say \"hi\", twice"}});
   testing::internal::CaptureStdout();
-  const std::string csv = Save(table.operator->());
+  const std::string csv = Save(table.getPtr());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(csv, "INT {},STRING {32}\r\nid,name\r\n1,\"say \"hi\", twice\"\r\n");
   Auto<tBaseTable> copy = NewSkipTable(false);
   CapturedLogs logs;
-  ASSERT_TRUE(Load(copy.operator->(), csv));
-  EXPECT_EQ(Rows(copy.operator->()), (std::vector<std::string>{"1|say "}));
+  ASSERT_TRUE(Load(copy.getPtr(), csv));
+  EXPECT_EQ(Rows(copy.getPtr()), (std::vector<std::string>{"1|say "}));
 }
 
 TEST(CSVTableLoader, SavingATableWithoutMainIndexWritesOnlyTheHeader) {
@@ -284,9 +284,9 @@ TEST(CSVTableLoader, SavingATableWithoutMainIndexWritesOnlyTheHeader) {
   table->AppendField("k", FIELD_FLOAT);
   table->AppendField("v", FIELD_STRING);
   bool ok = true;
-  EXPECT_EQ(Save(table.operator->(), Form::kCsv, &ok), "FLOAT {},STRING {32}\r\nk,v\r\n");
+  EXPECT_EQ(Save(table.getPtr(), Form::kCsv, &ok), "FLOAT {},STRING {32}\r\nk,v\r\n");
   EXPECT_FALSE(ok);
-  EXPECT_EQ(Save(table.operator->(), Form::kTxt, &ok), "FLOAT {}\tSTRING {32}\r\nk\tv\r\n");
+  EXPECT_EQ(Save(table.getPtr(), Form::kTxt, &ok), "FLOAT {}\tSTRING {32}\r\nk\tv\r\n");
   EXPECT_TRUE(ok);
 }
 
@@ -296,8 +296,8 @@ TEST(CSVTableLoader, SavingByAnUnknownIndexWritesNothing) {
   DataBuffer buffer;
   CSVTableLoader csv;
   TxtTableLoader txt;
-  EXPECT_FALSE(csv.SaveTable(table.operator->(), &buffer, "byName"));
-  EXPECT_FALSE(txt.SaveTable(table.operator->(), &buffer, "byName"));
+  EXPECT_FALSE(csv.SaveTable(table.getPtr(), &buffer, "byName"));
+  EXPECT_FALSE(txt.SaveTable(table.getPtr(), &buffer, "byName"));
   EXPECT_EQ(buffer.dataSize(), 0);
   EXPECT_EQ(Mismatch(logs.errors(), {"CSVTableLoader::SaveTable]\r\n   X: 不存在索引[byName]",
                                      "TxtTableLoader::SaveTable]\r\n   X: 不存在索引[byName]"}),
@@ -310,15 +310,15 @@ TEST(CSVTableLoader, SaveThenLoadGivesTheSameTable) {
       "3,three,1.5,12345678901,1\r\n-1,\"x,y\",0,0,0\r\n7,中文,2.25,1,1\r\n";
   for (Form form : {Form::kCsv, Form::kTxt}) {
     Auto<tBaseTable> table = NewSkipTable(false);
-    ASSERT_TRUE(Load(table.operator->(), text));
+    ASSERT_TRUE(Load(table.getPtr(), text));
     testing::internal::CaptureStdout();
-    const std::string saved = Save(table.operator->(), form);
+    const std::string saved = Save(table.getPtr(), form);
     testing::internal::GetCapturedStdout();
     Auto<tBaseTable> copy = NewSkipTable(false);
-    ASSERT_TRUE(Load(copy.operator->(), saved, form));
-    EXPECT_EQ(Fields(copy.operator->()), Fields(table.operator->()));
-    EXPECT_EQ(Rows(copy.operator->()), Rows(table.operator->()));
-    EXPECT_EQ(Rows(copy.operator->()).size(), 3u);
+    ASSERT_TRUE(Load(copy.getPtr(), saved, form));
+    EXPECT_EQ(Fields(copy.getPtr()), Fields(table.getPtr()));
+    EXPECT_EQ(Rows(copy.getPtr()), Rows(table.getPtr()));
+    EXPECT_EQ(Rows(copy.getPtr()).size(), 3u);
   }
 }
 
@@ -336,14 +336,14 @@ TEST(CSVTableLoader, LoadCsvNamesTheTableAfterAFileThatOpens) {
   testing_support::WriteFile(typesOnly, "INT,STRING\r\n");
   EXPECT_TRUE(table->LoadCSV(typesOnly.c_str(), false));
   EXPECT_STREQ(table->GetTableName(), typesOnly.c_str());
-  EXPECT_EQ(Fields(table.operator->()), "");
+  EXPECT_EQ(Fields(table.getPtr()), "");
   EXPECT_EQ(Mismatch(logs.normal(), {"名称行为空, 空表 [" + typesOnly + "]"}), "");
 
   const std::string path = dir.file("t.txt");
   ASSERT_TRUE(TableOfTwo({{1, "a b"}, {2, "c"}})->SaveCSV(path.c_str(), true));
   EXPECT_EQ(testing_support::ReadFile(path), "INT {}\tSTRING {32}\r\nid\tname\r\n1\ta b\r\n2\tc\r\n");
   ASSERT_TRUE(table->LoadCSV(path.c_str(), true));
-  EXPECT_EQ(Rows(table.operator->()), (std::vector<std::string>{"1|a b", "2|c"}));
+  EXPECT_EQ(Rows(table.getPtr()), (std::vector<std::string>{"1|a b", "2|c"}));
   EXPECT_FALSE(table->SaveCSV(dir.file("no/such/folder.csv").c_str(), false));
 }
 

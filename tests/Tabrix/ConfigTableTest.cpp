@@ -158,6 +158,8 @@ TEST(ConfigTable, KeyFormsConvertToTheIndexKey) {
   EXPECT_EQ(index->GetRecord(-5.9f).getPtr(), records[3].getPtr());
   EXPECT_TRUE(index->HasRecord("12"));
   EXPECT_TRUE(index->HasRecord(12.5f));
+  EXPECT_FALSE(index->HasRecord(4294967303.0f)) << "no 64-bit detour for floats here";
+  EXPECT_TRUE(index->GetRecord(4294967303.0f).valid()) << "but lookups take it";
   EXPECT_EQ(index->GetRecord("-5").getPtr(), records[3].getPtr());
   EXPECT_EQ(index->GetRecord("4294967303").getPtr(), records[4].getPtr()) << "low 32 bits";
   EXPECT_EQ(index->GetRecord("abc").getPtr(), records[2].getPtr());
