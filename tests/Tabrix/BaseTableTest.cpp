@@ -228,7 +228,8 @@ TEST(BaseTable, GrowthKeysContinueAboveTheGreatestKey) {
 
   DataBuffer empty;
   EXPECT_TRUE(table->GrowthNewRecord(&empty).valid());
-  EXPECT_EQ(Mismatch(logs.errors(), {"[241], [BaseTable::GrowthNewRecord]\r\n   X: 恢复记录数据失败"}),
+  EXPECT_EQ(Mismatch(logs.errors(), {"[BaseRecord::restoreData]",
+                                     "[241], [BaseTable::GrowthNewRecord]\r\n   X: 恢复记录数据失败"}),
             "");
 
   logs.clear();

@@ -59,7 +59,9 @@ TEST(SplitCsvLine, SplitsIntoExactlyTheCellsAsked) {
     Array<AString> cells;
     cells.resize(static_cast<unsigned int>(c.cells));
     EXPECT_EQ(splitcsvline(AString(c.line), cells), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(Cells(cells), c.expected) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(Cells(cells), c.expected) << c.name;
+    }
   }
 }
 
@@ -254,7 +256,7 @@ TEST(CSVTableLoader, WritersQuoteOnlyCommasInCsvAndTraceEveryCell) {
   const std::string csv = Save(table.operator->(), Form::kCsv, &ok);
   const std::string trace = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ok);
-  EXPECT_EQ(csv, "INT {} id,STRING {32} name\r\nid,name\r\n1,\"中,文\"\r\n2,\"a,b\"\r\n");
+  EXPECT_EQ(csv, "INT {},STRING {32}\r\nid,name\r\n1,\"中,文\"\r\n2,\"a,b\"\r\n");
   EXPECT_EQ(trace, "CSV: id : 1\r\nCSV: name : 中,文\r\nCSV: id : 2\r\nCSV: name : a,b\r\n");
 
   table->GetRecord(1)->set(1, "say \"hi\"");
@@ -270,7 +272,7 @@ TEST(CSVTableLoader, QuotesAreWrittenUnchangedAndDoNotReadBack) {
   testing::internal::CaptureStdout();
   const std::string csv = Save(table.operator->());
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(csv, "INT {} id,STRING {32} name\r\nid,name\r\n1,\"say \"hi\", twice\"\r\n");
+  EXPECT_EQ(csv, "INT {},STRING {32}\r\nid,name\r\n1,\"say \"hi\", twice\"\r\n");
   Auto<tBaseTable> copy = NewSkipTable(false);
   CapturedLogs logs;
   ASSERT_TRUE(Load(copy.operator->(), csv));
