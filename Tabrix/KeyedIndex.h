@@ -222,8 +222,8 @@ class RecordHash : public EasyHash<K, Auto<BaseRecord>, 8, 1> {
   }
 };
 
-// An iterator over an index's RecordHash (Index::Hash, reached by _container()): bucket by
-// bucket, each bucket by position.
+// An iterator over an index's RecordHash (Index::Hash): bucket by bucket, each bucket by
+// position.
 template <class Self, class Index>
 class EasyHashRecordIt : public RecordIt {
  public:

@@ -27,8 +27,6 @@ class StringEasyHashIndex : public KeyedRecordIndex<StringEasyHashIndex, AString
   // Removes the entry whose key is the number's decimal text.
   virtual bool RemoveRecord(int key);
 
-  Hash& _container() { return mHash; }
-
  protected:
   Auto<BaseRecord> _find(const AString& key) override;
   bool _has(const AString& key) override { return mHash.find(key) != nullptr; }

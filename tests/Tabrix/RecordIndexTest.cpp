@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/AData.h"
-#include "Tabrix/FieldIndex.h"
+#include "Tabrix/BaseTable.h"
 #include "Tabrix/FieldTypeRegistry.h"
+#include "Tabrix/IndexDBRecord.h"
 #include "Tabrix/Int64MapIndex.h"
 #include "Tabrix/IntEasyMapIndex.h"
 #include "Tabrix/MultipleInt64MapIndex.h"
@@ -29,22 +29,15 @@ using testing::HasSubstr;
 using testing_support::AssertReport;
 using testing_support::CapturedLogs;
 
-// A record whose column 0 is one value cell; it counts its releases in a shared counter.
-class KeyRecord : public BaseRecord {
+// A table's record that counts its releases and can play a record that loads on demand.
+class CountedRecord : public IndexDBRecord {
  public:
-  explicit KeyRecord(int* released) : mReleased(released) {}
+  CountedRecord(const Auto<tBaseTable>& table, int* released)
+      : IndexDBRecord(table), mReleased(released) {}
 
-  Data _getData(int col) override { return col == 0 && mKey.getType() != 0 ? Data(mKey) : Data(); }
-  bool _set(int col, long long value) override {
-    if (col != 0) return false;
-    mKey = static_cast<unsigned long long>(value);
-    return true;
-  }
-  Auto<FieldIndex> GetField() const override { return Auto<FieldIndex>(); }
-  tBaseTable* GetTable() const override { return nullptr; }
   void Release() override {
     ++*mReleased;
-    delete this;
+    IndexDBRecord::Release();
   }
   bool isNull() const override { return mNull; }
   bool LoadByKey(const char* key) override {
@@ -52,7 +45,6 @@ class KeyRecord : public BaseRecord {
     return true;
   }
 
-  AData mKey;
   bool mNull = false;
   std::string mLoadedKey;
 
@@ -79,38 +71,52 @@ const Kind kKinds[] = {
     {"STL_MultipleStringIndex", FIELD_STRING, true, true, KeyForm::kText},
 };
 
-// Records with keys of one form, and their releases.
+int FieldTypeOf(KeyForm form) {
+  switch (form) {
+    case KeyForm::kInt:
+      return FIELD_INT;
+    case KeyForm::kInt64:
+      return FIELD_UINT64;
+    case KeyForm::kText:
+      break;
+  }
+  return FIELD_STRING;
+}
+
+// Records of a table keyed by "id" in column 0, and their releases.
 class Records {
  public:
-  explicit Records(KeyForm form = KeyForm::kInt) : mForm(form) {}
+  explicit Records(KeyForm form = KeyForm::kInt)
+      : mForm(form), mTable(NewSkipTable(false)), mBare(NewSkipTable(false)) {
+    mTable->AppendField("id", FieldTypeOf(form));
+  }
 
   Auto<BaseRecord> make(long long key) {
-    KeyRecord* record = blank();
-    switch (mForm) {
-      case KeyForm::kInt:
-        record->mKey = static_cast<int>(key);
-        break;
-      case KeyForm::kInt64:
-        record->mKey = static_cast<unsigned long long>(key);
-        break;
-      case KeyForm::kText:
-        record->mKey = std::to_string(key).c_str();
-        break;
-    }
+    Auto<BaseRecord> record = fresh();
+    if (mForm == KeyForm::kText) record->_set(0, std::to_string(key).c_str());
+    else record->_set(0, key);
     return record;
   }
   Auto<BaseRecord> make(const char* text) {
-    KeyRecord* record = blank();
-    record->mKey = text;
+    Auto<BaseRecord> record = fresh();
+    record->_set(0, text);
     return record;
   }
-  // A record whose key column holds nothing.
-  KeyRecord* blank() { return new KeyRecord(&mReleased); }
+  // A record whose key holds its initial value.
+  Auto<BaseRecord> fresh() {
+    Auto<BaseRecord> record = new CountedRecord(mTable, &mReleased);
+    record->_alloctData(0);
+    return record;
+  }
+  // A record of a schema without key column: its key value is empty.
+  Auto<BaseRecord> keyless() { return new CountedRecord(mBare, &mReleased); }
   int released() const { return mReleased; }
 
  private:
   KeyForm mForm;
   int mReleased = 0;
+  Auto<tBaseTable> mTable;
+  Auto<tBaseTable> mBare;
 };
 
 Auto<RecordIndex> MakeIndex(const Kind& kind) {
@@ -190,7 +196,7 @@ TEST_P(RecordIndexContract, RemovesAKeyOnlyWhenItHoldsTheExpectedRecord) {
 
 TEST_P(RecordIndexContract, RefusesRecordsWithoutKeyValue) {
   fillThree();
-  Auto<BaseRecord> keyless = records.blank();
+  Auto<BaseRecord> keyless = records.keyless();
   EXPECT_FALSE(index->InsertRecord(keyless));
   EXPECT_FALSE(index->InsertRecord(Auto<BaseRecord>()));
   EXPECT_FALSE(index->RemoveRecord(keyless));
@@ -379,7 +385,7 @@ TEST(RecordIndex, GrowthInsertsFollowTheGreatestKey) {
     Auto<RecordIndex> index = MakeIndex(c.kind);
     for (long long key : c.keys) index->InsertRecord(records.make(key));
     EXPECT_EQ(index->GetNextGrowthKey(), c.next) << c.kind.name;
-    Auto<BaseRecord> grown = records.blank();
+    Auto<BaseRecord> grown = records.fresh();
     EXPECT_TRUE(index->InsertLast(grown));
     EXPECT_EQ(index->GetRecord(c.next).getPtr(), grown.getPtr()) << c.kind.name;
   }
@@ -455,7 +461,7 @@ TEST_F(IntEasyMapIndexTest, KeepsKeysInOrderWithDirectPositions) {
   EXPECT_EQ(index->GetLastRecordIt()->Record().getPtr(), twelve.getPtr());
   EXPECT_EQ(index->GetRecordPos(five), 1);
   EXPECT_EQ(index->GetRecordPos(records.make(6)), -1);
-  EXPECT_EQ(index->GetRecordPos(records.blank()), -1);
+  EXPECT_EQ(index->GetRecordPos(records.keyless()), -1);
   long long key = 0;
   Auto<RecordIt> it = index->GetRecordIt(twelve);
   EXPECT_TRUE(it->GetKey(key));
@@ -464,7 +470,7 @@ TEST_F(IntEasyMapIndexTest, KeepsKeysInOrderWithDirectPositions) {
   EXPECT_TRUE(it->GetKey(key));
   EXPECT_EQ(key, 0);
   EXPECT_EQ(map().GetRecordIt(twelve[0])->Record().getPtr(), twelve.getPtr());
-  Auto<BaseRecord> keyless = records.blank();
+  Auto<BaseRecord> keyless = records.keyless();
   EXPECT_EQ(map().GetRecordIt(keyless[0]).getPtr(), nullptr);
 }
 
@@ -543,7 +549,7 @@ TEST_F(IntEasyMapIndexTest, ConvertsEveryKeyFormToDefinedKeys) {
 TEST_F(IntEasyMapIndexTest, RefusesEntriesBeyondItsCapacity) {
   for (int key = 0; key < 32768; ++key) ASSERT_TRUE(index->InsertRecord(records.make(key)));
   EXPECT_FALSE(index->InsertRecord(records.make(-1)));
-  EXPECT_FALSE(index->InsertLast(records.blank()));
+  EXPECT_FALSE(index->InsertLast(records.fresh()));
   EXPECT_EQ(records.released(), 2) << "refused records go with their handles";
   EXPECT_EQ(index->GetCount(), 32768);
   EXPECT_FALSE(index->HasRecord(-1LL));
@@ -554,7 +560,7 @@ TEST_F(IntEasyMapIndexTest, RefusesEntriesBeyondItsCapacity) {
 TEST_F(IntEasyMapIndexTest, RecordAsksANullRecordToLoadByItsKey) {
   Auto<BaseRecord> record = records.make(42);
   index->InsertRecord(record);
-  auto* raw = static_cast<KeyRecord*>(record.getPtr());
+  auto* raw = static_cast<CountedRecord*>(record.getPtr());
   index->GetRecordIt()->Record();
   EXPECT_EQ(raw->mLoadedKey, "");
   raw->mNull = true;
@@ -633,7 +639,7 @@ TEST(MultipleInt64MapIndex, TellsEqualKeysApartByRecord) {
   Auto<BaseRecord> e = records.make(4);
   EXPECT_TRUE(multiple.InsertRecord(e, true));
   EXPECT_THAT(Walk(index), ElementsAre(e.getPtr(), d.getPtr()));
-  EXPECT_FALSE(multiple.InsertRecord(records.blank(), true));
+  EXPECT_FALSE(multiple.InsertRecord(records.keyless(), true));
   EXPECT_EQ(Auto<RecordIndex>(MakeIndex(kKinds[2]))->GetLastRecordIt().getPtr(), nullptr);
 }
 
