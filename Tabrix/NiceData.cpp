@@ -90,10 +90,23 @@ void PatchCount(DataStream& stream, int countPos, int written) {
   stream.seek(end);
 }
 
-void RefuseSavedCount(const char* function, const char* className, tNiceData& data) {
-  ErrorLine(kSource, __LINE__, function, "%s 数量[%llu]超过了 %d\r\n%s", className,
-            static_cast<unsigned long long>(data.count()), kMaxSavedEntries,
-            data.dump(0, 0).c_str());
+// The saved form of the text and id containers: a one-byte count, then the entries that
+// writeEntries writes (it counts them). More than 255 entries are refused before any byte.
+template <class WriteEntries>
+bool SaveCounted(tNiceData& data, const char* className, const char* function,
+                 DataStream& stream, WriteEntries&& writeEntries) {
+  const int n = data.count();
+  if (n > kMaxSavedEntries) {
+    ErrorLine(kSource, __LINE__, function, "%s 数量[%llu]超过了 %d\r\n%s", className,
+              static_cast<unsigned long long>(n), kMaxSavedEntries, data.dump(0, 0).c_str());
+    return false;
+  }
+  const int countPos = stream.tell();
+  if (!stream.write(static_cast<unsigned char>(n))) return false;
+  int written = 0;
+  if (!writeEntries(written)) return false;
+  if (written < n) PatchCount(stream, countPos, written);
+  return true;
 }
 
 // Removes cell pos and moves the later cells down one place.
@@ -390,22 +403,15 @@ bool NiceData::append(int key, const AData& cell, bool replace) {
 }
 
 bool NiceData::serialize(DataStream& stream) {
-  const int n = count();
-  if (n > kMaxSavedEntries) {
-    RefuseSavedCount("NiceData::serialize", "NiceData", *this);
-    return false;
-  }
-  const int countPos = stream.tell();
-  if (!stream.write(static_cast<unsigned char>(n))) return false;
-  int written = 0;
-  for (Cells::iterator it = mHash.begin(); it.have(); it.next()) {
-    const AData& cell = it.get();
-    if (!Savable(cell)) continue;
-    if (!stream.writeString(it.key()) || !cell.serialize(stream)) return false;
-    ++written;
-  }
-  if (written < n) PatchCount(stream, countPos, written);
-  return true;
+  return SaveCounted(*this, "NiceData", "NiceData::serialize", stream, [&](int& written) {
+    for (Cells::iterator it = mHash.begin(); it.have(); it.next()) {
+      const AData& cell = it.get();
+      if (!Savable(cell)) continue;
+      if (!stream.writeString(it.key()) || !cell.serialize(stream)) return false;
+      ++written;
+    }
+    return true;
+  });
 }
 
 bool NiceData::restore(DataStream& stream) {
@@ -719,23 +725,17 @@ bool IDNiceData::append(int key, const AData& cell, bool replace) {
   return true;
 }
 
+// Refused above 255 entries like the text form: its count field is one byte too.
 bool IDNiceData::serialize(DataStream& stream) {
-  const int n = count();
-  if (n > kMaxSavedEntries) {
-    RefuseSavedCount("IDNiceData::serialize", "IDNiceData", *this);
-    return false;
-  }
-  const int countPos = stream.tell();
-  if (!stream.write(static_cast<unsigned char>(n))) return false;
-  int written = 0;
-  for (int pos = 0; pos < n; ++pos) {
-    const Map::Value* entry = mMap.at(pos);
-    if (!Savable(entry->mVal)) continue;
-    if (!stream.write(entry->mKey) || !entry->mVal.serialize(stream)) return false;
-    ++written;
-  }
-  if (written < n) PatchCount(stream, countPos, written);
-  return true;
+  return SaveCounted(*this, "IDNiceData", "IDNiceData::serialize", stream, [&](int& written) {
+    for (int pos = 0; pos < count(); ++pos) {
+      const Map::Value* entry = mMap.at(pos);
+      if (!Savable(entry->mVal)) continue;
+      if (!stream.write(entry->mKey) || !entry->mVal.serialize(stream)) return false;
+      ++written;
+    }
+    return true;
+  });
 }
 
 bool IDNiceData::restore(DataStream& stream) {

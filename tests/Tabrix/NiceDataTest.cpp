@@ -187,10 +187,8 @@ TEST(ArrayNiceData, MoreThan65535CellsAreNotSaved) {
 TEST(ArrayNiceData, IntegerAppendFillsEmptyOrReplacedCellsWithinTheIndexRange) {
   CapturedLogs logs;
   ArrayNiceData array;
-  AData one;
-  one = 1;
-  AData two;
-  two = 2;
+  const AData one = Cell(1);
+  const AData two = Cell(2);
   EXPECT_TRUE(array.append(3, one, false));
   EXPECT_EQ(array.count(), 4);
   EXPECT_TRUE(array.append(0, two, false));
@@ -326,8 +324,7 @@ TEST(NiceData, AppendKeepsPresentValuesUnlessReplacing) {
 TEST(NiceData, RefusesIntegerKeysAndPresentKeysWithoutReplace) {
   CapturedLogs logs;
   NiceData data;
-  AData cell;
-  cell = 4;
+  const AData cell = Cell(4);
   EXPECT_TRUE(data.setAData("k", cell, false));
   EXPECT_FALSE(data.setAData("k", cell, false));
   EXPECT_TRUE(data.setAData("k", cell, true));
@@ -443,10 +440,8 @@ TEST(NiceDataClasses, SwapExchangesTheContainersOfTwoOfTheSameClass) {
 TEST(IDNiceData, IntegerAppendOfAPresentIdWarnsUnlessReplacing) {
   CapturedLogs logs;
   IDNiceData ids;
-  AData one;
-  one = 1;
-  AData two;
-  two = 2;
+  const AData one = Cell(1);
+  const AData two = Cell(2);
   EXPECT_TRUE(ids.append(7, one, false));
   EXPECT_FALSE(ids.append(7, two, false));
   EXPECT_THAT(logs.normal(), ElementsAre(HasSubstr("[IDNiceData::append]\r\n   WARN: Already exist >[7]")));
@@ -516,8 +511,7 @@ class FullIDNiceData : public IDNiceData {
 TEST(IDNiceData, AFullMapRefusesNewIds) {
   CapturedLogs logs;
   FullIDNiceData ids;
-  AData cell;
-  cell = 1;
+  const AData cell = Cell(1);
   EXPECT_FALSE(ids.append(70000, cell, false));
   EXPECT_EQ(ids._getData(70001).fieldInfo(), nullptr);
   EXPECT_FALSE(ids.set("new key", 1));
