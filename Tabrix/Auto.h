@@ -63,6 +63,8 @@ class Auto {
   }
 
   bool valid() const { return m_pBase != nullptr && !m_pBase->isNull(); }
+  // The held object without a count, null when empty: for identity checks.
+  T* getPtr() const { return m_pBase; }
 
   T* operator->() const {
     if (m_pBase == nullptr) AutoNullAccess(TypeName<T>::text());
@@ -83,4 +85,13 @@ class Auto {
   }
 
   T* m_pBase = nullptr;
+};
+
+// "class Auto<class BaseRecord>", as messages print a handle inside a container's name.
+template <class T>
+struct TypeName<Auto<T>> {
+  static const char* text() {
+    static const std::string name = std::string("class Auto<") + TypeName<T>::text() + ">";
+    return name.c_str();
+  }
 };

@@ -61,6 +61,17 @@ Array<char16_t> WideOf(const char* text, unsigned int codePage) {
   return wide;
 }
 
+// The close delimiter that ends the block opened at start (nesting counted), or null.
+const char* BlockEnd(const char* start, char open, char close) {
+  int depth = 0;
+  for (const char* p = start + 1; *p != '\0'; ++p) {
+    if (*p == close && depth == 0) return p;
+    if (*p == open) ++depth;
+    else if (*p == close) --depth;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 AString& AString::operator=(const AString& other) {
@@ -288,20 +299,22 @@ AString AString::SplitBlock(char open, char close, bool keepDelimiters, bool* fo
   AString block;
   if (open == '\0' || close == '\0') return block;
   const char* start = std::strchr(c_str(), open);
-  if (start == nullptr) return block;
-  const char* end = nullptr;
-  int depth = 0;
-  for (const char* p = start + 1; *p != '\0' && end == nullptr; ++p) {
-    if (*p == close && depth == 0) end = p;
-    else if (*p == open) ++depth;
-    else if (*p == close) --depth;
-  }
+  const char* end = start != nullptr ? BlockEnd(start, open, close) : nullptr;
   if (end == nullptr) return block;
   if (keepDelimiters) block.assign(start, static_cast<int>(end - start + 1));
   else block.assign(start + 1, static_cast<int>(end - start - 1));
   assign(end + 1);
   if (found != nullptr) *found = true;
   return block;
+}
+
+bool AString::NextBlock(const char*& cursor, char open, char close, AString& block) {
+  const char* start = std::strchr(cursor, open);
+  const char* end = start != nullptr ? BlockEnd(start, open, close) : nullptr;
+  if (end == nullptr) return false;
+  block.assign(start + 1, static_cast<int>(end - start - 1));
+  cursor = end + 1;
+  return true;
 }
 
 // Gives a shared block's text a block of its own; false when the pool gives nothing.

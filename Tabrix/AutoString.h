@@ -67,6 +67,9 @@ class AString {
                    int maxCount = 0);
   AString SplitLeft(const char* separator);
   AString SplitBlock(char open, char close, bool keepDelimiters, bool* found = nullptr);
+  // The block SplitBlock would cut (delimiters dropped), read at a cursor that moves past it
+  // instead of cutting a copy: false when no complete block follows.
+  static bool NextBlock(const char*& cursor, char open, char close, AString& block);
   int replace(char from, char to);
   int replace(const char* pattern, const char* with);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Tabrix/AData.h"
+#include "Tabrix/BaseRecord.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/Log.h"
 
@@ -13,6 +14,9 @@ constexpr const char* kSource = "Tabrix/Data";
 }  // namespace
 
 Data::Data(const AData& cell) : mCol(kCellColumn), mpTarget(&cell) {}
+
+Data::Data(const BaseRecord* record, int col)
+    : mCol(col >= 0 ? col : kNoTarget), mpTarget(col >= 0 ? record : nullptr) {}
 
 Data& Data::operator=(const Data& other) {
   mCol = other.mCol;
@@ -25,17 +29,21 @@ const AData* Data::_cell() const {
   return mCol == kCellColumn ? static_cast<const AData*>(mpTarget) : nullptr;
 }
 
-bool Data::empty() const {
-  const AData* cell = _cell();
-  return cell == nullptr || cell->getType() == 0;
+const BaseRecord* Data::_record() const {
+  return mCol >= 0 ? static_cast<const BaseRecord*>(mpTarget) : nullptr;
 }
 
+// Every target without a field info is empty: a cell of type 0 has none either.
+bool Data::empty() const { return fieldInfo() == nullptr; }
+
 tFieldInfo* Data::fieldInfo() const {
+  if (const BaseRecord* record = _record()) return record->getFieldInfo(mCol);
   const AData* cell = _cell();
   return cell != nullptr ? cell->typeFieldInfo() : nullptr;
 }
 
 void* Data::valueData() const {
+  if (const BaseRecord* record = _record()) return record->getRecordData();
   const AData* cell = _cell();
   return cell != nullptr ? cell->dataPtr() : nullptr;
 }
@@ -57,7 +65,7 @@ const char* Data::c_str() const {
 const AString& Data::string() const {
   const tFieldInfo* info = fieldInfo();
   const void* value = valueData();
-  if (empty() || info == nullptr || value == nullptr) return mText;
+  if (info == nullptr || value == nullptr) return mText;
   if (const AString* stored = info->getAString(value)) return *stored;
   if (!info->get(value, mText)) ErrorLine(kSource, 142, "Data::string", "Get string fail");
   return mText;
@@ -65,7 +73,6 @@ const AString& Data::string() const {
 
 template <class... Out>
 bool Data::_get(Out&&... out) const {
-  if (empty()) return false;
   const tFieldInfo* info = fieldInfo();
   const void* value = valueData();
   return info != nullptr && value != nullptr && info->get(value, std::forward<Out>(out)...);

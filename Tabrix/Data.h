@@ -1,19 +1,21 @@
 #pragma once
 // Read accessor of one value: a column of a record or a standalone value cell. It holds no
 // count on its target, reads the value current at each call and converts through the field
-// info of the value's type. Records are not built yet: only the empty accessor and the
-// accessor over a value cell exist.
+// info of the value's type: it must not outlive what it reads.
 #include <typeinfo>
 
 #include "Tabrix/AutoString.h"
 
 class AData;
+class BaseRecord;
 class tFieldInfo;
 
 class Data {
  public:
   Data() = default;
   explicit Data(const AData& cell);
+  // A column of a record; a negative column gives the empty accessor.
+  Data(const BaseRecord* record, int col);
   // A converted text belongs to the accessor that made it: copies start with an empty text.
   Data(const Data& other) : mCol(other.mCol), mpTarget(other.mpTarget) {}
   Data& operator=(const Data& other);
@@ -48,6 +50,7 @@ class Data {
   static constexpr int kCellColumn = -2;
 
   const AData* _cell() const;
+  const BaseRecord* _record() const;
   template <class... Out>
   bool _get(Out&&... out) const;
   template <class T>

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Tabrix/Assertx.h"
+#include "Tabrix/BaseRecord.h"
 #include "Tabrix/DataStream.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
@@ -21,25 +22,6 @@ constexpr const char* kFullFromString = "FieldIndex::FullFromString";
 constexpr const char* kRestoreFromData = "FieldIndex::restoreFromData";
 constexpr std::size_t kMaxCodeTextLength = 1024 * 10;
 
-// Takes the next "[...]" block at or after the cursor (nesting counted, brackets dropped) and
-// moves the cursor past it. A cursor rather than cutting a working copy block by block, which
-// would copy the rest of the text once per column.
-bool NextBlock(const char*& cursor, AString& block) {
-  const char* start = std::strchr(cursor, '[');
-  if (start == nullptr) return false;
-  int depth = 0;
-  for (const char* p = start + 1; *p != '\0'; ++p) {
-    if (*p == ']' && depth == 0) {
-      block.assign(start + 1, static_cast<int>(p - start - 1));
-      cursor = p + 1;
-      return true;
-    }
-    if (*p == '[') ++depth;
-    else if (*p == ']') --depth;
-  }
-  return false;
-}
-
 }  // namespace
 
 FieldIndex::~FieldIndex() {
@@ -50,6 +32,8 @@ FieldIndex::~FieldIndex() {
 void* FieldIndex::_allotRecordData(unsigned int size) { return PoolAllocator::Alloc(size); }
 
 void FieldIndex::_freeRecordData(void* data) { PoolAllocator::Free(data); }
+
+void FieldIndex::_releaseRecord(BaseRecord* record) { delete record; }
 
 // Looked up by the characters, without building an AString; a missing name gives the map's
 // shared null entry.
@@ -214,7 +198,7 @@ bool FieldIndex::FullFromString(const char* text) {
 // Reads the next "[name type maxLength flags]" block from rest and places its field at col.
 bool FieldIndex::_fieldFromString(const char*& rest, int col, const char* text) {
   AString block;
-  if (!NextBlock(rest, block)) {
+  if (!AString::NextBlock(rest, '[', ']', block)) {
     ErrorLine(kSource, __LINE__, kFullFromString, "Restore field form string fail >%s", text);
     return false;
   }

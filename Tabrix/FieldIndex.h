@@ -9,7 +9,9 @@
 #include "Tabrix/EasyHash.h"
 #include "Tabrix/TypeName.h"
 
+class BaseRecord;
 class DataStream;
+class tBaseTable;
 class tFieldInfo;
 
 class FieldIndex : public AutoBase {
@@ -24,6 +26,8 @@ class FieldIndex : public AutoBase {
   virtual int getIndexType() const { return 0; }
   virtual void* _allotRecordData(unsigned int size);
   virtual void _freeRecordData(void* data);
+  // A kept record to reuse; plain schemas keep none.
+  virtual BaseRecord* _allotRecord() { return nullptr; }
   virtual bool hasCheckCode() const { return false; }
   virtual bool checkCode(int) { return true; }
   virtual int getCheckCode() { return 0; }
@@ -33,6 +37,10 @@ class FieldIndex : public AutoBase {
   virtual bool _updateInfo();
   virtual bool setFieldBit(int col, bool clear);
   virtual bool isFieldBitClear(int col) const;
+  // Reached when a record's last handle goes: plain schemas delete it.
+  virtual void _releaseRecord(BaseRecord* record);
+  // The table stops using this schema (it dies or takes another): forget it.
+  virtual void _detachTable(const tBaseTable* table) {}
 
   int getCount() const { return mFieldVec.size(); }
   unsigned long long getDataSize() const { return mDataSize; }

@@ -22,6 +22,13 @@ CsLock& RegistryLock() {
   return lock;
 }
 
+// Position 0 lets value cells convert directly on their value bytes.
+tFieldInfo* NewTypeFieldInfo(const tFieldInfoFactory& factory) {
+  tFieldInfo* info = factory.NewFieldInfo();
+  if (info != nullptr) info->setPosition(0);
+  return info;
+}
+
 }  // namespace
 
 FieldTypeRegistry& FieldTypeRegistry::Instance() {
@@ -75,14 +82,10 @@ void FieldTypeRegistry::addFactories() {
   addFactory(new SqlDataFieldInfoFactory());
 }
 
-// Position 0 lets value cells convert directly on their value bytes.
 void FieldTypeRegistry::createTypeFieldInfos() {
   mTypeFieldInfos.resize(mFactories.size());
   for (unsigned int id = 0; id < mFactories.size(); ++id) {
-    if (mFactories[id] == nullptr) continue;
-    tFieldInfo* info = mFactories[id]->NewFieldInfo();
-    if (info != nullptr) info->setPosition(0);
-    mTypeFieldInfos[id] = info;
+    if (mFactories[id] != nullptr) mTypeFieldInfos[id] = NewTypeFieldInfo(*mFactories[id]);
   }
 }
 
@@ -140,6 +143,9 @@ void FieldTypeRegistry::addFactory(tFieldInfoFactory* factory) {
   if (slot != nullptr) _dropFactory(slot);
   slot = factory;
   mKeywords.insert(AString(factory->getTypeString()), factory);
+  // After the build a type that had none gets its type field info; one already made stays.
+  if (id < mTypeFieldInfos.size() && mTypeFieldInfos[id] == nullptr)
+    mTypeFieldInfos[id] = NewTypeFieldInfo(*factory);
 }
 
 // A replaced factory's keyword goes with it, so no lookup can reach the deleted factory.

@@ -6,11 +6,14 @@
 
 #include "Tabrix/AData.h"
 #include "Tabrix/FieldTypeRegistry.h"
+#include "tests/Tabrix/RecordFixtures.h"
 #include "tests/support/CaptureLog.h"
 
 namespace {
 
 using testing_support::CapturedLogs;
+using testing_support::MakeRecord;
+using testing_support::MakeSchema;
 
 TEST(Data, EmptyAccessorReadsNothingAndLogsNothing) {
   CapturedLogs logs;
@@ -106,6 +109,46 @@ TEST(Data, GenericGetCopiesOnlyTheExactValueType) {
   double other = 1;
   EXPECT_FALSE(d.get(&other, typeid(double)));
   EXPECT_EQ(other, 1);
+}
+
+TEST(DataOfRecord, ReadsTheColumnThroughItsFieldInfo) {
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"name", FIELD_STRING}});
+  Auto<BaseRecord> record = MakeRecord(schema);
+  record->set(0, 42);
+  const Data d = record[0];
+  EXPECT_FALSE(d.empty());
+  EXPECT_EQ(d.getType(), FIELD_INT);
+  const char* text = d.c_str();
+  EXPECT_STREQ(text, "42");
+  const Data copy(d);
+  EXPECT_NE(copy.c_str(), text);
+  record->set(0, 43);
+  EXPECT_EQ(static_cast<int>(d), 43);
+}
+
+TEST(DataOfRecord, StringOfATextColumnIsTheRecordsOwnValue) {
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"name", FIELD_STRING}});
+  Auto<BaseRecord> record = MakeRecord(schema);
+  record->set(1, "first");
+  const Data d = record[1];
+  const AString& text = d.string();
+  record->set(1, "second, longer than the inline room");
+  EXPECT_STREQ(text.c_str(), "second, longer than the inline room");
+}
+
+TEST(DataOfRecord, ColumnsOutsideTheSchemaAreEmpty) {
+  CapturedLogs logs;
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}});
+  Auto<BaseRecord> record = MakeRecord(schema);
+  for (const Data& d : {record[1], record[-1], BaseRecord::getData(record.getPtr(), -3)}) {
+    EXPECT_TRUE(d.empty());
+    EXPECT_EQ(d.getType(), 0);
+    EXPECT_STREQ(d.c_str(), "");
+    int number = 5;
+    EXPECT_FALSE(d.get(number));
+    EXPECT_EQ(number, 5);
+  }
+  EXPECT_TRUE(logs.errors().empty());
 }
 
 }  // namespace
