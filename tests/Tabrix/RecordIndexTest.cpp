@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ struct Kind {
   bool multiple;
   KeyForm form;
 };
+
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 const Kind kKinds[] = {
     {"IntEasyMapIndex", FIELD_INT, false, false, KeyForm::kInt},
