@@ -57,8 +57,11 @@ class KeyedRecordIndex : public RecordIndex {
   bool _recordKey(BaseRecord* record, K& key) const {
     const Data data = _keyData(record);
     if (data.empty()) return false;
-    if constexpr (requires { Self::RecordKeyOf(data); }) key = Self::RecordKeyOf(data);
-    else ToIndexKey(data, key);
+    if constexpr (requires { Self::RecordKeyOf(data); }) {
+      key = Self::RecordKeyOf(data);
+    } else {
+      ToIndexKey(data, key);
+    }
     return true;
   }
 
@@ -93,17 +96,17 @@ class StdMapRecordIndex : public KeyedRecordIndex<Self, K> {
   }
   bool RemoveRecord(const char* key, Auto<BaseRecord> expected) override {
     if constexpr (kMultiple) return _removeEntry(this->KeyOf(key), expected.getPtr());
-    else return RecordIndex::RemoveRecord(key, expected);
+    return RecordIndex::RemoveRecord(key, expected);
   }
   bool RemoveRecord(long long key, Auto<BaseRecord> expected) override {
     if constexpr (kMultiple) return _removeEntry(this->KeyOf(key), expected.getPtr());
-    else return RecordIndex::RemoveRecord(key, expected);
+    return RecordIndex::RemoveRecord(key, expected);
   }
   bool RemoveRecord(Auto<BaseRecord> record) override {
     K key;
     if (!this->_recordKey(record.getPtr(), key)) return false;
     if constexpr (kMultiple) return _removeEntry(key, record.getPtr());
-    else return _remove(key);
+    return _remove(key);
   }
   Auto<RecordIt> GetRecordIt(Auto<BaseRecord> record) override {
     K key;
