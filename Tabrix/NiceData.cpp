@@ -10,8 +10,7 @@
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
 #include "Tabrix/Log.h"
-#include "Tabrix/TableTool.h"
-#include <map>
+#include "Tabrix/TableManager.h"
 
 namespace {
 
@@ -118,10 +117,6 @@ void EraseCell(Array<AData>& cells, unsigned int pos) {
   std::memset(static_cast<void*>(items + last), 0, sizeof(AData));
   cells.resize(last);
 }
-
-// TEMPORARY until the key index lands.
-std::map<int, std::string>& TempKeys() { static std::map<int, std::string> keys; return keys; }
-AString TempKeyString(int id) { auto it = TempKeys().find(id); return AString(it == TempKeys().end() ? "" : it->second.c_str()); }
 
 }  // namespace
 
@@ -271,7 +266,7 @@ const AString& tNiceData::iterator::key() {
       if (!have()) return text;
       {
         const int id = mpMap->at(mPos)->mKey;
-        text = TempKeyString(id);
+        text = TableManager::Instance()->GetKeyIndex().KeyString(id);
         if (!text.empty()) return text;
         WarnLine(kSource, __LINE__, "tNiceData::iterator::key",
                  "IDNiceData unkwon key string, now return temp key ID string");
@@ -639,9 +634,7 @@ void IDNiceData::Map::swap(Map& other) {
 }
 
 int IDNiceData::KeyID(const char* key) {
-  const int id = TableTool::GenerateID(TextOf(key));
-  TempKeys().emplace(id, TextOf(key));
-  return id;
+  return TableManager::Instance()->GetKeyIndex().KeyID(AString(TextOf(key)));
 }
 
 AData& IDNiceData::_cellOf(int id) {

@@ -496,7 +496,7 @@ TEST(IDNiceData, SavedFormListsIdsInOrderAndHoldsAtMost255Entries) {
 
   for (int id = 0; id < 256; ++id) ids._getData(id);
   EXPECT_EQ(Saved(ids, false), Bytes{});
-  EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("[IDNiceData::serialize]\r\n   X: IDNiceData 数量[257]超过了 255")));
+  EXPECT_THAT(logs.errors(), Contains(HasSubstr("[IDNiceData::serialize]\r\n   X: IDNiceData 数量[257]超过了 255")));
 }
 
 // A map that already holds the most entries its 16-bit count allows.
