@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <string>
-#include <typeinfo>
+#include <utility>
 
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
@@ -31,6 +31,15 @@ std::string Pad(int indent) {
 AString& KeyText() {
   thread_local AString text;
   return text;
+}
+
+// The key text of an id; an id that no text was turned into shows its number.
+AString IdKeyText(int id) {
+  AString text = TableManager::Instance()->GetKeyIndex().KeyString(id);
+  if (!text.empty()) return text;
+  WarnLine(kSource, __LINE__, "tNiceData::iterator::key",
+           "IDNiceData unkwon key string, now return temp key ID string");
+  return AString(std::to_string(id).c_str());
 }
 
 // What iterators past the end hand out; it reads empty whenever it is handed out.
@@ -119,8 +128,6 @@ void EraseCell(Array<AData>& cells, unsigned int pos) {
 }
 
 }  // namespace
-
-// ---- tNiceData
 
 Data tNiceData::_getData(int key) { return (*this)[key]; }
 
@@ -249,8 +256,6 @@ AString tNiceData::_dumpEntries(int indent) {
   return AString(text.c_str());
 }
 
-// ---- tNiceData::iterator
-
 Data tNiceData::iterator::data() { return Data(get()); }
 
 const AString& tNiceData::iterator::key() {
@@ -262,16 +267,7 @@ const AString& tNiceData::iterator::key() {
       text = have() ? std::to_string(mPos).c_str() : "-1";
       return text;
     case kId:
-      text.release();
-      if (!have()) return text;
-      {
-        const int id = mpMap->at(mPos)->mKey;
-        text = TableManager::Instance()->GetKeyIndex().KeyString(id);
-        if (!text.empty()) return text;
-        WarnLine(kSource, __LINE__, "tNiceData::iterator::key",
-                 "IDNiceData unkwon key string, now return temp key ID string");
-        text = std::to_string(id).c_str();
-      }
+      text = have() ? IdKeyText(mpMap->at(mPos)->mKey) : AString();
       return text;
     default:
       text.release();
@@ -328,8 +324,6 @@ void tNiceData::iterator::reset() {
   if (mKind == kText) mHashIt.reset();
   else mPos = 0;
 }
-
-// ---- NiceData
 
 void NiceData::Cells::swap(Cells& other) {
   mBuckets.swap(other.mBuckets);
@@ -428,20 +422,12 @@ bool NiceData::restore(DataStream& stream) {
 bool NiceData::remove(const char* key) { return mHash.remove(AString(TextOf(key))); }
 
 void NiceData::swap(tNiceData& other) {
-  if (&other == this || typeid(other) != typeid(*this)) return;
-  mHash.swap(static_cast<NiceData&>(other).mHash);
+  if (_sameClass(other)) mHash.swap(static_cast<NiceData&>(other).mHash);
 }
 
-tNiceData::iterator NiceData::begin() {
-  iterator it;
-  it.mKind = kText;
-  it.mHashIt = Cells::iterator(&mHash);
-  return it;
-}
+tNiceData::iterator NiceData::begin() { return iterator(&mHash); }
 
 AString NiceData::dump(int indent, int index) { return _dumpEntries(indent); }
-
-// ---- ArrayNiceData
 
 int ArrayNiceData::TextIndex(const char* text) {
   if (text == nullptr) return -1;
@@ -576,21 +562,15 @@ bool ArrayNiceData::remove(const char* key) {
 }
 
 void ArrayNiceData::swap(tNiceData& other) {
-  if (&other == this) return;
-  if (typeid(other) != typeid(*this)) {
+  if (_sameClass(other)) {
+    mArray.swap(static_cast<ArrayNiceData&>(other).mArray);
+  } else if (&other != this) {
     ErrorLine(kSource, __LINE__, "ArrayNiceData::swap", "ArrayNiceData 交换对象必须是相同类型 [%s]",
               ClassText(other));
-    return;
   }
-  mArray.swap(static_cast<ArrayNiceData&>(other).mArray);
 }
 
-tNiceData::iterator ArrayNiceData::begin() {
-  iterator it;
-  it.mKind = kArray;
-  it.mpArray = &mArray;
-  return it;
-}
+tNiceData::iterator ArrayNiceData::begin() { return iterator(&mArray); }
 
 bool ArrayNiceData::_storeNested(unsigned int index, const Auto<tNiceData>& nested) {
   AData& cell = _get(index);
@@ -626,8 +606,6 @@ AString ArrayNiceData::dump(int indent, int index) {
   text += pad + (indent != 0 ? "\r\n" : std::string(73, '-') + "\r\n");
   return AString(text.c_str());
 }
-
-// ---- IDNiceData
 
 void IDNiceData::Map::swap(Map& other) {
   ArrayBase<EasyMapEntry<int, AData>, unsigned short>::swap(other);
@@ -747,15 +725,9 @@ bool IDNiceData::restore(DataStream& stream) {
 bool IDNiceData::remove(const char* key) { return _removeId(KeyID(key)); }
 
 void IDNiceData::swap(tNiceData& other) {
-  if (&other == this || typeid(other) != typeid(*this)) return;
-  mMap.swap(static_cast<IDNiceData&>(other).mMap);
+  if (_sameClass(other)) mMap.swap(static_cast<IDNiceData&>(other).mMap);
 }
 
-tNiceData::iterator IDNiceData::begin() {
-  iterator it;
-  it.mKind = kId;
-  it.mpMap = &mMap;
-  return it;
-}
+tNiceData::iterator IDNiceData::begin() { return iterator(&mMap); }
 
 AString IDNiceData::dump(int indent, int index) { return _dumpEntries(indent); }

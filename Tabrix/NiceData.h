@@ -4,6 +4,7 @@
 // to byte streams, printed as debug text and filled from JSON, quoted pairs and version lists.
 #include <atomic>
 #include <string_view>
+#include <typeinfo>
 
 #include "Tabrix/AData.h"
 #include "Tabrix/Array.h"
@@ -87,6 +88,10 @@ class tNiceData : public AutoBase {
     return mNull;
   }
   bool _isNull(const AData& cell) const { return &cell == &mNull; }
+  // Another object of exactly this class: the only one whose container can be exchanged.
+  bool _sameClass(const tNiceData& other) const {
+    return &other != this && typeid(other) == typeid(*this);
+  }
   // The key's cell, or null where the key reaches none.
   AData* _cellFor(const char* key) {
     AData& cell = getOrCreateAData(key);
@@ -122,6 +127,10 @@ class tNiceData::iterator {
   friend class IDNiceData;
   using TextCells = EasyHash<AString, AData, 8, 1>;
   using IdCells = EasyMap<int, AData, 1, 1, 1, unsigned short>;
+
+  explicit iterator(TextCells* hash) : mKind(kText), mHashIt(hash) {}
+  explicit iterator(Array<AData>* array) : mKind(kArray), mpArray(array) {}
+  explicit iterator(IdCells* map) : mKind(kId), mpMap(map) {}
 
   int mKind = 0;
   int mPos = 0;

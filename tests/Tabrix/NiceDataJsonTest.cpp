@@ -118,6 +118,7 @@ TEST_F(NiceDataJson, ObjectReaderQuirks) {
       {R"({"a":123456789})", true, {"a=UINT64:123456789"}},
       {R"({"a":-5000000000})", true, {"a=UINT64:18446744068709551616"}},
       {R"({"a":1.5})", true, {"a=FLOAT:1.500000"}},
+      {R"({"a":-1.0e300})", true, {"a=FLOAT:-inf"}},
       {R"({"a":true})", true, {"a=INT:0"}},
       {R"({"a": "x"})", true, {"a=INT:0"}},
       {R"({"a" :1})", false, {}},

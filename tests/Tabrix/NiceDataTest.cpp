@@ -57,8 +57,6 @@ void Fill(ArrayNiceData& array, const std::vector<int>& values) {
   for (unsigned int i = 0; i < values.size(); ++i) array._get(i) = values[i];
 }
 
-// ---- ArrayNiceData
-
 TEST(ArrayNiceData, IndexesUpTo0x2FFFFGrowTheArrayToExactlyThatLength) {
   CapturedLogs logs;
   ArrayNiceData array;
@@ -260,8 +258,6 @@ TEST(ArrayNiceData, DumpText) {
   EXPECT_EQ(std::string(array.dump(1, 2).c_str()).substr(0, 23), "\r\n        2_0>[INT] = 1");
 }
 
-// ---- NiceData
-
 TEST(NiceData, SavedFormSkipsEmptyCellsAndCountsWhatItWrote) {
   NiceData data;
   data.set("a", 1);
@@ -388,8 +384,6 @@ TEST(NiceData, DumpText) {
   EXPECT_EQ(std::string(data.dump(0, 0).c_str()), expected);
 }
 
-// ---- across classes
-
 TEST(NiceDataClasses, SwapAndCopyAcrossClassesExchangeNothing) {
   CapturedLogs logs;
   NiceData text;
@@ -434,8 +428,6 @@ TEST(NiceDataClasses, SwapExchangesTheContainersOfTwoOfTheSameClass) {
   EXPECT_EQ(x.count(), 2);
   EXPECT_EQ(y.count(), 1);
 }
-
-// ---- IDNiceData
 
 TEST(IDNiceData, IntegerAppendOfAPresentIdWarnsUnlessReplacing) {
   CapturedLogs logs;
