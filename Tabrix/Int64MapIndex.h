@@ -7,9 +7,8 @@
 
 class Int64IndexRecordIt;
 
-class Int64MapIndex
-    : public StdMapRecordIndex<Int64MapIndex, long long, std::map<long long, Auto<BaseRecord>>,
-                               false> {
+class Int64MapIndex : public StdMapRecordIndex<Int64MapIndex, long long,
+                                               std::map<long long, Auto<BaseRecord>>, false> {
  public:
   using It = Int64IndexRecordIt;
 

@@ -120,9 +120,7 @@ bool IntEasyMapRecordIt::Have() {
   return mPos >= 0 && mPos < static_cast<long long>(_map().size());
 }
 
-bool IntEasyMapRecordIt::Erase() {
-  return Have() && _map().remove(static_cast<int>(mPos));
-}
+bool IntEasyMapRecordIt::Erase() { return Have() && _map().remove(static_cast<int>(mPos)); }
 
 Auto<RecordIt> IntEasyMapRecordIt::Copy() { return new IntEasyMapRecordIt(mIndex.getPtr(), mPos); }
 

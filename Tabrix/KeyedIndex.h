@@ -8,6 +8,7 @@
 #include "Tabrix/BaseRecord.h"
 #include "Tabrix/Data.h"
 #include "Tabrix/EasyHash.h"
+#include "Tabrix/Log.h"
 #include "Tabrix/RecordIndex.h"
 
 // A key form converted to a key type: integer kinds parse texts as unsigned decimal and keep
@@ -51,11 +52,16 @@ class KeyedRecordIndex : public RecordIndex {
     ToIndexKey(form, key);
     return key;
   }
-  // False for an empty handle or an empty key value.
+  // False for an empty handle or an empty key value. A kind may read the value its own way
+  // (Self::RecordKeyOf).
   bool _recordKey(BaseRecord* record, K& key) const {
     const Data data = _keyData(record);
     if (data.empty()) return false;
-    ToIndexKey(data, key);
+    if constexpr (requires { Self::RecordKeyOf(data); }) {
+      key = Self::RecordKeyOf(data);
+    } else {
+      ToIndexKey(data, key);
+    }
     return true;
   }
 
@@ -90,17 +96,17 @@ class StdMapRecordIndex : public KeyedRecordIndex<Self, K> {
   }
   bool RemoveRecord(const char* key, Auto<BaseRecord> expected) override {
     if constexpr (kMultiple) return _removeEntry(this->KeyOf(key), expected.getPtr());
-    else return RecordIndex::RemoveRecord(key, expected);
+    return RecordIndex::RemoveRecord(key, expected);
   }
   bool RemoveRecord(long long key, Auto<BaseRecord> expected) override {
     if constexpr (kMultiple) return _removeEntry(this->KeyOf(key), expected.getPtr());
-    else return RecordIndex::RemoveRecord(key, expected);
+    return RecordIndex::RemoveRecord(key, expected);
   }
   bool RemoveRecord(Auto<BaseRecord> record) override {
     K key;
     if (!this->_recordKey(record.getPtr(), key)) return false;
     if constexpr (kMultiple) return _removeEntry(key, record.getPtr());
-    else return _remove(key);
+    return _remove(key);
   }
   Auto<RecordIt> GetRecordIt(Auto<BaseRecord> record) override {
     K key;
@@ -220,6 +226,62 @@ class RecordHash : public EasyHash<K, Auto<BaseRecord>, 8, 1> {
       if (bucket[pos].mKey == key) return typename parent::iterator(this, b, pos);
     return typename parent::iterator(this, this->bucketCount(), 0);
   }
+};
+
+// An index over a RecordHash from K to records, walked by Self::It: one record per key (a present
+// key takes the new record), no key order. Self::kName names the kind in its warning.
+template <class Self, class K>
+class EasyHashRecordIndex : public KeyedRecordIndex<Self, K> {
+ public:
+  using Hash = RecordHash<K>;
+  using KeyedRecordIndex<Self, K>::RemoveRecord;
+
+  bool InsertRecord(Auto<BaseRecord> record) override {
+    K key;
+    return this->_recordKey(record.getPtr(), key) && mHash.insert(key, record);
+  }
+  // Removes the entry of the record's key, whichever record it holds.
+  bool RemoveRecord(Auto<BaseRecord> record) override {
+    K key;
+    return this->_recordKey(record.getPtr(), key) && mHash.remove(key);
+  }
+  // Only when the key's entry holds this very record.
+  Auto<RecordIt> GetRecordIt(Auto<BaseRecord> record) override {
+    K key;
+    if (!this->_recordKey(record.getPtr(), key)) return Auto<RecordIt>();
+    const typename Hash::iterator pos = mHash.position(key);
+    if (!pos.have() || pos.get().getPtr() != record.getPtr()) return Auto<RecordIt>();
+    return _iteratorAt(pos);
+  }
+  Auto<RecordIt> GetRecordIt() override { return _iteratorAt(mHash.begin()); }
+  // The last entry of the last occupied bucket; at the end when empty.
+  Auto<RecordIt> GetLastRecordIt() override { return _iteratorAt(mHash.lastIterator()); }
+  long long GetCount() override { return static_cast<long long>(mHash.size()); }
+  Auto<BaseRecord> GetLastRecord() override {
+    const Auto<BaseRecord>* last = mHash.last();
+    return last != nullptr ? *last : Auto<BaseRecord>();
+  }
+  // Not offered by these kinds: a warning and an empty handle.
+  Auto<BaseRecord> GetRandRecord() override {
+    Log(1, "WARN: %s 当前未实现，使用此功能无意义", Self::kName);
+    return Auto<BaseRecord>();
+  }
+  // The bucket table keeps its size and storage.
+  void ClearAll(tBaseTable*) override { mHash.clear(false); }
+
+ protected:
+  Auto<BaseRecord> _find(const K& key) override {
+    const Auto<BaseRecord>* record = mHash.find(key);
+    return record != nullptr ? *record : Auto<BaseRecord>();
+  }
+  bool _has(const K& key) override { return mHash.find(key) != nullptr; }
+  bool _remove(const K& key) override { return mHash.remove(key); }
+
+  Auto<RecordIt> _iteratorAt(const typename Hash::iterator& pos) {
+    return new typename Self::It(static_cast<Self*>(this), pos);
+  }
+
+  Hash mHash;
 };
 
 // An iterator over an index's RecordHash (Index::Hash): bucket by bucket, each bucket by

@@ -23,7 +23,8 @@ long long StringHashIndex::GetNextGrowthKey() {
 }
 
 Auto<BaseRecord> StringHashIndex::GetLastRecord() {
-  ErrorLine(kSource, 122, "StringHashIndex::GetLastRecord", "StringHashIndex GetLastRecord is begin record");
+  ErrorLine(kSource, 122, "StringHashIndex::GetLastRecord",
+            "StringHashIndex GetLastRecord is begin record");
   return mMap.empty() ? Auto<BaseRecord>() : mMap.begin()->second;
 }
 

@@ -1,11 +1,10 @@
-#include "Tabrix/RecordIndex.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "Tabrix/IntEasyMapIndex.h"
 #include "Tabrix/MultipleInt64MapIndex.h"
 #include "Tabrix/MultipleStringIndex.h"
+#include "Tabrix/RecordIndex.h"
 #include "Tabrix/StringEasyHashIndex.h"
 #include "Tabrix/StringHashIndex.h"
 #include "tests/support/AssertReport.h"
@@ -62,6 +62,8 @@ struct Kind {
   KeyForm form;
 };
 
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
 const Kind kKinds[] = {
     {"IntEasyMapIndex", FIELD_INT, false, false, KeyForm::kInt},
     {"Int64MapIndex", FIELD_UINT64, false, false, KeyForm::kInt64},
@@ -93,8 +95,10 @@ class Records {
 
   Auto<BaseRecord> make(long long key) {
     Auto<BaseRecord> record = fresh();
-    if (mForm == KeyForm::kText) record->_set(0, std::to_string(key).c_str());
-    else record->_set(0, key);
+    if (mForm == KeyForm::kText)
+      record->_set(0, std::to_string(key).c_str());
+    else
+      record->_set(0, key);
     return record;
   }
   Auto<BaseRecord> make(const char* text) {
@@ -201,8 +205,8 @@ TEST_P(RecordIndexContract, RefusesRecordsWithoutKeyValue) {
   EXPECT_FALSE(index->InsertRecord(Auto<BaseRecord>()));
   EXPECT_FALSE(index->RemoveRecord(keyless));
   EXPECT_EQ(index->GetRecordIt(keyless).getPtr(), nullptr);
-  Auto<RecordIndex> unset = NewRecordIndex(GetParam().fieldType, GetParam().stl,
-                                           GetParam().multiple);
+  Auto<RecordIndex> unset =
+      NewRecordIndex(GetParam().fieldType, GetParam().stl, GetParam().multiple);
   EXPECT_EQ(unset->GetKeyCol(), -1);
   EXPECT_FALSE(unset->InsertRecord(records.make(1)));
   EXPECT_EQ(index->GetCount(), 3);
@@ -403,8 +407,9 @@ TEST(RecordIndex, KindsWithoutGrowthKeysRefuseGrowthInserts) {
   EXPECT_EQ(Auto<RecordIndex>(MakeIndex(kKinds[4]))->GetNextGrowthKey(), 0);
   std::vector<std::string> errors = logs.errors();
   ASSERT_EQ(errors.size(), 4u);
-  EXPECT_EQ(errors[0], "ERROR [Tabrix/RecordIndex]>[92], [RecordIndex::InsertLast]\r\n"
-                       "   X: ERROR: 当前索引[class MultipleInt64MapIndex]不支持自增创建记录");
+  EXPECT_EQ(errors[0],
+            "ERROR [Tabrix/RecordIndex]>[92], [RecordIndex::InsertLast]\r\n"
+            "   X: ERROR: 当前索引[class MultipleInt64MapIndex]不支持自增创建记录");
   EXPECT_THAT(errors[2], HasSubstr("[class StringEasyHashIndex]"));
 }
 
@@ -415,12 +420,15 @@ TEST_F(RecordIndexDeathTest, TextAndMultipleKindsStopOnGrowthKeys) {
     const Kind& kind;
     const char* report;
   } cases[] = {
-      {kKinds[2], "[Tabrix/MultipleInt64MapIndex][113][MultipleInt64MapIndex::GetNextGrowthKey][0]>"
-                  "字符串不支持自增长"},
-      {kKinds[3], "[Tabrix/StringHashIndex][116][StringHashIndex::GetNextGrowthKey][0]>"
-                  "字符串不支持自增长"},
-      {kKinds[5], "[Tabrix/MultipleStringIndex][129][STL_MultipleStringIndex::GetNextGrowthKey]"
-                  "[0]>字符串不支持自增长"},
+      {kKinds[2],
+       "[Tabrix/MultipleInt64MapIndex][113][MultipleInt64MapIndex::GetNextGrowthKey][0]>"
+       "字符串不支持自增长"},
+      {kKinds[3],
+       "[Tabrix/StringHashIndex][116][StringHashIndex::GetNextGrowthKey][0]>"
+       "字符串不支持自增长"},
+      {kKinds[5],
+       "[Tabrix/MultipleStringIndex][129][STL_MultipleStringIndex::GetNextGrowthKey]"
+       "[0]>字符串不支持自增长"},
   };
   for (const Case& c : cases) {
     AssertReport report;
@@ -516,14 +524,10 @@ TEST_F(IntEasyMapIndexTest, ConvertsEveryKeyFormToDefinedKeys) {
     const char* text;  // null: float key
     float number;
   } cases[] = {
-      {7, "4294967303", 0},
-      {-1, "99999999999999999999", 0},
-      {-1, "-1", 0},
-      {12, "  12abc", 0},
-      {0, "abc", 0},
-      {-1, nullptr, -1.9f},
-      {0, nullptr, kNaN},
-      {std::numeric_limits<int>::max(), nullptr, 3e9f},
+      {7, "4294967303", 0}, {-1, "99999999999999999999", 0},
+      {-1, "-1", 0},        {12, "  12abc", 0},
+      {0, "abc", 0},        {-1, nullptr, -1.9f},
+      {0, nullptr, kNaN},   {std::numeric_limits<int>::max(), nullptr, 3e9f},
   };
   for (const Case& c : cases) {
     Auto<RecordIndex> fresh = MakeIndex(kKinds[0]);
@@ -573,7 +577,8 @@ TEST_F(IntEasyMapIndexTest, RecordAsksANullRecordToLoadByItsKey) {
 TEST(Int64MapIndex, RefusesASecondRecordAndSortsKeysSigned) {
   Records records(KeyForm::kInt64);
   Auto<RecordIndex> index = MakeIndex(kKinds[1]);
-  Auto<BaseRecord> first = records.make(4), top = records.make(std::numeric_limits<long long>::min()),
+  Auto<BaseRecord> first = records.make(4),
+                   top = records.make(std::numeric_limits<long long>::min()),
                    zero = records.make(0LL), minusOne = records.make(-1);
   index->InsertRecord(first);
   EXPECT_FALSE(index->InsertRecord(records.make(4)));
@@ -581,7 +586,8 @@ TEST(Int64MapIndex, RefusesASecondRecordAndSortsKeysSigned) {
   index->InsertRecord(top);  // 2^63 as the UINT64 field holds it
   index->InsertRecord(zero);
   index->InsertRecord(minusOne);
-  EXPECT_THAT(Walk(index), ElementsAre(top.getPtr(), minusOne.getPtr(), zero.getPtr(), first.getPtr()));
+  EXPECT_THAT(Walk(index),
+              ElementsAre(top.getPtr(), minusOne.getPtr(), zero.getPtr(), first.getPtr()));
   EXPECT_EQ(index->GetRecord(-1).getPtr(), minusOne.getPtr());
   EXPECT_EQ(index->GetRecord("-1").getPtr(), minusOne.getPtr());
   EXPECT_EQ(index->GetRecord("9223372036854775808").getPtr(), top.getPtr());
@@ -611,7 +617,8 @@ TEST(MultipleInt64MapIndex, TellsEqualKeysApartByRecord) {
   CapturedLogs logs;
   Records records;
   Auto<RecordIndex> index = MakeIndex(kKinds[2]);
-  Auto<BaseRecord> a = records.make(4), b = records.make(4), c = records.make(4), d = records.make(9);
+  Auto<BaseRecord> a = records.make(4), b = records.make(4), c = records.make(4),
+                   d = records.make(9);
   for (auto* record : {&a, &b, &c, &d}) index->InsertRecord(*record);
   EXPECT_TRUE(index->IsMultipleIntIndex());
   EXPECT_THAT(Walk(index), ElementsAre(a.getPtr(), b.getPtr(), c.getPtr(), d.getPtr()));
@@ -622,9 +629,10 @@ TEST(MultipleInt64MapIndex, TellsEqualKeysApartByRecord) {
   EXPECT_EQ(index->GetRecordIt(records.make(4)).getPtr(), nullptr);
 
   EXPECT_EQ(index->GetLastRecord().getPtr(), a.getPtr());
-  EXPECT_THAT(logs.errors(), ElementsAre("ERROR [Tabrix/MultipleInt64MapIndex]>[141], "
-                                         "[MultipleInt64MapIndex::GetLastRecord]\r\n"
-                                         "   X: MultipleInt64MapIndex GetLastRecord is begin record"));
+  EXPECT_THAT(logs.errors(),
+              ElementsAre("ERROR [Tabrix/MultipleInt64MapIndex]>[141], "
+                          "[MultipleInt64MapIndex::GetLastRecord]\r\n"
+                          "   X: MultipleInt64MapIndex GetLastRecord is begin record"));
   EXPECT_EQ(index->GetLastRecordIt()->Record().getPtr(), d.getPtr());
 
   EXPECT_TRUE(index->RemoveRecord(c));
@@ -679,7 +687,8 @@ TEST(StringEasyHashIndex, WalksBucketByBucket) {
     const std::string key = "key" + std::to_string(i);
     if (AString(key.c_str()).hashCode() % 8 == 5) inFive.push_back(key);
   }
-  Auto<BaseRecord> first = records.make(inFive[0].c_str()), second = records.make(inFive[1].c_str());
+  Auto<BaseRecord> first = records.make(inFive[0].c_str()),
+                   second = records.make(inFive[1].c_str());
   index->InsertRecord(first);
   index->InsertRecord(second);
   Auto<RecordIt> it = index->GetLastRecordIt();
@@ -709,10 +718,11 @@ TEST(StringHashIndex, HasNoLastEntryOfItsOwn) {
   EXPECT_THAT(logs.errors(), ElementsAre("ERROR [Tabrix/StringHashIndex]>[122], "
                                          "[StringHashIndex::GetLastRecord]\r\n"
                                          "   X: StringHashIndex GetLastRecord is begin record"));
-  EXPECT_THAT(logs.normal(),
-              ElementsAre("WARN [Tabrix/StringHashIndex]>[61], [StringHashIndex::GetLastRecordIt]\r\n"
-                          "   WARN: std::unordered_map not exist last value, and last value like "
-                          "begin value, so return begin"));
+  EXPECT_THAT(
+      logs.normal(),
+      ElementsAre("WARN [Tabrix/StringHashIndex]>[61], [StringHashIndex::GetLastRecordIt]\r\n"
+                  "   WARN: std::unordered_map not exist last value, and last value like "
+                  "begin value, so return begin"));
 }
 
 TEST(STL_MultipleStringIndex, OrdersKeysByteWiseAndRemovesTheFirstOfAKey) {
@@ -734,9 +744,11 @@ TEST(STL_MultipleStringIndex, OrdersKeysByteWiseAndRemovesTheFirstOfAKey) {
 
   EXPECT_TRUE(index->RemoveRecord("b"));
   EXPECT_THAT(Walk(index), ElementsAre(upper.getPtr(), a.getPtr(), b2.getPtr()));
-  EXPECT_THAT(logs.normal(),
-              ElementsAre("WARN [Tabrix/MultipleStringIndex]>[70], [STL_MultipleStringIndex::RemoveRecord]\r\n"
-                          "   WARN: RemoveRecord 目前只移除第一个KEY值对应的记录"));
+  EXPECT_THAT(
+      logs.normal(),
+      ElementsAre(
+          "WARN [Tabrix/MultipleStringIndex]>[70], [STL_MultipleStringIndex::RemoveRecord]\r\n"
+          "   WARN: RemoveRecord 目前只移除第一个KEY值对应的记录"));
   EXPECT_FALSE(index->RemoveRecord("a", b2));
   EXPECT_TRUE(index->RemoveRecord("b", b2));
 }
