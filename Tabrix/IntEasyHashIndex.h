@@ -7,51 +7,23 @@
 class IntEasyHashIndexRecordIt;
 class Int64HashIndexRecordIt;
 
-// What the two kinds share; K is the key type.
+// What the two kinds add to the hash index: growth keys and removal by an int key.
 template <class Self, class K>
-class IntegerHashIndex : public KeyedRecordIndex<Self, K> {
+class IntegerHashIndex : public EasyHashRecordIndex<Self, K> {
  public:
-  using Hash = RecordHash<K>;
-  using KeyedRecordIndex<Self, K>::GetRecord;
-  using KeyedRecordIndex<Self, K>::RemoveRecord;
+  using EasyHashRecordIndex<Self, K>::GetRecord;
+  using EasyHashRecordIndex<Self, K>::RemoveRecord;
 
   // The accessor's text, read as a text key.
   Auto<BaseRecord> GetRecord(const Data& key) override { return GetRecord(key.string().c_str()); }
-  // A present key takes the new record.
-  bool InsertRecord(Auto<BaseRecord> record) override;
+  // The new key lies above every present key, so nothing is replaced.
   bool InsertLast(Auto<BaseRecord> record) override;
-  // Removes the entry of the record's key, whichever record it holds.
-  bool RemoveRecord(Auto<BaseRecord> record) override;
-  // Only when the key's entry holds this very record.
-  Auto<RecordIt> GetRecordIt(Auto<BaseRecord> record) override;
-  Auto<RecordIt> GetRecordIt() override;
-  // The last entry of the last occupied bucket; at the end when empty.
-  Auto<RecordIt> GetLastRecordIt() override;
-  long long GetCount() override { return static_cast<long long>(mHash.size()); }
   long long GetNextGrowthKey() override;
-  Auto<BaseRecord> GetLastRecord() override;
-  // Not offered by these kinds: a warning and an empty handle.
-  Auto<BaseRecord> GetRandRecord() override;
-  void ClearAll(tBaseTable* owner) override { mHash.clear(false); }
 
-  virtual bool RemoveRecord(int key) { return mHash.remove(static_cast<K>(key)); }
+  virtual bool RemoveRecord(int key) { return this->mHash.remove(static_cast<K>(key)); }
 
-  Hash& _container() { return mHash; }
-
- protected:
-  // The key column read as int, or as unsigned 64-bit for the 64-bit kind.
-  static K KeyOfValue(const Data& value);
-  bool _valueKey(const Data& value, K& key) const {
-    if (value.empty()) return false;
-    key = KeyOfValue(value);
-    return true;
-  }
-
-  Auto<BaseRecord> _find(const K& key) override;
-  bool _has(const K& key) override { return mHash.find(key) != nullptr; }
-  bool _remove(const K& key) override { return mHash.remove(key); }
-
-  Hash mHash;
+  // A record's key column read as int, or as unsigned 64-bit for the 64-bit kind.
+  static K RecordKeyOf(const Data& value);
 };
 
 // Keys are int32; key forms are read through 64 bits and keep their low 32 bits.
