@@ -101,8 +101,8 @@ void PatchCount(DataStream& stream, int countPos, int written) {
 // The saved form of the text and id containers: a one-byte count, then the entries that
 // writeEntries writes (it counts them). More than 255 entries are refused before any byte.
 template <class WriteEntries>
-bool SaveCounted(tNiceData& data, const char* className, const char* function,
-                 DataStream& stream, WriteEntries&& writeEntries) {
+bool SaveCounted(tNiceData& data, const char* className, const char* function, DataStream& stream,
+                 WriteEntries&& writeEntries) {
   const int n = data.count();
   if (n > kMaxSavedEntries) {
     ErrorLine(kSource, __LINE__, function, "%s 数量[%llu]超过了 %d\r\n%s", className,
@@ -321,8 +321,8 @@ bool tNiceData::iterator::erase() {
 }
 
 void tNiceData::iterator::reset() {
+  mPos = 0;
   if (mKind == kText) mHashIt.reset();
-  else mPos = 0;
 }
 
 void NiceData::Cells::swap(Cells& other) {
@@ -524,8 +524,8 @@ bool ArrayNiceData::append(int key, const AData& cell, bool replace) {
 bool ArrayNiceData::serialize(DataStream& stream) {
   const unsigned int n = mArray.size();
   if (n > static_cast<unsigned int>(kMaxSavedCount)) {
-    ErrorLine(kSource, __LINE__, "ArrayNiceData::serialize", "ArrayNiceData 数量[%u]超过了 %d\r\n%s",
-              n, kMaxSavedCount, dump(0, 0).c_str());
+    ErrorLine(kSource, __LINE__, "ArrayNiceData::serialize",
+              "ArrayNiceData 数量[%u]超过了 %d\r\n%s", n, kMaxSavedCount, dump(0, 0).c_str());
     return false;
   }
   if (!stream.write(static_cast<unsigned short>(n))) return false;
@@ -601,7 +601,8 @@ AString ArrayNiceData::dump(int indent, int index) {
       continue;
     }
     text += cell.getType() == FIELD_NICEDATA ? "SUB Nice\r\n" : "SUB Array\r\n";
-    text += pad + "   {" + nested->dump(indent + 1, static_cast<int>(i)).c_str() + pad + "   }" + at;
+    text +=
+        pad + "   {" + nested->dump(indent + 1, static_cast<int>(i)).c_str() + pad + "   }" + at;
   }
   text += pad + (indent != 0 ? "\r\n" : std::string(73, '-') + "\r\n");
   return AString(text.c_str());

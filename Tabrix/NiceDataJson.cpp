@@ -196,9 +196,9 @@ bool ArrayNiceData::_readArray(std::string_view text, int depth) {
   clear(true);
   if (text.empty() || text[0] != '{') {
     Array<AString> pieces;
-    const int n = AString::Split(TextOf(text).c_str(), pieces, ",", kMaxSavedCount);
-    if (n > 0 && !_reach(static_cast<unsigned int>(n - 1))) return true;
-    for (int i = 0; i < n; ++i) mArray[static_cast<unsigned int>(i)] = pieces[static_cast<unsigned int>(i)];
+    AString::Split(TextOf(text).c_str(), pieces, ",", kMaxSavedCount);
+    if (pieces.size() > 0 && !_reach(pieces.size() - 1)) return true;
+    for (unsigned int i = 0; i < pieces.size(); ++i) mArray[i] = pieces[i];
     return true;
   }
   unsigned int n = 0;

@@ -95,9 +95,7 @@ Auto<tNiceData> NewFileData(const FileEntry& file) {
   return held;
 }
 
-AString DumpOf(const Auto<tNiceData>& data) {
-  return data.valid() ? data->dump(0, 0) : AString();
-}
+AString DumpOf(const Auto<tNiceData>& data) { return data.valid() ? data->dump(0, 0) : AString(); }
 
 // All bytes of the stream from its start, whatever its position. A file has no address: its
 // bytes are read into memory first.
@@ -137,7 +135,8 @@ bool ArrayNiceData::FullJSONStand(const AString& text) {
   clear(true);
   Json::Value root;
   if (!ParseJson(text, root)) return false;
-  if (!root.isObject()) return RefuseShape("ArrayNiceData::FullJSONStand", "the top level is no object");
+  if (!root.isObject())
+    return RefuseShape("ArrayNiceData::FullJSONStand", "the top level is no object");
   return _fillFiles(root);
 }
 
@@ -204,7 +203,8 @@ bool ArrayNiceData::_fillFiles(const pb::VersionInfoList& list, const std::atomi
       return false;
     }
     const pb::VersionInfo& entry = list.verlist(i);
-    FileEntry file{entry.version().c_str(), entry.path().c_str(), entry.md5().c_str(), entry.size()};
+    FileEntry file{entry.version().c_str(), entry.path().c_str(), entry.md5().c_str(),
+                   entry.size()};
     const Auto<tNiceData> data = NewFileData(file);
     if (!_storeNested(static_cast<unsigned int>(i), data)) {
       ErrorLine(kSource, __LINE__, "ArrayNiceData::FullProtobuf",

@@ -39,7 +39,8 @@ Auto<tNiceData> Nested(tNiceData& data, const char* key) {
 
 std::vector<std::string> Cells(tNiceData& data) {
   std::vector<std::string> cells;
-  for (tNiceData::iterator it = data.begin(); it.have(); it.next()) cells.push_back(Typed(it.get()));
+  for (tNiceData::iterator it = data.begin(); it.have(); it.next())
+    cells.push_back(Typed(it.get()));
   return cells;
 }
 

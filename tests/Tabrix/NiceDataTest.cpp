@@ -83,8 +83,8 @@ TEST(ArrayNiceData, TextKeysNameAnIndexOnlyAsDecimalsFromZero) {
     const char* key;
     int index;  // -1: no index
   };
-  const Case cases[] = {{"7", 7},   {"0", 0},    {"07", 7},   {"+3", 3},  {"abc", -1},
-                        {"", -1},   {"-3", -1},  {" 0", -1},  {"x1", -1}, {" 12abc", 12}};
+  const Case cases[] = {{"7", 7}, {"0", 0},   {"07", 7},  {"+3", 3},  {"abc", -1},
+                        {"", -1}, {"-3", -1}, {" 0", -1}, {"x1", -1}, {" 12abc", 12}};
   for (const Case& c : cases) {
     ArrayNiceData array;
     AData& cell = array.findAData(c.key);
@@ -169,8 +169,11 @@ TEST(ArrayNiceData, ACellThatFailsToRestoreNamesItsIndexAndType) {
     CapturedLogs logs;
     ArrayNiceData array;
     EXPECT_FALSE(Restore(array, c.bytes)) << c.name;
-    if (c.line == nullptr) EXPECT_THAT(logs.errors(), IsEmpty()) << c.name;
-    else EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr(c.line))) << c.name;
+    if (c.line == nullptr) {
+      EXPECT_THAT(logs.errors(), IsEmpty()) << c.name;
+    } else {
+      EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr(c.line))) << c.name;
+    }
   }
 }
 
@@ -234,7 +237,7 @@ TEST(ArrayNiceData, IteratorKeyTextBelongsToItsThread) {
   const AString& key = it.key();
   std::thread other([] {
     ArrayNiceData theirs;
-  Fill(theirs, {1, 2, 3, 4, 5, 6, 7, 8});
+    Fill(theirs, {1, 2, 3, 4, 5, 6, 7, 8});
     for (tNiceData::iterator walk = theirs.begin(); walk.have(); walk.next()) walk.key();
   });
   other.join();
@@ -279,8 +282,9 @@ TEST(NiceData, SavedFormHoldsAtMost255Entries) {
   EXPECT_EQ(Saved(data).front(), 255);
   data.set("one more", 1);
   EXPECT_EQ(Saved(data, false), Bytes{});
-  EXPECT_THAT(logs.errors(),
-              ElementsAre(HasSubstr("[NiceData::serialize]\r\n   X: NiceData 数量[256]超过了 255")));
+  EXPECT_THAT(
+      logs.errors(),
+      ElementsAre(HasSubstr("[NiceData::serialize]\r\n   X: NiceData 数量[256]超过了 255")));
 }
 
 TEST(NiceData, RestoreOfAnExhaustedStreamGivesAnEmptyContainer) {
@@ -378,9 +382,9 @@ TEST(NiceData, DumpText) {
   data.set("a", 1);
   data.getOrCreateAData("b");
   data.set("c", reinterpret_cast<const char*>(u8"中文"));
-  const std::string expected = "\r\n" + std::string(45, '_') + "\r\n" +
-                               "[]:[b] = NULL(WARN)\r\n" + "[INT]:[a] = 1\r\n" +
-                               "[STRING]:[c] = 中文\r\n" + std::string(53, '_') + "\r\n";
+  const std::string expected = "\r\n" + std::string(45, '_') + "\r\n" + "[]:[b] = NULL(WARN)\r\n" +
+                               "[INT]:[a] = 1\r\n" + "[STRING]:[c] = 中文\r\n" +
+                               std::string(53, '_') + "\r\n";
   EXPECT_EQ(std::string(data.dump(0, 0).c_str()), expected);
 }
 
@@ -399,7 +403,8 @@ TEST(NiceDataClasses, SwapAndCopyAcrossClassesExchangeNothing) {
   EXPECT_EQ(Entries(text), (std::vector<std::string>{"a=1"}));
   EXPECT_EQ(Entries(array), (std::vector<std::string>{"0=2"}));
   EXPECT_EQ(ids.count(), 1);
-  EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("ArrayNiceData 交换对象必须是相同类型 [class NiceData]")));
+  EXPECT_THAT(logs.errors(),
+              ElementsAre(HasSubstr("ArrayNiceData 交换对象必须是相同类型 [class NiceData]")));
 
   logs.clear();
   text.copy(array);
@@ -408,7 +413,9 @@ TEST(NiceDataClasses, SwapAndCopyAcrossClassesExchangeNothing) {
               ElementsAre(HasSubstr("NiceData append必须追加的源数据为 NiceData, now [2]")));
   logs.clear();
   EXPECT_EQ(ids.append(array, true), 0);
-  EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("IDNiceData append 追加的源数据必须为 IDNiceData 或者 NiceData, now type [2]")));
+  EXPECT_THAT(logs.errors(),
+              ElementsAre(HasSubstr(
+                  "IDNiceData append 追加的源数据必须为 IDNiceData 或者 NiceData, now type [2]")));
 }
 
 TEST(NiceDataClasses, SwapExchangesTheContainersOfTwoOfTheSameClass) {
@@ -436,7 +443,8 @@ TEST(IDNiceData, IntegerAppendOfAPresentIdWarnsUnlessReplacing) {
   const AData two = Cell(2);
   EXPECT_TRUE(ids.append(7, one, false));
   EXPECT_FALSE(ids.append(7, two, false));
-  EXPECT_THAT(logs.normal(), ElementsAre(HasSubstr("[IDNiceData::append]\r\n   WARN: Already exist >[7]")));
+  EXPECT_THAT(logs.normal(),
+              ElementsAre(HasSubstr("[IDNiceData::append]\r\n   WARN: Already exist >[7]")));
   EXPECT_EQ(IdText(ids, 7), "1");
   EXPECT_TRUE(ids.append(7, two, true));
   EXPECT_EQ(IdText(ids, 7), "2");
@@ -468,7 +476,8 @@ TEST(IDNiceData, AnIdWithoutKeyTextShowsItsNumber) {
   IDNiceData ids;
   ids._getData(123454321);
   EXPECT_EQ(Entries(ids), (std::vector<std::string>{"123454321="}));
-  EXPECT_THAT(logs.normal(), Contains(HasSubstr("IDNiceData unkwon key string, now return temp key ID string")));
+  EXPECT_THAT(logs.normal(),
+              Contains(HasSubstr("IDNiceData unkwon key string, now return temp key ID string")));
 }
 
 TEST(IDNiceData, SavedFormListsIdsInOrderAndHoldsAtMost255Entries) {
@@ -478,8 +487,8 @@ TEST(IDNiceData, SavedFormListsIdsInOrderAndHoldsAtMost255Entries) {
   ids.append(-1, Cell(2), false);
   ids._getData(3);  // empty: skipped
   const Bytes saved = Saved(ids);
-  EXPECT_EQ(saved, (Bytes{0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0, 0, 0, 0x05, 0, 0, 0, 0x01, 0x01,
-                          0, 0, 0}));
+  EXPECT_EQ(saved, (Bytes{0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0, 0, 0, 0x05, 0, 0, 0, 0x01,
+                          0x01, 0, 0, 0}));
   IDNiceData back;
   EXPECT_TRUE(Restore(back, saved));
   EXPECT_EQ(back.count(), 2);
@@ -488,7 +497,9 @@ TEST(IDNiceData, SavedFormListsIdsInOrderAndHoldsAtMost255Entries) {
 
   for (int id = 0; id < 256; ++id) ids._getData(id);
   EXPECT_EQ(Saved(ids, false), Bytes{});
-  EXPECT_THAT(logs.errors(), Contains(HasSubstr("[IDNiceData::serialize]\r\n   X: IDNiceData 数量[257]超过了 255")));
+  EXPECT_THAT(
+      logs.errors(),
+      Contains(HasSubstr("[IDNiceData::serialize]\r\n   X: IDNiceData 数量[257]超过了 255")));
 }
 
 // A map that already holds the most entries its 16-bit count allows.
@@ -517,11 +528,15 @@ TEST(IDNiceData, DumpTextAndJSONRefusal) {
   CapturedLogs logs;
   IDNiceData ids;
   ids.set("hp", 5);
-  const std::string expected = "\r\n" + std::string(45, '_') + "\r\n" + "[INT]:[hp] = 5\r\n" +
-                               std::string(53, '_') + "\r\n";
+  const std::string expected =
+      "\r\n" + std::string(45, '_') + "\r\n" + "[INT]:[hp] = 5\r\n" + std::string(53, '_') + "\r\n";
   EXPECT_EQ(std::string(ids.dump(0, 0).c_str()), expected);
-  EXPECT_STREQ(ids.ToJSON().c_str(), "ERROR IDNiceData:  not can to json, because unkwon key string");
-  EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("[IDNiceData::ToJSON]\r\n   X: IDNiceData not can to json, because unkwon key string")));
+  EXPECT_STREQ(ids.ToJSON().c_str(),
+               "ERROR IDNiceData:  not can to json, because unkwon key string");
+  EXPECT_THAT(
+      logs.errors(),
+      ElementsAre(HasSubstr(
+          "[IDNiceData::ToJSON]\r\n   X: IDNiceData not can to json, because unkwon key string")));
 }
 
 }  // namespace

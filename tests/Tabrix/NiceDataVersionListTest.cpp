@@ -129,7 +129,8 @@ TEST_F(NiceDataVersionList, JsonOfTheWrongShapeIsRefused) {
     list.set("kept", 1);
     EXPECT_FALSE(list.FullJSONStand(json)) << json;
     EXPECT_EQ(list.count(), 1) << json;
-    EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("Version list JSON has the wrong shape"))) << json;
+    EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("Version list JSON has the wrong shape")))
+        << json;
     // The file entries alone do not read "Version".
     ArrayNiceData files;
     EXPECT_EQ(files.FullJSONStand(json), std::strstr(json, "\"Version\"") != nullptr) << json;

@@ -22,8 +22,9 @@ class HandleFieldInfo : public BaseFieldInfo {
  public:
   using Handle = Auto<T>;
   static constexpr int kType = kId;
-  static constexpr const char* kTypeString =
-      kId == FIELD_DATA ? "DATA" : kId == FIELD_NICEDATA ? "NICEDATA" : "ARRAYDATA";
+  static constexpr const char* kTypeString = kId == FIELD_DATA       ? "DATA"
+                                             : kId == FIELD_NICEDATA ? "NICEDATA"
+                                                                     : "ARRAYDATA";
 
   int getType() const override { return kId; }
   const char* getTypeString() const override { return kTypeString; }
