@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Tabrix/Auto.h"
+#include "Tabrix/AutoObjFieldInfo.h"
 #include "Tabrix/CsLock.h"
 #include "Tabrix/ExtFieldInfo.h"
 #include "Tabrix/FieldInfo.h"
@@ -79,6 +80,11 @@ void FieldTypeRegistry::addFactories() {
   addFactory(new ShortFieldInfoFactory());
   addFactory(new CharStringFieldInfoFactory());
   addFactory(new UINT64FieldInfoFactory());
+  addFactory(new AutoDataFieldInfoFactory());
+  addFactory(new AutoNiceFieldInfoFactory());
+  addFactory(new AutoRecordFieldInfoFactory());
+  addFactory(new AutoArrayFieldInfoFactory());
+  addFactory(new DBNiceFieldInfoFactory());
   addFactory(new SqlDataFieldInfoFactory());
 }
 
