@@ -107,11 +107,6 @@ bool tBaseTable::LoadCSV(const char* path, bool txt) {
   return LoadData(&loader, &file);
 }
 
-// The binary table image is not built yet.
-bool tBaseTable::SaveData(DataStream* stream) { return false; }
-bool tBaseTable::LoadData(DataStream* stream) { return false; }
-bool tBaseTable::SortSaveData(DataStream* stream, bool withName) { return false; }
-
 void tBaseTable::SaveRecordData(int key, Auto<BaseRecord> record, bool flag,
                                 RecordDataCallback* callback) {
   char text[32];

@@ -73,7 +73,7 @@ class tBaseTable : public AutoBase {
   virtual bool LoadData(TableLoader* loader, DataStream* stream);
   virtual bool SaveCSV(const char* path, bool txt);
   virtual bool LoadCSV(const char* path, bool txt);
-  // The binary table image.
+  // The binary table image, through a TableDataLoader; SortSaveData orders records by key text.
   virtual bool SaveData(DataStream* stream);
   virtual bool LoadData(DataStream* stream);
   virtual bool SortSaveData(DataStream* stream, bool withName);
