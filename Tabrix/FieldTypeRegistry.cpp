@@ -4,6 +4,7 @@
 
 #include "Tabrix/Auto.h"
 #include "Tabrix/CsLock.h"
+#include "Tabrix/DBTableFieldInfo.h"
 #include "Tabrix/ExtFieldInfo.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/SqlDataFieldInfo.h"
@@ -79,6 +80,8 @@ void FieldTypeRegistry::addFactories() {
   addFactory(new ShortFieldInfoFactory());
   addFactory(new CharStringFieldInfoFactory());
   addFactory(new UINT64FieldInfoFactory());
+  addFactory(new DB_TableFieldInfoFactory());
+  addFactory(new ExDBTableFieldInfoFactory());
   addFactory(new SqlDataFieldInfoFactory());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Tabrix/Auto.h"
+#include "Tabrix/BaseTable.h"
 #include "Tabrix/DataStream.h"
 #include "Tabrix/ExtFieldInfo.h"
 #include "Tabrix/FieldInfo.h"
@@ -22,8 +23,9 @@ struct IdCase {
 const IdCase kIds[] = {
     {-1, nullptr},      {0, nullptr},  {1, "INT"},       {2, "FLOAT"},  {3, "DOUBLE"},
     {4, "STRING"},      {5, "BOOL"},   {6, "BYTE"},      {7, "SHORT"},  {8, nullptr},
-    {9, nullptr},       {14, nullptr}, {15, nullptr},    {16, nullptr}, {17, "UINT64"},
-    {18, "CHARSTRING"}, {19, nullptr}, {23, "SQL_DATA"}, {24, nullptr}, {1000, nullptr},
+    {9, nullptr},       {11, "TABLE"}, {14, nullptr},    {15, nullptr}, {16, nullptr},
+    {17, "UINT64"},     {18, "CHARSTRING"}, {19, nullptr}, {20, "DB_TABLE"}, {23, "SQL_DATA"},
+    {24, nullptr},      {1000, nullptr},
 };
 
 TEST(FieldTypeRegistry, EveryIdGivesItsTypeOrNull) {
@@ -104,6 +106,7 @@ TEST(FieldTypeRegistry, ValueTypesOfTheProgramMapToTypes) {
       {typeid(Colour), 0},
       {typeid(CharStringFieldInfo::CharString), 0},
       {typeid(Auto<DataStream>), 0},  // no DATA type registered yet
+      {typeid(Auto<tBaseTable>), FIELD_TABLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type.name());
