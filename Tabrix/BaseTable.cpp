@@ -236,10 +236,6 @@ Auto<tBaseTable> NewSkipTable(bool pooled) {
   return new SkipBaseTable(pooled ? BaseTable::kPooledSchema : BaseTable::kPlainSchema);
 }
 
-Auto<tBaseTable> NewFieldSubTable(bool pooled) {
-  return new FieldSubTable(pooled ? BaseTable::kPooledSchema : BaseTable::kNoSchema);
-}
-
 Auto<RecordIndex> BaseTable::GetMainIndex() { return mMainIndex; }
 
 Auto<BaseRecord> BaseTable::GetRecord(const char* key) {

@@ -58,8 +58,7 @@ class DBTableFieldInfo : public AutoObjFieldInfo<Auto<tBaseTable>, FIELD_TABLE, 
 
  protected:
   // The held table; null when the field holds none.
-  tBaseTable* _table(const void* data) const;
-  bool _store(void* data, const Auto<tBaseTable>& table);
+  tBaseTable* _table(const void* data) const { return _held(data).getPtr(); }
 
   unsigned int mMaxCount = kDefaultMaxCount;
   Auto<FieldIndex> mSubField;
@@ -89,6 +88,9 @@ class ExDBTableFieldInfo : public DBTableFieldInfo {
   bool set(void* data, const char* value) override { return false; }
   bool get(const void* data, AString& out) const override { return false; }
 
+  // Refuses an image of another schema than the backing table's: its records are made by
+  // the backing table and would be read with the wrong layout.
+  bool restoreData(void* data, DataStream& stream) override;
   // The sub-schema, then the backing table and its name of another DB_TABLE field.
   void copyFrom(const tFieldInfo& other) override;
   // The key list: i32 count, then the keys in main-index order.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Tabrix/Array.h"
+#include "Tabrix/BaseRecord.h"
+#include "Tabrix/BaseTable.h"
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldInfo.h"
@@ -389,6 +391,32 @@ TEST(AData, CellsMoveBitwiseInContainers) {
   ASSERT_TRUE(cells.resize(100));  // new storage: the two cells are relocated bitwise
   EXPECT_EQ(Text(cells[0]), "a text that lives in a shared block");
   EXPECT_EQ(Text(cells[1]), "3");
+}
+
+TEST(AData, TableCellsShareTheirTableAndSaveItsImage) {
+  Auto<tBaseTable> table = NewSkipTable(false);
+  table->AppendField("k", FIELD_INT);
+  table->AppendField("v", FIELD_STRING);
+  table->CreateRecord(3, false)->set(1, "three");
+  AData cell;
+  ASSERT_TRUE(cell.set(table));
+  EXPECT_EQ(cell.getType(), FIELD_TABLE);
+  AData copy(cell);
+  Auto<tBaseTable> shared;
+  ASSERT_TRUE(copy.get(shared));
+  EXPECT_EQ(shared.getPtr(), table.getPtr());
+
+  DataBuffer saved;
+  ASSERT_TRUE(cell.serialize(saved));
+  EXPECT_EQ(static_cast<unsigned char>(saved.data()[0]), FIELD_TABLE);
+  saved.seek(0);
+  AData back;
+  ASSERT_TRUE(back.restore(saved));
+  Auto<tBaseTable> restored;
+  ASSERT_TRUE(back.get(restored));
+  EXPECT_NE(restored.getPtr(), table.getPtr());
+  EXPECT_STREQ(restored->GetTableType(), "FieldTable");
+  EXPECT_EQ(Text(back), "{[3][three]}");
 }
 
 }  // namespace

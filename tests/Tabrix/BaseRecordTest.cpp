@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tabrix/ByteBuffer.h"
+#include "Tabrix/DBTableFieldInfo.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/NiceData.h"
@@ -449,6 +450,57 @@ TEST(BaseRecord, NoColumnHoldsASubTableHere) {
   EXPECT_EQ(record->GetTable(), nullptr);
   EXPECT_FALSE(record->RemoveFromTable());
   EXPECT_TRUE(record->getKeyData().empty());
+}
+
+// id INT, then a TABLE column t whose sub-tables hold k INT, v STRING.
+Auto<FieldIndex> TableHolder() {
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"t", FIELD_TABLE}});
+  schema->getFieldInfoByCol(1)->setTypeParam(AString("10 2:[k INT 4 0][v STRING 32 0]"));
+  return schema;
+}
+
+TEST(BaseRecord, TableColumnsHandOutTheirSubTable) {
+  Auto<FieldIndex> schema = TableHolder();
+  Auto<BaseRecord> record = MakeRecord(schema);
+  tBaseTable* made = record->GetSubTable(1);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(record->GetSubTable(1), made);
+  EXPECT_EQ(record->getFieldTable(1), made);
+  EXPECT_EQ(made->GetField().getPtr(),
+            dynamic_cast<DBTableFieldInfo*>(schema->getFieldInfoByCol(1))->getSubField().getPtr());
+  tBaseTable* fresh = record->CreateSubTable(1);
+  EXPECT_NE(fresh, made);
+  EXPECT_EQ(record->getFieldTable(1), fresh);
+
+  Auto<FieldIndex> keyed = MakeSchema({{"t", FIELD_TABLE}, {"u", FIELD_TABLE}});
+  Auto<BaseRecord> keyRecord = MakeRecord(keyed);
+  EXPECT_EQ(keyRecord->CreateSubTable(0), nullptr);
+  EXPECT_EQ(keyRecord->GetSubTable(0), nullptr);
+  EXPECT_NE(keyRecord->GetSubTable(1), nullptr);
+}
+
+TEST(BaseRecord, ColumnBufferFillsTheSubTable) {
+  Auto<FieldIndex> schema = TableHolder();
+  tFieldInfo* field = schema->getFieldInfoByCol(1);
+  Auto<BaseRecord> source = MakeRecord(schema);
+  field->set(source->getRecordData(), "{[1][a]}{[2][b]}");
+  DataBuffer column;
+  ASSERT_TRUE(field->SaveDataToDB(source->getFieldTable(1), column));
+
+  Auto<BaseRecord> record = MakeRecord(schema);
+  Array<Auto<DataBuffer>> buffers =
+      Buffers({"4", std::string(column.data(), static_cast<std::size_t>(column.dataSize()))});
+  EXPECT_TRUE(record->restoreData(buffers));
+  EXPECT_EQ(Text(record, 0), "4");
+  EXPECT_EQ(Text(record, 1), "{[1][a]}{[2][b]}");
+
+  CapturedLogs logs;
+  Array<Auto<DataBuffer>> broken = Buffers({"4", "\x01\x02\x03\x04"});
+  EXPECT_FALSE(record->restoreData(broken));
+  EXPECT_THAT(logs.errors(), testing::Contains(testing::AllOf(
+                                 HasSubstr("[BaseRecord::restoreData]"),
+                                 HasSubstr("Sub table t restore DB fail, table Unknow"))));
+  EXPECT_EQ(Text(record, 1), "{[1][a]}{[2][b]}");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Tabrix/Auto.h"
 #include "Tabrix/BaseRecord.h"
+#include "Tabrix/BaseTable.h"
 #include "Tabrix/DataStream.h"
 #include "Tabrix/ExtFieldInfo.h"
 #include "Tabrix/FieldInfo.h"
@@ -24,10 +25,10 @@ struct IdCase {
 const IdCase kIds[] = {
     {-1, nullptr},      {0, nullptr},  {1, "INT"},       {2, "FLOAT"},  {3, "DOUBLE"},
     {4, "STRING"},      {5, "BOOL"},   {6, "BYTE"},      {7, "SHORT"},  {8, nullptr},
-    {9, nullptr},       {10, "DATA"},  {12, "RECORD"},   {13, "NICEDATA"},
+    {9, nullptr},       {10, "DATA"},  {11, "TABLE"},    {12, "RECORD"}, {13, "NICEDATA"},
     {14, nullptr},      {15, nullptr}, {16, nullptr},    {17, "UINT64"}, {18, "CHARSTRING"},
-    {19, nullptr},      {21, "ARRAYDATA"}, {22, "DB_NICE"}, {23, "SQL_DATA"}, {24, nullptr},
-    {1000, nullptr},
+    {19, nullptr},      {20, "DB_TABLE"}, {21, "ARRAYDATA"}, {22, "DB_NICE"}, {23, "SQL_DATA"},
+    {24, nullptr},      {1000, nullptr},
 };
 
 // New field infos carry no name, but a RECORD one is named after its type.
@@ -111,6 +112,7 @@ TEST(FieldTypeRegistry, ValueTypesOfTheProgramMapToTypes) {
       {typeid(Colour), 0},
       {typeid(CharStringFieldInfo::CharString), 0},
       {typeid(Auto<DataStream>), FIELD_DATA},
+      {typeid(Auto<tBaseTable>), FIELD_TABLE},
       {typeid(Auto<BaseRecord>), FIELD_RECORD},
       {typeid(Auto<tNiceData>), FIELD_NICEDATA},
       {typeid(Auto<ArrayNiceData>), FIELD_ARRAYDATA},
