@@ -6,6 +6,7 @@
 
 #include "Tabrix/BaseTable.h"
 #include "Tabrix/ByteBuffer.h"
+#include "Tabrix/DBTableFieldInfo.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldIndex.h"
 #include "Tabrix/FieldInfo.h"
@@ -21,7 +22,10 @@ constexpr const char* kNoFieldInfo = "字段信息不存在 [%d]";
 constexpr const char* kNullField = "Field col [%d] is NULL";
 constexpr const char* kRestoreData = "BaseRecord::restoreData";
 
-bool IsTableType(int type) { return type == FIELD_TABLE || type == FIELD_DB_TABLE; }
+// The table field of a column past the key; null for any other column.
+DBTableFieldInfo* TableFieldOf(const BaseRecord& record, int col) {
+  return col >= 1 ? dynamic_cast<DBTableFieldInfo*>(record.getFieldInfo(col)) : nullptr;
+}
 
 // Numbers whose change a table hears of as a 64-bit key.
 bool IsIntegerKeyType(int type) {
@@ -48,10 +52,6 @@ bool LeftOut(const tFieldInfo* info, const FieldNameSet* include, const FieldNam
   return (include != nullptr && !Contains(*include, name)) ||
          (exclude != nullptr && Contains(*exclude, name));
 }
-
-// The table field infos make the sub-tables of their columns; they are not built yet, so for
-// now no column can be given a new sub-table.
-Auto<tBaseTable> NewSubTable(tFieldInfo* info) { return Auto<tBaseTable>(); }
 
 }  // namespace
 
@@ -379,18 +379,15 @@ bool BaseRecord::_restoreFromBuffer(int col, tFieldInfo& info, DataBuffer& buffe
 }
 
 tBaseTable* BaseRecord::CreateSubTable(int col) {
-  if (col < 1) return nullptr;
-  tFieldInfo* info = getFieldInfo(col);
-  if (info == nullptr || !IsTableType(info->getType())) return nullptr;
-  const Auto<tBaseTable> table = NewSubTable(info);
+  DBTableFieldInfo* info = TableFieldOf(*this, col);
+  if (info == nullptr) return nullptr;
+  const Auto<tBaseTable> table = info->NewSubTable();
   if (!table.valid() || !_set(col, &table, typeid(Auto<tBaseTable>))) return nullptr;
   return table.getPtr();
 }
 
 tBaseTable* BaseRecord::GetSubTable(int col) {
-  if (col < 1) return nullptr;
-  const tFieldInfo* info = getFieldInfo(col);
-  if (info == nullptr || !IsTableType(info->getType())) return nullptr;
+  if (TableFieldOf(*this, col) == nullptr) return nullptr;
   if (tBaseTable* table = getFieldTable(col)) return table;
   return CreateSubTable(col);
 }

@@ -107,11 +107,6 @@ bool tBaseTable::LoadCSV(const char* path, bool txt) {
   return LoadData(&loader, &file);
 }
 
-// The binary table image is not built yet.
-bool tBaseTable::SaveData(DataStream* stream) { return false; }
-bool tBaseTable::LoadData(DataStream* stream) { return false; }
-bool tBaseTable::SortSaveData(DataStream* stream, bool withName) { return false; }
-
 void tBaseTable::SaveRecordData(int key, Auto<BaseRecord> record, bool flag,
                                 RecordDataCallback* callback) {
   char text[32];
@@ -239,10 +234,6 @@ bool NormalBaseTable::SetUpdateField(int col, bool clear) {
 
 Auto<tBaseTable> NewSkipTable(bool pooled) {
   return new SkipBaseTable(pooled ? BaseTable::kPooledSchema : BaseTable::kPlainSchema);
-}
-
-Auto<tBaseTable> NewFieldSubTable(bool pooled) {
-  return new FieldSubTable(pooled ? BaseTable::kPooledSchema : BaseTable::kNoSchema);
 }
 
 Auto<RecordIndex> BaseTable::GetMainIndex() { return mMainIndex; }

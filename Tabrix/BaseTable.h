@@ -73,7 +73,7 @@ class tBaseTable : public AutoBase {
   virtual bool LoadData(TableLoader* loader, DataStream* stream);
   virtual bool SaveCSV(const char* path, bool txt);
   virtual bool LoadCSV(const char* path, bool txt);
-  // The binary table image.
+  // The binary table image, through a TableDataLoader; SortSaveData orders records by key text.
   virtual bool SaveData(DataStream* stream);
   virtual bool LoadData(DataStream* stream);
   virtual bool SortSaveData(DataStream* stream, bool withName);
@@ -235,19 +235,8 @@ class SkipBaseTable : public NormalBaseTable {
 };
 TABRIX_TYPE_NAME(SkipBaseTable, "class SkipBaseTable");
 
-// The table of a TABLE field's value. It has no name; remembering removed keys for update
-// images is not built yet.
-class FieldSubTable : public NormalBaseTable {
- public:
-  explicit FieldSubTable(int schemaKind) : NormalBaseTable(schemaKind) {}
-
-  const char* GetTableType() override { return "FieldTable"; }
-  const char* GetTableName() override { return ""; }
-  void SetTableName(const char* name) override {}
-};
-TABRIX_TYPE_NAME(FieldSubTable, "class FieldSubTable");
-
 // A new SkipBaseTable with pooled record memory or a plain schema.
 Auto<tBaseTable> NewSkipTable(bool pooled);
-// A new FieldSubTable with pooled record memory, or without a schema of its own.
+// A new FieldSubTable (Tabrix/FieldSubTable.h) with pooled record memory, or without a schema
+// of its own.
 Auto<tBaseTable> NewFieldSubTable(bool pooled);

@@ -8,6 +8,7 @@
 
 #include "Tabrix/Assertx.h"
 #include "Tabrix/BaseRecord.h"
+#include "Tabrix/DBTableFieldInfo.h"
 #include "Tabrix/DataStream.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
@@ -277,8 +278,10 @@ bool FieldIndex::check() {
     return false;
   if (!_updateInfo()) return false;
   for (int col = 0; col < getCount(); ++col) {
-    const tFieldInfo* info = getFieldInfoByCol(col);
+    tFieldInfo* info = getFieldInfoByCol(col);
     if (info == nullptr || getFieldInfo(info->getName().c_str()) != info) return false;
+    // A table field reports its own sub-schema trouble; the schema itself stays sound.
+    if (auto* table = dynamic_cast<DBTableFieldInfo*>(info)) table->CheckField();
   }
   return true;
 }
@@ -303,12 +306,17 @@ bool BaseFieldIndex::_updateInfo() {
   return done;
 }
 
-// Only the column types enter the code: names, flags and maximum lengths do not.
+// Only the column types, and the codes of table fields' sub-schemas, enter the code: names,
+// flags and maximum lengths do not.
 int BaseFieldIndex::_generateCode() const {
   std::string text;
   for (int col = 0; col < getCount(); ++col) {
     const tFieldInfo* info = getFieldInfoByCol(col);
-    if (info != nullptr) text += std::to_string(info->getType()) + '_';
+    if (info == nullptr) continue;
+    text += std::to_string(info->getType()) + '_';
+    const auto* table = dynamic_cast<const DBTableFieldInfo*>(info);
+    if (table != nullptr && table->getSubField().valid())
+      text += std::to_string(table->getSubField()->getCheckCode()) + '*';
   }
   if (text.size() > kMaxCodeTextLength) {
     ErrorLine(kSource, __LINE__, "BaseFieldIndex::_generateCode",

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "Tabrix/Auto.h"
+#include "Tabrix/AutoObjFieldInfo.h"
 #include "Tabrix/CsLock.h"
+#include "Tabrix/DBTableFieldInfo.h"
 #include "Tabrix/ExtFieldInfo.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/SqlDataFieldInfo.h"
@@ -79,6 +81,13 @@ void FieldTypeRegistry::addFactories() {
   addFactory(new ShortFieldInfoFactory());
   addFactory(new CharStringFieldInfoFactory());
   addFactory(new UINT64FieldInfoFactory());
+  addFactory(new DB_TableFieldInfoFactory());
+  addFactory(new ExDBTableFieldInfoFactory());
+  addFactory(new AutoDataFieldInfoFactory());
+  addFactory(new AutoNiceFieldInfoFactory());
+  addFactory(new AutoRecordFieldInfoFactory());
+  addFactory(new AutoArrayFieldInfoFactory());
+  addFactory(new DBNiceFieldInfoFactory());
   addFactory(new SqlDataFieldInfoFactory());
 }
 

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "Tabrix/Array.h"
+#include "Tabrix/BaseRecord.h"
+#include "Tabrix/BaseTable.h"
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
+#include "Tabrix/NiceData.h"
 #include "tests/support/CaptureLog.h"
 
 struct CellTestPoint {
@@ -304,6 +307,52 @@ TEST(AData, CopyConvertsThroughTheTypesSetter) {
   EXPECT_EQ(shared.useCount(), 2);
 }
 
+// A buffer that tells how many handles hold it.
+class CountedBuffer : public DataBuffer {
+ public:
+  int uses() const { return mUseCount; }
+};
+
+TEST(AData, CopyOfAStreamSharesIt) {
+  auto* stream = new CountedBuffer();
+  AData source;
+  ASSERT_TRUE(source.set(Auto<DataStream>(stream)));
+  EXPECT_EQ(stream->uses(), 1);
+  AData copy(source);
+  EXPECT_EQ(copy.getType(), FIELD_DATA);
+  EXPECT_EQ(stream->uses(), 2);
+  Auto<DataStream> held;
+  ASSERT_TRUE(copy.get(held));
+  EXPECT_EQ(held.getPtr(), stream);
+  held.setNull();
+  copy.free();
+  EXPECT_EQ(stream->uses(), 1);
+}
+
+// A DB_NICE cell owns its container: a copy gets its own with the same entries.
+TEST(AData, CopyOfAnIdContainerCopiesItsEntries) {
+  AData source;
+  ASSERT_NE(source.setType(FIELD_DB_NICE), nullptr);
+  tNiceData* entries = source.typeFieldInfo()->getNiceData(source.dataPtr());
+  AData one;
+  one = 1;
+  entries->append(7, one, true);
+  AData copy(source);
+  tNiceData* copied = copy.typeFieldInfo()->getNiceData(copy.dataPtr());
+  EXPECT_NE(copied, entries);
+  EXPECT_EQ(copied->count(), 1);
+  const Bytes saved{FIELD_DB_NICE, 1, 7, 0, 0, 0, 1, 1, 0, 0, 0};
+  EXPECT_EQ(Serialized(copy), saved);
+  entries->clear(true);
+  EXPECT_EQ(copied->count(), 1);
+
+  Bytes bytes = saved;
+  TempDataBuffer stream(bytes.data(), static_cast<int>(bytes.size()));
+  AData back;
+  EXPECT_TRUE(back.restore(stream));
+  EXPECT_EQ(Serialized(back), saved);
+}
+
 TEST(AData, CopyOntoItselfChangesNothing) {
   AData cell;
   cell.set(0.1);
@@ -342,6 +391,32 @@ TEST(AData, CellsMoveBitwiseInContainers) {
   ASSERT_TRUE(cells.resize(100));  // new storage: the two cells are relocated bitwise
   EXPECT_EQ(Text(cells[0]), "a text that lives in a shared block");
   EXPECT_EQ(Text(cells[1]), "3");
+}
+
+TEST(AData, TableCellsShareTheirTableAndSaveItsImage) {
+  Auto<tBaseTable> table = NewSkipTable(false);
+  table->AppendField("k", FIELD_INT);
+  table->AppendField("v", FIELD_STRING);
+  table->CreateRecord(3, false)->set(1, "three");
+  AData cell;
+  ASSERT_TRUE(cell.set(table));
+  EXPECT_EQ(cell.getType(), FIELD_TABLE);
+  AData copy(cell);
+  Auto<tBaseTable> shared;
+  ASSERT_TRUE(copy.get(shared));
+  EXPECT_EQ(shared.getPtr(), table.getPtr());
+
+  DataBuffer saved;
+  ASSERT_TRUE(cell.serialize(saved));
+  EXPECT_EQ(static_cast<unsigned char>(saved.data()[0]), FIELD_TABLE);
+  saved.seek(0);
+  AData back;
+  ASSERT_TRUE(back.restore(saved));
+  Auto<tBaseTable> restored;
+  ASSERT_TRUE(back.get(restored));
+  EXPECT_NE(restored.getPtr(), table.getPtr());
+  EXPECT_STREQ(restored->GetTableType(), "FieldTable");
+  EXPECT_EQ(Text(back), "{[3][three]}");
 }
 
 }  // namespace

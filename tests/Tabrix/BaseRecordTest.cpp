@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tabrix/ByteBuffer.h"
+#include "Tabrix/DBTableFieldInfo.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/NiceData.h"
@@ -400,6 +401,45 @@ TEST(BaseRecord, FewerColumnBuffersChangeNothing) {
   EXPECT_EQ(Text(record, 0), "8");
 }
 
+TEST(BaseRecord, ColumnBuffersFillStreamAndNiceDataColumns) {
+  Auto<FieldIndex> schema =
+      MakeSchema({{"id", FIELD_INT}, {"blob", FIELD_DATA}, {"nice", FIELD_NICEDATA}});
+  Auto<BaseRecord> record = MakeRecord(schema);
+  const std::string raw("raw\0bytes", 9);
+  const std::string niceForm("\x01\x01\x00" "a\x01\x01\x00\x00\x00", 9);
+  Array<Auto<DataBuffer>> buffers = Buffers({"5", raw, niceForm});
+  EXPECT_TRUE(record->restoreData(buffers));
+  Auto<DataStream> blob;
+  ASSERT_TRUE(record->get(1, blob));
+  ASSERT_TRUE(blob.valid());
+  EXPECT_NE(blob.getPtr(), buffers[1].getPtr());
+  EXPECT_EQ(std::string(blob->data(), static_cast<std::size_t>(blob->dataSize())), raw);
+  Auto<tNiceData> nice = record->getNice(2);
+  ASSERT_TRUE(nice.valid());
+  EXPECT_EQ(static_cast<int>(nice->_getData("a")), 1);
+
+  // A nice data that does not read back is emptied.
+  CapturedLogs logs;
+  Array<Auto<DataBuffer>> broken = Buffers({"5", raw, "\x01\x01"});
+  EXPECT_FALSE(record->restoreData(broken));
+  EXPECT_EQ(record->getNice(2).getPtr(), nice.getPtr());
+  EXPECT_EQ(nice->count(), 0);
+  EXPECT_THAT(logs.errors(),
+              testing::ElementsAre(HasSubstr("[353], [BaseRecord::restoreData]\r\n   X: "
+                                             "记录子表恢复还原> 字段[nice] table [Unknow]")));
+}
+
+TEST(BaseRecord, GetNiceAnswersWhatTheColumnHoldsAndMakesNothing) {
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"nice", FIELD_NICEDATA}});
+  Auto<BaseRecord> record = MakeRecord(schema);
+  EXPECT_FALSE(record->getNice(1).valid());
+  EXPECT_FALSE(record->getNice(1).valid());
+  Auto<tNiceData> nice = new NiceData();
+  ASSERT_TRUE(record->set(1, &nice, typeid(Auto<tNiceData>)));
+  EXPECT_EQ(record->getNice(1).getPtr(), nice.getPtr());
+  EXPECT_FALSE(record->getNice(0).valid());
+}
+
 TEST(BaseRecord, NoColumnHoldsASubTableHere) {
   Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"name", FIELD_STRING}});
   Auto<BaseRecord> record = MakeRecord(schema);
@@ -410,6 +450,57 @@ TEST(BaseRecord, NoColumnHoldsASubTableHere) {
   EXPECT_EQ(record->GetTable(), nullptr);
   EXPECT_FALSE(record->RemoveFromTable());
   EXPECT_TRUE(record->getKeyData().empty());
+}
+
+// id INT, then a TABLE column t whose sub-tables hold k INT, v STRING.
+Auto<FieldIndex> TableHolder() {
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"t", FIELD_TABLE}});
+  schema->getFieldInfoByCol(1)->setTypeParam(AString("10 2:[k INT 4 0][v STRING 32 0]"));
+  return schema;
+}
+
+TEST(BaseRecord, TableColumnsHandOutTheirSubTable) {
+  Auto<FieldIndex> schema = TableHolder();
+  Auto<BaseRecord> record = MakeRecord(schema);
+  tBaseTable* made = record->GetSubTable(1);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(record->GetSubTable(1), made);
+  EXPECT_EQ(record->getFieldTable(1), made);
+  EXPECT_EQ(made->GetField().getPtr(),
+            dynamic_cast<DBTableFieldInfo*>(schema->getFieldInfoByCol(1))->getSubField().getPtr());
+  tBaseTable* fresh = record->CreateSubTable(1);
+  EXPECT_NE(fresh, made);
+  EXPECT_EQ(record->getFieldTable(1), fresh);
+
+  Auto<FieldIndex> keyed = MakeSchema({{"t", FIELD_TABLE}, {"u", FIELD_TABLE}});
+  Auto<BaseRecord> keyRecord = MakeRecord(keyed);
+  EXPECT_EQ(keyRecord->CreateSubTable(0), nullptr);
+  EXPECT_EQ(keyRecord->GetSubTable(0), nullptr);
+  EXPECT_NE(keyRecord->GetSubTable(1), nullptr);
+}
+
+TEST(BaseRecord, ColumnBufferFillsTheSubTable) {
+  Auto<FieldIndex> schema = TableHolder();
+  tFieldInfo* field = schema->getFieldInfoByCol(1);
+  Auto<BaseRecord> source = MakeRecord(schema);
+  field->set(source->getRecordData(), "{[1][a]}{[2][b]}");
+  DataBuffer column;
+  ASSERT_TRUE(field->SaveDataToDB(source->getFieldTable(1), column));
+
+  Auto<BaseRecord> record = MakeRecord(schema);
+  Array<Auto<DataBuffer>> buffers =
+      Buffers({"4", std::string(column.data(), static_cast<std::size_t>(column.dataSize()))});
+  EXPECT_TRUE(record->restoreData(buffers));
+  EXPECT_EQ(Text(record, 0), "4");
+  EXPECT_EQ(Text(record, 1), "{[1][a]}{[2][b]}");
+
+  CapturedLogs logs;
+  Array<Auto<DataBuffer>> broken = Buffers({"4", "\x01\x02\x03\x04"});
+  EXPECT_FALSE(record->restoreData(broken));
+  EXPECT_THAT(logs.errors(), testing::Contains(testing::AllOf(
+                                 HasSubstr("[BaseRecord::restoreData]"),
+                                 HasSubstr("Sub table t restore DB fail, table Unknow"))));
+  EXPECT_EQ(Text(record, 1), "{[1][a]}{[2][b]}");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/DBTableFieldInfo.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
@@ -418,6 +419,28 @@ TEST_F(FieldIndexDeathTest, ReadingAFormIntoANonEmptySchemaStopsTheProcess) {
       "[mFieldVec.empty() && mFieldMap.empty()]>Must is new init state when restore from data\n";
   EXPECT_THAT(lines, HasSubstr("[FieldIndex::FullFromString]" + report));
   EXPECT_THAT(lines, HasSubstr("[FieldIndex::restoreFromData]" + report));
+}
+
+TEST(FieldIndex, CheckCodeCoversTheSubSchemaCode) {
+  Auto<FieldIndex> schema = new BaseFieldIndex();
+  schema->setFieldByType("id", FIELD_INT, 0);
+  schema->setFieldByType("s", FIELD_STRING, 1);
+  schema->setFieldByType("t", FIELD_TABLE, 2);
+  const int plain = schema->getCheckCode();
+  EXPECT_EQ(plain, TableTool::GenerateID("1_4_11_"));
+  auto* field = dynamic_cast<DBTableFieldInfo*>(schema->getFieldInfoByCol(2));
+  field->setTypeParam(AString("5 1:[k INT 4 0]"));
+  schema->_updateInfo();
+  const std::string text = "1_4_11_" + std::to_string(field->getSubField()->getCheckCode()) + "*";
+  EXPECT_EQ(schema->getCheckCode(), TableTool::GenerateID(text.c_str()));
+}
+
+TEST(FieldIndex, CheckAsksTableFieldsButTheirAnswerDoesNotDecide) {
+  CapturedLogs logs;
+  Auto<FieldIndex> schema = new BaseFieldIndex();
+  EXPECT_TRUE(schema->FullFromString("2:[id INT 4 0][t TABLE 10 0]"));
+  EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("子表格字段t为空")));
+  EXPECT_EQ(dynamic_cast<DBTableFieldInfo*>(schema->getFieldInfoByCol(1))->getMaxLength(), 10);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Tabrix/DataBuffer.h"
+#include "Tabrix/FieldInfo.h"
 #include "tests/Tabrix/RecordFixtures.h"
 #include "tests/support/CaptureLog.h"
 
@@ -303,6 +304,61 @@ TEST(IndexDBRecord, RecordOfAnOldSchemaNoLongerReachesItsTable) {
   EXPECT_FALSE(record->RemoveFromTable());
   EXPECT_TRUE(record->set(1, "still writable"));
   EXPECT_STREQ(record[1].c_str(), "still writable");
+}
+
+// id INT and a TABLE column t whose sub-tables hold k INT, v STRING.
+Auto<FieldIndex> TableHolder() {
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"t", FIELD_TABLE}});
+  schema->getFieldInfoByCol(1)->setTypeParam(AString("10 2:[k INT 4 0][v STRING 32 0]"));
+  return schema;
+}
+
+TEST(IndexDBRecord, AllBitsReachIntoSubTables) {
+  Auto<FieldIndex> schema = TableHolder();
+  Auto<BaseRecord> record = MakeRecord(schema);
+  // Clearing gives an empty table column its empty sub-table.
+  record->SetAllChanged(false);
+  tBaseTable* sub = record->getFieldTable(1);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->GetRecordCount(), 0);
+
+  Auto<BaseRecord> inner = sub->CreateRecord(1, false);
+  sub->CreateRecord(2, false);
+  sub->RemoveRecord(2);
+  ASSERT_TRUE(sub->HasDeleteInfo());
+  record->SetAllChanged(false);
+  EXPECT_FALSE(sub->HasDeleteInfo());
+  EXPECT_FALSE(inner->HadChanged(1));
+  record->SetAllChanged(true);
+  EXPECT_TRUE(inner->HadChanged(1));
+  EXPECT_EQ(record->getFieldTable(1), sub);
+}
+
+TEST(IndexDBRecord, SubTableChangesSurfaceAsTheColumnChange) {
+  Auto<FieldIndex> schema = TableHolder();
+  Auto<BaseRecord> record = MakeRecord(schema);
+  record->GetSubTable(1)->CreateRecord(1, false);
+  record->GetSubTable(1)->CreateRecord(2, false);
+  record->SetAllChanged(false);
+  EXPECT_FALSE(record->NeedUpdate());
+
+  // A record changed deep inside.
+  record->GetSubTable(1)->GetRecord(1)->set(1, "changed");
+  EXPECT_TRUE(record->NeedUpdate());
+  EXPECT_TRUE(record->HadChanged(1));
+  EXPECT_FALSE(record->HadChanged(0));
+
+  // A record removed.
+  record->SetAllChanged(false);
+  record->GetSubTable(1)->RemoveRecord(2);
+  EXPECT_TRUE(record->NeedUpdate());
+  EXPECT_TRUE(record->HadChanged(1));
+
+  // Nothing is looked at until a sub-table was handed out again.
+  record->SetAllChanged(false);
+  EXPECT_FALSE(record->NeedUpdate());
+  record->getFieldTable(1)->RemoveRecord(1);
+  EXPECT_FALSE(record->NeedUpdate());
 }
 
 }  // namespace
