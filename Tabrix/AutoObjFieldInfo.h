@@ -161,7 +161,7 @@ class AutoNiceFieldInfo final : public AutoObjFieldInfo<Auto<tNiceData>, FIELD_N
   bool get(const void* data, AString& out) const override;
   bool saveData(const void* data, DataStream& stream) const override;
   bool restoreData(void* data, DataStream& stream) override;
-  bool saveToData(DataStream& stream) const override { return mParam.save(stream, true); }
+  bool saveToData(DataStream& stream) const override;
   bool restoreFromData(DataStream& stream) override;
   // The held container; an empty field first gets a new NiceData.
   tNiceData* getNiceData(void* data) override;
@@ -172,6 +172,7 @@ class AutoNiceFieldInfo final : public AutoObjFieldInfo<Auto<tNiceData>, FIELD_N
   AString getTypeParam() const override { return mParam.mParam; }
   void setTypeParam(const AString& param) override { mParam.mParam = param; }
 
+  using AutoObjFieldInfo::get;
   using AutoObjFieldInfo::set;
 
  private:
@@ -190,7 +191,7 @@ class AutoArrayDataFieldInfo final
   bool get(const void* data, AString& out) const override;
   bool saveData(const void* data, DataStream& stream) const override;
   bool restoreData(void* data, DataStream& stream) override;
-  bool saveToData(DataStream& stream) const override { return mParam.save(stream, false); }
+  bool saveToData(DataStream& stream) const override;
   bool restoreFromData(DataStream& stream) override;
 
   int getMaxLength() const override { return 0xFFFF; }
@@ -198,6 +199,7 @@ class AutoArrayDataFieldInfo final
   AString getTypeParam() const override { return mParam.mParam; }
   void setTypeParam(const AString& param) override { mParam.mParam = param; }
 
+  using AutoObjFieldInfo::get;
   using AutoObjFieldInfo::set;
 
  private:
@@ -231,7 +233,7 @@ class DBNiceFieldInfo final : public AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE,
   // The container's own form, no kind byte.
   bool saveData(const void* data, DataStream& stream) const override;
   bool restoreData(void* data, DataStream& stream) override;
-  bool saveToData(DataStream& stream) const override { return mParam.save(stream, true); }
+  bool saveToData(DataStream& stream) const override;
   bool restoreFromData(DataStream& stream) override;
   tNiceData* getNiceData(void* data) override;
 
