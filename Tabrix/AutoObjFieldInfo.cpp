@@ -78,6 +78,15 @@ bool FillFromText(tNiceData& target, const char* text) {
   return target.FullJSON(rest);
 }
 
+// The held container, or a new one of class Made, filled from the text; an empty handle when
+// the text does not read (a held container may then be filled in part).
+template <class Made, class Handle>
+Handle FilledFromText(Handle held, const char* text) {
+  if (!held.valid()) held = new Made();
+  if (!held.valid() || !FillFromText(*held.getPtr(), text)) return Handle();
+  return held;
+}
+
 bool JsonText(const Auto<tNiceData>& nice, AString& out) {
   out = nice.valid() ? nice->ToJSON() : AString();
   return true;
@@ -238,18 +247,25 @@ Auto<BaseRecord> AutoRecordFieldInfo::_newRecord(void* data, const Auto<FieldInd
   return record;
 }
 
-bool NiceFieldParam::save(DataStream& stream, bool withMaxSize) const {
-  return (!withMaxSize || stream.write(mMaxSize)) && stream.writeString(mParam);
+template <class Base, bool kHasMaxSize>
+bool NiceParamFieldInfo<Base, kHasMaxSize>::saveToData(DataStream& stream) const {
+  return BaseFieldInfo::saveToData(stream) && (!kHasMaxSize || stream.write(mMaxSize)) &&
+         stream.writeString(mParam);
 }
 
-bool NiceFieldParam::restore(DataStream& stream, bool withMaxSize) {
-  return (!withMaxSize || stream.read(mMaxSize)) && stream.readString(mParam);
+template <class Base, bool kHasMaxSize>
+bool NiceParamFieldInfo<Base, kHasMaxSize>::restoreFromData(DataStream& stream) {
+  return BaseFieldInfo::restoreFromData(stream) && (!kHasMaxSize || stream.read(mMaxSize)) &&
+         stream.readString(mParam);
 }
+
+template class NiceParamFieldInfo<AutoObjFieldInfo<Auto<tNiceData>, FIELD_NICEDATA, 1>, true>;
+template class NiceParamFieldInfo<AutoObjFieldInfo<Auto<ArrayNiceData>, FIELD_ARRAYDATA, 1>, false>;
+template class NiceParamFieldInfo<AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE, 1>, true>;
 
 bool AutoNiceFieldInfo::set(void* data, const char* value) {
-  Auto<tNiceData> nice = _held(data);
-  if (!nice.valid()) nice = new NiceData();
-  if (!nice.valid() || !FillFromText(*nice.getPtr(), value)) return false;
+  const Auto<tNiceData> nice = FilledFromText<NiceData>(_held(data), value);
+  if (!nice.valid()) return false;
   _hold(data, nice);
   return true;
 }
@@ -276,14 +292,6 @@ bool AutoNiceFieldInfo::restoreData(void* data, DataStream& stream) {
   return true;
 }
 
-bool AutoNiceFieldInfo::saveToData(DataStream& stream) const {
-  return BaseFieldInfo::saveToData(stream) && mParam.save(stream, true);
-}
-
-bool AutoNiceFieldInfo::restoreFromData(DataStream& stream) {
-  return BaseFieldInfo::restoreFromData(stream) && mParam.restore(stream, true);
-}
-
 tNiceData* AutoNiceFieldInfo::getNiceData(void* data) {
   Auto<tNiceData> nice = _held(data);
   if (!nice.valid()) {
@@ -295,9 +303,8 @@ tNiceData* AutoNiceFieldInfo::getNiceData(void* data) {
 }
 
 bool AutoArrayDataFieldInfo::set(void* data, const char* value) {
-  Auto<ArrayNiceData> array = _held(data);
-  if (!array.valid()) array = new ArrayNiceData();
-  if (!array.valid() || !FillFromText(*array.getPtr(), value)) return false;
+  const Auto<ArrayNiceData> array = FilledFromText<ArrayNiceData>(_held(data), value);
+  if (!array.valid()) return false;
   _hold(data, array);
   return true;
 }
@@ -319,14 +326,6 @@ bool AutoArrayDataFieldInfo::restoreData(void* data, DataStream& stream) {
   if (!array.valid() || !array->restore(stream)) return false;
   _hold(data, array);
   return true;
-}
-
-bool AutoArrayDataFieldInfo::saveToData(DataStream& stream) const {
-  return BaseFieldInfo::saveToData(stream) && mParam.save(stream, false);
-}
-
-bool AutoArrayDataFieldInfo::restoreFromData(DataStream& stream) {
-  return BaseFieldInfo::restoreFromData(stream) && mParam.restore(stream, false);
 }
 
 // The block keeps the room of the container itself, so layouts stay as they are where it
@@ -386,14 +385,6 @@ bool DBNiceFieldInfo::saveData(const void* data, DataStream& stream) const {
 bool DBNiceFieldInfo::restoreData(void* data, DataStream& stream) {
   const Handle nice = _held(data);
   return nice.valid() && nice->restore(stream);
-}
-
-bool DBNiceFieldInfo::saveToData(DataStream& stream) const {
-  return BaseFieldInfo::saveToData(stream) && mParam.save(stream, true);
-}
-
-bool DBNiceFieldInfo::restoreFromData(DataStream& stream) {
-  return BaseFieldInfo::restoreFromData(stream) && mParam.restore(stream, true);
 }
 
 tNiceData* DBNiceFieldInfo::getNiceData(void* data) { return _held(data).getPtr(); }

@@ -347,6 +347,15 @@ TEST(AutoObjFieldInfo, TypeNamesAndConversionsThatEveryObjectTypeRefuses) {
   }
 }
 
+// A nice data that counts its live objects.
+class CountedNice : public NiceData {
+ public:
+  CountedNice() { ++live; }
+  ~CountedNice() override { --live; }
+  static int live;
+};
+int CountedNice::live = 0;
+
 // Typed access takes exactly the value type: a handle of a subclass type does not match.
 TEST(AutoObjFieldInfo, TypedAccessSharesTheObjectOfTheExactValueType) {
   Value value(FIELD_NICEDATA);
@@ -360,6 +369,17 @@ TEST(AutoObjFieldInfo, TypedAccessSharesTheObjectOfTheExactValueType) {
   // Holding the object already held keeps it alive.
   EXPECT_TRUE(value.hold(value.held<Auto<tNiceData>>()));
   EXPECT_EQ(value.held<Auto<tNiceData>>()->count(), 1);
+}
+
+// A field lets go of the object it held when it takes another and when it is freed.
+TEST(AutoObjFieldInfo, HeldObjectsAreReleased) {
+  {
+    Value value(FIELD_NICEDATA);
+    value.hold(Auto<tNiceData>(new CountedNice()));
+    value.hold(Auto<tNiceData>(new CountedNice()));
+    EXPECT_EQ(CountedNice::live, 1);
+  }
+  EXPECT_EQ(CountedNice::live, 0);
 }
 
 TEST(AutoObjFieldInfo, NiceDataTextIsItsJson) {
@@ -497,15 +517,6 @@ TEST(AutoObjFieldInfo, DBNiceContainerIsMadeAndFreedWithTheValue) {
   info.freeData(block.data());
   info.freeData(block.data());
 }
-
-// A nice data that counts its live objects.
-class CountedNice : public NiceData {
- public:
-  CountedNice() { ++live; }
-  ~CountedNice() override { --live; }
-  static int live;
-};
-int CountedNice::live = 0;
 
 TEST(AutoObjFieldInfo, DBNiceCopiesReplaceTheEntriesAndReleaseThem) {
   const Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"bag", FIELD_DB_NICE}});
