@@ -135,25 +135,42 @@ class AutoRecordFieldInfo final : public AutoObjFieldInfo<Auto<BaseRecord>, FIEL
   Auto<tBaseTable> mRecordTable;
 };
 
-// The parameter text that NICEDATA, ARRAYDATA and DB_NICE carry unchanged, and the maximum size
-// of NICEDATA and DB_NICE; neither changes how a value behaves.
-class NiceFieldParam {
+// What NICEDATA, ARRAYDATA and DB_NICE add to their object type: a parameter text, and for all
+// but ARRAYDATA a maximum size. Both travel in the schema entry; neither changes how a value
+// behaves.
+template <class Base, bool kHasMaxSize>
+class NiceParamFieldInfo : public Base {
  public:
   static constexpr unsigned int kDefaultMaxSize = 0x4000;
 
-  // i32 maximum size (when the type has one), then the text as a u16-length string.
-  bool save(DataStream& stream, bool withMaxSize) const;
-  bool restore(DataStream& stream, bool withMaxSize);
+  // i32 maximum size where the type has one, then the text as a u16-length string.
+  bool saveToData(DataStream& stream) const override;
+  bool restoreFromData(DataStream& stream) override;
 
+  int getMaxLength() const override {
+    return kHasMaxSize ? static_cast<int>(mMaxSize) : 0xFFFF;
+  }
+  void setMaxLength(int length) override {
+    if constexpr (kHasMaxSize) mMaxSize = static_cast<unsigned int>(length);
+  }
+  int getSaveSize() const override { return getMaxLength() + 4; }
+  AString getTypeParam() const override { return mParam; }
+  void setTypeParam(const AString& param) override { mParam = param; }
+
+ protected:
   unsigned int mMaxSize = kDefaultMaxSize;
   AString mParam;
 };
 
 // NICEDATA: any nice data container, saved behind a byte of its kind; its text is the
 // container's JSON.
-class AutoNiceFieldInfo final : public AutoObjFieldInfo<Auto<tNiceData>, FIELD_NICEDATA, 1> {
+class AutoNiceFieldInfo final
+    : public NiceParamFieldInfo<AutoObjFieldInfo<Auto<tNiceData>, FIELD_NICEDATA, 1>, true> {
  public:
   static constexpr const char* kTypeString = "NICEDATA";
+
+  using AutoObjFieldInfo::get;
+  using AutoObjFieldInfo::set;
 
   const char* getTypeString() const override { return kTypeString; }
   // Fills the held container, or a new NiceData, from JSON.
@@ -161,28 +178,18 @@ class AutoNiceFieldInfo final : public AutoObjFieldInfo<Auto<tNiceData>, FIELD_N
   bool get(const void* data, AString& out) const override;
   bool saveData(const void* data, DataStream& stream) const override;
   bool restoreData(void* data, DataStream& stream) override;
-  bool saveToData(DataStream& stream) const override { return mParam.save(stream, true); }
-  bool restoreFromData(DataStream& stream) override;
   // The held container; an empty field first gets a new NiceData.
   tNiceData* getNiceData(void* data) override;
-
-  int getMaxLength() const override { return static_cast<int>(mParam.mMaxSize); }
-  void setMaxLength(int length) override { mParam.mMaxSize = static_cast<unsigned int>(length); }
-  int getSaveSize() const override { return static_cast<int>(mParam.mMaxSize + 4); }
-  AString getTypeParam() const override { return mParam.mParam; }
-  void setTypeParam(const AString& param) override { mParam.mParam = param; }
-
-  using AutoObjFieldInfo::set;
-
- private:
-  NiceFieldParam mParam;
 };
 
 // ARRAYDATA: an ArrayNiceData only, saved behind the kind byte 2.
 class AutoArrayDataFieldInfo final
-    : public AutoObjFieldInfo<Auto<ArrayNiceData>, FIELD_ARRAYDATA, 1> {
+    : public NiceParamFieldInfo<AutoObjFieldInfo<Auto<ArrayNiceData>, FIELD_ARRAYDATA, 1>, false> {
  public:
   static constexpr const char* kTypeString = "ARRAYDATA";
+
+  using AutoObjFieldInfo::get;
+  using AutoObjFieldInfo::set;
 
   const char* getTypeString() const override { return kTypeString; }
   // Fills the held array, or a new one, from its JSON (brackets included or not).
@@ -190,24 +197,13 @@ class AutoArrayDataFieldInfo final
   bool get(const void* data, AString& out) const override;
   bool saveData(const void* data, DataStream& stream) const override;
   bool restoreData(void* data, DataStream& stream) override;
-  bool saveToData(DataStream& stream) const override { return mParam.save(stream, false); }
-  bool restoreFromData(DataStream& stream) override;
-
-  int getMaxLength() const override { return 0xFFFF; }
-  int getSaveSize() const override { return 0xFFFF + 4; }
-  AString getTypeParam() const override { return mParam.mParam; }
-  void setTypeParam(const AString& param) override { mParam.mParam = param; }
-
-  using AutoObjFieldInfo::set;
-
- private:
-  NiceFieldParam mParam;
 };
 
 // DB_NICE: an IDNiceData that belongs to the data block alone. The block reserves the size of
 // the container; the container itself lives in pooled memory behind a handle in the block's
 // first bytes, so it is never reached through a misaligned address. Copies copy its entries.
-class DBNiceFieldInfo final : public AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE, 1> {
+class DBNiceFieldInfo final
+    : public NiceParamFieldInfo<AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE, 1>, true> {
  public:
   static constexpr const char* kTypeString = "DB_NICE";
 
@@ -231,18 +227,7 @@ class DBNiceFieldInfo final : public AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE,
   // The container's own form, no kind byte.
   bool saveData(const void* data, DataStream& stream) const override;
   bool restoreData(void* data, DataStream& stream) override;
-  bool saveToData(DataStream& stream) const override { return mParam.save(stream, true); }
-  bool restoreFromData(DataStream& stream) override;
   tNiceData* getNiceData(void* data) override;
-
-  int getMaxLength() const override { return static_cast<int>(mParam.mMaxSize); }
-  void setMaxLength(int length) override { mParam.mMaxSize = static_cast<unsigned int>(length); }
-  int getSaveSize() const override { return static_cast<int>(mParam.mMaxSize + 4); }
-  AString getTypeParam() const override { return mParam.mParam; }
-  void setTypeParam(const AString& param) override { mParam.mParam = param; }
-
- private:
-  NiceFieldParam mParam;
 };
 
 using AutoDataFieldInfoFactory = FieldInfoFactoryOf<AutoDataFieldInfo>;
@@ -258,3 +243,7 @@ extern template class AutoObjFieldInfo<Auto<BaseRecord>, FIELD_RECORD, 1>;
 extern template class AutoObjFieldInfo<Auto<tNiceData>, FIELD_NICEDATA, 1>;
 extern template class AutoObjFieldInfo<Auto<ArrayNiceData>, FIELD_ARRAYDATA, 1>;
 extern template class AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE, 1>;
+extern template class NiceParamFieldInfo<AutoObjFieldInfo<Auto<tNiceData>, FIELD_NICEDATA, 1>, true>;
+extern template class NiceParamFieldInfo<AutoObjFieldInfo<Auto<ArrayNiceData>, FIELD_ARRAYDATA, 1>,
+                                         false>;
+extern template class NiceParamFieldInfo<AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE, 1>, true>;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Tabrix/Auto.h"
+#include "Tabrix/AutoObjFieldInfo.h"
 #include "Tabrix/CsLock.h"
 #include "Tabrix/DBTableFieldInfo.h"
 #include "Tabrix/ExtFieldInfo.h"
@@ -82,6 +83,11 @@ void FieldTypeRegistry::addFactories() {
   addFactory(new UINT64FieldInfoFactory());
   addFactory(new DB_TableFieldInfoFactory());
   addFactory(new ExDBTableFieldInfoFactory());
+  addFactory(new AutoDataFieldInfoFactory());
+  addFactory(new AutoNiceFieldInfoFactory());
+  addFactory(new AutoRecordFieldInfoFactory());
+  addFactory(new AutoArrayFieldInfoFactory());
+  addFactory(new DBNiceFieldInfoFactory());
   addFactory(new SqlDataFieldInfoFactory());
 }
 

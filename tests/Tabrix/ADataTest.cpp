@@ -15,6 +15,7 @@
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
+#include "Tabrix/NiceData.h"
 #include "tests/support/CaptureLog.h"
 
 struct CellTestPoint {
@@ -304,6 +305,52 @@ TEST(AData, CopyConvertsThroughTheTypesSetter) {
   copy = empty;
   EXPECT_EQ(Image(copy), Bytes(10, 0));
   EXPECT_EQ(shared.useCount(), 2);
+}
+
+// A buffer that tells how many handles hold it.
+class CountedBuffer : public DataBuffer {
+ public:
+  int uses() const { return mUseCount; }
+};
+
+TEST(AData, CopyOfAStreamSharesIt) {
+  auto* stream = new CountedBuffer();
+  AData source;
+  ASSERT_TRUE(source.set(Auto<DataStream>(stream)));
+  EXPECT_EQ(stream->uses(), 1);
+  AData copy(source);
+  EXPECT_EQ(copy.getType(), FIELD_DATA);
+  EXPECT_EQ(stream->uses(), 2);
+  Auto<DataStream> held;
+  ASSERT_TRUE(copy.get(held));
+  EXPECT_EQ(held.getPtr(), stream);
+  held.setNull();
+  copy.free();
+  EXPECT_EQ(stream->uses(), 1);
+}
+
+// A DB_NICE cell owns its container: a copy gets its own with the same entries.
+TEST(AData, CopyOfAnIdContainerCopiesItsEntries) {
+  AData source;
+  ASSERT_NE(source.setType(FIELD_DB_NICE), nullptr);
+  tNiceData* entries = source.typeFieldInfo()->getNiceData(source.dataPtr());
+  AData one;
+  one = 1;
+  entries->append(7, one, true);
+  AData copy(source);
+  tNiceData* copied = copy.typeFieldInfo()->getNiceData(copy.dataPtr());
+  EXPECT_NE(copied, entries);
+  EXPECT_EQ(copied->count(), 1);
+  const Bytes saved{FIELD_DB_NICE, 1, 7, 0, 0, 0, 1, 1, 0, 0, 0};
+  EXPECT_EQ(Serialized(copy), saved);
+  entries->clear(true);
+  EXPECT_EQ(copied->count(), 1);
+
+  Bytes bytes = saved;
+  TempDataBuffer stream(bytes.data(), static_cast<int>(bytes.size()));
+  AData back;
+  EXPECT_TRUE(back.restore(stream));
+  EXPECT_EQ(Serialized(back), saved);
 }
 
 TEST(AData, CopyOntoItselfChangesNothing) {

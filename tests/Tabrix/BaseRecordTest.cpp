@@ -401,6 +401,45 @@ TEST(BaseRecord, FewerColumnBuffersChangeNothing) {
   EXPECT_EQ(Text(record, 0), "8");
 }
 
+TEST(BaseRecord, ColumnBuffersFillStreamAndNiceDataColumns) {
+  Auto<FieldIndex> schema =
+      MakeSchema({{"id", FIELD_INT}, {"blob", FIELD_DATA}, {"nice", FIELD_NICEDATA}});
+  Auto<BaseRecord> record = MakeRecord(schema);
+  const std::string raw("raw\0bytes", 9);
+  const std::string niceForm("\x01\x01\x00" "a\x01\x01\x00\x00\x00", 9);
+  Array<Auto<DataBuffer>> buffers = Buffers({"5", raw, niceForm});
+  EXPECT_TRUE(record->restoreData(buffers));
+  Auto<DataStream> blob;
+  ASSERT_TRUE(record->get(1, blob));
+  ASSERT_TRUE(blob.valid());
+  EXPECT_NE(blob.getPtr(), buffers[1].getPtr());
+  EXPECT_EQ(std::string(blob->data(), static_cast<std::size_t>(blob->dataSize())), raw);
+  Auto<tNiceData> nice = record->getNice(2);
+  ASSERT_TRUE(nice.valid());
+  EXPECT_EQ(static_cast<int>(nice->_getData("a")), 1);
+
+  // A nice data that does not read back is emptied.
+  CapturedLogs logs;
+  Array<Auto<DataBuffer>> broken = Buffers({"5", raw, "\x01\x01"});
+  EXPECT_FALSE(record->restoreData(broken));
+  EXPECT_EQ(record->getNice(2).getPtr(), nice.getPtr());
+  EXPECT_EQ(nice->count(), 0);
+  EXPECT_THAT(logs.errors(),
+              testing::ElementsAre(HasSubstr("[353], [BaseRecord::restoreData]\r\n   X: "
+                                             "记录子表恢复还原> 字段[nice] table [Unknow]")));
+}
+
+TEST(BaseRecord, GetNiceAnswersWhatTheColumnHoldsAndMakesNothing) {
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"nice", FIELD_NICEDATA}});
+  Auto<BaseRecord> record = MakeRecord(schema);
+  EXPECT_FALSE(record->getNice(1).valid());
+  EXPECT_FALSE(record->getNice(1).valid());
+  Auto<tNiceData> nice = new NiceData();
+  ASSERT_TRUE(record->set(1, &nice, typeid(Auto<tNiceData>)));
+  EXPECT_EQ(record->getNice(1).getPtr(), nice.getPtr());
+  EXPECT_FALSE(record->getNice(0).valid());
+}
+
 TEST(BaseRecord, NoColumnHoldsASubTableHere) {
   Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"name", FIELD_STRING}});
   Auto<BaseRecord> record = MakeRecord(schema);

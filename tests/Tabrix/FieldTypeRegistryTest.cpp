@@ -5,10 +5,12 @@
 #include <string>
 
 #include "Tabrix/Auto.h"
+#include "Tabrix/BaseRecord.h"
 #include "Tabrix/BaseTable.h"
 #include "Tabrix/DataStream.h"
 #include "Tabrix/ExtFieldInfo.h"
 #include "Tabrix/FieldInfo.h"
+#include "Tabrix/NiceData.h"
 
 namespace {
 
@@ -23,10 +25,14 @@ struct IdCase {
 const IdCase kIds[] = {
     {-1, nullptr},      {0, nullptr},  {1, "INT"},       {2, "FLOAT"},  {3, "DOUBLE"},
     {4, "STRING"},      {5, "BOOL"},   {6, "BYTE"},      {7, "SHORT"},  {8, nullptr},
-    {9, nullptr},       {11, "TABLE"}, {14, nullptr},    {15, nullptr}, {16, nullptr},
-    {17, "UINT64"},     {18, "CHARSTRING"}, {19, nullptr}, {20, "DB_TABLE"}, {23, "SQL_DATA"},
+    {9, nullptr},       {10, "DATA"},  {11, "TABLE"},    {12, "RECORD"}, {13, "NICEDATA"},
+    {14, nullptr},      {15, nullptr}, {16, nullptr},    {17, "UINT64"}, {18, "CHARSTRING"},
+    {19, nullptr},      {20, "DB_TABLE"}, {21, "ARRAYDATA"}, {22, "DB_NICE"}, {23, "SQL_DATA"},
     {24, nullptr},      {1000, nullptr},
 };
+
+// New field infos carry no name, but a RECORD one is named after its type.
+const char* InitialName(int id) { return id == FIELD_RECORD ? "RECORD" : ""; }
 
 TEST(FieldTypeRegistry, EveryIdGivesItsTypeOrNull) {
   for (const IdCase& c : kIds) {
@@ -47,11 +53,11 @@ TEST(FieldTypeRegistry, EveryIdGivesItsTypeOrNull) {
     EXPECT_EQ(info->getType(), c.id);
     EXPECT_STREQ(info->getTypeString(), c.keyword);
     EXPECT_FALSE(info->hasPosition());
-    EXPECT_STREQ(info->getName().c_str(), "");
+    EXPECT_STREQ(info->getName().c_str(), InitialName(c.id));
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->getType(), c.id);
     EXPECT_EQ(shared->getPosition(), 0);
-    EXPECT_STREQ(shared->getName().c_str(), "");
+    EXPECT_STREQ(shared->getName().c_str(), InitialName(c.id));
     EXPECT_EQ(Registry().getTypeId(c.keyword), c.id);
     delete info;
   }
@@ -105,7 +111,11 @@ TEST(FieldTypeRegistry, ValueTypesOfTheProgramMapToTypes) {
       {typeid(unsigned short), 0},
       {typeid(Colour), 0},
       {typeid(CharStringFieldInfo::CharString), 0},
-      {typeid(Auto<DataStream>), 0},  // no DATA type registered yet
+      {typeid(Auto<DataStream>), FIELD_DATA},
+      {typeid(Auto<BaseRecord>), FIELD_RECORD},
+      {typeid(Auto<tNiceData>), FIELD_NICEDATA},
+      {typeid(Auto<ArrayNiceData>), FIELD_ARRAYDATA},
+      {typeid(IDNiceData), 0},
       {typeid(Auto<tBaseTable>), FIELD_TABLE},
   };
   for (const Case& c : cases) {

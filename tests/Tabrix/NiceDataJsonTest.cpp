@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Tabrix/Data.h"
+#include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
 #include "Tabrix/NiceData.h"
-#include "tests/Tabrix/ObjectCellTypes.h"
 #include "tests/support/CaptureLog.h"
 
 namespace {
@@ -18,10 +18,7 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing_support::CapturedLogs;
 
-class NiceDataJson : public testing::Test {
- protected:
-  void SetUp() override { testing_support::EnterObjectCellTypes(); }
-};
+using NiceDataJson = testing::Test;
 
 std::string Text(const AData& cell) { return Data(cell).c_str(); }
 

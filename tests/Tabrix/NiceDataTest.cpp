@@ -11,7 +11,6 @@
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
 #include "Tabrix/FieldTypeRegistry.h"
-#include "tests/Tabrix/ObjectCellTypes.h"
 #include "tests/support/CaptureLog.h"
 
 namespace {
@@ -245,7 +244,6 @@ TEST(ArrayNiceData, IteratorKeyTextBelongsToItsThread) {
 }
 
 TEST(ArrayNiceData, DumpText) {
-  testing_support::EnterObjectCellTypes();
   ArrayNiceData array;
   array._get(0) = 1;
   array._get(2) = "hi";
@@ -361,7 +359,6 @@ TEST(NiceData, FreeAllDataKeepsTheKeys) {
 }
 
 TEST(NiceData, StringArrayRoundTripsThroughADataCell) {
-  testing_support::EnterObjectCellTypes();
   NiceData data;
   Array<AString> items;
   items.push_back("one");

@@ -9,9 +9,9 @@
 #include "Common/pbVersionInfo.pb.h"
 #include "Tabrix/Data.h"
 #include "Tabrix/DataBuffer.h"
+#include "Tabrix/FieldTypeRegistry.h"
 #include "Tabrix/FileDataStream.h"
 #include "Tabrix/NiceData.h"
-#include "tests/Tabrix/ObjectCellTypes.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
 
@@ -22,10 +22,7 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing_support::CapturedLogs;
 
-class NiceDataVersionList : public testing::Test {
- protected:
-  void SetUp() override { testing_support::EnterObjectCellTypes(); }
-};
+using NiceDataVersionList = testing::Test;
 
 std::string Text(tNiceData& data, const char* key) { return Data(data.findAData(key)).c_str(); }
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/AData.h"
+#include "Tabrix/FieldInfo.h"
 #include "Tabrix/MemoryTableFieldIndex.h"
+#include "Tabrix/NiceData.h"
 #include "Tabrix/PoolAllocator.h"
 #include "tests/Tabrix/RecordFixtures.h"
 #include "tests/support/AssertReport.h"
@@ -172,6 +175,27 @@ TEST(MemoryTableFieldIndex, TableHandsOutTheRecordReleasedLast) {
   EXPECT_EQ(again.getPtr(), released);
   EXPECT_EQ(again->GetTable(), table.getPtr());
   EXPECT_STREQ(again[1].c_str(), "");
+}
+
+// Releasing a record destroys its DB_NICE container; handed out again, it gets a new one.
+TEST(MemoryTableFieldIndex, KeptRecordGetsANewIdContainer) {
+  Auto<tBaseTable> table = NewSkipTable(true);
+  table->AppendField("id", FIELD_INT);
+  tFieldInfo* bag = table->AppendField("bag", FIELD_DB_NICE);
+  Auto<BaseRecord> first = table->CreateRecord(1, false);
+  AData one;
+  one = 1;
+  bag->getNiceData(first->getRecordData())->append(5, one, true);
+  const BaseRecord* released = first.getPtr();
+  table->RemoveRecord(1);
+  first.setNull();
+
+  Auto<BaseRecord> again = table->NewRecord();
+  ASSERT_EQ(again.getPtr(), released);
+  tNiceData* fresh = bag->getNiceData(again->getRecordData());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->count(), 0);
+  EXPECT_TRUE(fresh->append(6, one, true));
 }
 
 TEST(MemoryTableFieldIndex, LayoutPassOnAnEmptyTableDropsEveryChunk) {
