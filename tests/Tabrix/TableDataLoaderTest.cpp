@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "Tabrix/BaseRecord.h"
 #include "Tabrix/BaseTable.h"
 #include "Tabrix/DataBuffer.h"
-#include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
-#include "Tabrix/RecordIndex.h"
 #include "tests/Tabrix/TableTextSupport.h"
 #include "tests/support/CaptureLog.h"
 
@@ -61,6 +59,15 @@ std::string Image(tBaseTable* table) {
   DataBuffer buffer;
   EXPECT_TRUE(table->SaveData(&buffer));
   return Bytes(buffer);
+}
+
+// A count, then each record's key text and update data.
+void WriteUpdates(DataStream& image, std::initializer_list<Auto<BaseRecord>> records) {
+  image.write(static_cast<int>(records.size()));
+  for (const Auto<BaseRecord>& record : records) {
+    image.writeString(record->getKeyData().c_str());
+    EXPECT_TRUE(record->saveUpdateData(&image));
+  }
 }
 
 bool LoadImage(tBaseTable* table, const std::string& image) {
@@ -323,11 +330,7 @@ TEST(TableDataLoader, UpdateImageChangesAndCreatesRecords) {
   one->set(1, "new");
   DataBuffer image;
   image.write(TableDataLoader::kUpdateImage);
-  image.write(2);
-  for (const Auto<BaseRecord>& record : {one, two}) {
-    image.writeString(record->getKeyData().c_str());
-    ASSERT_TRUE(record->saveUpdateData(&image));
-  }
+  WriteUpdates(image, {one, two});
 
   Auto<tBaseTable> table = Named();
   Auto<BaseRecord> kept = Put(table.getPtr(), "1", "old");
@@ -340,3 +343,39 @@ TEST(TableDataLoader, UpdateImageChangesAndCreatesRecords) {
 }
 
 }  // namespace
+
+// A sub-table keeps the schema it shares with its column; its update image carries the
+// removed keys between the mode byte and the count.
+TEST(TableDataLoader, SubTableRoundTripsThroughFullAndUpdateImages) {
+  Auto<FieldIndex> schema = Named()->GetField();
+  Auto<tBaseTable> source = NewFieldSubTable(false);
+  source->InitField(schema);
+  Put(source.getPtr(), "1", "a");
+  Put(source.getPtr(), "2", "b");
+  Put(source.getPtr(), "3", "c");
+  Auto<tBaseTable> target = NewFieldSubTable(false);
+  target->InitField(schema);
+  ASSERT_TRUE(LoadImage(target.getPtr(), Image(source.getPtr())));
+  EXPECT_EQ(target->GetField().getPtr(), schema.getPtr());
+  EXPECT_EQ(Rows(target.getPtr()), (std::vector<std::string>{"1|a", "2|b", "3|c"}));
+  EXPECT_FALSE(target->HasDeleteInfo());
+
+  ASSERT_TRUE(source->RemoveRecord(2));
+  Auto<BaseRecord> one = source->GetRecord(1);
+  one->SetAllChanged(false);
+  one->set(1, "A");
+  Auto<BaseRecord> four = Put(source.getPtr(), "4", "d");
+  DataBuffer image;
+  image.write(TableDataLoader::kUpdateImage);
+  ASSERT_TRUE(source->SaveDeleteInfo(&image, true));
+  WriteUpdates(image, {one, four});
+  EXPECT_FALSE(source->HasDeleteInfo());
+
+  image.seek(0);
+  ASSERT_TRUE(target->LoadData(&image));
+  EXPECT_EQ(image.tell(), image.dataSize());
+  EXPECT_EQ(Rows(target.getPtr()), (std::vector<std::string>{"1|A", "3|c", "4|d"}));
+  DataBuffer removed;
+  target->SaveDeleteInfo(&removed, false);
+  EXPECT_EQ(Bytes(removed), Int32(1) + Text("2"));
+}
