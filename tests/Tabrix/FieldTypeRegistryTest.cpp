@@ -112,11 +112,11 @@ TEST(FieldTypeRegistry, ValueTypesOfTheProgramMapToTypes) {
       {typeid(Colour), 0},
       {typeid(CharStringFieldInfo::CharString), 0},
       {typeid(Auto<DataStream>), FIELD_DATA},
+      {typeid(Auto<tBaseTable>), FIELD_TABLE},
       {typeid(Auto<BaseRecord>), FIELD_RECORD},
       {typeid(Auto<tNiceData>), FIELD_NICEDATA},
       {typeid(Auto<ArrayNiceData>), FIELD_ARRAYDATA},
       {typeid(IDNiceData), 0},
-      {typeid(Auto<tBaseTable>), FIELD_TABLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type.name());
