@@ -10,19 +10,24 @@ namespace {
 
 constexpr const char* kSource = "Tabrix/FieldSubTable";
 constexpr const char* kNoBackingTable = "DB field DB table is NULL";
-constexpr const char* kKeyMissing = "恢复删除记录KEY失败";
 
-// Reads the i32 key count of a delete-information block.
-bool ReadKeyCount(DataStream& stream, const char* function, int& count) {
-  if (stream.read(count)) return true;
-  WarnLine(kSource, __LINE__, function, "Read data fail");
-  return false;
-}
-
-bool ReadKey(DataStream& stream, const char* function, AString& key) {
-  if (stream.readString(key)) return true;
-  ErrorLine(kSource, __LINE__, function, kKeyMissing);
-  return false;
+// Calls visit with each key text of a delete-information block: an i32 count, then the keys.
+template <class Visit>
+bool ForEachListedKey(DataStream& stream, const char* function, Visit visit) {
+  int count = 0;
+  if (!stream.read(count)) {
+    WarnLine(kSource, __LINE__, function, "Read data fail");
+    return false;
+  }
+  AString key;
+  for (int i = 0; i < count; ++i) {
+    if (!stream.readString(key)) {
+      ErrorLine(kSource, __LINE__, function, "恢复删除记录KEY失败");
+      return false;
+    }
+    visit(key.c_str());
+  }
+  return true;
 }
 
 }  // namespace
@@ -73,30 +78,25 @@ bool FieldSubTable::AppendRecord(Auto<BaseRecord> record, bool replace, bool res
 
 void FieldSubTable::ClearAll() {
   if (!mMainIndex.valid()) return;
-  for (Auto<RecordIt> it = mMainIndex->GetRecordIt(); it->Have(); it->Next()) {
+  for (Auto<RecordIt> it = mMainIndex->GetRecordIt(); it.valid() && it->Have(); it->Next()) {
     const Auto<BaseRecord> record = it->Record();
     if (record.valid()) _rememberKeyOf(record);
   }
   BaseTable::ClearAll();
 }
 
+// Keys that could not be written are kept.
 bool FieldSubTable::SaveDeleteInfo(DataStream* stream, bool clear) {
-  stream->write(static_cast<int>(mRemovedKeys.size()));
-  for (const AString& key : mRemovedKeys) stream->writeString(key);
+  if (!stream->write(static_cast<int>(mRemovedKeys.size()))) return false;
+  for (const AString& key : mRemovedKeys)
+    if (!stream->writeString(key)) return false;
   if (clear) mRemovedKeys.clear();
   return true;
 }
 
 bool FieldSubTable::ApplyDeleteInfo(DataStream* stream) {
-  constexpr const char* kFunction = "FieldSubTable::ApplyDeleteInfo";
-  int count = 0;
-  if (!ReadKeyCount(*stream, kFunction, count)) return false;
-  AString key;
-  for (int i = 0; i < count; ++i) {
-    if (!ReadKey(*stream, kFunction, key)) return false;
-    RemoveRecord(key.c_str());
-  }
-  return true;
+  return ForEachListedKey(*stream, "FieldSubTable::ApplyDeleteInfo",
+                          [this](const char* key) { RemoveRecord(key); });
 }
 
 DBFieldTable::DBFieldTable(ExDBTableFieldInfo* owner) : NormalBaseTable(kNoSchema), mpOwner(owner) {}
@@ -171,15 +171,9 @@ bool DBFieldTable::DeleteRecord(Auto<BaseRecord> record) {
 
 // Without a backing table the listed records stay.
 bool DBFieldTable::ApplyDeleteInfo(DataStream* stream) {
-  constexpr const char* kFunction = "DBFieldTable::ApplyDeleteInfo";
-  int count = 0;
-  if (!ReadKeyCount(*stream, kFunction, count)) return false;
-  AString key;
-  for (int i = 0; i < count; ++i) {
-    if (!ReadKey(*stream, kFunction, key)) return false;
-    const Auto<BaseRecord> record = GetRecord(key.c_str());
+  return ForEachListedKey(*stream, "DBFieldTable::ApplyDeleteInfo", [this](const char* key) {
+    const Auto<BaseRecord> record = GetRecord(key);
     if (record.valid() && mpOwner != nullptr && mpOwner->getBackingTable().valid())
       DeleteRecord(record);
-  }
-  return true;
+  });
 }

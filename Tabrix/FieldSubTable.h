@@ -27,7 +27,7 @@ class FieldSubTable : public NormalBaseTable {
   // Every record's key counts as removed.
   void ClearAll() override;
 
-  // i32 count, then the removed keys as texts in byte order.
+  // i32 count, then the removed keys as texts in byte order; false when the stream refuses.
   bool SaveDeleteInfo(DataStream* stream, bool clear) override;
   // Removes the listed keys.
   bool ApplyDeleteInfo(DataStream* stream) override;

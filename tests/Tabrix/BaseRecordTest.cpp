@@ -452,13 +452,6 @@ TEST(BaseRecord, NoColumnHoldsASubTableHere) {
   EXPECT_TRUE(record->getKeyData().empty());
 }
 
-// id INT, then a TABLE column t whose sub-tables hold k INT, v STRING.
-Auto<FieldIndex> TableHolder() {
-  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"t", FIELD_TABLE}});
-  schema->getFieldInfoByCol(1)->setTypeParam(AString("10 2:[k INT 4 0][v STRING 32 0]"));
-  return schema;
-}
-
 TEST(BaseRecord, TableColumnsHandOutTheirSubTable) {
   Auto<FieldIndex> schema = TableHolder();
   Auto<BaseRecord> record = MakeRecord(schema);

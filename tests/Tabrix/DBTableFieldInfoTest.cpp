@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,21 +21,20 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using namespace testing_support;
 
-constexpr const char* kSubSchemaText = "3:[k INT 4 0][a STRING 32 0][b STRING 32 0]";
+constexpr const char* kTripleParam = "10 3:[k INT 4 0][a STRING 32 0][b STRING 32 0]";
 
 std::string Bytes(const DataBuffer& buffer) {
   return std::string(buffer.data(), static_cast<std::size_t>(buffer.dataSize()));
 }
 
+// The buffer holds the bytes, read from the start.
+void Fill(DataBuffer& buffer, const std::string& bytes) {
+  buffer.set(bytes.data(), static_cast<int>(bytes.size()));
+  buffer.seek(0);
+}
+
 std::string Int32(int value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 
-// id INT, then a table column of the given type and parameter.
-Auto<FieldIndex> HolderSchema(int type = FIELD_TABLE,
-                              const char* param = "10 3:[k INT 4 0][a STRING 32 0][b STRING 32 0]") {
-  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"t", type}});
-  schema->getFieldInfoByCol(1)->setTypeParam(AString(param));
-  return schema;
-}
 
 DBTableFieldInfo& TableField(const Auto<FieldIndex>& schema) {
   return *dynamic_cast<DBTableFieldInfo*>(schema->getFieldInfoByCol(1));
@@ -121,7 +119,7 @@ TEST(DBTableFieldInfo, UnreadableSchemaTextStaysInPartAndFailsTheCheck) {
 }
 
 TEST(DBTableFieldInfo, DBTableTakesNoTypeParameterAndNoText) {
-  Auto<FieldIndex> schema = HolderSchema(FIELD_DB_TABLE);
+  Auto<FieldIndex> schema = TableHolder("", FIELD_DB_TABLE);
   DBTableFieldInfo& field = TableField(schema);
   EXPECT_EQ(field.getType(), FIELD_DB_TABLE);
   EXPECT_STREQ(field.getTypeString(), "DB_TABLE");
@@ -134,7 +132,7 @@ TEST(DBTableFieldInfo, DBTableTakesNoTypeParameterAndNoText) {
 }
 
 TEST(DBTableFieldInfo, SchemaEntryCarriesCountAndSubSchema) {
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   const DBTableFieldInfo& field = TableField(schema);
   DataBuffer entry;
   ASSERT_TRUE(field.saveToData(entry));
@@ -183,8 +181,7 @@ TEST(DBTableFieldInfo, BrokenSchemaEntriesFail) {
   for (const Case& c : cases) {
     CapturedLogs logs;
     DataBuffer entry;
-    entry.set(c.bytes.data(), static_cast<int>(c.bytes.size()));
-    entry.seek(0);
+    Fill(entry, c.bytes);
     DBTableFieldInfo field;
     field.setMaxLength(1);
     EXPECT_FALSE(field.restoreFromData(entry));
@@ -197,7 +194,7 @@ TEST(DBTableFieldInfo, BrokenSchemaEntriesFail) {
 }
 
 TEST(DBTableFieldInfo, TextMakesRecordsAndReadsBackInKeyOrder) {
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   Auto<BaseRecord> record = MakeRecord(schema);
   EXPECT_EQ(Text(record), "");
   EXPECT_TRUE(SetText(record, "{[2][c][d]}{[1][a][b]}"));
@@ -211,7 +208,7 @@ TEST(DBTableFieldInfo, TextMakesRecordsAndReadsBackInKeyOrder) {
 }
 
 TEST(DBTableFieldInfo, TextStopsAtAnEmptyKeyOrBlock) {
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   for (const char* text : {"{[][x]}", "", "{}{[1][a][b]}", "{[][x]}{[1][a][b]}"}) {
     Auto<BaseRecord> record = MakeRecord(schema);
     EXPECT_TRUE(SetText(record, text)) << text;
@@ -221,14 +218,14 @@ TEST(DBTableFieldInfo, TextStopsAtAnEmptyKeyOrBlock) {
 }
 
 TEST(DBTableFieldInfo, TextNeedsATableOrASubSchema) {
-  Auto<FieldIndex> schema = HolderSchema(FIELD_TABLE, "10");
+  Auto<FieldIndex> schema = TableHolder("10");
   Auto<BaseRecord> record = MakeRecord(schema);
   EXPECT_FALSE(SetText(record, "{[1][a][b]}"));
   EXPECT_EQ(record->getFieldTable(1), nullptr);
 }
 
 TEST(DBTableFieldInfo, NewSubTableSharesTheSubSchema) {
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   Auto<tBaseTable> sub = TableField(schema).NewSubTable();
   EXPECT_STREQ(sub->GetTableType(), "FieldTable");
   EXPECT_EQ(sub->GetField().getPtr(), TableField(schema).getSubField().getPtr());
@@ -259,53 +256,53 @@ Auto<BaseRecord> FilledHolder(const Auto<FieldIndex>& schema) {
   return record;
 }
 
-TEST(DBTableFieldInfo, EmptyValueIsOneZeroByteAndKeepsTheFieldOnRead) {
-  Auto<FieldIndex> schema = HolderSchema();
-  const DBTableFieldInfo& field = TableField(schema);
+// The value form of the record's table column.
+std::string SavedValue(const Auto<BaseRecord>& record) {
   DataBuffer value;
-  ASSERT_TRUE(field.saveData(MakeRecord(schema)->getRecordData(), value));
-  EXPECT_EQ(Bytes(value), std::string(1, '\0'));
+  EXPECT_TRUE(record->getFieldInfo(1)->saveData(record->getRecordData(), value));
+  return Bytes(value);
+}
 
+bool RestoreValue(const Auto<BaseRecord>& record, const std::string& bytes) {
+  DataBuffer value;
+  Fill(value, bytes);
+  return record->getFieldInfo(1)->restoreData(record->getRecordData(), value);
+}
+
+TEST(DBTableFieldInfo, EmptyValueIsOneZeroByteAndKeepsTheFieldOnRead) {
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
+  const std::string empty = SavedValue(MakeRecord(schema));
+  EXPECT_EQ(empty, std::string(1, '\0'));
   Auto<BaseRecord> held = FilledHolder(schema);
   tBaseTable* table = held->getFieldTable(1);
-  value.seek(0);
-  EXPECT_TRUE(held->getFieldInfo(1)->restoreData(held->getRecordData(), value));
+  EXPECT_TRUE(RestoreValue(held, empty));
   EXPECT_EQ(held->getFieldTable(1), table);
   EXPECT_EQ(Text(held), "{[1][a][b]}{[2][c][d]}");
 }
 
 TEST(DBTableFieldInfo, ValueCarriesCodeAndImageAndReadsIntoANewSubTable) {
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   Auto<BaseRecord> source = FilledHolder(schema);
-  DataBuffer value;
-  ASSERT_TRUE(source->getFieldInfo(1)->saveData(source->getRecordData(), value));
+  std::string value = SavedValue(source);
   const int code = TableField(schema).getSubField()->getCheckCode();
   // Presence, code, then a full image of the table that the text made, a named one.
   EXPECT_STREQ(source->getFieldTable(1)->GetTableType(), "SkipTable");
-  EXPECT_EQ(Bytes(value).substr(0, 15), '\x01' + Int32(code) + std::string("\0\x07\0DEFAULT", 10));
+  EXPECT_EQ(value.substr(0, 15), '\x01' + Int32(code) + std::string("\0\x07\0DEFAULT", 10));
 
   Auto<BaseRecord> target = MakeRecord(schema);
-  value.seek(0);
-  ASSERT_TRUE(target->getFieldInfo(1)->restoreData(target->getRecordData(), value));
+  ASSERT_TRUE(RestoreValue(target, value));
   tBaseTable* table = target->getFieldTable(1);
   ASSERT_NE(table, nullptr);
   EXPECT_STREQ(table->GetTableType(), "FieldTable");
   EXPECT_NE(table, source->getFieldTable(1));
   EXPECT_EQ(table->GetField().getPtr(), TableField(schema).getSubField().getPtr());
   EXPECT_EQ(Text(target), "{[1][a][b]}{[2][c][d]}");
-}
 
-TEST(DBTableFieldInfo, StoredCodeDoesNotDecideTheLoad) {
-  Auto<FieldIndex> schema = HolderSchema();
-  Auto<BaseRecord> source = FilledHolder(schema);
-  DataBuffer value;
-  ASSERT_TRUE(source->getFieldInfo(1)->saveData(source->getRecordData(), value));
-  const int wrong = 12345;
-  std::memcpy(value.data() + 1, &wrong, sizeof(wrong));
-  Auto<BaseRecord> target = MakeRecord(schema);
-  value.seek(0);
-  EXPECT_TRUE(target->getFieldInfo(1)->restoreData(target->getRecordData(), value));
-  EXPECT_EQ(Text(target), "{[1][a][b]}{[2][c][d]}");
+  // The stored code decides nothing: the image carries its own schema.
+  value.replace(1, 4, Int32(12345));
+  Auto<BaseRecord> other = MakeRecord(schema);
+  EXPECT_TRUE(RestoreValue(other, value));
+  EXPECT_EQ(Text(other), "{[1][a][b]}{[2][c][d]}");
 }
 
 TEST(DBTableFieldInfo, BrokenValuesFail) {
@@ -318,14 +315,11 @@ TEST(DBTableFieldInfo, BrokenValuesFail) {
       {"\x02", "[DBTableFieldInfo::restoreData]\r\n   X: Restore type error >2"},
       {"\x01\x00\x00", "[DBTableFieldInfo::restoreData]\r\n   X: 读取字段验证失败"},
   };
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   for (const Case& c : cases) {
     CapturedLogs logs;
-    DataBuffer value;
-    value.set(c.bytes.data(), static_cast<int>(c.bytes.size()));
-    value.seek(0);
     Auto<BaseRecord> record = MakeRecord(schema);
-    EXPECT_FALSE(record->getFieldInfo(1)->restoreData(record->getRecordData(), value));
+    EXPECT_FALSE(RestoreValue(record, c.bytes));
     EXPECT_EQ(record->getFieldTable(1), nullptr);
     if (c.error == nullptr) {
       EXPECT_TRUE(logs.errors().empty());
@@ -336,7 +330,7 @@ TEST(DBTableFieldInfo, BrokenValuesFail) {
 }
 
 TEST(DBTableFieldInfo, TableWithoutSchemaWritesOnlyThePresenceByte) {
-  Auto<FieldIndex> schema = HolderSchema(FIELD_TABLE, "10");
+  Auto<FieldIndex> schema = TableHolder("10");
   Auto<BaseRecord> record = MakeRecord(schema);
   ASSERT_NE(record->CreateSubTable(1), nullptr);
   DataBuffer value;
@@ -349,7 +343,7 @@ TEST(DBTableFieldInfo, TableWithoutSchemaWritesOnlyThePresenceByte) {
 }
 
 TEST(DBTableFieldInfo, ColumnFormRoundTrips) {
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   DBTableFieldInfo& field = TableField(schema);
   Auto<BaseRecord> source = FilledHolder(schema);
   DataBuffer column;
@@ -364,7 +358,7 @@ TEST(DBTableFieldInfo, ColumnFormRoundTrips) {
 }
 
 TEST(DBTableFieldInfo, ColumnFormRefusesOtherSchemasAndClearsOnBrokenImages) {
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   DBTableFieldInfo& field = TableField(schema);
   Auto<BaseRecord> target = FilledHolder(schema);
   tBaseTable* table = target->getFieldTable(1);
@@ -382,7 +376,7 @@ TEST(DBTableFieldInfo, ColumnFormRefusesOtherSchemasAndClearsOnBrokenImages) {
   for (const Case& c : cases) {
     CapturedLogs logs;
     DataBuffer column;
-    column.set(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    Fill(column, c.bytes);
     EXPECT_FALSE(field.RestoreFromDB(column, table));
     std::vector<std::string> lines = logs.errors();
     for (const std::string& line : logs.normal()) lines.push_back(line);
@@ -392,7 +386,7 @@ TEST(DBTableFieldInfo, ColumnFormRefusesOtherSchemasAndClearsOnBrokenImages) {
 }
 
 TEST(DBTableFieldInfo, CopyFromSharesTheSubSchema) {
-  Auto<FieldIndex> schema = HolderSchema();
+  Auto<FieldIndex> schema = TableHolder(kTripleParam);
   DBTableFieldInfo copy;
   copy.setMaxLength(3);
   copy.copyFrom(TableField(schema));
@@ -419,18 +413,16 @@ TEST(DBTableFieldInfo, CopyFromSharesTheSubSchema) {
 
 TEST(ExDBTableFieldInfo, WithoutBackingTableNothingWorks) {
   CapturedLogs logs;
-  Auto<FieldIndex> schema = HolderSchema(FIELD_DB_TABLE);
+  Auto<FieldIndex> schema = TableHolder("", FIELD_DB_TABLE);
   auto& field = dynamic_cast<ExDBTableFieldInfo&>(TableField(schema));
   EXPECT_FALSE(field.NewSubTable().valid());
   EXPECT_FALSE(field.CheckField());
   Auto<BaseRecord> record = MakeRecord(schema);
   EXPECT_EQ(record->GetSubTable(1), nullptr);
-  DataBuffer value;
-  value.set("\x01\x00\x00\x00\x00\x00", 6);
-  value.seek(0);
-  EXPECT_FALSE(field.restoreData(record->getRecordData(), value));
+  EXPECT_FALSE(RestoreValue(record, std::string("\x01\x00\x00\x00\x00", 5)));
   EXPECT_TRUE(logs.errors().empty());
-  EXPECT_FALSE(field.RestoreFromDB(value, nullptr));
+  DataBuffer keys;
+  EXPECT_FALSE(field.RestoreFromDB(keys, nullptr));
   EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("Sub DB  no exit")));
 }
 
@@ -491,7 +483,7 @@ TEST(ExDBTableFieldInfo, KeyListNeedsTheIndexOfItsKeyWidth) {
 
 TEST(ExDBTableFieldInfo, ValueEntersRecordsIntoTheBackingTable) {
   Auto<tBaseTable> backing = BackingTable({1});
-  Auto<FieldIndex> schema = HolderSchema(FIELD_DB_TABLE);
+  Auto<FieldIndex> schema = TableHolder("", FIELD_DB_TABLE);
   auto& field = dynamic_cast<ExDBTableFieldInfo&>(TableField(schema));
   field.setBackingTable(backing, "Backing", false);
   Auto<BaseRecord> source = MakeRecord(schema);
@@ -499,27 +491,24 @@ TEST(ExDBTableFieldInfo, ValueEntersRecordsIntoTheBackingTable) {
   ASSERT_NE(sub, nullptr);
   EXPECT_STREQ(sub->GetTableType(), "DBFieldTable");
   sub->CreateRecord(2, false)->set(1, "two");
-  DataBuffer value;
-  ASSERT_TRUE(field.saveData(source->getRecordData(), value));
+  const std::string value = SavedValue(source);
 
   Auto<tBaseTable> otherBacking = BackingTable({});
   field.setBackingTable(otherBacking, "Other", false);
   Auto<BaseRecord> target = MakeRecord(schema);
-  value.seek(0);
-  ASSERT_TRUE(field.restoreData(target->getRecordData(), value));
+  ASSERT_TRUE(RestoreValue(target, value));
   EXPECT_EQ(Keys(*target->getFieldTable(1)), "2 ");
   EXPECT_EQ(Keys(*otherBacking.getPtr()), "2 ");
   EXPECT_EQ(otherBacking->GetRecord(2).getPtr(), target->getFieldTable(1)->GetRecord(2).getPtr());
 }
 
 TEST(ExDBTableFieldInfo, ValueOfAnotherSchemaLeavesTheBackingTableAlone) {
-  Auto<FieldIndex> schema = HolderSchema(FIELD_DB_TABLE);
+  Auto<FieldIndex> schema = TableHolder("", FIELD_DB_TABLE);
   auto& field = dynamic_cast<ExDBTableFieldInfo&>(TableField(schema));
   field.setBackingTable(BackingTable({}), "Backing", false);
   Auto<BaseRecord> source = MakeRecord(schema);
   source->GetSubTable(1)->CreateRecord(2, false)->set(1, "a text that an INT cannot read");
-  DataBuffer value;
-  ASSERT_TRUE(field.saveData(source->getRecordData(), value));
+  const std::string value = SavedValue(source);
 
   Auto<tBaseTable> numbers = NewSkipTable(false);
   numbers->AppendField("id", FIELD_INT);
@@ -528,8 +517,7 @@ TEST(ExDBTableFieldInfo, ValueOfAnotherSchemaLeavesTheBackingTableAlone) {
   field.setBackingTable(numbers, "Numbers", false);
   CapturedLogs logs;
   Auto<BaseRecord> target = MakeRecord(schema);
-  value.seek(0);
-  EXPECT_FALSE(field.restoreData(target->getRecordData(), value));
+  EXPECT_FALSE(RestoreValue(target, value));
   EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("[ExDBTableFieldInfo::restoreData]\r\n   X: "
                                                    "记录子表的字段检验失败> 字段[t] record code")));
   EXPECT_EQ(numbers->GetRecordCount(), 1);

@@ -23,6 +23,12 @@ std::string Bytes(const DataBuffer& buffer) {
   return std::string(buffer.data(), static_cast<std::size_t>(buffer.dataSize()));
 }
 
+// The buffer holds the bytes, read from the start.
+void Fill(DataBuffer& buffer, const std::string& bytes) {
+  buffer.set(bytes.data(), static_cast<int>(bytes.size()));
+  buffer.seek(0);
+}
+
 // The removed keys as SaveDeleteInfo writes them, the set left as it was.
 std::string DeleteInfo(tBaseTable& table) {
   DataBuffer info;
@@ -65,6 +71,16 @@ TEST(FieldSubTable, RemovedKeyIsTheDeleteInformation) {
   EXPECT_TRUE(table->SaveDeleteInfo(&info, true));
   EXPECT_EQ(Bytes(info), std::string("\x01\x00\x00\x00\x01\x00\x37", 7));
   EXPECT_FALSE(table->HasDeleteInfo());
+}
+
+TEST(FieldSubTable, DeleteInformationThatCannotBeWrittenIsKept) {
+  Auto<tBaseTable> table = SubTable({7});
+  table->RemoveRecord(7);
+  char room[5];
+  TempDataBuffer full(room, sizeof(room));
+  CapturedLogs logs;
+  EXPECT_FALSE(table->SaveDeleteInfo(&full, true));
+  EXPECT_TRUE(table->HasDeleteInfo());
 }
 
 TEST(FieldSubTable, EveryRemovalFormRemembersItsKeyText) {
@@ -129,9 +145,7 @@ TEST(FieldSubTable, ClearAllRemembersEveryKey) {
 TEST(FieldSubTable, ApplyingDeleteInformationRemovesThePresentKeys) {
   Auto<tBaseTable> table = SubTable({1, 2});
   DataBuffer block;
-  const std::string bytes = Block({"2", "7"});
-  block.set(bytes.data(), static_cast<int>(bytes.size()));
-  block.seek(0);
+  Fill(block, Block({"2", "7"}));
   EXPECT_TRUE(table->ApplyDeleteInfo(&block));
   EXPECT_EQ(Keys(*table.getPtr()), "1 ");
   EXPECT_EQ(DeleteInfo(*table.getPtr()), Block({"2"}));
@@ -152,8 +166,7 @@ TEST(FieldSubTable, BrokenDeleteInformationFails) {
     CapturedLogs logs;
     Auto<tBaseTable> table = SubTable({1, 2});
     DataBuffer block;
-    block.set(c.bytes.data(), static_cast<int>(c.bytes.size()));
-    block.seek(0);
+    Fill(block, c.bytes);
     EXPECT_FALSE(table->ApplyDeleteInfo(&block));
     std::vector<std::string> lines = logs.errors();
     for (const std::string& line : logs.normal()) lines.push_back(line);
@@ -283,9 +296,7 @@ TEST_F(DBFieldTableTest, DeleteInformationDeletesListedRecords) {
   mBacking->CreateRecord(3, false);
   mSub->ClearDeleteInfo();
   DataBuffer block;
-  const std::string bytes = Block({"2", "3"});
-  block.set(bytes.data(), static_cast<int>(bytes.size()));
-  block.seek(0);
+  Fill(block, Block({"2", "3"}));
   EXPECT_TRUE(mSub->ApplyDeleteInfo(&block));
   EXPECT_EQ(Keys(*mSub.getPtr()), "1 ");
   EXPECT_EQ(Keys(*mBacking.getPtr()), "1 3 ");
@@ -312,9 +323,7 @@ TEST_F(DBFieldTableTest, WithoutBackingTableNothingIsMade) {
   logs.clear();
   EXPECT_EQ(mSub->GetRecord(1).getPtr(), listed.getPtr());
   DataBuffer block;
-  const std::string bytes = Block({"1"});
-  block.set(bytes.data(), static_cast<int>(bytes.size()));
-  block.seek(0);
+  Fill(block, Block({"1"}));
   EXPECT_TRUE(mSub->ApplyDeleteInfo(&block));
   EXPECT_EQ(Keys(*mSub.getPtr()), "1 ");
   EXPECT_TRUE(logs.errors().empty());

@@ -306,13 +306,6 @@ TEST(IndexDBRecord, RecordOfAnOldSchemaNoLongerReachesItsTable) {
   EXPECT_STREQ(record[1].c_str(), "still writable");
 }
 
-// id INT and a TABLE column t whose sub-tables hold k INT, v STRING.
-Auto<FieldIndex> TableHolder() {
-  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"t", FIELD_TABLE}});
-  schema->getFieldInfoByCol(1)->setTypeParam(AString("10 2:[k INT 4 0][v STRING 32 0]"));
-  return schema;
-}
-
 TEST(IndexDBRecord, AllBitsReachIntoSubTables) {
   Auto<FieldIndex> schema = TableHolder();
   Auto<BaseRecord> record = MakeRecord(schema);

@@ -6,6 +6,7 @@
 
 #include "Tabrix/BaseTable.h"
 #include "Tabrix/FieldIndex.h"
+#include "Tabrix/FieldInfo.h"
 #include "Tabrix/FieldTypeRegistry.h"
 #include "Tabrix/IndexDBRecord.h"
 
@@ -22,6 +23,15 @@ inline Auto<FieldIndex> WithColumns(FieldIndex* schema, Columns columns) {
 
 inline Auto<FieldIndex> MakeSchema(Columns columns) {
   return WithColumns(new BaseFieldIndex(), columns);
+}
+
+// id INT, then a table column t of the given type whose type parameter is param (by default:
+// sub-tables of k INT, v STRING).
+inline Auto<FieldIndex> TableHolder(const char* param = "10 2:[k INT 4 0][v STRING 32 0]",
+                                    int type = FIELD_TABLE) {
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"t", type}});
+  schema->getFieldInfoByCol(1)->setTypeParam(AString(param));
+  return schema;
 }
 
 inline Auto<TablePtr> LinkTo(const Auto<FieldIndex>& schema) {
