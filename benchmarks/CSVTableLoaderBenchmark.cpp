@@ -21,17 +21,17 @@ std::string GeneratedCsv() {
   std::string names = "id";
   for (int c = 1; c < kColumns; ++c) {
     types += c % 3 == 0 ? ",INT" : ",STRING {256}";
-    names += ",col" + std::to_string(c);
+    names.append(",col").append(std::to_string(c));
   }
   std::string text = types + "\r\n" + names + "\r\n";
   for (int row = 0; row < kRows; ++row) {
     // Keys arrive out of order, as hand-edited tables do.
     text += std::to_string((row * 7919) % kRows + 1);
     for (int c = 1; c < kColumns; ++c) {
-      if (c % 3 == 0) text += "," + std::to_string(row * 100 + c);
-      else if (c % 5 == 1) text += ",游戏启动器配置项" + std::to_string(c);
-      else if (c == 2) text += ",\"http://127.0.0.1/patch/list.xml?v=1,2\"";
-      else text += ",value_" + std::to_string(row) + "_" + std::to_string(c);
+      if (c % 3 == 0) text.append(",").append(std::to_string(row * 100 + c));
+      else if (c % 5 == 1) text.append(",游戏启动器配置项").append(std::to_string(c));
+      else if (c == 2) text.append(",\"http://127.0.0.1/patch/list.xml?v=1,2\"");
+      else text.append(",value_").append(std::to_string(row)).append("_").append(std::to_string(c));
     }
     text += "\r\n";
   }
