@@ -145,6 +145,7 @@ void MD5::reset() {
 
 void MD5::update(const void* bytes, std::size_t length) {
   finalized_ = false;
+  if (length == 0) return;  // the bytes may then be null, which no copy may be handed
   const auto* p = static_cast<const unsigned char*>(bytes);
   std::size_t used = (count_[0] >> 3) & 63;
   std::uint64_t bits = (static_cast<std::uint64_t>(count_[1]) << 32 | count_[0]) +

@@ -48,6 +48,13 @@ TEST(MD5, PiecewiseUpdatesEqualOneRange) {
   }
 }
 
+// An empty range may come without an address, for example the data of an empty buffer.
+TEST(MD5, EmptyRangeWithoutAddressAddsNothing) {
+  MD5 md5("ab", 2);
+  md5.update(nullptr, 0);
+  EXPECT_EQ(Hex(md5), HexOf("ab"));
+}
+
 TEST(MD5, DigestMayBeAskedAgainAndAfterMoreBytes) {
   MD5 md5("ab", 2);
   EXPECT_EQ(Hex(md5), HexOf("ab"));
