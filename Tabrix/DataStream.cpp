@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "Tabrix/Assertx.h"
 #include "Tabrix/DataBuffer.h"
@@ -187,9 +188,13 @@ bool DataStream::readLine(AString& out) {
 bool DataStream::writeData(DataStream* source, int n) {
   if (n == 0 || source == nullptr) return write(0);
   if (n < 0 || source->size() < n || !reserve(4 + n)) return false;
-  // Taken after reserve: the source may be this stream.
-  const char* bytes = source->data();
+  const char* bytes = source->data();  // taken after reserve, which may move this stream's bytes
   if (bytes == nullptr) return false;  // a file has no address to copy from
+  if (source == this) {
+    // The length goes in first and may cover the bytes still to be copied.
+    std::string own(bytes, static_cast<std::size_t>(n));
+    return write(n) && _write(own.data(), n);
+  }
   return write(n) && _write(bytes, n);
 }
 

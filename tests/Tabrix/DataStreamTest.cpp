@@ -188,6 +188,14 @@ TEST(DataStream, DataBlocksAreALengthAndTheBytes) {
   EXPECT_EQ(target.tell(), 7);
 }
 
+TEST(DataStream, ADataBlockMayBeCopiedFromTheStreamItself) {
+  DataBuffer buffer;
+  buffer.writeText("abcdef");
+  buffer.seek(2);
+  EXPECT_TRUE(buffer.writeData(&buffer, 6));
+  EXPECT_EQ(Bytes(buffer), std::string("ab\x06\x00\x00\x00" "abcdef", 12));
+}
+
 TEST(DataStream, ReadDataLimits) {
   const std::string too_long = "ERROR [Tabrix/DataStream]>[58], [DataStream::readData]\r\n"
                                "   X: DataStream::readData len more then [536870912]";
