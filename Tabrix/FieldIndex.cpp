@@ -193,7 +193,9 @@ bool FieldIndex::FullFromString(const char* text) {
   int placed = 0;
   while (placed < count && _fieldFromString(rest, placed, text)) ++placed;
   mFieldVec.resize(static_cast<unsigned int>(placed));
-  return placed == count && _updateInfo() && check();
+  // Fields left by a failure stay in the schema, so they are laid out all the same.
+  const bool laidOut = _updateInfo();
+  return placed == count && laidOut && check();
 }
 
 // Reads the next "[name type maxLength flags]" block from rest and places its field at col.

@@ -118,6 +118,14 @@ TEST(DBTableFieldInfo, UnreadableSchemaTextStaysInPartAndFailsTheCheck) {
   EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("子表格字段检查失败 [t]")));
 }
 
+TEST(DBTableFieldInfo, SubSchemaLeftInPartStillHoldsRecords) {
+  CapturedLogs logs;
+  Auto<FieldIndex> schema = TableHolder("5 3:[k INT 4 0][v STRING 20 0]");
+  Auto<BaseRecord> record = MakeRecord(schema);
+  EXPECT_TRUE(SetText(record, "{[1][a]}"));
+  EXPECT_EQ(Text(record), "{[1][a]}");
+}
+
 TEST(DBTableFieldInfo, DBTableTakesNoTypeParameterAndNoText) {
   Auto<FieldIndex> schema = TableHolder("", FIELD_DB_TABLE);
   DBTableFieldInfo& field = TableField(schema);

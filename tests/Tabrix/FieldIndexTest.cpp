@@ -93,6 +93,16 @@ TEST(FieldIndex, PartialTextLeavesThePlacedFields) {
   EXPECT_EQ(schema.getFieldInfo("a")->getType(), FIELD_INT);
 }
 
+// Records may still be made from what a failed text left behind: it must be laid out.
+TEST(FieldIndex, PartialTextIsLaidOut) {
+  BaseFieldIndex schema;
+  EXPECT_FALSE(schema.FullFromString("3:[a INT 4 0][b STRING 20 0]"));
+  ASSERT_EQ(schema.getCount(), 2);
+  EXPECT_EQ(Positions(schema), (std::vector<int>{0, 4}));
+  EXPECT_EQ(schema.getDataSize(), 4u + sizeof(AString));
+  EXPECT_EQ(schema.updateBitsLength(), 1);
+}
+
 TEST(FieldIndex, DuplicateNameWarnsAndFailsTheCheck) {
   CapturedLogs logs;
   BaseFieldIndex schema;
