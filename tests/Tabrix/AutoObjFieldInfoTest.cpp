@@ -18,9 +18,11 @@
 #include "Tabrix/PoolAllocator.h"
 #include "tests/Tabrix/RecordFixtures.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -29,10 +31,6 @@ using testing::StartsWith;
 using testing_support::CapturedLogs;
 using testing_support::MakeRecord;
 using testing_support::MakeSchema;
-
-std::string Bytes(const DataStream& stream) {
-  return std::string(stream.data(), static_cast<std::size_t>(stream.dataSize()));
-}
 
 // One value of a type, placed at an odd offset of its block as in a packed record, so every
 // access to it must cope with a misaligned place.

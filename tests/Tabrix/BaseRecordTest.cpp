@@ -13,6 +13,7 @@
 #include "Tabrix/NiceData.h"
 #include "tests/Tabrix/RecordFixtures.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ using namespace testing_support;
 
 enum Colour { kRed = 3, kBlue = 9 };
 enum class Size : short { kLarge = 300 };
-
-std::string Bytes(const DataBuffer& buffer) {
-  return std::string(buffer.data(), static_cast<std::size_t>(buffer.dataSize()));
-}
 
 std::string Text(const Auto<BaseRecord>& record, int col) { return record[col].c_str(); }
 

@@ -14,6 +14,7 @@
 #include "Tabrix/RecordIndex.h"
 #include "tests/Tabrix/RecordFixtures.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ using testing::HasSubstr;
 using namespace testing_support;
 
 constexpr const char* kTripleParam = "10 3:[k INT 4 0][a STRING 32 0][b STRING 32 0]";
-
-std::string Bytes(const DataBuffer& buffer) {
-  return std::string(buffer.data(), static_cast<std::size_t>(buffer.dataSize()));
-}
-
-// The buffer holds the bytes, read from the start.
-void Fill(DataBuffer& buffer, const std::string& bytes) {
-  buffer.set(bytes.data(), static_cast<int>(bytes.size()));
-  buffer.seek(0);
-}
-
-std::string Int32(int value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
-
 
 DBTableFieldInfo& TableField(const Auto<FieldIndex>& schema) {
   return *dynamic_cast<DBTableFieldInfo*>(schema->getFieldInfoByCol(1));

@@ -7,14 +7,12 @@
 
 #include "Tabrix/FileDataStream.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing_support::CapturedLogs;
-
-std::string Bytes(const DataStream& stream) {
-  return std::string(stream.data(), static_cast<std::size_t>(stream.dataSize()));
-}
 
 TEST(DataBuffer, GrowsIn128ByteStepsOnlyWhenAWriteRunsPast) {
   struct Case {

@@ -13,19 +13,9 @@
 
 namespace {
 
+using testing_support::BufferOf;
+using testing_support::Bytes;
 using testing_support::CapturedLogs;
-
-std::string Bytes(const DataStream& stream) {
-  return std::string(stream.data(), static_cast<std::size_t>(stream.dataSize()));
-}
-
-// A buffer holding the bytes, positioned at 0.
-Auto<DataStream> BufferOf(const std::string& bytes) {
-  Auto<DataStream> buffer(new DataBuffer());
-  buffer->_write(bytes.data(), static_cast<int>(bytes.size()));
-  buffer->seek(0);
-  return buffer;
-}
 
 TEST(DataStream, RawValuesAreLittleEndianAndAsWideAsTheirType) {
   DataBuffer buffer;

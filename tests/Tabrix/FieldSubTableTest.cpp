@@ -12,22 +12,15 @@
 #include "Tabrix/IndexDBRecord.h"
 #include "Tabrix/RecordIndex.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
+using testing_support::Bytes;
+using testing_support::Fill;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::CapturedLogs;
-
-std::string Bytes(const DataBuffer& buffer) {
-  return std::string(buffer.data(), static_cast<std::size_t>(buffer.dataSize()));
-}
-
-// The buffer holds the bytes, read from the start.
-void Fill(DataBuffer& buffer, const std::string& bytes) {
-  buffer.set(bytes.data(), static_cast<int>(bytes.size()));
-  buffer.seek(0);
-}
 
 // The removed keys as SaveDeleteInfo writes them, the set left as it was.
 std::string DeleteInfo(tBaseTable& table) {

@@ -11,6 +11,7 @@
 #include "Tabrix/FieldInfo.h"
 #include "tests/Tabrix/RecordFixtures.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ std::string ChangeBits(const Auto<BaseRecord>& record) {
   return std::string(reinterpret_cast<const char*>(tracked.GetUpdateData()),
                      static_cast<std::size_t>(tracked.GetUpdateDataLength()));
 }
-
-std::string Bytes(const DataBuffer& buffer) {
-  return std::string(buffer.data(), static_cast<std::size_t>(buffer.dataSize()));
-}
-
-std::string Int32(int value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 
 Auto<FieldIndex> NineInts() {
   return MakeSchema({{"c0", FIELD_INT}, {"c1", FIELD_INT}, {"c2", FIELD_INT},

@@ -14,9 +14,11 @@
 #include "Tabrix/NiceData.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
+using testing_support::BufferOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -44,12 +46,6 @@ std::vector<std::string> Files(tNiceData& list) {
                     (size.getType() == FIELD_UINT64 ? "" : "(not UINT64)"));
   }
   return files;
-}
-
-Auto<DataStream> BufferOf(const std::string& bytes) {
-  Auto<DataStream> buffer(new DataBuffer());
-  buffer->_write(bytes.data(), static_cast<int>(bytes.size()));
-  return buffer;
 }
 
 std::string TwoFileMessage() {

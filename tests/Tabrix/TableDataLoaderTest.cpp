@@ -13,18 +13,15 @@
 #include "Tabrix/FieldTypeRegistry.h"
 #include "tests/Tabrix/TableTextSupport.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
+using testing_support::Bytes;
+using testing_support::Int32;
 using table_text::Mismatch;
 using table_text::Rows;
 using testing_support::CapturedLogs;
-
-std::string Bytes(const DataStream& stream) {
-  return std::string(stream.data(), static_cast<std::size_t>(stream.dataSize()));
-}
-
-std::string Int32(int value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 
 // The stream's text form: u16 byte count, then the bytes.
 std::string Text(const std::string& text) {
