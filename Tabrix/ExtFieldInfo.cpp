@@ -9,6 +9,7 @@
 #include "Tabrix/Data.h"
 #include "Tabrix/DataStream.h"
 #include "Tabrix/Log.h"
+#include "Tabrix/NumberConvert.h"
 #include "Tabrix/TableTool.h"
 
 namespace {
@@ -20,26 +21,6 @@ constexpr int kNumberText = 64;
 // atof in single precision.
 float TextToFloat(const char* text) {
   return text == nullptr ? 0.0f : static_cast<float>(std::atof(text));
-}
-
-// sscanf "%llu": true only when a number was read; out is untouched otherwise.
-bool TextToUInt64(const char* text, unsigned long long& out) {
-  if (text == nullptr) return false;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  if (end == text) return false;
-  out = value;
-  return true;
-}
-
-// Truncation toward zero; out-of-range values saturate and NaN gives 0, where a plain cast
-// would be undefined.
-template <class I>
-I Truncate(double x) {
-  if (std::isnan(x)) return 0;
-  if (x <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
-  if (x >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
-  return static_cast<I>(x);
 }
 
 // Negative values wrap as their signed 64-bit truncation, as integers widen elsewhere.

@@ -13,21 +13,12 @@
 #include "Tabrix/Log.h"
 #include "Tabrix/MultipleInt64MapIndex.h"
 #include "Tabrix/MultipleStringIndex.h"
+#include "Tabrix/NumberConvert.h"
 #include "Tabrix/StringEasyHashIndex.h"
 #include "Tabrix/StringHashIndex.h"
 #include "platform/os/Random.h"
 
 namespace {
-
-// Truncation toward zero, clamped to the type's range; NaN gives 0.
-template <class I>
-I TruncateFloat(float value) {
-  const double x = value;
-  if (std::isnan(x)) return 0;
-  if (x <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
-  if (x >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
-  return static_cast<I>(x);
-}
 
 bool IsIntegerKeyType(int fieldType) {
   return fieldType == FIELD_INT || fieldType == FIELD_BYTE || fieldType == FIELD_SHORT;
@@ -115,10 +106,9 @@ Auto<RecordIndex> NewRecordIndex(int fieldType, bool stl, bool multiple) {
 }
 
 unsigned long long StringToUInt64(const char* text) {
-  if (text == nullptr) return 0;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  return end != text ? value : 0;
+  unsigned long long value = 0;
+  TextToUInt64(text, value);
+  return value;
 }
 
 int StringToInt(const char* text) {
@@ -126,9 +116,9 @@ int StringToInt(const char* text) {
   return LowInt32(std::strtoll(text, nullptr, 10));
 }
 
-int FloatToInt32(float value) { return TruncateFloat<int>(value); }
+int FloatToInt32(float value) { return Truncate<int>(value); }
 
-long long FloatToInt64(float value) { return TruncateFloat<long long>(value); }
+long long FloatToInt64(float value) { return Truncate<long long>(value); }
 
 int LowInt32(long long value) { return static_cast<int>(static_cast<unsigned int>(value)); }
 
