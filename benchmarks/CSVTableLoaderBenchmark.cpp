@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "Tabrix/BaseTable.h"
-#include "Tabrix/CSVTableLoader.h"
-#include "Tabrix/DataBuffer.h"
+#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/table/CSVTableLoader.h"
+#include "Tabrix/core/DataBuffer.h"
 
 namespace {
 

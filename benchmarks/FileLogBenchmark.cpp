@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Tabrix/TableLog.h"
+#include "Tabrix/core/TableLog.h"
 
 namespace {
 

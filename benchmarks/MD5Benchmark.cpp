@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/MD5.h"
+#include "Tabrix/core/MD5.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Tabrix/AutoString.h"
-#include "Tabrix/EasyHash.h"
+#include "Tabrix/core/AutoString.h"
+#include "Tabrix/core/EasyHash.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/support/Bytes.h"
 
-#include "Tabrix/DataBuffer.h"
+#include "Tabrix/core/DataBuffer.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "Tabrix/Auto.h"
+#include "Tabrix/core/Auto.h"
 
 class DataBuffer;
 class DataStream;

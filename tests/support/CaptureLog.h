@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/Log.h"
+#include "Tabrix/core/Log.h"
 
 namespace testing_support {
 

@@ -1,8 +1,0 @@
-#include "Tabrix/StringEasyHashIndex.h"
-
-StringEasyHashIndex::~StringEasyHashIndex() = default;
-
-bool StringEasyHashIndex::RemoveRecord(int key) {
-  char text[32];
-  return _remove(IntToString(key, text));
-}

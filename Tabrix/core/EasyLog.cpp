@@ -1,0 +1,63 @@
+#include "Tabrix/core/EasyLog.h"
+
+#include <cstdarg>
+#include <ctime>
+#include <new>
+
+#include "platform/os/Clock.h"
+#include "platform/os/FileSystem.h"
+
+namespace {
+
+constexpr int kLineSize = 1024;
+char g_line[kLineSize];  // one line at a time, under the log's lock
+
+}  // namespace
+
+EasyLog::~EasyLog() { close(); }
+
+EasyLog& EasyLog::Instance() {
+  // Never destroyed: an assertion may fire while other statics are torn down.
+  alignas(EasyLog) static unsigned char storage[sizeof(EasyLog)];
+  static EasyLog* log = new (storage) EasyLog();
+  return *log;
+}
+
+bool EasyLog::open(const char* name, const char* mode) {
+  char path[300];
+  std::snprintf(path, sizeof(path), "./Log/%.259s", name);
+  CsLockGuard guard(lock_);
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = platform::fs::OpenFile(path, mode);
+  return file_ != nullptr;
+}
+
+void EasyLog::close() {
+  CsLockGuard guard(lock_);
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool EasyLog::write(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  int n = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::tm now{};
+  platform::LocalTime(platform::TimeNow(), &now);
+
+  CsLockGuard guard(lock_);
+  int p = std::snprintf(g_line, kLineSize, "[%2d:%2d:%2d] ", now.tm_hour, now.tm_min, now.tm_sec);
+  if (n < 0) n = 0;
+  if (p + n + 2 > kLineSize) n = kLineSize - 2 - p;
+  std::vsnprintf(g_line + p, static_cast<size_t>(n) + 1, format, args);
+  va_end(args);
+  g_line[p + n] = '\n';
+  g_line[p + n + 1] = '\0';
+  if (file_ == nullptr) return false;
+  std::fputs(g_line, file_);
+  std::fflush(file_);
+  return true;
+}

@@ -1,0 +1,119 @@
+#include "Tabrix/core/FileDataStream.h"
+
+#include <climits>
+#include <cstring>
+
+#include "Tabrix/core/Log.h"
+#include "platform/os/FileSystem.h"
+
+namespace {
+
+constexpr const char* kSource = "Tabrix/FileDataStream";
+
+const char* ModeText(int mode) {
+  switch (mode) {
+    case 1:
+    case 3: return "rb+";
+    case 2: return "wb";
+    default: return "rb";
+  }
+}
+
+// The stream interface counts in int; longer files answer the largest int.
+int ClampToInt(long long n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+
+}  // namespace
+
+bool FileDataStream::open(const char* path, int mode) {
+  close();
+  if (path == nullptr) return false;
+  mpFile = platform::fs::OpenFile(path, ModeText(mode));
+  if (mpFile != nullptr) seek(0);
+  return mpFile != nullptr;
+}
+
+void FileDataStream::close() {
+  if (mpFile != nullptr) std::fclose(mpFile);
+  mpFile = nullptr;
+}
+
+int FileDataStream::tell() const {
+  return mpFile != nullptr ? ClampToInt(::ftello(mpFile)) : 0;
+}
+
+bool FileDataStream::seek(int pos) {
+  return mpFile != nullptr && ::fseeko(mpFile, pos, SEEK_SET) == 0;
+}
+
+int FileDataStream::size() const {
+  return ClampToInt(static_cast<long long>(size64()));
+}
+
+unsigned long long FileDataStream::size64() const {
+  if (mpFile == nullptr) return 0;
+  const off_t now = ::ftello(mpFile);
+  if (::fseeko(mpFile, 0, SEEK_END) != 0) {
+    ErrorLine(kSource, 118, "FileDataStream::size64", "File get size fail.");
+    return 0;
+  }
+  const off_t length = ::ftello(mpFile);
+  if (::fseeko(mpFile, now, SEEK_SET) != 0)
+    ErrorLine(kSource, 114, "FileDataStream::size64", "Restore now pos fail [llu]");
+  return length > 0 ? static_cast<unsigned long long>(length) : 0;
+}
+
+bool FileDataStream::_write(const void* src, int len) {
+  if (mpFile == nullptr) return false;
+  if (len <= 0) return true;
+  return std::fwrite(src, 1, static_cast<std::size_t>(len), mpFile) ==
+         static_cast<std::size_t>(len);
+}
+
+bool FileDataStream::_read(void* dst, int len) {
+  if (mpFile == nullptr || len < 0) return false;
+  return std::fread(dst, 1, static_cast<std::size_t>(len), mpFile) ==
+         static_cast<std::size_t>(len);
+}
+
+bool FileDataStream::readLine(AString& out) {
+  if (mpFile == nullptr || std::feof(mpFile)) return false;
+  char line[kLineBuffer];
+  if (std::fgets(line, sizeof(line), mpFile) == nullptr) return false;
+  char* end = std::strstr(line, "\r\n");
+  if (end == nullptr) end = std::strchr(line, '\n');
+  if (end != nullptr) *end = '\0';
+  out = line;
+  return true;
+}
+
+bool CreateMultiDirectory(const char* path) {
+  constexpr std::size_t kMaxPath = 256;
+  if (path == nullptr) return false;
+  const std::size_t length = std::strlen(path);
+  if (length == 0 || length >= kMaxPath) return false;
+  char folder[kMaxPath + 1];
+  std::memcpy(folder, path, length + 1);
+  for (char* c = folder; *c != '\0'; ++c) {
+    if (*c == '\\') *c = '/';
+  }
+  if (length < kMaxPath - 2 && folder[length - 1] != '/') {
+    folder[length] = '/';
+    folder[length + 1] = '\0';
+  }
+
+  for (std::size_t i = 0; folder[i] != '\0' && i < kMaxPath - 1; ++i) {
+    if (folder[i] == ':') {
+      ++i;  // the separator after a drive letter
+      if (folder[i] == '\0') break;
+      continue;
+    }
+    // A leading '/' is the root, which always exists.
+    if (folder[i] != '/' || i == 0) continue;
+    folder[i] = '\0';
+    const bool made = platform::fs::Exists(folder) || platform::fs::MakeDirectory(folder) ||
+                      platform::fs::IsDirectory(folder);  // made meanwhile by someone else
+    folder[i] = '/';
+    if (!made) return false;
+  }
+  return platform::fs::Exists(path);
+}

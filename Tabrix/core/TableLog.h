@@ -1,0 +1,88 @@
+#pragma once
+// The file logs the programs install: producers format a line into a recycled buffer and
+// queue it; a writer thread writes whole batches to the file, echoes every line to standard
+// output and flushes once per batch, so logging never waits for the disk.
+#include <cstdarg>
+#include <cstdio>
+
+#include "Tabrix/core/Array.h"
+#include "Tabrix/core/CsLock.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/core/WorkThread.h"
+
+// The writer thread of one log and the line buffers it shares with the producers. A line
+// buffer holds the terminated line in its first 1024 bytes; its last byte is the echo flag.
+class LogThreadManager : public WorkThread {
+ public:
+  static constexpr int kLineText = 1024;
+  static constexpr int kLineBuffer = kLineText + 1;
+  static constexpr DWORD kWaitMs = 10000;
+
+  LogThreadManager();
+  // Stops the writer, writes what is still queued, closes the file and frees every buffer.
+  ~LogThreadManager() override;
+
+  // Closes any open file, then opens the path; true when open.
+  bool openFile(const char* path, const char* mode);
+  void closeFile();
+
+  // A free buffer for a producer (recycled when possible); null when none can be made.
+  char* takeLineBuffer();
+  // Queues a filled buffer and wakes the writer; 0 when the writer was signalled.
+  int pushLine(char* line);
+
+  void run() override;
+  void wake() override;
+  // Whether the writer waits for the wake event before each pass.
+  virtual bool waitsForWake() { return true; }
+  virtual void writeLine(const char* line);
+
+ private:
+  // One pass of the writer: takes the queue, echoes and writes it, returns the buffers.
+  void writeQueued();
+  static void FreeLines(Array<char*>& lines);
+
+  std::FILE* mpFile = nullptr;
+  CsLock mFileLock;  // the file may be reopened while the writer runs
+  CsLock mQueueLock;
+  Array<char*> mQueue;
+  HANDLE mWakeEvent;
+  Array<char*> mRecycled;
+  CsLock mRecycledLock;
+  Array<char*> mFree;
+  CsLock mFreeLock;
+  Array<char*> mBatch;  // the writer's own list
+};
+
+// A file log: formats lines as "[MM-DD hh:mm:ss] message\r\n" and hands them to its writer.
+class ThreadLog {
+ public:
+  // Opens the file and starts the writer; without a file, lines are still echoed.
+  ThreadLog(const char* path, const char* mode);
+  virtual ~ThreadLog();
+  ThreadLog(const ThreadLog&) = delete;
+  ThreadLog& operator=(const ThreadLog&) = delete;
+
+  bool open(const char* path, const char* mode);
+  // 0 when the line was queued and the writer signalled. A message that does not fit the
+  // line is cut.
+  virtual int log(va_list args, const char* format, bool flag);
+
+ private:
+  LogThreadManager* mpManager;
+};
+
+// The installed form of a file log: folder/fileName, opened with the fopen mode.
+class TableLog : public SaveTableLog {
+ public:
+  TableLog(const char* folder, const char* fileName, const char* mode);
+  ~TableLog() override;
+  TableLog(const TableLog&) = delete;
+  TableLog& operator=(const TableLog&) = delete;
+
+  bool logWithFlag(bool flag, va_list args, const char* format) override;
+  bool logVa(va_list args, const char* format) override;
+
+ private:
+  ThreadLog* mpLog;
+};

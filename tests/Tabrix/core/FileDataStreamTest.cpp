@@ -1,0 +1,188 @@
+#include "Tabrix/core/FileDataStream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Tabrix/core/DataBuffer.h"
+#include "platform/os/FileSystem.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class FileStream : public ::testing::Test {
+ protected:
+  std::string path(const char* name) const { return dir_.file(name); }
+  TempDir dir_;
+};
+
+TEST_F(FileStream, WritesAndReadsTheStreamEncodings) {
+  {
+    FileDataStream file(path("f.bin").c_str(), 2);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_TRUE(file.writeString("abc"));
+    EXPECT_TRUE(file.write(0x04030201));
+    EXPECT_TRUE(file._write("", 0));
+  }
+  EXPECT_EQ(ReadFile(path("f.bin")), std::string("\x03\x00" "abc\x01\x02\x03\x04", 9));
+
+  FileDataStream file(path("f.bin").c_str(), 0);
+  EXPECT_EQ(file.size(), 9);
+  EXPECT_EQ(file.dataSize(), 9);
+  EXPECT_EQ(file.size64(), 9u);
+  EXPECT_STREQ(file.readString().c_str(), "abc");
+  EXPECT_EQ(file.tell(), 5);  // size64 keeps the position
+  EXPECT_EQ(file.size(), 9);
+  EXPECT_EQ(file.tell(), 5);
+  int value = 0;
+  EXPECT_TRUE(file.read(value));
+  EXPECT_EQ(value, 0x04030201);
+  EXPECT_FALSE(file.read(value));  // not all bytes arrived
+  EXPECT_TRUE(file.seek(0));
+  EXPECT_FALSE(file.empty());
+}
+
+TEST_F(FileStream, OpenModes) {
+  WriteFile(path("m.txt"), "0123456789");
+  struct Case {
+    int mode;
+    bool writes;
+    std::string after;  // the file after writing "ab" at the start
+  };
+  const Case cases[] = {{0, false, "0123456789"}, {1, true, "ab23456789"},
+                        {3, true, "ab23456789"},  {2, true, "ab"},
+                        {7, false, "0123456789"}};
+  for (const Case& c : cases) {
+    WriteFile(path("m.txt"), "0123456789");
+    {
+      FileDataStream file(path("m.txt").c_str(), c.mode);
+      ASSERT_TRUE(file.isOpen()) << c.mode;
+      EXPECT_EQ(file.tell(), 0);
+      EXPECT_EQ(file._write("ab", 2), c.writes) << c.mode;
+    }
+    EXPECT_EQ(ReadFile(path("m.txt")), c.after) << c.mode;
+  }
+}
+
+TEST_F(FileStream, WithoutAFileEverythingFails) {
+  FileDataStream file(path("missing/f.bin").c_str(), 0);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_FALSE(file.open(nullptr, 0));
+  EXPECT_EQ(file.tell(), 0);
+  EXPECT_FALSE(file.seek(0));
+  EXPECT_EQ(file.size64(), 0u);
+  EXPECT_TRUE(file.empty());
+  EXPECT_FALSE(file._write("a", 1));
+  char byte;
+  EXPECT_FALSE(file._read(&byte, 1));
+  AString line;
+  EXPECT_FALSE(file.readLine(line));
+}
+
+TEST_F(FileStream, HasNoAddressAndNoMemoryOperations) {
+  FileDataStream file(path("f.bin").c_str(), 2);
+  EXPECT_EQ(file.data(), nullptr);
+  EXPECT_EQ(file.nowData(), nullptr);
+  EXPECT_FALSE(file.resize(10));
+  EXPECT_FALSE(file.setDataSize(0));
+  EXPECT_EQ(file.spareSize(), 104857600);
+  EXPECT_FALSE(file.writeWString(u"x"));
+  EXPECT_EQ(file.readWString(), nullptr);
+  file.clear(false);
+  EXPECT_FALSE(file.isOpen());
+}
+
+// Callers that take data() for dataSize() bytes must not read through the missing address.
+TEST_F(FileStream, MemoryCallersRefuseAFileInsteadOfReadingThroughNull) {
+  WriteFile(path("f.bin"), std::string(200, 'q'));
+  auto* raw = new FileDataStream(path("f.bin").c_str(), 1);
+  Auto<DataStream> file(raw);
+  ASSERT_EQ(file->dataSize(), 200);
+
+  Auto<DataStream> target;
+  EXPECT_EQ(file->zip(target, 0, 0, 0, false), 0);
+  EXPECT_FALSE(target.valid());
+
+  Auto<DataStream> buffer(new DataBuffer(300));
+  EXPECT_EQ(buffer->zip(file, 0, 0, 100, false), 0);  // a file as the target
+
+  DataBuffer block;
+  EXPECT_FALSE(block.writeData(file.operator->(), 100));
+  EXPECT_EQ(block.dataSize(), 0);
+
+  DataBuffer source;
+  source.write(3);
+  source._write("abc", 3);
+  source.seek(0);
+  EXPECT_FALSE(source.readData(file.operator->()));
+  EXPECT_TRUE(raw->isOpen());  // refused before anything, not cleared (closed)
+  EXPECT_EQ(ReadFile(path("f.bin")), std::string(200, 'q'));
+}
+
+TEST_F(FileStream, ReadLineCutsItsEndAndLongLinesComeInPieces) {
+  const std::string long_line(5000, 'L');
+  WriteFile(path("lines.txt"), "a\r\nb\nc\rd\n\n" + long_line + "\nlast");
+  FileDataStream file(path("lines.txt").c_str(), 0);
+  std::vector<std::string> lines;
+  AString line("replaced");
+  while (file.readLine(line)) lines.push_back(line.c_str());
+  const std::vector<std::string> expected = {"a", "b", "c\rd", "", long_line.substr(0, 4095),
+                                             long_line.substr(4095), "last"};
+  EXPECT_EQ(lines, expected);
+}
+
+class MultiDirectory : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::fs::ResetDriveTable(); }
+  TempDir dir_;
+};
+
+TEST_F(MultiDirectory, MakesEveryMissingFolder) {
+  testing_support::ScopedWorkingDir cwd(dir_.path());
+  platform::fs::SetDriveTable({{'D', dir_.path()}});
+  struct Case {
+    std::string path;
+    std::vector<std::string> made;  // under the temporary folder
+  };
+  const Case cases[] = {
+      {"./Log", {"Log"}},
+      {"rel\\a\\b\\", {"rel/a", "rel/a/b"}},
+      {"D:\\d1\\d2", {"d1", "d1/d2"}},
+      {"D:/d1/d3/", {"d1/d3"}},
+      {dir_.path() + "/abs/x/y", {"abs", "abs/x", "abs/x/y"}},
+      {dir_.path() + "\\back\\z", {"back", "back/z"}},
+      {dir_.path(), {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(CreateMultiDirectory(c.path.c_str())) << c.path;
+    for (const std::string& folder : c.made)
+      EXPECT_TRUE(std::filesystem::is_directory(dir_.file(folder))) << c.path << ": " << folder;
+  }
+}
+
+TEST_F(MultiDirectory, RefusesWhatItCannotMake) {
+  testing_support::ScopedWorkingDir cwd(dir_.path());
+  WriteFile(dir_.file("file"), "x");
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"null", ""},
+      {"256 bytes", std::string(256, 'a')},
+      {"under a file", "file/sub"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(CreateMultiDirectory(c.path.empty() ? nullptr : c.path.c_str())) << c.name;
+  }
+  EXPECT_FALSE(CreateMultiDirectory(""));
+}
+
+}  // namespace

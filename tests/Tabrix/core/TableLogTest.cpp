@@ -1,0 +1,196 @@
+#include "Tabrix/core/TableLog.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/FixedClock.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+
+// Sends standard output to a file for one scope.
+class CapturedStdout {
+ public:
+  explicit CapturedStdout(const std::string& path) : saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+  }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+  ~CapturedStdout() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+  return lines;
+}
+
+class FileLog : public ::testing::Test {
+ protected:
+  std::string logPath() const { return dir_.file("run.log"); }
+  // Standard output is taken only while the log lives: test failures must still show.
+  CapturedStdout captureStdout() const { return CapturedStdout(dir_.file("stdout.txt")); }
+  std::string echoed() const { return ReadFile(dir_.file("stdout.txt")); }
+
+  testing_support::TempDir dir_;
+  testing_support::FixedClock clock_{2021, 3, 3, 9, 5, 7};
+};
+
+constexpr const char* kPrefix = "[03-03 09:05:07] ";
+
+TEST_F(FileLog, FourThreadsClosedAtOnceKeepEveryLineInOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 400;
+  const std::string long_tail(2000, 'x');
+  std::atomic<int> refused{0};
+  {
+    CapturedStdout echo = captureStdout();
+    auto* log = new TableLog(dir_.path().c_str(), "run.log", "wt");
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t) {
+      producers.emplace_back([&, t] {
+        for (int i = 0; i < kLines; ++i) {
+          if (!log->log("t%d-%04d %s", t, i, i % 50 == 0 ? long_tail.c_str() : ".")) ++refused;
+        }
+      });
+    }
+    for (std::thread& p : producers) p.join();
+    delete log;
+  }
+  EXPECT_EQ(refused, 0);
+
+  const std::string text = ReadFile(logPath());
+  int next[kThreads] = {};
+  for (const std::string& line : SplitCrLf(text)) {
+    ASSERT_EQ(line.compare(0, 17, kPrefix), 0) << line;
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(line.c_str() + 17, "t%d-%d", &t, &i), 2) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(i, next[t]++) << "lines of one thread keep their order";
+    // A long message is cut so that the line with its CR LF takes 1023 bytes; a short one
+    // is the prefix, "tN-NNNN ." and CR LF.
+    EXPECT_EQ(line.size() + 2, i % 50 == 0 ? 1023u : 17u + 9u + 2u) << line.substr(0, 30);
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines) << "thread " << t;
+  EXPECT_EQ(echoed(), text);
+}
+
+TEST_F(FileLog, LinesAreEchoedAsPlainText) {
+  {
+    CapturedStdout echo = captureStdout();
+    auto* log = new TableLog(dir_.path().c_str(), "run.log", "wt");
+    log->log("%s", "100%s %n done");
+    log->log("plain");
+    delete log;
+  }
+  const std::string expected = std::string(kPrefix) + "100%s %n done\r\n" + kPrefix + "plain\r\n";
+  EXPECT_EQ(ReadFile(logPath()), expected);
+  EXPECT_EQ(echoed(), expected);
+}
+
+TEST_F(FileLog, WithoutItsFileALogStillEchoes) {
+  bool logged;
+  {
+    CapturedStdout echo = captureStdout();
+    auto* log = new TableLog(dir_.file("missing").c_str(), "run.log", "wt");
+    logged = log->log("nowhere %d", 1);
+    delete log;
+  }
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(echoed(), std::string(kPrefix) + "nowhere 1\r\n");
+}
+
+TEST_F(FileLog, InstalledLogsWriteUntilClosed) {
+  bool logged;
+  {
+    CapturedStdout echo = captureStdout();
+    LogPtr errors(new TableLog(dir_.path().c_str(), "error.log", "wt"));
+    SetErrorLog(errors);
+    LogPtr normal(new TableLog(dir_.path().c_str(), "run.log", "wt"));
+    SetLog(normal);
+    logged = LogError("failed %d", 7) && Log(0, "went on");
+    CloseAllLogs();
+  }
+  EXPECT_TRUE(logged);
+  EXPECT_FALSE(Log(0, "after close"));
+  EXPECT_EQ(ReadFile(dir_.file("error.log")), std::string(kPrefix) + "failed 7\r\n");
+  EXPECT_EQ(ReadFile(logPath()), std::string(kPrefix) + "went on\r\n");
+}
+
+// Holds the writer inside its first line until the log is closing.
+class GatedWriter : public LogThreadManager {
+ public:
+  ~GatedWriter() override { CloseAndWait(); }
+  void writeLine(const char* line) override {
+    if (written.empty()) {
+      entered = true;
+      while (!released) Sleep(1);
+    }
+    written.push_back(line);
+  }
+
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+  std::vector<std::string> written;  // the writer's until it has ended
+};
+
+void Push(LogThreadManager& writer, const char* text) {
+  char* line = writer.takeLineBuffer();
+  std::strcpy(line, text);
+  writer.pushLine(line);
+}
+
+TEST(LogThreadManager, LinesQueuedDuringTheLastPassAreWrittenAtClose) {
+  GatedWriter writer;
+  ASSERT_NE(writer.Start(), nullptr);
+  Push(writer, "first");
+  while (!writer.entered) Sleep(1);
+  Push(writer, "second");
+  Push(writer, "third");
+  std::thread releaser([&] {
+    while (!writer.isClosing()) Sleep(1);
+    writer.released = true;
+  });
+  writer.Close();
+  releaser.join();
+  EXPECT_EQ(writer.written, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST(LogThreadManager, BuffersAreRecycled) {
+  GatedWriter writer;
+  writer.released = true;
+  ASSERT_NE(writer.Start(), nullptr);
+  char* first = writer.takeLineBuffer();
+  std::strcpy(first, "one");
+  writer.pushLine(first);
+  for (char* line; (line = writer.takeLineBuffer()) != first; Sleep(1)) std::free(line);
+  std::free(first);
+  writer.Close();
+  EXPECT_EQ(writer.written, std::vector<std::string>{"one"});
+}
+
+}  // namespace
