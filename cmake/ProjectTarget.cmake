@@ -13,3 +13,13 @@ function(morvane_sources out dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(${out} ${_src} PARENT_SCOPE)
 endfunction()
+
+# A static library of one folder unit, made once the folder holds sources.
+function(morvane_folder_library name dir)
+  morvane_sources(_src ${dir})
+  if(_src)
+    add_library(${name} STATIC ${_src})
+    morvane_target(${name})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  endif()
+endfunction()

@@ -2,9 +2,12 @@
 // Reference-counted library objects and their handles: each non-empty Auto holds one count
 // of its object, and the handle that drops the last count releases the object. Counts are
 // plain ints: an object and its handles belong to one thread at a time.
-#include "Tabrix/model/Data.h"
 #include "Tabrix/core/MemBase.h"
 #include "Tabrix/core/TypeName.h"
+
+// The accessor that operator[] answers lives in the model layer; users of operator[]
+// include "Tabrix/model/Data.h".
+class Data;
 
 class AutoBase : public MemBase {
  public:
@@ -71,10 +74,8 @@ class Auto {
     return m_pBase;
   }
 
-  Data operator[](int col) const {
-    if (m_pBase == nullptr) return AutoNullIndex(TypeName<T>::text(), col);
-    return m_pBase->_getData(col);
-  }
+  // Defined with the accessor, in "Tabrix/model/Data.h".
+  Data operator[](int col) const;
 
  private:
   template <class U>

@@ -4,6 +4,7 @@
 // info of the value's type: it must not outlive what it reads.
 #include <typeinfo>
 
+#include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
 
 class AData;
@@ -60,3 +61,9 @@ class Data {
   const void* mpTarget = nullptr;
   mutable AString mText;
 };
+
+template <class T>
+Data Auto<T>::operator[](int col) const {
+  if (m_pBase == nullptr) return AutoNullIndex(TypeName<T>::text(), col);
+  return m_pBase->_getData(col);
+}

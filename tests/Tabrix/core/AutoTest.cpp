@@ -1,4 +1,5 @@
 #include "Tabrix/core/Auto.h"
+#include "Tabrix/model/Data.h"
 
 #include <gtest/gtest.h>
 
