@@ -2,6 +2,7 @@
 // Growable arrays over pooled storage: Array (32-bit counts) and ShortArray (16-bit counts).
 // Items are relocated bitwise when the storage moves, so every item type kept here must be
 // bitwise relocatable and have an all-zero empty value (AString, handles, plain values).
+// One thread at a time: an array is not locked.
 #include <cstring>
 #include <limits>
 #include <new>

@@ -2,6 +2,7 @@
 // AString, the library's one string type: a packed 9-byte value that keeps up to 7 characters
 // inside itself and longer texts in a pooled block shared between copies (copy-on-write).
 // Table records reserve exactly these 9 bytes for a text cell, so size and form are fixed.
+// One thread at a time: an AString and the copies sharing its block are not locked.
 #include <cstring>
 
 #include "Tabrix/core/Array.h"

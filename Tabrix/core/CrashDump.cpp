@@ -1,13 +1,11 @@
 #include "Tabrix/core/CrashDump.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
 
+#include "Tabrix/core/NeverDestroyed.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
@@ -22,7 +20,7 @@ const bool g_crash_dump_built = (CrashDump::Instance(), true);
 
 }  // namespace
 
-CrashDump::CrashDump() : dump_(platform::WriteCrashReport) {
+CrashDump::CrashDump() {
   std::string name;
   platform::fs::ToSystemPath(platform::ModuleFileName(), &name);
   std::strncpy(program_, name.c_str(), sizeof(program_) - 1);
@@ -30,16 +28,12 @@ CrashDump::CrashDump() : dump_(platform::WriteCrashReport) {
 }
 
 CrashDump& CrashDump::Instance() {
-  alignas(CrashDump) static unsigned char storage[sizeof(CrashDump)];
-  static CrashDump* dump = new (storage) CrashDump();
-  return *dump;
+  static NeverDestroyed<CrashDump> dump;
+  return dump.get();
 }
 
 bool CrashDump::write(EXCEPTION_POINTERS* pointers, char* out) {
-  out[0] = ' ';
-  out[1] = '\0';
-  if (dump_ == nullptr) return false;
-
+  out[0] = '\0';
   std::tm now;
   platform::SignalSafeLocalTime(&now);
   char path[kOutPath];
@@ -49,17 +43,10 @@ bool CrashDump::write(EXCEPTION_POINTERS* pointers, char* out) {
   name.addInt(now.tm_mday, 2).add(" ").addInt(now.tm_hour, 2).add("-");
   name.addInt(now.tm_min, 2).add("-").addInt(now.tm_sec, 2).add(".dmp");
 
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    // The normal log cannot be reached from a signal handler: the note opens the report.
-    static const char kNote[] = "程序异常Dump, 现在直接退出程序\n";
-    ssize_t ignored = ::write(fd, kNote, sizeof(kNote) - 1);
-    (void)ignored;
-    dump_(fd, pointers);
-    ::close(fd);
-  }
-  out[0] = '\0';
-  if (::access(path, F_OK) == 0) platform::SignalSafeText(out, kOutPath).add(path);
+  // The normal log cannot be reached from a signal handler: the note opens the report.
+  static const char kNote[] = "程序异常Dump, 现在直接退出程序\n";
+  const bool written = platform::WriteCrashDumpFile(path, kNote, sizeof(kNote) - 1, pointers);
+  if (written) platform::SignalSafeText(out, kOutPath).add(path);
   return out[0] != '\0';
 }
 

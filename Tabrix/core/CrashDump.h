@@ -17,8 +17,6 @@ struct MyException {
 
 class CrashDump {
  public:
-  using DumpFunction = bool (*)(int fd, const EXCEPTION_POINTERS* pointers);
-
   CrashDump();
   ~CrashDump() = default;
   CrashDump(const CrashDump&) = delete;
@@ -34,6 +32,5 @@ class CrashDump {
   static CrashDump& Instance();
 
  private:
-  DumpFunction dump_ = nullptr;
   char program_[256] = {};  // the module's file name, kernel encoding, read before any fault
 };

@@ -3,6 +3,7 @@
 // It carries the wire encodings of everything the library serialises (little-endian raw
 // values, texts with a 16-bit length, string arrays, data blocks), a line reader and the zlib
 // compression of a byte range.
+// One thread at a time: a stream and its position are not locked.
 #include <bit>
 #include <type_traits>
 

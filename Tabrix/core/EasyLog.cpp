@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "Tabrix/core/NeverDestroyed.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 
@@ -18,9 +19,8 @@ EasyLog::~EasyLog() { close(); }
 
 EasyLog& EasyLog::Instance() {
   // Never destroyed: an assertion may fire while other statics are torn down.
-  alignas(EasyLog) static unsigned char storage[sizeof(EasyLog)];
-  static EasyLog* log = new (storage) EasyLog();
-  return *log;
+  static NeverDestroyed<EasyLog> log;
+  return log.get();
 }
 
 bool EasyLog::open(const char* name, const char* mode) {

@@ -4,20 +4,17 @@
 #include <new>
 #include <string>
 
+#include "Tabrix/core/NeverDestroyed.h"
 #include "Tabrix/core/PoolAllocator.h"
 #include "platform/os/Console.h"
 #include "platform/os/SharedLock.h"
 
 namespace {
 
-template <class T>
-T& NeverDestroyed() {
-  alignas(T) static unsigned char storage[sizeof(T)];
-  static T* object = new (storage) T();
-  return *object;
+platform::SharedLock& HolderLock() {
+  static NeverDestroyed<platform::SharedLock> lock;
+  return lock.get();
 }
-
-platform::SharedLock& HolderLock() { return NeverDestroyed<platform::SharedLock>(); }
 
 // Deletes a log after the holders' lock was let go: a log's destructor may still write lines.
 void DeleteLog(SaveTableLog* log) { delete log; }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Tabrix/core/NeverDestroyed.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 // Blocks resting in a pool are poisoned so that the sanitizer build still catches reads of
@@ -111,13 +113,11 @@ void PoolAllocator::free(void* p) {
 }
 
 PoolAllocator& PoolAllocator::Instance() {
-  alignas(PoolAllocator) static unsigned char storage[sizeof(PoolAllocator)];
-  static PoolAllocator* instance = new (storage) PoolAllocator;
-  return *instance;
+  static NeverDestroyed<PoolAllocator> instance;
+  return instance.get();
 }
 
 BlockPool& SmallBlockPool() {
-  alignas(BlockPool) static unsigned char storage[sizeof(BlockPool)];
-  static BlockPool* pool = new (storage) BlockPool(16, 2048);
-  return *pool;
+  static NeverDestroyed<BlockPool> pool(16, 2048);
+  return pool.get();
 }

@@ -1,12 +1,13 @@
 #include "Tabrix/core/TimeManager.h"
 
+#include "Tabrix/core/NeverDestroyed.h"
 #include "platform/os/Clock.h"
 
 TimeManager::TimeManager() : start_tick_(platform::TickCount64()) { update(); }
 
 TimeManager& TimeManager::Instance() {
-  static TimeManager* instance = new TimeManager();
-  return *instance;
+  static NeverDestroyed<TimeManager> instance;
+  return instance.get();
 }
 
 void TimeManager::update() {

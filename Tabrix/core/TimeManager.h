@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "Tabrix/core/CsLock.h"
+#include "Tabrix/core/NeverDestroyed.h"
 
 class TimeManager {
  public:
@@ -18,6 +19,7 @@ class TimeManager {
   static long long Now();
 
  private:
+  friend class NeverDestroyed<TimeManager>;
   TimeManager();
   TimeManager(const TimeManager&) = delete;
   TimeManager& operator=(const TimeManager&) = delete;

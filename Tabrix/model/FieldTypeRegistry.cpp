@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Tabrix/core/Auto.h"
+#include "Tabrix/core/NeverDestroyed.h"
 #include "Tabrix/table/AutoObjFieldInfo.h"
 #include "Tabrix/core/CsLock.h"
 #include "Tabrix/table/DBTableFieldInfo.h"
@@ -20,8 +21,8 @@ namespace {
 
 // Held only while a factory is entered; lookups run without it.
 CsLock& RegistryLock() {
-  static CsLock lock;
-  return lock;
+  static NeverDestroyed<CsLock> lock;
+  return lock.get();
 }
 
 // Position 0 lets value cells convert directly on their value bytes.
@@ -34,8 +35,9 @@ tFieldInfo* NewTypeFieldInfo(const tFieldInfoFactory& factory) {
 }  // namespace
 
 FieldTypeRegistry& FieldTypeRegistry::Instance() {
-  static FieldTypeRegistry registry;
-  return registry;
+  // Never destroyed: detached threads may still convert values while the process exits.
+  static NeverDestroyed<FieldTypeRegistry> registry;
+  return registry.get();
 }
 
 FieldTypeRegistry::FieldTypeRegistry() { init(); }

@@ -2,6 +2,7 @@
 // Tables: typed in-memory sets of records laid out by one schema and found through one main key
 // index. A table and every record it makes share a TablePtr, through which a record reaches
 // its schema and, while the table still owns that handle, its table.
+// One thread at a time: a table, its indexes and its records are not locked.
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
 #include "Tabrix/model/FieldIndex.h"

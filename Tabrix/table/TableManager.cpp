@@ -1,5 +1,8 @@
 #include "Tabrix/table/TableManager.h"
 
+#include <mutex>
+
+#include "Tabrix/core/NeverDestroyed.h"
 #include "Tabrix/table/ConfigTable.h"
 #include "Tabrix/core/FileDataStream.h"
 
@@ -30,16 +33,23 @@ Auto<tBaseTable> DataTableManager::NewTable(const char* type) { return NewSkipTa
 
 Auto<tBaseTable> ConfigManager::NewTable(const char* type) { return new ConfigTable(); }
 
-TableManager*& TableManager::_instance() {
-  static TableManager* instance = nullptr;
+std::atomic<TableManager*>& TableManager::_instance() {
+  static std::atomic<TableManager*> instance{nullptr};
   return instance;
 }
 
 TableManager* TableManager::Instance() {
-  if (_instance() == nullptr) new TableManager();
-  return _instance();
+  if (TableManager* made = _instance().load(std::memory_order_acquire)) return made;
+  // Two first calls on two threads make one manager.
+  static NeverDestroyed<std::mutex> lock;
+  std::lock_guard<std::mutex> guard(lock.get());
+  if (_instance().load(std::memory_order_acquire) == nullptr) new TableManager();
+  return _instance().load(std::memory_order_acquire);
 }
 
-TableManager::TableManager() { _instance() = this; }
+TableManager::TableManager() { _instance().store(this, std::memory_order_release); }
 
-TableManager::~TableManager() { _instance() = nullptr; }
+TableManager::~TableManager() {
+  TableManager* self = this;
+  _instance().compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}

@@ -2,6 +2,8 @@
 // Table managers keep tables by name and make new ones of their own kind: DataTableManager
 // plain skip tables, ConfigManager configuration tables. TableManager is the process-wide one
 // and owns the text/id key table.
+#include <atomic>
+
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
 #include "Tabrix/table/BaseTable.h"
@@ -48,7 +50,7 @@ class TableManager : public ConfigManager {
   StringKeyIndex& GetKeyIndex() { return mKeyIndex; }
 
  private:
-  static TableManager*& _instance();
+  static std::atomic<TableManager*>& _instance();
 
   AString mText;
   StringKeyIndex mKeyIndex;

@@ -1,6 +1,7 @@
 #include "platform/os/CrashHandler.h"
 
 #include <execinfo.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -106,6 +107,17 @@ bool WriteCrashReport(int fd, const EXCEPTION_POINTERS* pointers) {
   int n = ::backtrace(frames, 64);
   ::backtrace_symbols_fd(frames, n, fd);
   return true;
+}
+
+bool WriteCrashDumpFile(const char* path, const char* note, unsigned long noteLength,
+                        const EXCEPTION_POINTERS* pointers) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    WriteAll(fd, note, noteLength);
+    WriteCrashReport(fd, pointers);
+    ::close(fd);
+  }
+  return ::access(path, F_OK) == 0;
 }
 
 CrashAltStack::CrashAltStack() {

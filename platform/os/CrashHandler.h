@@ -33,6 +33,11 @@ SeTranslator SetSeTranslator(SeTranslator translator);
 // only async-signal-safe calls. Stands in for the debug-help minidump writer.
 bool WriteCrashReport(int fd, const EXCEPTION_POINTERS* pointers);
 
+// Creates or truncates the file at path (kernel encoding), writes note and then the report,
+// async-signal-safe; true when the file exists afterwards.
+bool WriteCrashDumpFile(const char* path, const char* note, unsigned long noteLength,
+                        const EXCEPTION_POINTERS* pointers);
+
 // Windows-style exception code of a fault signal.
 DWORD ExceptionCodeOfSignal(int signal);
 

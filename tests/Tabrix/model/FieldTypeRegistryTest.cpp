@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "Tabrix/core/Auto.h"
@@ -11,6 +12,7 @@
 #include "Tabrix/model/ExtFieldInfo.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/nicedata/NiceData.h"
+#include "tests/support/AtOnce.h"
 
 namespace {
 
@@ -33,6 +35,30 @@ const IdCase kIds[] = {
 
 // New field infos carry no name, but a RECORD one is named after its type.
 const char* InitialName(int id) { return id == FIELD_RECORD ? "RECORD" : ""; }
+
+// Each test runs in a process of its own, so these are the first calls.
+TEST(FieldTypeRegistry, FirstCallsOnSeveralThreadsMakeOneRegistry) {
+  auto made = testing_support::OnThreadsAtOnce(8, [] { return &FieldTypeRegistry::Instance(); });
+  for (FieldTypeRegistry* registry : made) EXPECT_EQ(registry, made[0]);
+  EXPECT_NE(made[0]->getTypeFieldInfo(FIELD_INT), nullptr);
+}
+
+// An exit handler registered before the registry is built runs after static destructors,
+// like a detached thread still converting values while the process exits.
+void UseRegistryAtExit() {
+  tFieldInfo* info = FieldTypeRegistry::Instance().getTypeFieldInfo(FIELD_INT);
+  std::_Exit(info != nullptr && info->getType() == FIELD_INT ? 7 : 1);
+}
+
+TEST(FieldTypeRegistryDeathTest, StaysUsableWhileTheProcessExits) {
+  EXPECT_EXIT(
+      {
+        std::atexit(UseRegistryAtExit);
+        FieldTypeRegistry::Instance();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(7), "");
+}
 
 TEST(FieldTypeRegistry, EveryIdGivesItsTypeOrNull) {
   for (const IdCase& c : kIds) {

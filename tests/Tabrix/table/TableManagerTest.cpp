@@ -11,6 +11,7 @@
 #include "Tabrix/table/StringKeyIndex.h"
 #include "Tabrix/core/TableTool.h"
 #include "tests/Tabrix/table/TableTextSupport.h"
+#include "tests/support/AtOnce.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
 
@@ -58,6 +59,13 @@ TEST(TableManager, InstanceIsMadeOnceWithAnEmptyKeyTable) {
   EXPECT_EQ(TableManager::Instance(), manager);
   const int id = manager->GetKeyIndex().KeyID("TableManagerTest");
   EXPECT_EQ(TableManager::Instance()->GetKeyIndex().KeyString(id), AString("TableManagerTest"));
+}
+
+// Each test runs in a process of its own, so these are the first calls.
+TEST(TableManager, FirstCallsOnSeveralThreadsMakeOneInstance) {
+  auto made = testing_support::OnThreadsAtOnce(8, [] { return TableManager::Instance(); });
+  for (TableManager* manager : made) EXPECT_EQ(manager, made[0]);
+  EXPECT_EQ(TableManager::Instance(), made[0]);
 }
 
 TEST(TableManager, ManagersMakeTablesOfTheirKind) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "platform/os/Clock.h"
 #include "platform/os/CriticalSection.h"
@@ -44,13 +45,24 @@ TEST(Thread, RunsAtOnceAndIsJoinedWithATimeOut) {
   EXPECT_TRUE(CloseHandle(h));
 }
 
+// The thread shares the gate, so it may still read it after the test has returned.
+unsigned WaitAtSharedGate(void* p) {
+  std::unique_ptr<std::shared_ptr<Gate>> held(static_cast<std::shared_ptr<Gate>*>(p));
+  Gate& gate = **held;
+  gate.seen_id = GetCurrentThreadId();
+  while (!gate.open.load()) Sleep(1);
+  gate.ticks = -1;  // the loop has ended
+  return 0;
+}
+
 TEST(Thread, HandleMayBeClosedBeforeTheThreadEnds) {
-  Gate gate;
-  HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
+  auto gate = std::make_shared<Gate>();
+  HANDLE h = BeginThreadEx(WaitAtSharedGate, new std::shared_ptr<Gate>(gate), nullptr);
   ASSERT_NE(h, nullptr);
   CloseHandle(h);
-  gate.open = true;  // the thread still holds its own reference
-  while (gate.seen_id.load() == 0) Sleep(1);
+  gate->open = true;  // the thread still holds its own reference
+  while (gate->ticks.load() != -1) Sleep(1);
+  EXPECT_NE(gate->seen_id.load(), 0u);
 }
 
 TEST(Thread, WaitOnNullHandleFails) { EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED); }
