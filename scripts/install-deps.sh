@@ -8,6 +8,8 @@ packages=(
   zlib1g-dev
   libprotobuf-dev protobuf-compiler
   libjsoncpp-dev
+  libcurl4-openssl-dev
+  libcpp-httplib-dev openssl
 )
 
 missing=()

@@ -1,0 +1,124 @@
+#pragma once
+// The update engine's one way to fetch a resource over HTTP(S): into a text, a memory buffer
+// or a file, with a total time-out, a bounded number of tries, an on-the-fly MD5 check, a
+// progress callback and a cancel flag another thread may set. One object serves one request
+// at a time on its job's thread and keeps its libcurl handle (and so its connections) between
+// successful requests.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Tabrix/core/MD5.h"
+
+class DataBuffer;
+
+class HttpClient {
+ public:
+  using ProgressCallback = void (*)(void* owner, uint64_t totalToDownload, uint64_t downloaded,
+                                    uint64_t totalToUpload, uint64_t uploaded);
+  using Parameters = std::map<std::string, std::string>;
+
+  enum Mode { kModeNone = 0, kModeFile = 1, kModeText = 2, kModeBuffer = 3 };
+
+  HttpClient() = default;
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Once per process, before any request; 0 when done now or before, -1 when libcurl cannot
+  // be initialised (every request then fails with code 2).
+  static int GlobalInit();
+  // CA file every later request verifies against (any client, any thread); empty: the
+  // system's bundle. Verification itself is never turned off.
+  static void SetCaBundle(const std::string& caFile);
+  static std::string UrlEncode(const std::string& text, bool encodeAll);
+  static std::string BuildQuery(const Parameters& parameters);
+
+  // 0 success, -1 failure (see GetErrorCode and GetErrorMessage).
+  int Get(const char* url, const Parameters& parameters, int timeoutSeconds);
+  int GetToBuffer(const char* url, const Parameters& parameters, int timeoutSeconds);
+  int GetToBuffer(const char* url, int timeoutSeconds);
+  int DownloadFile(const char* url, const Parameters& parameters, const char* filePath,
+                   int timeoutSeconds);
+  int DownloadFile(const char* url, const char* filePath, int timeoutSeconds);
+  int Perform();
+  // Any thread: aborts the transfer in flight and the tries left of the current request.
+  void Cancel() { mCancel.store(true); }
+
+  void SetUrl(const char* url) { mUrl = url; }
+  void SetPost(int post) { mPost = post; }
+  void SetContentType(int contentType) { mContentType = contentType; }
+  void SetPostData(const std::string& data) { mQueryData = data; }
+  void SetTimeout(int seconds) { mTimeout = seconds; }
+  void SetMode(int mode) { mMode = mode; }
+  void SetFilePath(const char* path) { mFilePath = path; }
+  void SetProgressCallback(ProgressCallback callback, void* owner) {
+    mProgress = callback;
+    mProgressOwner = owner;
+  }
+  void SetMaxTries(int tries) { mMaxTries = tries; }
+  void SetExpectedMd5(const std::string& md5) {
+    mExpectedMd5 = md5;
+    mCheckMd5 = !md5.empty();
+  }
+
+  int64_t GetDownloadedSize() const { return mDownloaded; }
+  const std::string& GetServerIp() const { return mServerIp; }
+  int GetErrorCode() const { return mErrorCode; }
+  const std::string& GetErrorMessage() const { return mErrorText; }
+  const std::string& GetResponseText() const { return mResponseText; }
+  // Owned by the client; lives until the next request or the client's end.
+  DataBuffer* GetResponseBuffer() const { return mResponseBuffer; }
+
+ private:
+  int request(const char* url, const Parameters& parameters, int mode, int timeoutSeconds);
+  void reset();
+  // One try; false when the request must end without further tries.
+  bool performOnce();
+  bool openTarget();
+  // Options of one try on a freshly reset handle; a libcurl code, 0 when all were taken.
+  int setOptions(const std::string& requestUrl, struct curl_slist* headers);
+  void runTransfer();
+  void readServerIp();
+  void checkMd5();
+  void finishTarget();
+  bool waitBeforeRetry();
+  void fail(int code, const std::string& text);
+  void failWrite(int error);
+  void releaseHandle();
+
+  // libcurl's callbacks (in the source, with libcurl's own signatures) call these two.
+  friend struct CurlCallbacks;
+  void write(const char* data, size_t n);
+  bool progress(uint64_t dlTotal, uint64_t dlNow, uint64_t ulTotal, uint64_t ulNow);
+  void reserveForBody();
+
+  void* mHandle = nullptr;  // libcurl easy handle
+  std::string mUrl;
+  int mPost = 0;
+  int mContentType = 0;
+  std::vector<std::string> mExtraHeaders;
+  std::string mQueryData;
+  int mTimeout = 600;
+  int mConnectTimeout = 10;
+  ProgressCallback mProgress = nullptr;
+  void* mProgressOwner = nullptr;
+  bool mCheckMd5 = false;
+  std::string mExpectedMd5;
+  std::atomic<bool> mCancel{false};
+  int mMaxTries = 1;
+  int mTriesDone = 0;
+  int mMode = kModeNone;
+  int64_t mDownloaded = 0;
+  std::string mFilePath;
+  std::FILE* mFile = nullptr;
+  std::string mResponseText;
+  DataBuffer* mResponseBuffer = nullptr;
+  MD5 mMd5;
+  std::string mServerIp;
+  int mErrorCode = 0;
+  std::string mErrorText;
+};
