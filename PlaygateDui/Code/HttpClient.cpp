@@ -239,7 +239,8 @@ bool HttpClient::performOnce() {
 }
 
 bool HttpClient::openTarget() {
-  mFile = platform::fs::OpenFile(mFilePath.c_str(), "wb");
+  // Truncating through a planted link would destroy whatever it points at.
+  mFile = platform::fs::CreateFileForWriting(mFilePath.c_str());
   return mFile != nullptr;
 }
 

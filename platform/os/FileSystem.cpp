@@ -1,5 +1,6 @@
 #include "platform/os/FileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,16 @@ std::FILE* OpenFile(const char* path, const char* mode) {
   std::string sys;
   if (path == nullptr || mode == nullptr || !ToSystemPath(path, &sys)) return nullptr;
   return std::fopen(sys.c_str(), mode);
+}
+
+std::FILE* CreateFileForWriting(const char* path) {
+  std::string sys;
+  if (path == nullptr || !ToSystemPath(path, &sys)) return nullptr;
+  const int fd = ::open(sys.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 }  // namespace platform::fs

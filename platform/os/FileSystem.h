@@ -41,5 +41,8 @@ bool IsDirectory(const char* path);
 bool MakeDirectory(const char* path);
 // fopen with the path mapped; null when the file cannot be opened.
 std::FILE* OpenFile(const char* path, const char* mode);
+// Creates or truncates a file for binary writing ("wb"), never through a symbolic link: a
+// link in the last place of the path gives null like any other failure.
+std::FILE* CreateFileForWriting(const char* path);
 
 }  // namespace platform::fs

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "Tabrix/core/DataBuffer.h"
@@ -262,13 +263,18 @@ TEST_F(HttpClientTest, FullDiskIsAWriteFailureAndRetried) {
 TEST_F(HttpClientTest, UnopenableTargetFailsWithoutTrying) {
   server.ServeBytes("/f", "f");
   TempDir dir;
+  // A link in place of the target is never written through.
+  testing_support::WriteFile(dir.file("precious"), "keep");
+  std::filesystem::create_symlink(dir.file("precious"), dir.file("f.down"));
   HttpClient client;
   client.SetMaxTries(5);
-  EXPECT_EQ(client.DownloadFile(Url("/f").c_str(), dir.file("no/such/folder/f").c_str(), 10),
-            -1);
-  EXPECT_EQ(client.GetErrorCode(), -1);
-  EXPECT_EQ(client.GetErrorMessage(), "open file failed.");
+  for (const std::string& target : {dir.file("no/such/folder/f"), dir.file("f.down")}) {
+    EXPECT_EQ(client.DownloadFile(Url("/f").c_str(), target.c_str(), 10), -1) << target;
+    EXPECT_EQ(client.GetErrorCode(), -1) << target;
+    EXPECT_EQ(client.GetErrorMessage(), "open file failed.") << target;
+  }
   EXPECT_EQ(server.RequestCount("/f"), 0);
+  EXPECT_EQ(testing_support::ReadFile(dir.file("precious")), "keep");
 }
 
 TEST_F(HttpClientTest, BufferIsReturnedAtPositionZero) {

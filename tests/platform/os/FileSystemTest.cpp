@@ -70,6 +70,22 @@ TEST(FileSystem, MakesFoldersAndOpensFilesUnderAnsiNames) {
   EXPECT_EQ(fs::OpenFile("T:\\none\\b.txt", "rb"), nullptr);
 }
 
+TEST(FileSystem, CreateFileForWritingTruncatesButNeverWritesThroughALink) {
+  TempDir dir;
+  WriteFile(dir.file("old.bin"), "old contents");
+  std::FILE* f = fs::CreateFileForWriting(dir.file("old.bin").c_str());
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  EXPECT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(ReadFile(dir.file("old.bin")), "new");
+
+  WriteFile(dir.file("precious"), "keep");
+  std::filesystem::create_symlink(dir.file("precious"), dir.file("link"));
+  EXPECT_EQ(fs::CreateFileForWriting(dir.file("link").c_str()), nullptr);
+  EXPECT_EQ(ReadFile(dir.file("precious")), "keep");
+  EXPECT_EQ(fs::CreateFileForWriting(dir.file("missing/f").c_str()), nullptr);
+}
+
 TEST(FileSystem, SystemPathsComeBackAsAnsi) {
   EXPECT_EQ(fs::FromSystemPath("/home/\xE4\xB8\xAD\xE6\x96\x87"), "/home/\xD6\xD0\xCE\xC4");
 }
