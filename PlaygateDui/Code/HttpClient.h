@@ -48,13 +48,13 @@ class HttpClient {
   // Any thread: aborts the transfer in flight and the tries left of the current request.
   void Cancel() { mCancel.store(true); }
 
-  void SetUrl(const char* url) { mUrl = url; }
+  void SetUrl(const char* url) { mUrl = url != nullptr ? url : ""; }
   void SetPost(int post) { mPost = post; }
   void SetContentType(int contentType) { mContentType = contentType; }
   void SetPostData(const std::string& data) { mQueryData = data; }
   void SetTimeout(int seconds) { mTimeout = seconds; }
   void SetMode(int mode) { mMode = mode; }
-  void SetFilePath(const char* path) { mFilePath = path; }
+  void SetFilePath(const char* path) { mFilePath = path != nullptr ? path : ""; }
   void SetProgressCallback(ProgressCallback callback, void* owner) {
     mProgress = callback;
     mProgressOwner = owner;
@@ -93,7 +93,9 @@ class HttpClient {
   // libcurl's callbacks (in the source, with libcurl's own signatures) call these two.
   friend struct CurlCallbacks;
   void write(const char* data, size_t n);
+  // False asks libcurl to abort the transfer.
   bool progress(uint64_t dlTotal, uint64_t dlNow, uint64_t ulTotal, uint64_t ulNow);
+  // Room for a body whose length the server announced.
   void reserveForBody();
 
   void* mHandle = nullptr;  // libcurl easy handle
