@@ -133,8 +133,8 @@ AData& AData::operator=(const AString& text) {
   return *this;
 }
 
-// A cell copied onto itself stays as it is: the copy would pass a DOUBLE through single
-// precision, and a container type would be emptied before its own entries are appended.
+// A cell copied onto itself stays as it is: a container type would be emptied before its own
+// entries are appended.
 AData& AData::operator=(const AData& other) {
   if (&other == this) return *this;
   if (other.mType == 0) {

@@ -278,9 +278,14 @@ bool RealFieldInfo<Self, T>::get(const void* data, int& out) const {
   return true;
 }
 
-// Takes the accessor's float, so a DOUBLE copied from a DOUBLE keeps single precision.
+// A value of this very type is copied as it is; any other passes through the accessor's float.
 template <class Self, class T>
 bool RealFieldInfo<Self, T>::setData(void* data, const Data& source) {
+  T same;
+  if (source.getType() == Self::kType && source.get(&same, typeid(T))) {
+    this->store(data, same);
+    return true;
+  }
   float value = 0.0f;
   source.get(value);
   return set(data, value);

@@ -118,8 +118,9 @@ class BoolFieldInfo final : public NumberFieldInfo<BoolFieldInfo, unsigned char>
   int getDataKeyCode(const void* data) const override { return 0; }
 };
 
-// FLOAT and DOUBLE. DOUBLE passes texts, 64-bit numbers and its own reads through single
-// precision, so both keep the same precision wherever they meet.
+// FLOAT and DOUBLE. DOUBLE passes texts, 64-bit numbers and values of other types through
+// single precision, so both keep the same precision wherever they meet; a DOUBLE copied from a
+// DOUBLE keeps every bit.
 template <class Self, class T>
 class RealFieldInfo : public NumberFieldInfo<Self, T> {
  public:

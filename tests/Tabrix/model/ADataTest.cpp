@@ -292,8 +292,11 @@ TEST(AData, CopyConvertsThroughTheTypesSetter) {
   source.set(0.1);
   AData copy(source);
   EXPECT_EQ(copy.getType(), FIELD_DOUBLE);
-  EXPECT_EQ(DoubleOf(copy), 0.10000000149011612);
-  EXPECT_EQ(DoubleOf(source), 0.1);
+  EXPECT_EQ(Image(copy), Image(source));
+  EXPECT_EQ(DoubleOf(copy), 0.1);
+  source.set(-1e300);
+  copy = source;
+  EXPECT_EQ(Image(copy), Image(source));
 
   const AString shared("a text that lives in a shared block");
   source = shared;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -385,13 +388,40 @@ TEST(ExtFieldInfo, SetDataConvertsWhatTheAccessorReads) {
   }
 }
 
-TEST(ExtFieldInfo, SetDataOfDoubleToDoubleKeepsSinglePrecision) {
-  AData cell;
-  cell.set(0.1);
-  InfoPtr info = NewInfo("DOUBLE");
-  Block block(*info);
-  EXPECT_TRUE(info->setData(block.data(), Data(cell)));
-  EXPECT_EQ(block.as<double>(), 0.10000000149011612);
+// A value of the field's own type is copied bit for bit; any other type converts as before
+// (a DOUBLE from a FLOAT or a text keeps single precision, a FLOAT from a DOUBLE takes it).
+TEST(ExtFieldInfo, SetDataCopiesItsOwnTypeExactlyAndConvertsOthers) {
+  const double nan = std::bit_cast<double>(0x7FF8000000000123ull);
+  struct Case {
+    const char* target;
+    std::function<void(AData&)> fill;
+    unsigned long long bits;  // of the stored double, or of the float widened in `bits`
+  } cases[] = {
+      {"DOUBLE", [](AData& c) { c.set(0.1); }, std::bit_cast<unsigned long long>(0.1)},
+      {"DOUBLE", [](AData& c) { c.set(123456789.123); },
+       std::bit_cast<unsigned long long>(123456789.123)},
+      {"DOUBLE", [](AData& c) { c.set(-0.0); }, 0x8000000000000000ull},
+      {"DOUBLE", [](AData& c) { c.set(DBL_TRUE_MIN); }, 1ull},
+      {"DOUBLE", [nan](AData& c) { c.set(nan); }, 0x7FF8000000000123ull},
+      {"DOUBLE", [](AData& c) { c = 0.1f; }, std::bit_cast<unsigned long long>(0.10000000149011612)},
+      {"DOUBLE", [](AData& c) { c = "0.1"; },
+       std::bit_cast<unsigned long long>(0.10000000149011612)},
+      {"DOUBLE", [](AData& c) { c = 123456789; }, std::bit_cast<unsigned long long>(123456792.0)},
+      {"FLOAT", [](AData& c) { c.set(0.1); },
+       std::bit_cast<unsigned long long>(static_cast<double>(0.1f))},
+  };
+  for (const Case& c : cases) {
+    AData cell;
+    c.fill(cell);
+    InfoPtr info = NewInfo(c.target);
+    Block block(*info);
+    SCOPED_TRACE(std::string(c.target) + " from type " + std::to_string(cell.getType()));
+    EXPECT_TRUE(info->setData(block.data(), Data(cell)));
+    const double stored = info->getType() == FIELD_DOUBLE ? block.as<double>()
+                                                          : static_cast<double>(block.as<float>());
+    EXPECT_EQ(std::bit_cast<unsigned long long>(stored), c.bits);
+    EXPECT_TRUE(block.guardsIntact());
+  }
 }
 
 TEST(ExtFieldInfo, SetDataOfAStringSharesItsBlock) {

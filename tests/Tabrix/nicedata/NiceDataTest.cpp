@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <string>
 #include <thread>
@@ -356,6 +357,24 @@ TEST(NiceData, FreeAllDataKeepsTheKeys) {
   data.set("b", "x");
   data.freeAllData();
   EXPECT_EQ(Entries(data), (std::vector<std::string>{"b=", "a="}));
+}
+
+// Each doubling of the buckets moves every entry to its new bucket: a DOUBLE keeps its bits.
+TEST(NiceData, DoublesKeepEveryBitWhileTheBucketsDouble) {
+  NiceData data;
+  std::vector<double> values;
+  for (int i = 0; i < 100; ++i) {
+    values.push_back(1.0 / 3.0 + i * 1e-12);
+    AData cell;
+    cell.set(values.back());
+    ASSERT_TRUE(data.setAData(("k" + std::to_string(i)).c_str(), cell, false));
+  }
+  for (int i = 0; i < 100; ++i) {
+    double out = 0;
+    ASSERT_TRUE(data.get(("k" + std::to_string(i)).c_str(), out));
+    EXPECT_EQ(std::bit_cast<unsigned long long>(out), std::bit_cast<unsigned long long>(values[i]))
+        << i;
+  }
 }
 
 TEST(NiceData, StringArrayRoundTripsThroughADataCell) {
