@@ -22,6 +22,9 @@ class AData {
 
   AData() = default;
   AData(const AData& other) { *this = other; }
+  // Moves relocate the bytes, as the containers do: a copy of a nested container would copy
+  // every entry below it again.
+  AData(AData&& other) noexcept { _take(other); }
   ~AData() { free(); }
 
   // Releases the value and leaves the ten zero bytes of an empty cell.
@@ -58,6 +61,13 @@ class AData {
   AData& operator=(const char* text);
   AData& operator=(const AString& text);
   AData& operator=(const AData& other);
+  AData& operator=(AData&& other) noexcept {
+    if (&other != this) {
+      free();
+      _take(other);
+    }
+    return *this;
+  }
 
   // Takes the type and value an accessor reads; an accessor that reaches no value changes
   // nothing.
@@ -78,6 +88,11 @@ class AData {
   template <class V>
   bool _store(int type, V value);
   bool _setInt(int value);
+  // Takes the other's bytes and leaves it empty; this cell must be empty.
+  void _take(AData& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(AData));
+    std::memset(static_cast<void*>(&other), 0, sizeof(AData));
+  }
   void* _block() const {
     void* block;
     std::memcpy(&block, mValue, sizeof(block));

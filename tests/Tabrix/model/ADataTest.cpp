@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tabrix/core/Array.h"
@@ -354,6 +355,25 @@ TEST(AData, CopyOfAnIdContainerCopiesItsEntries) {
   AData back;
   EXPECT_TRUE(back.restore(stream));
   EXPECT_EQ(Serialized(back), saved);
+}
+
+// Each level is copied once: 40 levels took days when every insert copied its cell twice.
+TEST(AData, CopyOfNestedIdContainersIsLinearInTheirEntries) {
+  AData source;
+  AData* level = &source;
+  for (int depth = 0; depth < 40; ++depth) {
+    tNiceData* entries = level->setType(FIELD_DB_NICE)->getNiceData(level->dataPtr());
+    entries->set("number", depth);
+    entries->set("text", "a text of more than seven characters");
+    entries->set("real", 0.5f);
+    level = &entries->getOrCreateAData("nested");
+  }
+  *level = 7;
+  AData copy(source);
+  EXPECT_EQ(Serialized(copy), Serialized(source));
+  AData moved(std::move(copy));
+  EXPECT_EQ(Image(copy), Bytes(10, 0));
+  EXPECT_EQ(Serialized(moved), Serialized(source));
 }
 
 TEST(AData, CopyOntoItselfChangesNothing) {
