@@ -10,6 +10,7 @@
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/core/Log.h"
+#include "Tabrix/model/RestoreDepth.h"
 #include "Tabrix/nicedata/NiceData.h"
 
 namespace {
@@ -226,6 +227,8 @@ bool AutoRecordFieldInfo::restoreData(void* data, DataStream& stream) {
   unsigned char present = kNoValue;
   if (!stream.read(present)) return false;
   if (present == kNoValue) return true;
+  const RestoreDepth depth(kSource, __LINE__, "AutoRecordFieldInfo::restoreData");
+  if (depth.refused()) return false;
   Auto<BaseRecord> record = _held(data);
   const Auto<FieldIndex> stored = new BaseFieldIndex();
   if (!stored.valid() || !stored->restoreFromData(stream)) return false;
@@ -283,6 +286,8 @@ bool AutoNiceFieldInfo::restoreData(void* data, DataStream& stream) {
   unsigned char kind = kNoValue;
   if (!stream.read(kind)) return false;
   if (kind == kNoValue) return true;
+  const RestoreDepth depth(kSource, __LINE__, "AutoNiceFieldInfo::restoreData");
+  if (depth.refused()) return false;
   Auto<tNiceData> nice;
   if (kind == tNiceData::kArray) nice = new ArrayNiceData();
   else if (kind == tNiceData::kId) nice = new IDNiceData();
@@ -322,6 +327,8 @@ bool AutoArrayDataFieldInfo::restoreData(void* data, DataStream& stream) {
   unsigned char kind = kNoValue;
   if (!stream.read(kind)) return false;
   if (kind != tNiceData::kArray) return true;
+  const RestoreDepth depth(kSource, __LINE__, "AutoArrayDataFieldInfo::restoreData");
+  if (depth.refused()) return false;
   const Auto<ArrayNiceData> array = new ArrayNiceData();
   if (!array.valid() || !array->restore(stream)) return false;
   _hold(data, array);
@@ -383,6 +390,8 @@ bool DBNiceFieldInfo::saveData(const void* data, DataStream& stream) const {
 }
 
 bool DBNiceFieldInfo::restoreData(void* data, DataStream& stream) {
+  const RestoreDepth depth(kSource, __LINE__, "DBNiceFieldInfo::restoreData");
+  if (depth.refused()) return false;
   const Handle nice = _held(data);
   return nice.valid() && nice->restore(stream);
 }

@@ -12,6 +12,7 @@
 #include "Tabrix/core/Log.h"
 #include "Tabrix/table/MemoryTableFieldIndex.h"
 #include "Tabrix/table/RecordIndex.h"
+#include "Tabrix/model/RestoreDepth.h"
 #include "Tabrix/table/TableDataLoader.h"
 
 namespace {
@@ -66,6 +67,8 @@ bool DBTableFieldInfo::restoreData(void* data, DataStream& stream) {
     ErrorLine(kSource, __LINE__, kFunction, "读取字段验证失败");
     return false;
   }
+  const RestoreDepth depth(kSource, __LINE__, kFunction);
+  if (depth.refused()) return false;
   Auto<tBaseTable> table = _table(data);
   if (!table.valid()) {
     table = NewSubTable();
@@ -94,6 +97,8 @@ bool DBTableFieldInfo::restoreFromData(DataStream& stream) {
   unsigned char present = 0;
   if (!stream.read(present)) return false;
   if (present == kEmptyValue) return true;
+  const RestoreDepth depth(kSource, __LINE__, "DBTableFieldInfo::restoreFromData");
+  if (depth.refused()) return false;
   Auto<FieldIndex> schema = new BaseFieldIndex();
   if (!schema->restoreFromData(stream)) {
     ErrorLine(kSource, __LINE__, "DBTableFieldInfo::restoreFromData",
