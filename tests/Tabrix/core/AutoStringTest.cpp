@@ -80,6 +80,48 @@ TEST(AString, SevenCharactersStayInlineEightTakeABlockOfExactSize) {
   }
 }
 
+// Seven characters are the most the inline form holds: copies of it are separate bytes, while
+// eight share a block. Either form compares and hashes by its characters alone.
+TEST(AString, SevenAndEightCharactersCopyAppendAndCompareByTheirForm) {
+  struct Case {
+    const char* text;
+    bool block;
+  } cases[] = {{"1234567", false}, {"12345678", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int length = static_cast<int>(std::strlen(c.text));
+    AString s(c.text);
+    AString copy(s);
+    EXPECT_STREQ(copy.c_str(), c.text);
+    EXPECT_EQ(copy.c_str() == s.c_str(), c.block);
+    EXPECT_EQ(s.useCount(), c.block ? 2 : 0);
+
+    AString inBlock(32);
+    inBlock.assign(c.text);
+    EXPECT_TRUE(inBlock == s);
+    EXPECT_FALSE(inBlock < s || s < inBlock || inBlock != s);
+    EXPECT_EQ(inBlock.hashCode(), s.hashCode());
+
+    AString grown(s);
+    grown += "x";
+    EXPECT_EQ(ImageOf(grown).bytes[8], 'P');
+    EXPECT_EQ(grown.capacity(), length + 2);
+    EXPECT_EQ(grown.length(), length + 1);
+    EXPECT_STREQ(s.c_str(), c.text);
+    EXPECT_TRUE(s < grown);
+    EXPECT_TRUE(grown > s);
+    EXPECT_EQ(s.useCount(), c.block ? 2 : 0);
+  }
+  AString six("123456");
+  six += "7";
+  EXPECT_EQ(ImageOf(six).bytes[8], 0);
+  EXPECT_STREQ(six.c_str(), "1234567");
+  six += AString("8");
+  EXPECT_EQ(ImageOf(six).bytes[8], 'P');
+  EXPECT_EQ(six.capacity(), 9);
+  EXPECT_TRUE(six == "12345678");
+}
+
 TEST(AString, AllocOfEightStaysInlineNineMakesANonEmptyBlock) {
   AString small(8);
   EXPECT_EQ(ImageOf(small).bytes[8], 0);

@@ -17,6 +17,7 @@
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/nicedata/NiceData.h"
+#include "tests/support/AssertReport.h"
 #include "tests/support/CaptureLog.h"
 
 struct CellTestPoint {
@@ -374,6 +375,26 @@ TEST(AData, CopyOfNestedIdContainersIsLinearInTheirEntries) {
   AData moved(std::move(copy));
   EXPECT_EQ(Image(copy), Bytes(10, 0));
   EXPECT_EQ(Serialized(moved), Serialized(source));
+}
+
+// A saved text carries a u16 length: 65535 bytes round-trip, one more is the stream's assertion.
+TEST(ADataDeathTest, ATextOf65535BytesRoundTripsAndOneMoreIsAnAssertion) {
+  const std::string text(65535, 't');
+  AData cell;
+  cell = text.c_str();
+  Bytes saved = Serialized(cell);
+  ASSERT_EQ(saved.size(), 3u + 65535u);
+  EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 3), (Bytes{FIELD_STRING, 0xFF, 0xFF}));
+  TempDataBuffer stream(saved.data(), static_cast<int>(saved.size()));
+  AData back;
+  ASSERT_TRUE(back.restore(stream));
+  EXPECT_EQ(Text(back), text);
+
+  testing_support::AssertReport report;
+  cell = (text + "!").c_str();
+  DataBuffer buffer;
+  EXPECT_DEATH(cell.serialize(buffer), "");
+  EXPECT_THAT(report.text(), HasSubstr("[DataStream::writeString][scrLength<=0xffff]"));
 }
 
 TEST(AData, CopyOntoItselfChangesNothing) {

@@ -286,6 +286,15 @@ TEST(NiceData, SavedFormHoldsAtMost255Entries) {
       ElementsAre(HasSubstr("[NiceData::serialize]\r\n   X: NiceData 数量[256]超过了 255")));
 }
 
+TEST(NiceData, AKeyOf65535BytesRoundTrips) {
+  const std::string key(65535, 'k');
+  NiceData data;
+  data.set(key.c_str(), 5);
+  NiceData back;
+  ASSERT_TRUE(Restore(back, Saved(data)));
+  EXPECT_EQ(Entries(back), (std::vector<std::string>{key + "=5"}));
+}
+
 TEST(NiceData, RestoreOfAnExhaustedStreamGivesAnEmptyContainer) {
   NiceData data;
   data.set("a", 1);

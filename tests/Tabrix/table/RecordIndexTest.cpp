@@ -482,6 +482,25 @@ TEST_F(IntEasyMapIndexTest, KeepsKeysInOrderWithDirectPositions) {
   EXPECT_EQ(map().GetRecordIt(keyless[0]).getPtr(), nullptr);
 }
 
+// The doubling map's 16-bit capacity stops at 32768: that entry is filed, the next refused
+// wherever its key would go, and nothing filed moves.
+TEST_F(IntEasyMapIndexTest, FilesThe32768thRecordAndRefusesTheNext) {
+  for (int key = 0; key < 32768; ++key) ASSERT_TRUE(index->InsertRecord(records.make(key)));
+  EXPECT_EQ(index->GetCount(), 32768);
+  const Auto<BaseRecord> filed = index->GetRecord(16000);
+  for (const long long key : {-1LL, 16000LL, 40000LL})
+    EXPECT_FALSE(index->InsertRecord(records.make(key))) << key;
+  EXPECT_EQ(index->GetCount(), 32768);
+  EXPECT_FALSE(index->GetRecord(-1).valid());
+  EXPECT_FALSE(index->GetRecord(40000).valid());
+  EXPECT_EQ(index->GetRecord(16000).getPtr(), filed.getPtr());
+  for (const int key : {0, 16000, 32767}) {
+    ASSERT_TRUE(index->GetRecord(key).valid()) << key;
+    EXPECT_EQ(index->GetRecordPos(index->GetRecord(key)), key);
+  }
+  EXPECT_EQ(index->GetNextGrowthKey(), 32768);
+}
+
 TEST_F(IntEasyMapIndexTest, KeepsEveryRecordFiledDirectlyUnderOneKey) {
   Auto<BaseRecord> r1 = records.make(7), r2 = records.make(7);
   index->InsertRecord(r1);
