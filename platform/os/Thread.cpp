@@ -19,6 +19,16 @@ namespace {
 // How long TerminateThread waits for a cancelled thread to unwind.
 constexpr DWORD kCancelWaitMs = 1000;
 
+std::atomic<unsigned> gFailingStarts{0};
+
+// Takes one of the failures a test asked for, if any is left.
+bool TakeFailingStart() {
+  unsigned left = gFailingStarts.load();
+  while (left > 0 && !gFailingStarts.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
+
 // Plain futex calls: unlike the standard waits they are safe inside a signal handler.
 void FutexWait(std::atomic<unsigned>* word, unsigned expected) {
   syscall(SYS_futex, reinterpret_cast<unsigned*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr,
@@ -217,6 +227,7 @@ ThreadObject* AsThread(HANDLE handle) { return dynamic_cast<ThreadObject*>(handl
 }  // namespace
 
 HANDLE BeginThreadEx(ThreadProc proc, void* argument, unsigned* threadId) {
+  if (TakeFailingStart()) return nullptr;
   auto* thread = new (std::nothrow) ThreadObject(proc, argument);
   if (thread == nullptr) return nullptr;
   thread->addRef();  // one for the caller's handle, one for the running thread
@@ -268,3 +279,5 @@ DWORD ResumeThread(HANDLE thread) {
   ThreadObject* t = AsThread(thread);
   return t != nullptr ? t->resume() : kThreadCallFailed;
 }
+
+void platform::FailNextThreadStarts(unsigned count) { gFailingStarts.store(count); }

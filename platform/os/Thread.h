@@ -25,3 +25,10 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 // thread suspended while it holds a lock stalls every thread that needs that lock.
 DWORD SuspendThread(HANDLE thread);
 DWORD ResumeThread(HANDLE thread);
+
+namespace platform {
+
+// Test seam: the next count calls of BeginThreadEx fail as when the system refuses a thread.
+void FailNextThreadStarts(unsigned count);
+
+}  // namespace platform

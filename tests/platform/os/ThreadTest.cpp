@@ -65,6 +65,17 @@ TEST(Thread, HandleMayBeClosedBeforeTheThreadEnds) {
   EXPECT_NE(gate->seen_id.load(), 0u);
 }
 
+TEST(Thread, RefusedStartsGiveNullHandlesOnlyAsOftenAsAsked) {
+  platform::FailNextThreadStarts(1);
+  Gate gate;
+  gate.open = true;
+  EXPECT_EQ(BeginThreadEx(WaitAtGate, &gate, nullptr), nullptr);
+  HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(h);
+}
+
 TEST(Thread, WaitOnNullHandleFails) { EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED); }
 
 TEST(CriticalSection, OwnerMayEnterAgain) {
