@@ -1,0 +1,17 @@
+#pragma once
+// The private window messages between the programs' threads and windows. Their numbers are
+// fixed: a second launcher reaches the first one with WM_ACTIVATE_RUNNING.
+#include "platform/window/WinUser.h"
+
+static_assert(WM_USER == 0x400);
+
+constexpr UINT WM_DIALOG_REPLY = 0x465;
+constexpr UINT WM_TRAY_ICON = 0x466;
+constexpr UINT WM_UPDATESTART_REPORT = 0x467;
+constexpr UINT WM_UPDATEGAME_REPORT = 0x468;
+constexpr UINT WM_JS_START_GAME = 0x469;
+constexpr UINT WM_SPLASH_REPORT = 0x46A;
+constexpr UINT WM_ACTIVATE_RUNNING = 3027;
+constexpr UINT WM_VERSION_SIZE_REPORT = WM_USER + 100;
+constexpr UINT WM_INSTALL_REPORT = WM_USER + 101;
+constexpr UINT WM_UNINSTALL_QUIT = 10000;

@@ -1,0 +1,30 @@
+#include "platform/window/HeadlessBackend.h"
+
+#include <new>
+
+namespace platform::window {
+
+// Never destroyed: UI threads may still wait in it while statics are torn down at exit.
+HeadlessBackend& HeadlessBackend::Instance() {
+  alignas(HeadlessBackend) static unsigned char storage[sizeof(HeadlessBackend)];
+  static HeadlessBackend* backend = new (storage) HeadlessBackend();
+  return *backend;
+}
+
+// The virtual clock never reaches a timer by itself: advanceClock wakes the waiters instead.
+void HeadlessBackend::waitForWork(std::unique_lock<std::mutex>& lock,
+                                  std::condition_variable& wake, std::optional<uint64_t>,
+                                  std::optional<RealTime> deadline) {
+  if (deadline) {
+    wake.wait_until(lock, *deadline);
+  } else {
+    wake.wait(lock);
+  }
+}
+
+void HeadlessBackend::advanceClock(uint64_t milliseconds) {
+  now_.fetch_add(milliseconds);
+  NotifyTimerClockMoved();
+}
+
+}  // namespace platform::window

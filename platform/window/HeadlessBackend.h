@@ -1,0 +1,25 @@
+#pragma once
+// The backend without a display: windows exist only as handles and queues, and timers run on
+// a virtual clock that only moves when told, so every timer test is deterministic.
+#include <atomic>
+
+#include "platform/window/WindowBackend.h"
+
+namespace platform::window {
+
+class HeadlessBackend final : public WindowBackend {
+ public:
+  static HeadlessBackend& Instance();
+
+  uint64_t timerNow() const override { return now_.load(); }
+  void waitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                   std::optional<uint64_t> timerDue, std::optional<RealTime> deadline) override;
+
+  // Moves the virtual clock on; timers that fall due wake their threads.
+  void advanceClock(uint64_t milliseconds);
+
+ private:
+  std::atomic<uint64_t> now_{0};
+};
+
+}  // namespace platform::window

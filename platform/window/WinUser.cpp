@@ -1,0 +1,74 @@
+#include "platform/window/WinUser.h"
+
+#include "platform/window/WindowManager.h"
+
+using platform::window::WindowManager;
+
+BOOL DestroyWindow(HWND hwnd) { return WindowManager::Instance().destroy(hwnd); }
+BOOL IsWindow(HWND hwnd) { return WindowManager::Instance().exists(hwnd) ? TRUE : FALSE; }
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return WindowManager::Instance().post(hwnd, message, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return WindowManager::Instance().send(hwnd, message, wParam, lParam);
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  return WindowManager::Instance().setTimer(hwnd, id, elapse, proc);
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) { return WindowManager::Instance().killTimer(hwnd, id); }
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  return WindowManager::Instance().getMessage(msg, hwnd, filterMin, filterMax);
+}
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
+  return WindowManager::Instance().peekMessage(msg, hwnd, filterMin, filterMax, removeMsg);
+}
+
+LRESULT DispatchMessage(const MSG* msg) { return WindowManager::Instance().dispatch(msg); }
+void PostQuitMessage(int exitCode) { WindowManager::Instance().postQuit(exitCode); }
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+  return index == GWLP_USERDATA ? WindowManager::Instance().userData(hwnd) : 0;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+  return index == GWLP_USERDATA ? WindowManager::Instance().setUserData(hwnd, value) : 0;
+}
+
+BOOL SetPropA(HWND hwnd, const char* name, HANDLE data) {
+  return WindowManager::Instance().setProp(hwnd, name, data);
+}
+
+HANDLE GetPropA(HWND hwnd, const char* name) {
+  return WindowManager::Instance().getProp(hwnd, name);
+}
+
+HANDLE RemovePropA(HWND hwnd, const char* name) {
+  return WindowManager::Instance().removeProp(hwnd, name);
+}
+
+HWND FindWindowA(const char* className, const char* title) {
+  return WindowManager::Instance().find(className, title);
+}
+
+namespace platform::window {
+
+HWND CreateHeadlessWindow(WNDPROC procedure, void* userData, const char* className,
+                          const char* title) {
+  return WindowManager::Instance().create(procedure, userData, className, title);
+}
+
+void SetParamDeleter(UINT message, ParamDeleter deleter) {
+  WindowManager::Instance().setParamDeleter(message, deleter);
+}
+
+bool PumpMessages(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  return WindowManager::Instance().pump(done, bound);
+}
+
+}  // namespace platform::window
