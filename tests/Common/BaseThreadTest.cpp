@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "Common/WindowMessages.h"
+#include "Tabrix/core/AutoString.h"
 #include "platform/os/EngineSleep.h"
 #include "platform/os/Event.h"
 #include "platform/os/Thread.h"
@@ -55,6 +57,29 @@ class NotifiedJob : public QuickJob {
   std::string last_name;
   int last_value = 0;
 };
+
+// Reports every step to its window as a heap text, as the updaters do, until stopped.
+class ReportingJob : public BaseThread {
+ public:
+  void Run() override {
+    while (!CheckPause()) {
+      PostMessage(owner, WM_UPDATESTART_REPORT, 1, reinterpret_cast<LPARAM>(new AString("step")));
+      platform::EngineSleep(100);
+    }
+    done.set();
+  }
+  HWND owner = nullptr;
+  Signal done;
+};
+
+void FreeText(WPARAM, LPARAM lParam) { delete reinterpret_cast<AString*>(lParam); }
+
+LRESULT CountReports(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_UPDATESTART_REPORT) return 0;
+  delete reinterpret_cast<AString*>(lParam);
+  ++*reinterpret_cast<int*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  return 0;
+}
 
 class BaseThreadTest : public ::testing::Test {
  protected:
@@ -183,6 +208,23 @@ TEST_F(BaseThreadTest, AJobWhoseThreadCannotStartIsNotRegistered) {
   StopThread(next - 1);  // the id the refused start took
   EXPECT_FALSE(refused.IsStopped());
   EXPECT_TRUE(later->done.wait());
+}
+
+// The window closes while its job still reports: nothing the job posted is lost or leaked.
+TEST_F(BaseThreadTest, AJobReportsToItsWindowUntilStoppedAndOutlivesIt) {
+  platform::window::SetParamDeleter(WM_UPDATESTART_REPORT, FreeText);
+  int reports = 0;
+  HWND window = platform::window::CreateHeadlessWindow(CountReports, &reports);
+  auto* job = new ReportingJob;
+  job->owner = window;
+  int64_t id = StartThread(job);
+  ASSERT_NE(id, 0);
+  EXPECT_TRUE(platform::window::PumpMessages([&] { return reports >= 3; },
+                                             std::chrono::milliseconds(kBoundMs)));
+  DestroyWindow(window);
+  StopThread(id);
+  EXPECT_TRUE(job->done.wait());
+  platform::window::SetParamDeleter(WM_UPDATESTART_REPORT, nullptr);
 }
 
 }  // namespace
