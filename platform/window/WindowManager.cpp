@@ -61,8 +61,16 @@ struct WindowManager::Window {
   LONG_PTR user_data;
   std::string class_name;
   std::string title;
-  std::vector<std::pair<std::string, HANDLE>> props;
+  using Prop = std::pair<std::string, HANDLE>;
+  std::vector<Prop> props;  // few per window
   bool destroying = false;
+
+  Prop* findProp(const char* name) {
+    for (Prop& prop : props) {
+      if (EqualNoCase(prop.first, name)) return &prop;
+    }
+    return nullptr;
+  }
 };
 
 struct WindowManager::Filter {
@@ -466,13 +474,11 @@ BOOL WindowManager::setProp(HWND hwnd, const char* name, HANDLE data) {
   Lock lock(mutex_);
   Window* window = findWindow(hwnd);
   if (window == nullptr) return FALSE;
-  for (auto& [key, value] : window->props) {
-    if (EqualNoCase(key, name)) {
-      value = data;
-      return TRUE;
-    }
+  if (Window::Prop* prop = window->findProp(name)) {
+    prop->second = data;
+  } else {
+    window->props.emplace_back(name, data);
   }
-  window->props.emplace_back(name, data);
   return TRUE;
 }
 
@@ -480,24 +486,18 @@ HANDLE WindowManager::getProp(HWND hwnd, const char* name) {
   if (name == nullptr) return nullptr;
   Lock lock(mutex_);
   Window* window = findWindow(hwnd);
-  if (window == nullptr) return nullptr;
-  for (const auto& [key, value] : window->props) {
-    if (EqualNoCase(key, name)) return value;
-  }
-  return nullptr;
+  Window::Prop* prop = window != nullptr ? window->findProp(name) : nullptr;
+  return prop != nullptr ? prop->second : nullptr;
 }
 
 HANDLE WindowManager::removeProp(HWND hwnd, const char* name) {
   if (name == nullptr) return nullptr;
   Lock lock(mutex_);
   Window* window = findWindow(hwnd);
-  if (window == nullptr) return nullptr;
-  auto& props = window->props;
-  auto it = std::find_if(props.begin(), props.end(),
-                         [name](const auto& p) { return EqualNoCase(p.first, name); });
-  if (it == props.end()) return nullptr;
-  HANDLE data = it->second;
-  props.erase(it);
+  Window::Prop* prop = window != nullptr ? window->findProp(name) : nullptr;
+  if (prop == nullptr) return nullptr;
+  HANDLE data = prop->second;
+  window->props.erase(window->props.begin() + (prop - window->props.data()));
   return data;
 }
 
