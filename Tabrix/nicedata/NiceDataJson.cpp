@@ -10,14 +10,16 @@
 #include "Tabrix/model/Data.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/model/RestoreDepth.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/nicedata/NiceData.h"
 
 namespace {
 
 constexpr const char* kSource = "Tabrix/NiceDataJson";
-// Objects and arrays nested deeper are refused: each level is a recursion of the reader.
-constexpr int kMaxDepth = 256;
+// Objects and arrays nested deeper are refused: each level is a recursion of the reader. The
+// binary readers' bound, so whatever is read from text can be saved and read back.
+constexpr int kMaxDepth = RestoreDepth::kMaxDepth;
 // A value text of at most this many characters, colon included, is read as an int.
 constexpr std::size_t kIntTextLength = 9;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/Data.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
@@ -152,10 +153,25 @@ TEST_F(NiceDataJson, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
   NiceData data;
   EXPECT_FALSE(data.FullJSON(deep.c_str()));
 
-  std::string fine;
-  for (int i = 0; i < 100; ++i) fine += "{\"a\":";
-  fine += "1" + std::string(100, '}');
-  EXPECT_TRUE(data.FullJSON(fine.c_str()));
+}
+
+// The text reader stops where the binary readers stop, so what it reads saves and reads back.
+TEST_F(NiceDataJson, NestingReadFromTextIsBoundLikeTheBinaryImage) {
+  auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "{\"a\":";
+    return text + "1" + std::string(levels, '}');
+  };
+  NiceData deepest;
+  ASSERT_TRUE(deepest.FullJSON(nested(65).c_str()));
+  DataBuffer image;
+  ASSERT_TRUE(deepest.serialize(image));
+  image.seek(0);
+  NiceData back;
+  EXPECT_TRUE(back.restore(image));
+
+  NiceData tooDeep;
+  EXPECT_FALSE(tooDeep.FullJSON(nested(66).c_str()));
 }
 
 TEST_F(NiceDataJson, ArrayReader) {
