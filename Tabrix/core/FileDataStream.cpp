@@ -28,45 +28,47 @@ bool FileDataStream::open(const char* path, int mode) {
   close();
   if (path == nullptr) return false;
   mpFile = platform::fs::OpenFile(path, ModeText(mode));
-  if (mpFile != nullptr) seek(0);
-  return mpFile != nullptr;
+  if (mpFile == nullptr) return false;
+  const long long length = platform::fs::FileLength(mpFile);
+  if (length < 0) ErrorLine(kSource, 118, "FileDataStream::size64", "File get size fail.");
+  mLength = length > 0 ? static_cast<unsigned long long>(length) : 0;
+  seek(0);
+  return true;
 }
 
-void FileDataStream::close() {
-  if (mpFile != nullptr) std::fclose(mpFile);
+bool FileDataStream::close() {
+  if (mpFile == nullptr) return true;
+  // A write that failed may have emptied the buffer already; its error flag remains.
+  const bool writeFailed = std::ferror(mpFile) != 0;
+  const bool closed = std::fclose(mpFile) == 0;
   mpFile = nullptr;
+  mLength = 0;
+  if (writeFailed || !closed) {
+    ErrorLine(kSource, __LINE__, "FileDataStream::close", "File write or close fail.");
+    return false;
+  }
+  return true;
 }
 
 int FileDataStream::tell() const {
-  return mpFile != nullptr ? ClampToInt(::ftello(mpFile)) : 0;
+  return mpFile != nullptr ? ClampToInt(platform::fs::FileTell(mpFile)) : 0;
 }
 
-bool FileDataStream::seek(int pos) {
-  return mpFile != nullptr && ::fseeko(mpFile, pos, SEEK_SET) == 0;
-}
+bool FileDataStream::seek(int pos) { return platform::fs::FileSeek(mpFile, pos); }
 
 int FileDataStream::size() const {
   return ClampToInt(static_cast<long long>(size64()));
 }
 
-unsigned long long FileDataStream::size64() const {
-  if (mpFile == nullptr) return 0;
-  const off_t now = ::ftello(mpFile);
-  if (::fseeko(mpFile, 0, SEEK_END) != 0) {
-    ErrorLine(kSource, 118, "FileDataStream::size64", "File get size fail.");
-    return 0;
-  }
-  const off_t length = ::ftello(mpFile);
-  if (::fseeko(mpFile, now, SEEK_SET) != 0)
-    ErrorLine(kSource, 114, "FileDataStream::size64", "Restore now pos fail [llu]");
-  return length > 0 ? static_cast<unsigned long long>(length) : 0;
-}
-
 bool FileDataStream::_write(const void* src, int len) {
   if (mpFile == nullptr) return false;
   if (len <= 0) return true;
-  return std::fwrite(src, 1, static_cast<std::size_t>(len), mpFile) ==
-         static_cast<std::size_t>(len);
+  if (std::fwrite(src, 1, static_cast<std::size_t>(len), mpFile) != static_cast<std::size_t>(len))
+    return false;
+  const long long end = platform::fs::FileTell(mpFile);
+  if (end > 0 && static_cast<unsigned long long>(end) > mLength)
+    mLength = static_cast<unsigned long long>(end);
+  return true;
 }
 
 bool FileDataStream::_read(void* dst, int len) {

@@ -19,7 +19,9 @@ class FileDataStream : public DataStream {
   // Mode 0 "rb", 1 and 3 "rb+", 2 "wb", any other "rb". Closes any open file first.
   bool open(const char* path, int mode);
   bool isOpen() const { return mpFile != nullptr; }
-  void close();
+  // False, with an error line, when a write or the close failed: on a full disk the last
+  // bytes only fail here, when the buffer is flushed.
+  bool close();
 
   int tell() const override;
   bool seek(int pos) override;
@@ -29,7 +31,7 @@ class FileDataStream : public DataStream {
   char* data() const override { return nullptr; }
   bool resize(int n, char fill = 0) override { return false; }
   int spareSize() const override { return kFileSpare; }
-  bool empty() const override { return mpFile == nullptr || size64() == 0; }
+  bool empty() const override { return mpFile == nullptr || mLength == 0; }
   // Closes the file.
   void clear(bool freeMemory) override { close(); }
   bool writeWString(const char16_t* text) override { return false; }
@@ -40,11 +42,13 @@ class FileDataStream : public DataStream {
   // false without a file or at its end.
   bool readLine(AString& out) override;
 
-  // The file's length; the position is kept.
-  unsigned long long size64() const;
+  // The file's length, known without moving: taken at open and kept current by writes, so
+  // that readers asking it once per line keep the stdio buffer.
+  unsigned long long size64() const { return mpFile != nullptr ? mLength : 0; }
 
  private:
   std::FILE* mpFile = nullptr;
+  unsigned long long mLength = 0;
 };
 
 TABRIX_TYPE_NAME(FileDataStream, "class FileDataStream");

@@ -110,4 +110,32 @@ std::FILE* CreateFileForWriting(const char* path) {
   return file;
 }
 
+// Open stdio files and file streams.
+
+long long FileTell(std::FILE* file) {
+  return file != nullptr ? static_cast<long long>(::ftello(file)) : -1;
+}
+
+bool FileSeek(std::FILE* file, long long pos) {
+  return file != nullptr && pos >= 0 && ::fseeko(file, static_cast<off_t>(pos), SEEK_SET) == 0;
+}
+
+long long FileLength(std::FILE* file) {
+  struct stat st;
+  if (file == nullptr || ::fstat(::fileno(file), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool OpenInputStream(const char* path, std::ifstream& stream) {
+  std::string sys;
+  if (stream.is_open()) stream.close();
+  stream.clear();
+  if (path == nullptr || !ToSystemPath(path, &sys)) {
+    stream.setstate(std::ios::failbit);  // as a file that does not open
+    return false;
+  }
+  stream.open(sys, std::ios::in | std::ios::binary);
+  return stream.is_open();
+}
+
 }  // namespace platform::fs

@@ -3,6 +3,7 @@
 // '/' separators and an optional drive prefix; they reach the kernel as UTF-8 with '/'.
 // Paths that come back from the system are ANSI with '/' separators.
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,19 @@ std::FILE* OpenFile(const char* path, const char* mode);
 // Creates or truncates a file for binary writing ("wb"), never through a symbolic link: a
 // link in the last place of the path gives null like any other failure.
 std::FILE* CreateFileForWriting(const char* path);
+
+// Open stdio files and file streams: positions and lengths beyond 2 GiB, and input streams
+// opened through the drive table like every other file.
+
+// The file's position; -1 when it cannot be told.
+long long FileTell(std::FILE* file);
+// Moves to an absolute position (pending writes are flushed first); false when it cannot.
+bool FileSeek(std::FILE* file, long long pos);
+// The file's length as the system knows it, without moving and without flushing: bytes still
+// in the stdio buffer are not counted. -1 when it cannot be asked.
+long long FileLength(std::FILE* file);
+// Opens the path for raw bytes (no text translation); false, with the stream failed, when it
+// does not open.
+bool OpenInputStream(const char* path, std::ifstream& stream);
 
 }  // namespace platform::fs

@@ -49,6 +49,75 @@ TEST_F(FileStream, WritesAndReadsTheStreamEncodings) {
   EXPECT_FALSE(file.empty());
 }
 
+TEST_F(FileStream, SizeFollowsWritesWithoutMovingThePosition) {
+  FileDataStream file(path("grow.bin").c_str(), 2);
+  ASSERT_TRUE(file.isOpen());
+  EXPECT_TRUE(file.empty());
+  struct Step {
+    int seek;  // -1: write where the position is
+    int bytes;
+    int size_after;
+  };
+  const Step steps[] = {{-1, 5, 5}, {2, 1, 5}, {5, 10, 15}, {0, 15, 15}, {14, 3, 17}};
+  const std::string bytes(20, 'w');
+  for (const Step& s : steps) {
+    if (s.seek >= 0) {
+      ASSERT_TRUE(file.seek(s.seek));
+    }
+    const int from = file.tell();
+    ASSERT_TRUE(file._write(bytes.data(), s.bytes));
+    EXPECT_EQ(file.size(), s.size_after) << from;
+    EXPECT_EQ(file.tell(), from + s.bytes) << "asking the size keeps the position";
+  }
+  EXPECT_TRUE(file.close());
+  EXPECT_EQ(ReadFile(path("grow.bin")).size(), 17u);
+
+  ASSERT_TRUE(file.open(path("grow.bin").c_str(), 1));
+  EXPECT_EQ(file.size64(), 17u);
+  EXPECT_TRUE(file.seek(16));
+  EXPECT_TRUE(file._write("abc", 3));
+  EXPECT_EQ(file.size64(), 19u);
+}
+
+TEST_F(FileStream, ReadingLinesAndAskingWhatIsLeftGivesEveryLine) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i) + "\r\n";
+  WriteFile(path("rows.txt"), text);
+  FileDataStream file(path("rows.txt").c_str(), 0);
+  int rows = 0;
+  AString line;
+  while (file.lastDataSize() > 0 && file.readLine(line)) {
+    ASSERT_EQ(std::string(line.c_str()), "row " + std::to_string(rows)) << rows;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3000);
+  EXPECT_EQ(file.size(), static_cast<int>(text.size()));
+}
+
+// On a full disk the buffered bytes fail only when they are flushed: the close must say so.
+TEST_F(FileStream, CloseReportsBytesThatNeverReachedTheDisk) {
+  testing_support::CapturedLogs logs;
+  FileDataStream good(path("good.bin").c_str(), 2);
+  EXPECT_TRUE(good._write("abc", 3));
+  EXPECT_TRUE(good.close());
+  EXPECT_TRUE(good.close()) << "closing a closed stream";
+
+  FileDataStream full("/dev/full", 2);
+  ASSERT_TRUE(full.isOpen());
+  EXPECT_TRUE(full._write("abc", 3)) << "still in the buffer";
+  EXPECT_FALSE(full.close());
+  EXPECT_FALSE(full.isOpen());
+  ASSERT_EQ(logs.errors().size(), 1u);
+  EXPECT_NE(logs.errors()[0].find("[FileDataStream::close]\r\n   X: File write or close fail."),
+            std::string::npos);
+
+  {
+    FileDataStream dropped("/dev/full", 2);
+    dropped._write("abc", 3);
+  }
+  EXPECT_EQ(logs.errors().size(), 2u) << "a stream closed by its destructor reports too";
+}
+
 TEST_F(FileStream, OpenModes) {
   WriteFile(path("m.txt"), "0123456789");
   struct Case {

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tests/support/TempDir.h"
 
@@ -84,6 +87,42 @@ TEST(FileSystem, CreateFileForWritingTruncatesButNeverWritesThroughALink) {
   EXPECT_EQ(fs::CreateFileForWriting(dir.file("link").c_str()), nullptr);
   EXPECT_EQ(ReadFile(dir.file("precious")), "keep");
   EXPECT_EQ(fs::CreateFileForWriting(dir.file("missing/f").c_str()), nullptr);
+}
+
+TEST(FileSystem, OpenFilesTellSeekAndMeasurePast2GiB) {
+  TempDir dir;
+  DriveTableScope drives({{'T', dir.path()}});
+  constexpr long long kFar = 3LL << 30;  // sparse: nothing is written before it
+  std::FILE* f = fs::OpenFile("T:\\big.bin", "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fs::FileLength(f), 0);
+  ASSERT_TRUE(fs::FileSeek(f, kFar));
+  EXPECT_EQ(fs::FileTell(f), kFar);
+  ASSERT_EQ(std::fputc('x', f), 'x');
+  EXPECT_EQ(fs::FileTell(f), kFar + 1);
+  EXPECT_EQ(fs::FileLength(f), 0) << "the byte is still in the buffer";
+  ASSERT_EQ(std::fflush(f), 0);
+  EXPECT_EQ(fs::FileLength(f), kFar + 1);
+  EXPECT_EQ(fs::FileTell(f), kFar + 1) << "measuring does not move";
+  EXPECT_FALSE(fs::FileSeek(f, -1));
+  EXPECT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(fs::FileTell(nullptr), -1);
+  EXPECT_EQ(fs::FileLength(nullptr), -1);
+  EXPECT_FALSE(fs::FileSeek(nullptr, 0));
+}
+
+TEST(FileSystem, InputStreamsOpenThroughTheDriveTable) {
+  TempDir dir;
+  DriveTableScope drives({{'T', dir.path()}});
+  WriteFile(dir.file("\xE4\xB8\xAD.bin"), std::string("a\r\nb", 4));
+  std::ifstream in;
+  ASSERT_TRUE(fs::OpenInputStream("T:\\\xD6\xD0.bin", in));
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("a\r\nb", 4)) << "raw bytes";
+  EXPECT_FALSE(fs::OpenInputStream("T:\\missing.bin", in));
+  EXPECT_TRUE(in.fail());
+  EXPECT_FALSE(fs::OpenInputStream("Q:\\x.bin", in));
+  EXPECT_TRUE(in.fail());
 }
 
 TEST(FileSystem, SystemPathsComeBackAsAnsi) {
