@@ -110,6 +110,7 @@ bool DataStream::readString(AString& out) {
   if (!read(n)) return false;
   out.release();
   if (n == 0) return true;
+  if (lastDataSize() < n) return false;  // before the room is taken for bytes that are not there
   char* room = out.freshRoom(n + 1);
   if (room == nullptr || !_read(room, n)) {
     out.release();
@@ -208,6 +209,12 @@ bool DataStream::readData(DataStream* target) {
     return false;
   }
   if (target == nullptr || target == this) return false;
+  // A declared length is believed only when the data can hold it: five bytes must not size
+  // the target for half a gigabyte.
+  if (lastDataSize() < n) {
+    WarnLine(kSource, __LINE__, "DataStream::readData", "Read data fail");
+    return false;
+  }
   if (target->size() < n && !target->resize(n, 0)) {
     ErrorLine(kSource, 42, "DataStream::readData", "Resize data fail >%d", n);
     return false;

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/FileDataStream.h"
 #include "tests/support/AssertReport.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -201,7 +203,8 @@ TEST(DataStream, ReadDataLimits) {
       {"negative length leaves the target", std::string("\xff\xff\xff\xff", 4), true, {}, "old"},
       {"no length", std::string("\x01\x00", 2), false, {}, "old"},
       {"536870913 is refused", std::string("\x01\x00\x00\x20", 4), false, {too_long}, "old"},
-      {"short block clears the target", std::string("\x05\x00\x00\x00" "ab", 6), false, {}, ""},
+      {"a length beyond the data leaves the target", std::string("\x05\x00\x00\x00" "ab", 6),
+       false, {}, "old"},
       {"a block replaces from the start", std::string("\x02\x00\x00\x00" "xy", 6), true, {}, "xy"},
   };
   for (const Case& c : cases) {
@@ -212,6 +215,42 @@ TEST(DataStream, ReadDataLimits) {
     EXPECT_EQ(source->readData(&target), c.ok) << c.name;
     EXPECT_EQ(logs.errors(), c.errors) << c.name;
     EXPECT_EQ(Bytes(target), c.target_after) << c.name;
+  }
+}
+
+// Five bytes (a DATA cell's type and the largest length) once sized the target for 512 MiB.
+TEST(DataStream, ADeclaredLengthBeyondTheDataIsRefusedBeforeSizingTheTarget) {
+  testing_support::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"largest length, no data", std::string("\x00\x00\x00\x20", 4)},
+      {"one byte short", std::string("\x04\x00\x00\x00" "abc", 7)},
+      {"long length, short data", std::string("\x00\x00\x10\x00", 4) + std::string(300, 'z')},
+  };
+  for (const Case& c : cases) {
+    testing_support::WriteFile(dir.file("block.bin"), c.bytes);
+    FileDataStream file(dir.file("block.bin").c_str(), 0);
+    Auto<DataStream> buffer = BufferOf(c.bytes);
+    DataStream* sources[] = {buffer.operator->(), &file};
+    for (DataStream* source : sources) {
+      CapturedLogs logs;
+      DataBuffer fresh;
+      DataBuffer old;
+      old.set("old", 3);
+      source->seek(0);
+      EXPECT_FALSE(source->readData(&fresh)) << c.name;
+      EXPECT_EQ(fresh.size(), 0) << c.name;
+      source->seek(0);
+      EXPECT_FALSE(source->readData(&old)) << c.name;
+      EXPECT_EQ(old.size(), DataBuffer::kGrowStep) << c.name;
+      EXPECT_EQ(Bytes(old), "old") << c.name;
+      ASSERT_EQ(logs.normal().size(), 2u) << c.name;
+      EXPECT_NE(logs.normal()[0].find("[DataStream::readData]\r\n   WARN: Read data fail"),
+                std::string::npos);
+    }
   }
 }
 
