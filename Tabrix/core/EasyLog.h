@@ -15,8 +15,10 @@ class EasyLog {
 
   // Opens "./Log/<name>" with the fopen mode, closing any file open before.
   bool open(const char* name, const char* mode);
+  // False, with an error line, when the line did not reach the file.
   bool write(const char* format, ...) TABRIX_PRINTF(2, 3);
-  void close();
+  // False, with an error line, when a write or the close failed.
+  bool close();
 
   // The process-wide instance behind the assertion report.
   static EasyLog& Instance();

@@ -6,6 +6,10 @@
 #include "Tabrix/core/TimeManager.h"
 #include "platform/os/FileSystem.h"
 
+namespace {
+constexpr const char* kSource = "Tabrix/TableLog";
+}  // namespace
+
 LogThreadManager::LogThreadManager() : mWakeEvent(CreateEventHandle(false, true)) {}
 
 LogThreadManager::~LogThreadManager() {
@@ -25,16 +29,27 @@ void LogThreadManager::FreeLines(Array<char*>& lines) {
 }
 
 bool LogThreadManager::openFile(const char* path, const char* mode) {
+  closeFile();
   CsLockGuard guard(mFileLock);
-  if (mpFile != nullptr) std::fclose(mpFile);
   mpFile = platform::fs::OpenFile(path, mode);
+  mWriteFailed = false;
   return mpFile != nullptr;
 }
 
-void LogThreadManager::closeFile() {
-  CsLockGuard guard(mFileLock);
-  if (mpFile != nullptr) std::fclose(mpFile);
-  mpFile = nullptr;
+bool LogThreadManager::closeFile() {
+  bool closed = true;
+  {
+    CsLockGuard guard(mFileLock);
+    if (mpFile != nullptr) closed = std::ferror(mpFile) == 0 && std::fclose(mpFile) == 0;
+    mpFile = nullptr;
+  }
+  if (!closed) reportWriteFailure("LogThreadManager::closeFile");
+  return closed;
+}
+
+void LogThreadManager::reportWriteFailure(const char* function) {
+  if (!mWriteFailed.exchange(true))
+    ErrorLine(kSource, __LINE__, function, "Write log file fail");
 }
 
 char* LogThreadManager::takeLineBuffer() {
@@ -73,8 +88,8 @@ void LogThreadManager::run() {
   writeQueued();
 }
 
-void LogThreadManager::writeLine(const char* line) {
-  if (mpFile != nullptr) std::fputs(line, mpFile);
+bool LogThreadManager::writeLine(const char* line) {
+  return mpFile == nullptr || std::fputs(line, mpFile) >= 0;
 }
 
 void LogThreadManager::writeQueued() {
@@ -83,16 +98,18 @@ void LogThreadManager::writeQueued() {
     mQueue.swap(mBatch);
   }
   if (mBatch.size() == 0) return;
+  bool written = true;
   {
     CsLockGuard guard(mFileLock);
     for (unsigned int i = 0; i < mBatch.size(); ++i) {
       const char* line = mBatch[i];
       if (line[kLineText] != 0) std::fputs(line, stdout);  // as text, never as a format
-      writeLine(line);
+      written = writeLine(line) && written;
     }
-    if (mpFile != nullptr) std::fflush(mpFile);
+    if (mpFile != nullptr && std::fflush(mpFile) != 0) written = false;
   }
   std::fflush(stdout);
+  if (!written) reportWriteFailure("LogThreadManager::writeQueued");
   {
     CsLockGuard guard(mRecycledLock);
     for (unsigned int i = 0; i < mBatch.size(); ++i) {
@@ -140,7 +157,8 @@ int ThreadLog::log(va_list args, const char* format, bool flag) {
   line[p + n + 1] = '\n';
   line[p + n + 2] = '\0';
   line[LogThreadManager::kLineText] = 1;  // every line is echoed, whatever the flag
-  return mpManager->pushLine(line);
+  const int queued = mpManager->pushLine(line);
+  return mpManager->writeFailed() ? -1 : queued;
 }
 
 TableLog::TableLog(const char* folder, const char* fileName, const char* mode) {

@@ -2,6 +2,7 @@
 // The file logs the programs install: producers format a line into a recycled buffer and
 // queue it; a writer thread writes whole batches to the file, echoes every line to standard
 // output and flushes once per batch, so logging never waits for the disk.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -24,7 +25,10 @@ class LogThreadManager : public WorkThread {
 
   // Closes any open file, then opens the path; true when open.
   bool openFile(const char* path, const char* mode);
-  void closeFile();
+  // False when a line or the close did not reach the file.
+  bool closeFile();
+  // Whether a line failed to reach the open file (a full disk); the log then answers false.
+  bool writeFailed() const { return mWriteFailed.load(); }
 
   // A free buffer for a producer (recycled when possible); null when none can be made.
   char* takeLineBuffer();
@@ -35,14 +39,18 @@ class LogThreadManager : public WorkThread {
   void wake() override;
   // Whether the writer waits for the wake event before each pass.
   virtual bool waitsForWake() { return true; }
-  virtual void writeLine(const char* line);
+  // False when the line did not reach the open file.
+  virtual bool writeLine(const char* line);
 
  private:
   // One pass of the writer: takes the queue, echoes and writes it, returns the buffers.
   void writeQueued();
+  // The first failure of a file is reported once, to the error log.
+  void reportWriteFailure(const char* function);
   static void FreeLines(Array<char*>& lines);
 
   std::FILE* mpFile = nullptr;
+  std::atomic<bool> mWriteFailed{false};
   CsLock mFileLock;  // the file may be reopened while the writer runs
   CsLock mQueueLock;
   Array<char*> mQueue;
@@ -64,8 +72,8 @@ class ThreadLog {
   ThreadLog& operator=(const ThreadLog&) = delete;
 
   bool open(const char* path, const char* mode);
-  // 0 when the line was queued and the writer signalled. A message that does not fit the
-  // line is cut.
+  // 0 when the line was queued and the writer signalled, and no earlier line failed to reach
+  // the file. A message that does not fit the line is cut.
   virtual int log(va_list args, const char* format, bool flag);
 
  private:

@@ -91,11 +91,10 @@ bool Savable(const AData& cell) {
 }
 
 // A count field written before its entries is corrected once they are known.
-void PatchCount(DataStream& stream, int countPos, int written) {
+bool PatchCount(DataStream& stream, int countPos, int written) {
   const int end = stream.tell();
-  stream.seek(countPos);
-  stream.write(static_cast<unsigned char>(written));
-  stream.seek(end);
+  return stream.seek(countPos) && stream.write(static_cast<unsigned char>(written)) &&
+         stream.seek(end);
 }
 
 // The saved form of the text and id containers: a one-byte count, then the entries that
@@ -110,10 +109,12 @@ bool SaveCounted(tNiceData& data, const char* className, const char* function, D
     return false;
   }
   const int countPos = stream.tell();
-  if (!stream.write(static_cast<unsigned char>(n))) return false;
   int written = 0;
-  if (!writeEntries(written)) return false;
-  if (written < n) PatchCount(stream, countPos, written);
+  if (!stream.write(static_cast<unsigned char>(n)) || !writeEntries(written) ||
+      (written < n && !PatchCount(stream, countPos, written))) {
+    ErrorLine(kSource, __LINE__, function, "Write data fail");
+    return false;
+  }
   return true;
 }
 
@@ -528,7 +529,10 @@ bool ArrayNiceData::serialize(DataStream& stream) {
               "ArrayNiceData 数量[%u]超过了 %d\r\n%s", n, kMaxSavedCount, dump(0, 0).c_str());
     return false;
   }
-  if (!stream.write(static_cast<unsigned short>(n))) return false;
+  if (!stream.write(static_cast<unsigned short>(n))) {
+    ErrorLine(kSource, __LINE__, "ArrayNiceData::serialize", "Write data fail");
+    return false;
+  }
   for (unsigned int i = 0; i < n; ++i) {
     if (!mArray[i].serialize(stream)) {
       ErrorLine(kSource, __LINE__, "ArrayNiceData::serialize", "数据 [%u] 序列保存失败", i);

@@ -80,15 +80,14 @@ bool tBaseTable::LoadData(TableLoader* loader, DataStream* stream) {
   return loader != nullptr && loader->LoadTable(this, stream);
 }
 
+// The close is part of the save: the last buffered bytes reach the disk only there.
 bool tBaseTable::SaveCSV(const char* path, bool txt) {
   FileDataStream file;
   if (!file.open(path, 2)) return false;
-  if (txt) {
-    TxtTableLoader loader;
-    return SaveData(&loader, &file);
-  }
-  CSVTableLoader loader;
-  return SaveData(&loader, &file);
+  TxtTableLoader txtLoader;
+  CSVTableLoader csvLoader;
+  const bool saved = SaveData(txt ? &txtLoader : &csvLoader, &file);
+  return file.close() && saved;
 }
 
 bool tBaseTable::LoadCSV(const char* path, bool txt) {

@@ -198,48 +198,48 @@ bool SaveOrder(tBaseTable* table, const char* indexName, const char* function,
   return true;
 }
 
-void WriteHeader(DataStream* stream, FieldIndex* schema, const char* separator) {
+// Every write is checked: a full disk must fail the save, not give a cut table.
+bool WriteHeader(DataStream* stream, FieldIndex* schema, const char* separator) {
   const int count = schema != nullptr ? schema->getCount() : 0;
   for (int c = 0; c < count; ++c) {
     tFieldInfo* info = schema->getFieldInfoByCol(c);
-    if (c > 0) stream->writeText(separator);
+    if (c > 0 && !stream->writeText(separator)) return false;
     if (info == nullptr) continue;
-    stream->writeText(info->getTypeString());
-    stream->writeText(" {");
-    stream->writeText(info->getTypeParam().c_str());
-    stream->writeText("}");
+    if (!stream->writeText(info->getTypeString()) || !stream->writeText(" {") ||
+        !stream->writeText(info->getTypeParam().c_str()) || !stream->writeText("}"))
+      return false;
   }
-  stream->writeText("\r\n");
+  if (!stream->writeText("\r\n")) return false;
   for (int c = 0; c < count; ++c) {
     tFieldInfo* info = schema->getFieldInfoByCol(c);
-    if (c > 0) stream->writeText(separator);
-    if (info != nullptr) stream->writeText(info->getName().c_str());
+    if (c > 0 && !stream->writeText(separator)) return false;
+    if (info != nullptr && !stream->writeText(info->getName().c_str())) return false;
   }
-  stream->writeText("\r\n");
+  return stream->writeText("\r\n");
 }
 
 AString AnsiOf(const char* utf8) { return IsAscii(utf8) ? AString(utf8) : AString::getANSI(utf8); }
 
 // Writes one record; CSV quotes a cell holding a comma and traces every cell on stdout.
-void WriteRow(DataStream* stream, const Auto<BaseRecord>& record, FieldIndex* schema,
+bool WriteRow(DataStream* stream, const Auto<BaseRecord>& record, FieldIndex* schema,
               const char* separator, bool csv) {
   const int count = schema->getCount();
   for (int k = 0; k < count; ++k) {
-    if (k > 0) stream->writeText(separator);
+    if (k > 0 && !stream->writeText(separator)) return false;
     Data value = record[k];
     AString cell = AnsiOf(value.string().c_str());
     if (!csv) {
-      stream->writeText(cell.c_str());
+      if (!stream->writeText(cell.c_str())) return false;
       continue;
     }
     tFieldInfo* info = schema->getFieldInfoByCol(k);
     std::printf("CSV: %s : %s\r\n", info != nullptr ? info->getName().c_str() : "", cell.c_str());
     const bool quoted = std::strchr(cell.c_str(), ',') != nullptr;
-    if (quoted) stream->write<unsigned char>('"');
-    stream->writeText(cell.c_str());
-    if (quoted) stream->write<unsigned char>('"');
+    if (quoted && !stream->write<unsigned char>('"')) return false;
+    if (!stream->writeText(cell.c_str())) return false;
+    if (quoted && !stream->write<unsigned char>('"')) return false;
   }
-  stream->writeText("\r\n");
+  return stream->writeText("\r\n");
 }
 
 // Both writers: the header lines, then the records in the chosen order. A table without main
@@ -252,13 +252,17 @@ bool SaveText(tBaseTable* table, DataStream* stream, const char* indexName, bool
   if (!SaveOrder(table, indexName, function, it)) return false;
   Auto<FieldIndex> schema = table->GetField();
   FieldIndex* fields = schema.getPtr();
-  WriteHeader(stream, fields, separator);
-  if (!it.valid()) return !csv;
-  for (; it->Have(); it->Next()) {
+  bool written = WriteHeader(stream, fields, separator);
+  for (; written && it.valid() && it->Have(); it->Next()) {
     Auto<BaseRecord> record = it->Record();
-    if (record.valid() && fields != nullptr) WriteRow(stream, record, fields, separator, csv);
+    if (record.valid() && fields != nullptr)
+      written = WriteRow(stream, record, fields, separator, csv);
   }
-  return true;
+  if (!written) {
+    ErrorLine(kSource, __LINE__, function, "Write data fail [%s]", table->GetTableName());
+    return false;
+  }
+  return it.valid() || !csv;
 }
 
 }  // namespace

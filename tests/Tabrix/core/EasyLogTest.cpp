@@ -39,6 +39,24 @@ TEST_F(EasyLogFile, LongMessageIsCutToFitTheLine) {
   EXPECT_EQ(line.back(), '\n');
 }
 
+// Prefix (11), message and LF must leave the terminator room in 1024 bytes: 1011 fit.
+TEST_F(EasyLogFile, MessagesAroundTheLineLimit) {
+  struct Case {
+    std::size_t length;
+    std::size_t kept;
+  };
+  const Case cases[] = {{1010, 1010}, {1011, 1011}, {1012, 1011}};
+  ASSERT_TRUE(log_.open("easy.log", "w"));
+  std::string expected;
+  for (const Case& c : cases) {
+    const std::string message(c.length, static_cast<char>('a' + c.length % 26));
+    EXPECT_TRUE(log_.write("%s", message.c_str()));
+    expected += "[ 9: 5: 7] " + message.substr(0, c.kept) + "\n";
+  }
+  EXPECT_TRUE(log_.close());
+  EXPECT_EQ(ReadFile(dir_.file("Log/easy.log")), expected);
+}
+
 TEST_F(EasyLogFile, AppendModeKeepsEarlierLines) {
   WriteFile(dir_.file("Log/easy.log"), "old\n");
   ASSERT_TRUE(log_.open("easy.log", "a"));

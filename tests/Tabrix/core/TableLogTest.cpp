@@ -99,6 +99,27 @@ TEST_F(FileLog, FourThreadsClosedAtOnceKeepEveryLineInOrder) {
   EXPECT_EQ(echoed(), text);
 }
 
+// Prefix (17), message, CR and LF must leave the terminator room in 1024 bytes: 1004 fit.
+TEST_F(FileLog, MessagesAroundTheLineLimit) {
+  struct Case {
+    std::size_t length;
+    std::size_t kept;
+  };
+  const Case cases[] = {{1003, 1003}, {1004, 1004}, {1005, 1004}};
+  std::string expected;
+  {
+    CapturedStdout echo = captureStdout();
+    auto* log = new TableLog(dir_.path().c_str(), "run.log", "wt");
+    for (const Case& c : cases) {
+      const std::string message(c.length, static_cast<char>('a' + c.length % 26));
+      EXPECT_TRUE(log->log("%s", message.c_str()));
+      expected += kPrefix + message.substr(0, c.kept) + "\r\n";
+    }
+    delete log;
+  }
+  EXPECT_EQ(ReadFile(logPath()), expected);
+}
+
 TEST_F(FileLog, LinesAreEchoedAsPlainText) {
   {
     CapturedStdout echo = captureStdout();
@@ -145,12 +166,13 @@ TEST_F(FileLog, InstalledLogsWriteUntilClosed) {
 class GatedWriter : public LogThreadManager {
  public:
   ~GatedWriter() override { CloseAndWait(); }
-  void writeLine(const char* line) override {
+  bool writeLine(const char* line) override {
     if (written.empty()) {
       entered = true;
       while (!released) Sleep(1);
     }
     written.push_back(line);
+    return true;
   }
 
   std::atomic<bool> entered{false};
