@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Tabrix/core/MD5.h"
+#include "platform/os/FileSystem.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ void BM_MD5OfFileStream(benchmark::State& state) {
   BigFile& file = File();
   char hex[MD5::kHexSize];
   for (auto _ : state) {
-    std::ifstream stream(file.path(), std::ios::binary);
+    std::ifstream stream;
+    platform::fs::OpenInputStream(file.path().c_str(), stream);
     MD5 md5(stream);
     MD5::writeHex(md5.digest(), MD5::kDigestSize, hex);
     benchmark::DoNotOptimize(hex);

@@ -14,8 +14,9 @@ class MD5 {
 
   MD5();
   MD5(const void* bytes, std::size_t length);
-  // Reads the stream (opened for raw bytes) to its end, then closes it; a stream already in
-  // a failed state adds nothing.
+  // Reads the stream to its end, then closes it; a stream already in a failed state adds
+  // nothing. Open it with platform::fs::OpenInputStream: raw bytes, and the path mapped
+  // through the drive table and the code page like every other file.
   explicit MD5(std::ifstream& stream);
 
   void reset();

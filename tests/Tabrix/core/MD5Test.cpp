@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/os/FileSystem.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
@@ -65,24 +66,55 @@ TEST(MD5, DigestMayBeAskedAgainAndAfterMoreBytes) {
   EXPECT_EQ(Hex(md5), HexOf(""));
 }
 
-TEST(MD5, FileStreamEqualsTheRangeAndIsClosed) {
-  testing_support::TempDir dir;
+// Lengths around the tail's turn into a second block (56) and around whole blocks.
+TEST(MD5, LengthsAroundTheBlockBoundaries) {
+  struct Case {
+    std::size_t length;  // the bytes 0, 1, ..., length - 1
+    const char* digest;
+  };
+  const Case cases[] = {
+      {55, "6912ee65fff2d9f9ce2508cddf8bcda0"},  {56, "51fdd1acda72405dfdfa03fcb85896d7"},
+      {57, "5320ef4c17ef34a0cf2db763338d25eb"},  {63, "48a6295221902e8e0938f773a7185e72"},
+      {64, "b2d3f56bc197fd985d5965079b5e7148"},  {65, "8bd7053801c768420faf816fadba971c"},
+      {119, "1c772251899a7ff007400b888d6b2042"}, {120, "b7ba1efc6022e9ed272f00b8831e26e6"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    for (std::size_t i = 0; i < c.length; ++i) bytes.push_back(static_cast<char>(i));
+    EXPECT_EQ(HexOf(bytes), c.digest) << c.length;
+    MD5 bytewise;
+    for (char b : bytes) bytewise.update(&b, 1);
+    EXPECT_EQ(Hex(bytewise), c.digest) << c.length << " byte by byte";
+  }
+}
+
+class MD5File : public ::testing::Test {
+ protected:
+  MD5File() { platform::fs::SetDriveTable({{'T', dir_.path()}}); }
+  ~MD5File() override { platform::fs::ResetDriveTable(); }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(MD5File, StreamOpenedOnADriveEqualsTheRangeAndIsClosed) {
   for (std::size_t length : {0u, 1024u, 3 * 1024u + 517u}) {
     const std::string bytes = testing_support::PseudorandomBytes(length);
-    const std::string path = dir.file("data.bin");
-    testing_support::WriteFile(path, bytes);
-    std::ifstream stream(path, std::ios::binary);
+    // The name is D6 D0 in GBK and E4 B8 AD in UTF-8 on the disk.
+    testing_support::WriteFile(dir_.file("\xE4\xB8\xAD.bin"), bytes);
+    std::ifstream stream;
+    ASSERT_TRUE(platform::fs::OpenInputStream("T:\\\xD6\xD0.bin", stream)) << length;
     MD5 md5(stream);
     EXPECT_FALSE(stream.is_open()) << length;
     EXPECT_EQ(Hex(md5), HexOf(bytes)) << length;
   }
 }
 
-TEST(MD5, StreamThatFailedToOpenAddsNothing) {
-  testing_support::TempDir dir;
-  std::ifstream stream(dir.file("missing.bin"), std::ios::binary);
-  MD5 md5(stream);
-  EXPECT_EQ(Hex(md5), "d41d8cd98f00b204e9800998ecf8427e");
+TEST_F(MD5File, StreamThatFailedToOpenAddsNothing) {
+  for (const char* path : {"T:\\missing.bin", "Q:\\unknown-drive.bin"}) {
+    std::ifstream stream;
+    EXPECT_FALSE(platform::fs::OpenInputStream(path, stream)) << path;
+    MD5 md5(stream);
+    EXPECT_EQ(Hex(md5), "d41d8cd98f00b204e9800998ecf8427e") << path;
+  }
 }
 
 TEST(MD5, HexIsLowerCaseHighNibbleFirst) {
