@@ -1,10 +1,14 @@
 // Loading a configuration table from CSV text the way the programs do at start-up: a skip
 // table with a plain schema, a TempDataBuffer over the bytes and a CSVTableLoader. The text
 // has 10,000 rows of 42 columns (an INT key, STRING and INT cells, Chinese cells in the ANSI
-// code page, CRLF lines). Reports rows per second and the process's peak resident memory.
+// code page, CRLF lines). Reports rows per second and the process's peak resident memory, from
+// memory and from a file.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "Tabrix/table/BaseTable.h"
@@ -64,5 +68,25 @@ void BM_LoadConfigurationCsv(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = static_cast<double>(PeakResidentKiB()) / 1024;
 }
 BENCHMARK(BM_LoadConfigurationCsv)->Unit(benchmark::kMillisecond);
+
+// The same text from a file: every row asks the file stream how much is left.
+void BM_LoadConfigurationCsvFile(benchmark::State& state) {
+  const std::string text = GeneratedCsv();
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("csv-bench-" + std::to_string(std::random_device()()) +
+                                      ".csv");
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<long>(text.size()));
+  for (auto _ : state) {
+    Auto<tBaseTable> table = NewSkipTable(false);
+    if (!table->LoadCSV(path.string().c_str(), false) || table->GetRecordCount() != kRows) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    benchmark::DoNotOptimize(table);
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_LoadConfigurationCsvFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -83,7 +83,11 @@ bool tBaseTable::LoadData(TableLoader* loader, DataStream* stream) {
 // The close is part of the save: the last buffered bytes reach the disk only there.
 bool tBaseTable::SaveCSV(const char* path, bool txt) {
   FileDataStream file;
-  if (!file.open(path, 2)) return false;
+  if (!file.open(path, 2)) {
+    ErrorLine(kSource, __LINE__, "tBaseTable::SaveCSV", "ERROR: 打开CSV文件失败 [%s]",
+              path != nullptr ? path : "");
+    return false;
+  }
   TxtTableLoader txtLoader;
   CSVTableLoader csvLoader;
   const bool saved = SaveData(txt ? &txtLoader : &csvLoader, &file);

@@ -344,7 +344,12 @@ TEST(CSVTableLoader, LoadCsvNamesTheTableAfterAFileThatOpens) {
   EXPECT_EQ(testing_support::ReadFile(path), "INT {}\tSTRING {32}\r\nid\tname\r\n1\ta b\r\n2\tc\r\n");
   ASSERT_TRUE(table->LoadCSV(path.c_str(), true));
   EXPECT_EQ(Rows(table.getPtr()), (std::vector<std::string>{"1|a b", "2|c"}));
-  EXPECT_FALSE(table->SaveCSV(dir.file("no/such/folder.csv").c_str(), false));
+  logs.clear();
+  const std::string nowhere = dir.file("no/such/folder.csv");
+  EXPECT_FALSE(table->SaveCSV(nowhere.c_str(), false));
+  EXPECT_EQ(Mismatch(logs.errors(), {"[tBaseTable::SaveCSV]\r\n   X: ERROR: 打开CSV文件失败 [" +
+                                         nowhere + "]"}),
+            "");
 }
 
 }  // namespace
