@@ -96,6 +96,7 @@ TEST_F(FileStream, ReadingLinesAndAskingWhatIsLeftGivesEveryLine) {
 
 // On a full disk the buffered bytes fail only when they are flushed: the close must say so.
 TEST_F(FileStream, CloseReportsBytesThatNeverReachedTheDisk) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
   testing_support::CapturedLogs logs;
   FileDataStream good(path("good.bin").c_str(), 2);
   EXPECT_TRUE(good._write("abc", 3));

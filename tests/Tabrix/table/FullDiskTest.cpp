@@ -30,6 +30,10 @@ using testing_support::FailingStream;
 
 constexpr const char* kFullDevice = "/dev/full";
 
+// The full device is part of every Linux system, but a bare container may lack it.
+#define SKIP_WITHOUT_FULL_DEVICE() \
+  if (!std::filesystem::exists(kFullDevice)) GTEST_SKIP() << kFullDevice << " is missing"
+
 Auto<tBaseTable> SampleTable() {
   Auto<tBaseTable> table = NewSkipTable(false);
   EXPECT_TRUE(table_text::Load(table.getPtr(),
@@ -121,6 +125,7 @@ TEST(FullDisk, EverySavePathFailsWhereverTheStreamFillsUp) {
 }
 
 TEST(FullDisk, EverySavePathOntoTheFullDeviceFails) {
+  SKIP_WITHOUT_FULL_DEVICE();
   for (const SavePath& path : StreamSavePaths()) {
     CapturedLogs logs;
     FileDataStream file(kFullDevice, 2);
@@ -132,6 +137,7 @@ TEST(FullDisk, EverySavePathOntoTheFullDeviceFails) {
 }
 
 TEST(FullDisk, SaveCsvAndTxtOntoTheFullDeviceFail) {
+  SKIP_WITHOUT_FULL_DEVICE();
   Auto<tBaseTable> table = SampleTable();
   testing_support::TempDir dir;
   for (bool txt : {false, true}) {
@@ -153,6 +159,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& piece) {
 }
 
 TEST(FullDisk, TheAssertionLogOntoTheFullDeviceFails) {
+  SKIP_WITHOUT_FULL_DEVICE();
   testing_support::TempDir dir;
   testing_support::ScopedWorkingDir cwd(dir.path());
   std::filesystem::create_directory(dir.file("Log"));
@@ -168,6 +175,7 @@ TEST(FullDisk, TheAssertionLogOntoTheFullDeviceFails) {
 // The writer finds the full disk after the line was queued: it reports once, and from then on
 // the log answers false.
 TEST(FullDisk, AFileLogOntoTheFullDeviceReportsAndAnswersFalse) {
+  SKIP_WITHOUT_FULL_DEVICE();
   CapturedLogs logs;
   auto* log = new TableLog("/dev", "full", "wt");
   EXPECT_TRUE(log->log("first"));
