@@ -1,11 +1,17 @@
 #include "platform/os/FileSystem.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/os/CodePage.h"
@@ -35,6 +41,16 @@ bool DriveRoot(char letter, std::string* root) {
   }
   return false;
 }
+
+// A shell link is kept as a freedesktop entry of the same base name.
+void MapShellLinkName(std::string* path) {
+  const std::size_t n = path->size();
+  if (n < 4 || (*path)[n - 4] != '.') return;
+  if (::strncasecmp(path->c_str() + n - 3, "lnk", 3) != 0) return;
+  path->replace(n - 3, 3, "desktop");
+}
+
+bool WriteFaultFor(const std::string& system_path);
 
 }  // namespace
 
@@ -70,6 +86,7 @@ bool ToSystemPath(std::string_view ansi_path, std::string* system_path) {
   }
   for (char& c : rest)
     if (c == '\\') c = '/';
+  MapShellLinkName(&rest);
   *system_path = std::move(rest);
   return true;
 }
@@ -97,7 +114,12 @@ bool MakeDirectory(const char* path) {
 std::FILE* OpenFile(const char* path, const char* mode) {
   std::string sys;
   if (path == nullptr || mode == nullptr || !ToSystemPath(path, &sys)) return nullptr;
-  return std::fopen(sys.c_str(), mode);
+  std::FILE* file = std::fopen(sys.c_str(), mode);
+  if (file != nullptr && std::strpbrk(mode, "wa+") != nullptr && WriteFaultFor(sys)) {
+    std::fclose(file);
+    file = std::fopen("/dev/full", "wb");
+  }
+  return file;
 }
 
 std::FILE* CreateFileForWriting(const char* path) {
@@ -139,3 +161,301 @@ bool OpenInputStream(const char* path, std::ifstream& stream) {
 }
 
 }  // namespace platform::fs
+
+// File operations.
+namespace platform::fs {
+namespace {
+
+std::mutex g_fault_mutex;
+FileFaultHook* g_fault_hook = nullptr;  // null: no hook
+
+bool Faulted(FileFault fault, const std::string& system_path) {
+  std::lock_guard<std::mutex> lock(g_fault_mutex);
+  return g_fault_hook != nullptr && (*g_fault_hook)(fault, system_path);
+}
+
+bool WriteFaultFor(const std::string& system_path) {
+  return Faulted(FileFault::Write, system_path);
+}
+
+// Hidden and system have no meaning on Linux; they are kept per file for this process.
+std::mutex g_attribute_mutex;
+std::map<std::pair<dev_t, ino_t>, DWORD>& RecordedAttributes() {
+  static auto* recorded = new std::map<std::pair<dev_t, ino_t>, DWORD>;
+  return *recorded;
+}
+constexpr DWORD kRecorded = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+DWORD RecordedFor(const struct stat& st) {
+  std::lock_guard<std::mutex> lock(g_attribute_mutex);
+  auto it = RecordedAttributes().find({st.st_dev, st.st_ino});
+  return it == RecordedAttributes().end() ? 0 : it->second;
+}
+
+void Record(const struct stat& st, DWORD attributes) {
+  std::lock_guard<std::mutex> lock(g_attribute_mutex);
+  if ((attributes & kRecorded) == 0) RecordedAttributes().erase({st.st_dev, st.st_ino});
+  else RecordedAttributes()[{st.st_dev, st.st_ino}] = attributes & kRecorded;
+}
+
+bool Map(const char* path, std::string* sys) {
+  if (!IsValidPath(path) || !ToSystemPath(path, sys)) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+bool ReadOnly(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Copies everything from one descriptor to another; in the kernel where it can.
+bool CopyAll(int from, int to) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;
+  }
+  static constexpr std::size_t kBlock = 1 << 17;
+  std::unique_ptr<char[]> buffer(new char[kBlock]);
+  for (;;) {
+    ssize_t n = ::read(from, buffer.get(), kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(to, buffer.get(), static_cast<std::size_t>(n))) return false;
+  }
+}
+
+// A temporary file beside a target, renamed over it by commit(); removed when not committed.
+class TempBeside {
+ public:
+  explicit TempBeside(const std::string& target) : target_(target), path_(target + "._tmp_XXXXXX") {
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ >= 0 && Faulted(FileFault::Write, target_)) {
+      ::close(fd_);
+      fd_ = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      faulted_ = true;
+    }
+  }
+  ~TempBeside() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) {
+      int saved = errno;
+      ::unlink(path_.c_str());
+      errno = saved;
+    }
+  }
+  TempBeside(const TempBeside&) = delete;
+  TempBeside& operator=(const TempBeside&) = delete;
+
+  int fd() const { return fd_; }
+
+  bool commit(mode_t mode, const struct timespec* times) {
+    if (faulted_) errno = ENOSPC;  // never chmod the stand-in device
+    if (fd_ < 0 || faulted_ || ::fchmod(fd_, mode) != 0) return false;
+    if (times != nullptr && ::futimens(fd_, times) != 0) return false;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return false;
+    if (Faulted(FileFault::Rename, target_)) {
+      errno = EACCES;
+      return false;
+    }
+    if (::rename(path_.c_str(), target_.c_str()) != 0) return false;
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  std::string target_;
+  std::string path_;
+  int fd_ = -1;
+  bool faulted_ = false;
+  bool committed_ = false;
+};
+
+// The bytes, mode and times of a regular file onto a target, through a temporary file.
+bool CopyRegular(int from, const struct stat& st, const std::string& to) {
+  TempBeside temp(to);
+  if (temp.fd() < 0 || !CopyAll(from, temp.fd())) return false;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  return temp.commit(st.st_mode & 07777, times);
+}
+
+bool MoveAcrossFileSystems(const std::string& from, const struct stat& st, const std::string& to) {
+  if (S_ISLNK(st.st_mode)) {
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return false;
+    target.resize(static_cast<std::size_t>(n));
+    if (::symlink(target.c_str(), to.c_str()) != 0) return false;
+  } else if (S_ISREG(st.st_mode)) {
+    int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool copied = CopyRegular(fd, st, to);
+    ::close(fd);
+    if (!copied) return false;
+  } else {
+    errno = EXDEV;
+    return false;
+  }
+  if (::unlink(from.c_str()) == 0) return true;
+  int saved = errno;
+  ::unlink(to.c_str());
+  errno = saved;
+  return false;
+}
+
+}  // namespace
+
+bool IsValidPath(const char* path) {
+  std::string sys;
+  return path != nullptr && *path != '\0' && ToSystemPath(path, &sys);
+}
+
+bool MakeSystemDirectories(const std::string& system_path, unsigned mode) {
+  struct stat st;
+  for (std::size_t slash = system_path.find('/', 1); slash != std::string::npos;
+       slash = system_path.find('/', slash + 1)) {
+    const std::string part = system_path.substr(0, slash);
+    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+  }
+  if (::mkdir(system_path.c_str(), mode) != 0 && errno != EEXIST) return false;
+  return ::stat(system_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode) {
+  std::string sys;
+  if (!Map(path, &sys)) return false;
+  TempBeside temp(sys);
+  return temp.fd() >= 0 && WriteAll(temp.fd(), bytes.data(), bytes.size()) &&
+         temp.commit(static_cast<mode_t>(mode & 07777), nullptr);
+}
+
+void SetFileFaultHook(FileFaultHook hook) {
+  std::lock_guard<std::mutex> lock(g_fault_mutex);
+  delete g_fault_hook;
+  g_fault_hook = hook ? new FileFaultHook(std::move(hook)) : nullptr;
+}
+
+}  // namespace platform::fs
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  std::string sys;
+  struct stat st;
+  if (!platform::fs::Map(path, &sys) || ::lstat(sys.c_str(), &st) != 0)
+    return INVALID_FILE_ATTRIBUTES;
+  DWORD attributes = platform::fs::RecordedFor(st);
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISLNK(st.st_mode)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (platform::fs::ReadOnly(st)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  std::string sys;
+  struct stat st;
+  if (!platform::fs::Map(path, &sys) || ::lstat(sys.c_str(), &st) != 0) return FALSE;
+  platform::fs::Record(st, attributes);
+  if (!S_ISREG(st.st_mode)) return TRUE;  // links and folders keep their mode
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else mode |= S_IWUSR;
+  if (mode == (st.st_mode & 07777)) return TRUE;
+  return ::fchmodat(AT_FDCWD, sys.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? TRUE : FALSE;
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  std::string sys;
+  struct stat st;
+  if (!platform::fs::Map(path, &sys) || ::lstat(sys.c_str(), &st) != 0) return FALSE;
+  if (S_ISDIR(st.st_mode) || platform::fs::ReadOnly(st) ||
+      platform::fs::Faulted(platform::fs::FileFault::Delete, sys)) {
+    errno = EACCES;
+    return FALSE;
+  }
+  if (::unlink(sys.c_str()) != 0) return FALSE;
+  platform::fs::Record(st, 0);
+  return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  std::string src, dst;
+  struct stat st, target;
+  if (!platform::fs::Map(from, &src) || !platform::fs::Map(to, &dst) ||
+      ::lstat(src.c_str(), &st) != 0)
+    return FALSE;
+  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  if (::lstat(dst.c_str(), &target) == 0) {
+    if (!replace) {
+      errno = EEXIST;
+      return FALSE;
+    }
+    if (S_ISDIR(target.st_mode) || platform::fs::ReadOnly(target)) {
+      errno = EACCES;
+      return FALSE;
+    }
+  }
+  if (platform::fs::Faulted(platform::fs::FileFault::Rename, src)) {
+    errno = EACCES;
+    return FALSE;
+  }
+  const int done = replace ? ::rename(src.c_str(), dst.c_str())
+                           : ::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(),
+                                         RENAME_NOREPLACE);
+  if (done == 0) return TRUE;
+  if (errno != EXDEV || (flags & MOVEFILE_COPY_ALLOWED) == 0) return FALSE;
+  return platform::fs::MoveAcrossFileSystems(src, st, dst) ? TRUE : FALSE;
+}
+
+BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED); }
+
+BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists) {
+  std::string src, dst;
+  if (!platform::fs::Map(from, &src) || !platform::fs::Map(to, &dst)) return FALSE;
+  int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FALSE;
+  struct stat st, target;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    errno = EACCES;
+    ok = false;
+  }
+  if (ok && ::lstat(dst.c_str(), &target) == 0) {
+    if (fail_if_exists) errno = EEXIST;
+    else if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) errno = EINVAL;
+    else if (S_ISDIR(target.st_mode) || platform::fs::ReadOnly(target)) errno = EACCES;
+    else errno = 0;
+    ok = errno == 0;
+  }
+  ok = ok && platform::fs::CopyRegular(fd, st, dst);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok ? TRUE : FALSE;
+}
+
+DWORD GetLastError() { return static_cast<DWORD>(errno); }
+
+void SetLastError(DWORD code) { errno = static_cast<int>(code); }
+
+std::string platform::ErrorText(DWORD code) {
+  const char* text = ::strerrordesc_np(static_cast<int>(code));
+  return text != nullptr ? Utf8ToAnsi(text) : std::string();
+}

@@ -4,6 +4,7 @@
 // Paths that come back from the system are ANSI with '/' separators.
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,3 +62,69 @@ long long FileLength(std::FILE* file);
 bool OpenInputStream(const char* path, std::ifstream& stream);
 
 }  // namespace platform::fs
+
+// File operations with the Windows meanings the system's code relies on. Nothing here follows
+// a symbolic link: a link is deleted, moved or copied over as a link and never chmod-ed. A
+// path whose last component ends in ".lnk" (any case) names the ".desktop" file of that base
+// name, the form a shell link takes here.
+namespace platform::fs {
+
+// Non-empty and, with a drive prefix, on a drive the table knows.
+bool IsValidPath(const char* path);
+
+// Creates every missing folder of a kernel path with the given mode; true when it is a folder
+// afterwards.
+bool MakeSystemDirectories(const std::string& system_path, unsigned mode);
+
+// Writes the bytes to a temporary file beside the path and renames it over the path, so the
+// path holds either the old or the whole new content; mode gives the permission bits.
+bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode);
+
+// Test-only: a hook that makes an operation on a kernel path fail (tests run as root, where
+// permissions never refuse). Delete and Rename fail with EACCES; Write lets the file be
+// created but every write to it fails with ENOSPC. An empty hook removes it.
+enum class FileFault { Delete, Rename, Write };
+using FileFaultHook = std::function<bool(FileFault fault, const std::string& system_path)>;
+void SetFileFaultHook(FileFaultHook hook);
+
+}  // namespace platform::fs
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+
+// Read-only is the owner's write bit; as on Windows, a read-only file is neither deleted nor
+// overwritten until the attribute is cleared. Hidden and system are recorded for this process,
+// not enforced.
+DWORD GetFileAttributesA(LPCSTR path);
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+// Files and links only; a folder is refused.
+BOOL DeleteFileA(LPCSTR path);
+// Rename; across file systems (with MOVEFILE_COPY_ALLOWED) copy and delete. Without
+// MOVEFILE_REPLACE_EXISTING an existing target is refused.
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+BOOL MoveFileA(LPCSTR from, LPCSTR to);
+// Copies the bytes, permission bits and times of a regular file through a temporary file
+// beside the target, renamed over it at the end: a half-written target is never left. The
+// source itself as target (same device and inode) is refused.
+BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
+// The calling thread's errno.
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+namespace platform {
+
+// The system's text for an error code, as ANSI text without a line end; empty for an unknown
+// code.
+std::string ErrorText(DWORD code);
+
+}  // namespace platform

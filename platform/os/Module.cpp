@@ -3,12 +3,29 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/os/FileSystem.h"
 
 namespace platform {
+namespace {
+
+std::mutex g_override_mutex;
+std::string* g_override = nullptr;
+
+}  // namespace
+
+void SetModuleFilePath(std::string path) {
+  std::lock_guard<std::mutex> lock(g_override_mutex);
+  delete g_override;
+  g_override = path.empty() ? nullptr : new std::string(std::move(path));
+}
 
 std::string ModuleFilePath() {
+  {
+    std::lock_guard<std::mutex> lock(g_override_mutex);
+    if (g_override != nullptr) return *g_override;
+  }
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
   if (n <= 0) return std::string();

@@ -8,6 +8,9 @@ namespace platform {
 
 // ANSI path of the executable, '/' separators.
 std::string ModuleFilePath();
+// Test override (like the drive table): the ANSI path the program answers as its own; an
+// empty path returns to the real one.
+void SetModuleFilePath(std::string path);
 // Its last component, for example "Playgate".
 std::string ModuleFileName();
 

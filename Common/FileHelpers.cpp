@@ -1,0 +1,112 @@
+#include "Common/FileHelpers.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+
+#include "Tabrix/core/MD5.h"
+#include "platform/os/FileSystem.h"
+
+namespace {
+
+const char* LastSeparator(const char* path) {
+  const char* back = std::strrchr(path, '\\');
+  const char* slash = std::strrchr(path, '/');
+  return back == nullptr || (slash != nullptr && slash > back) ? slash : back;
+}
+
+// A text too long for any real address only makes the recursive matcher go deep.
+constexpr std::size_t kMaxContactLength = 254;
+
+bool FullMatch(const char* text, const std::regex& pattern) {
+  if (text == nullptr || std::strlen(text) > kMaxContactLength) return false;
+  try {
+    return std::regex_match(text, pattern);
+  } catch (const std::regex_error&) {
+    return false;
+  }
+}
+
+// Turns every CR LF into LF in place; answers the new length.
+std::size_t JoinLineEnds(char* text, std::size_t length) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') continue;
+    text[out++] = text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+AString GetPathDirectory(const char* path) {
+  if (path == nullptr) return AString();
+  const char* separator = LastSeparator(path);
+  if (separator == nullptr) return AString(path);
+  AString directory;
+  directory.assign(path, static_cast<int>(separator - path));
+  return directory;
+}
+
+AString GetPathFileName(const char* path) {
+  if (path == nullptr) return AString();
+  const char* separator = LastSeparator(path);
+  return AString(separator == nullptr ? path : separator + 1);
+}
+
+AString ReadFileText(const char* path) {
+  AString text;
+  std::FILE* file = platform::fs::OpenFile(path, "rb");
+  if (file == nullptr) return text;
+  long long length = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+  if (length > 0 && length < INT_MAX / 2 && std::fseek(file, 0, SEEK_SET) == 0) {
+    char* room = text.freshRoom(length + 1);
+    if (room != nullptr) {
+      const std::size_t got = std::fread(room, 1, static_cast<std::size_t>(length), file);
+      room[JoinLineEnds(room, got)] = '\0';
+    }
+  }
+  std::fclose(file);
+  return text;
+}
+
+bool WriteFileData(const char* path, const void* bytes, int length) {
+  std::FILE* file = platform::fs::OpenFile(path, "wb");
+  if (file == nullptr) return false;
+  bool written = length <= 0 || (bytes != nullptr &&
+                                 std::fwrite(bytes, 1, static_cast<std::size_t>(length), file) ==
+                                     static_cast<std::size_t>(length));
+  written = std::fclose(file) == 0 && written;
+  return written;
+}
+
+AString GetFileMd5(const char* path) {
+  std::FILE* file = platform::fs::OpenFile(path, "rb");
+  if (file == nullptr) return AString();
+  MD5 md5;
+  char block[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(block, 1, sizeof(block), file)) > 0) md5.update(block, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return failed ? AString() : md5.toString();
+}
+
+bool IsMobileNumber(const char* text) {
+  static const std::regex pattern(R"(^1(3\d|47|5([0-3]|[5-9])|8([0-4]|[5-9]))\d{8}$)",
+                                  std::regex::ECMAScript);
+  return FullMatch(text, pattern);
+}
+
+bool IsEmailAddress(const char* text) {
+  static const std::regex pattern(R"(([0-9A-Za-z\-_\.]+)@([0-9a-z]+\.[a-z]{2,3}(\.[a-z]{2})?))",
+                                  std::regex::ECMAScript);
+  return FullMatch(text, pattern);
+}
+
+AString GetLastErrorText() {
+  const DWORD code = GetLastError();
+  return AString(platform::ErrorText(code).c_str());
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Path parts, whole-file read and write, file MD5, contact-text checks and the system's text
+// for the last error. Stateless; texts are ANSI.
+#include "Tabrix/core/AutoString.h"
+
+// The text before / after the last '\' or '/'; the whole text when there is none.
+AString GetPathDirectory(const char* path);
+AString GetPathFileName(const char* path);
+// The file's text with CR LF turned into LF; empty when it cannot be read or is empty.
+AString ReadFileText(const char* path);
+// Creates or truncates the file and writes the bytes; true only when every byte was written
+// and the file closed.
+bool WriteFileData(const char* path, const void* bytes, int length);
+// 32 lower-case hexadecimal digits, or empty when the file cannot be read.
+AString GetFileMd5(const char* path);
+// Whole-text matches of the mobile-number and e-mail patterns.
+bool IsMobileNumber(const char* text);
+bool IsEmailAddress(const char* text);
+// The system's text for the calling thread's last error code; read it before any other call
+// that may change that code.
+AString GetLastErrorText();

@@ -1,0 +1,88 @@
+#include "Common/LaunchHelper.h"
+
+#include <cstring>
+#include <string>
+
+#include "Common/ResourceHelper.h"
+#include "Common/UpdateCommon.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/ShellLink.h"
+#include "platform/os/SpecialFolder.h"
+
+namespace {
+
+constexpr const char* kProductTitle = "Morvane";
+
+}  // namespace
+
+CLaunchHelper::CLaunchHelper() : mModuleFolder(GetModuleDirectory()) {}
+
+CLaunchHelper* CLaunchHelper::GetInstance() {
+  static CLaunchHelper* instance = new CLaunchHelper;
+  return instance;
+}
+
+bool CLaunchHelper::GetSpecialFolderPath(int csidl, AString& path) {
+  char folder[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathA(nullptr, folder, csidl, FALSE)) return false;
+  path = folder;
+  return true;
+}
+
+bool CLaunchHelper::AutoStartShortcutPath(AString& path) {
+  AString folder;
+  if (!GetSpecialFolderPath(CSIDL_STARTUP, folder)) return false;
+  path.Format("%s/%s.lnk", folder.c_str(), kProductTitle);
+  return true;
+}
+
+bool CLaunchHelper::HasAutoStartShortcut() {
+  AString path;
+  return AutoStartShortcutPath(path) && platform::fs::Exists(path.c_str());
+}
+
+bool CLaunchHelper::SetAutoStart(const char* fileName, bool enable) {
+  AString shortcut;
+  if (!AutoStartShortcutPath(shortcut)) return false;
+  if (!enable) return UpdateCommon::ForceDeleteFile(shortcut.c_str());
+
+  AString target;
+  target.Format("%s%s", mModuleFolder.c_str(), fileName != nullptr ? fileName : "");
+  CoInitialize(nullptr);
+  const bool saved = SaveShortcut(target.c_str(), shortcut);
+  CoUninitialize();
+  return saved;
+}
+
+bool CLaunchHelper::SaveShortcut(const char* target, const AString& shortcut) {
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link)))) {
+    Log(1, "初始化CoCreateInstance失败 ！");
+    return false;
+  }
+  IPersistFile* file = nullptr;
+  bool done = SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+  if (done) {
+    link->SetPath(target);
+    link->SetWorkingDirectory(mModuleFolder.c_str());
+    if (!HasAutoStartShortcut()) {
+      // The link's path as UTF-16, 260 units at most.
+      std::string wide;
+      done = shortcut.length() < MAX_PATH &&
+             platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16,
+                                       shortcut.c_str(), &wide) &&
+             wide.size() / 2 < MAX_PATH;
+      if (done) {
+        std::u16string path(wide.size() / 2, u'\0');
+        std::memcpy(path.data(), wide.data(), path.size() * 2);
+        done = SUCCEEDED(file->Save(path.c_str(), TRUE));
+      }
+    }
+    file->Release();
+  }
+  link->Release();
+  return done;
+}

@@ -1,0 +1,60 @@
+#include "Common/ResourceHelper.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/os/FileSystem.h"
+#include "platform/os/Module.h"
+#include "platform/os/Resource.h"
+
+namespace {
+
+CResourceHelper* g_resourceHelper = nullptr;
+
+}  // namespace
+
+AString GetModuleDirectory() {
+  std::string path = platform::ModuleFilePath();
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  path.erase(path.find_last_of('\\') + 1);
+  return AString(path.c_str());
+}
+
+CResourceHelper::CResourceHelper() {
+  mFontPath.Format("%s%s", GetModuleDirectory().c_str(), "Resources/FZBWKSJW.TTF");
+}
+
+CResourceHelper* CResourceHelper::GetInstance() {
+  if (g_resourceHelper == nullptr) g_resourceHelper = new CResourceHelper;
+  return g_resourceHelper;
+}
+
+void CResourceHelper::ReleaseInstance() {
+  delete g_resourceHelper;
+  g_resourceHelper = nullptr;
+}
+
+void* CResourceHelper::LoadResourceData(int id, const char* type, DWORD& size) {
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(id), type);
+  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
+  void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes != nullptr) size = SizeofResource(nullptr, found);
+  return bytes;
+}
+
+bool CResourceHelper::ExtractResourceToFile(const char* path, const char* type,
+                                            const char* name) {
+  std::FILE* file = platform::fs::OpenFile(path, "wb");
+  if (file == nullptr) return false;
+  HRSRC found = FindResourceA(nullptr, name, type);
+  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) {
+    std::fclose(file);
+    return false;
+  }
+  const std::size_t size = SizeofResource(nullptr, found);
+  const bool written = std::fwrite(bytes, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}

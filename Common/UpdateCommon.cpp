@@ -1,0 +1,140 @@
+#include "Common/UpdateCommon.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Tabrix/core/Array.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/FileSystem.h"
+
+namespace {
+
+constexpr const char* kSource = "UpdateCommon";
+constexpr const char* kSideSuffix = "._bak_";
+// Only the first 62 characters of a version take part.
+constexpr std::size_t kVersionChars = 62;
+
+bool Present(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsVersionText(const char* text) {
+  if (text == nullptr || *text == '\0') return false;
+  return std::strspn(text, "0123456789.") == std::strlen(text);
+}
+
+// The dot-separated numbers of a version (empty parts skipped), each at most INT_MAX.
+std::vector<int> VersionParts(const char* text) {
+  std::vector<int> parts;
+  const std::size_t length = std::min(std::strlen(text), kVersionChars);
+  long long value = -1;
+  for (std::size_t i = 0; i <= length; ++i) {
+    if (i == length || text[i] == '.') {
+      if (value >= 0) parts.push_back(static_cast<int>(value));
+      value = -1;
+      continue;
+    }
+    value = std::min<long long>((value < 0 ? 0 : value * 10) + (text[i] - '0'), INT_MAX);
+  }
+  return parts;
+}
+
+void LogCopyFailure(const char* message, const char* source, const char* target) {
+  ErrorLine(kSource, __LINE__, "UpdateCommon::ForceCopyFile",
+            "Copy File Fail %s SourceFile=%s TargetFile = %s", message, source, target);
+}
+
+}  // namespace
+
+bool UpdateCommon::ForceDeleteFile(const char* path) {
+  if (!platform::fs::IsValidPath(path)) return false;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+  if (DeleteFileA(path)) return true;
+
+  AString side = path;
+  side += kSideSuffix;
+  if (Present(side.c_str())) DeleteFileA(side.c_str());
+  if (!MoveFileA(path, side.c_str())) return false;
+  return DeleteFileA(side.c_str()) != FALSE;
+}
+
+bool UpdateCommon::ForceCopyFile(const char* source, const char* target) {
+  if (!platform::fs::IsValidPath(source) || !platform::fs::IsValidPath(target) ||
+      !platform::fs::Exists(source))
+    return false;
+  AString parent = GetParentPath(target, "\\");
+  parent.replace('\\', '/');
+  if (!parent.empty()) CreateMultiDirectory(parent.c_str());
+
+  AString from = source;
+  AString to = target;
+  from.replace('/', '\\');
+  to.replace('/', '\\');
+  SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+  try {
+    if (CopyFileA(from.c_str(), to.c_str(), FALSE)) return true;
+    ErrorLine(kSource, __LINE__, "UpdateCommon::ForceCopyFile",
+              "Copy File Fail ErrorCode=%d SourceFile=%s TargetFile = %s",
+              static_cast<int>(GetLastError()), from.c_str(), to.c_str());
+  } catch (const std::exception& e) {
+    LogCopyFailure(e.what(), from.c_str(), to.c_str());
+  }
+  return false;
+}
+
+AString UpdateCommon::GetParentPath(const char* path, const char* separator) {
+  AString parent;
+  if (path == nullptr || separator == nullptr || *separator == '\0') return parent;
+  Array<AString> pieces;
+  const int count = AString::Split(path, pieces, separator, 100);
+  if (count < 2) return parent;
+  for (int i = 0; i + 1 < count; ++i) {
+    parent += pieces[static_cast<unsigned>(i)];
+    parent += separator;
+  }
+  return parent;
+}
+
+bool UpdateCommon::CompareVersion(const char* a, const char* b, int& result) {
+  if (!IsVersionText(a) || !IsVersionText(b)) return false;
+  const std::vector<int> left = VersionParts(a);
+  const std::vector<int> right = VersionParts(b);
+  result = 0;
+  for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+    const int x = i < left.size() ? left[i] : 0;
+    const int y = i < right.size() ? right[i] : 0;
+    if (x != y) {
+      result = x > y ? 1 : -1;
+      break;
+    }
+  }
+  return true;
+}
+
+char UpdateCommon::ToHexDigit(unsigned char value) {
+  return static_cast<char>(value < 10 ? '0' + value : 'A' + (value - 10));
+}
+
+AString UpdateCommon::UrlEncode(const char* text) {
+  std::string encoded;
+  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if ((c < 0x80 && std::isalnum(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
+      encoded.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      encoded.push_back('+');
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(ToHexDigit(c >> 4));
+      encoded.push_back(ToHexDigit(c & 0x0F));
+    }
+  }
+  return AString(encoded.c_str());
+}

@@ -1,0 +1,89 @@
+#include "platform/os/SpecialFolder.h"
+
+#include <errno.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/os/FileSystem.h"
+
+namespace platform {
+namespace {
+
+std::string Home() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+}
+
+// An XDG variable counts only when it holds an absolute path.
+std::string XdgHome(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  return Home() + fallback;
+}
+
+// The value of one entry of "user-dirs.dirs": "$HOME/Desktop" or "/absolute"; empty otherwise.
+std::string UserDirValue(const std::string& line, const char* key) {
+  const std::size_t key_length = std::strlen(key);
+  if (line.compare(0, key_length, key) != 0 || line.size() <= key_length ||
+      line[key_length] != '=')
+    return std::string();
+  std::string value = line.substr(key_length + 1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  std::string plain;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    plain.push_back(value[i]);
+  }
+  if (plain.compare(0, 6, "$HOME/") == 0) return Home() + plain.substr(5);
+  if (plain == "$HOME") return Home();
+  return !plain.empty() && plain[0] == '/' ? plain : std::string();
+}
+
+std::string DesktopFolder() {
+  std::ifstream dirs(XdgHome("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(dirs, line)) {
+    std::string value = UserDirValue(line, "XDG_DESKTOP_DIR");
+    if (!value.empty()) return value;
+  }
+  return Home() + "/Desktop";
+}
+
+}  // namespace
+
+std::string SpecialFolderSystemPath(int csidl) {
+  switch (csidl) {
+    case CSIDL_STARTUP: return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY: return DesktopFolder();
+    case CSIDL_PROGRAMS: return XdgHome("XDG_DATA_HOME", "/.local/share") + "/applications";
+    case CSIDL_LOCAL_APPDATA: return XdgHome("XDG_DATA_HOME", "/.local/share");
+    default: return std::string();
+  }
+}
+
+}  // namespace platform
+
+BOOL SHGetSpecialFolderPathA(void* owner, LPSTR path, int csidl, BOOL create) {
+  const std::string sys = platform::SpecialFolderSystemPath(csidl);
+  if (path == nullptr || sys.empty()) {
+    errno = EINVAL;
+    return FALSE;
+  }
+  const std::string ansi = platform::fs::FromSystemPath(sys);
+  if (ansi.size() >= MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return FALSE;
+  }
+  // XDG folders that do not exist yet are made private to the user.
+  if (create && !platform::fs::MakeSystemDirectories(sys, 0700)) return FALSE;
+  std::memcpy(path, ansi.c_str(), ansi.size() + 1);
+  return TRUE;
+}

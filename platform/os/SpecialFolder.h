@@ -1,0 +1,24 @@
+#pragma once
+// Known shell folders, answered from the XDG base and user directories: the Startup folder is
+// the autostart folder, the desktop the XDG desktop folder, the programs menu the
+// applications folder and the local application data the data home.
+#include <string>
+
+#include "platform/os/WinTypes.h"
+
+constexpr int CSIDL_DESKTOP = 0x0000;
+constexpr int CSIDL_PROGRAMS = 0x0002;
+constexpr int CSIDL_STARTUP = 0x0007;
+constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
+constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
+
+namespace platform {
+
+// The kernel path of a shell folder, empty for an unknown one. The folder need not exist.
+std::string SpecialFolderSystemPath(int csidl);
+
+}  // namespace platform
+
+// Writes the folder as ANSI text with '/' into path (MAX_PATH characters); create makes the
+// missing folders. FALSE, path untouched, for an unknown folder or one that does not fit.
+BOOL SHGetSpecialFolderPathA(void* owner, LPSTR path, int csidl, BOOL create);

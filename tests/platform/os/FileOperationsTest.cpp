@@ -1,0 +1,281 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/os/FileSystem.h"
+#include "platform/os/Module.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = platform::fs;
+using platform::fs::FileFault;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+bool Present(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Names of the files in a folder, to see that no temporary file is left.
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FileOperations : public ::testing::Test {
+ protected:
+  FileOperations() : drives_({{'T', dir_.path()}}) {}
+  std::string at(const std::string& name) const { return dir_.file(name); }
+
+  TempDir dir_;
+  ScopedDriveTable drives_;
+};
+
+TEST_F(FileOperations, ShellLinkNamesMapToDesktopEntries) {
+  const struct {
+    const char* ansi;
+    const char* system;
+  } cases[] = {
+      {"T:\\Start\\Morvane.lnk", "/Start/Morvane.desktop"},
+      {"T:/Start/Morvane.LNK", "/Start/Morvane.desktop"},
+      {"T:/a.lnk/b.txt", "/a.lnk/b.txt"},
+      {"T:/a.lnkx", "/a.lnkx"},
+      {"T:/alnk", "/alnk"},
+  };
+  for (const auto& c : cases) {
+    std::string sys;
+    ASSERT_TRUE(fs::ToSystemPath(c.ansi, &sys));
+    EXPECT_EQ(sys, dir_.path() + c.system) << c.ansi;
+  }
+  WriteFile(at("Morvane.desktop"), "[Desktop Entry]\n");
+  EXPECT_TRUE(fs::Exists("T:\\Morvane.lnk"));
+  EXPECT_TRUE(DeleteFileA("T:\\Morvane.lnk"));
+  EXPECT_FALSE(Present(at("Morvane.desktop")));
+}
+
+TEST_F(FileOperations, ReadOnlyIsTheOwnerWriteBitAndClearingKeepsExecuteBits) {
+  WriteFile(at("run"), "x");
+  ::chmod(at("run").c_str(), 0755);
+  EXPECT_EQ(GetFileAttributesA("T:\\run"), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(SetFileAttributesA("T:\\run", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(ModeOf(at("run")), 0555u);
+  EXPECT_EQ(GetFileAttributesA("T:\\run"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(SetFileAttributesA("T:\\run", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(ModeOf(at("run")), 0755u);
+  EXPECT_EQ(GetFileAttributesA("T:\\run"), FILE_ATTRIBUTE_NORMAL);
+
+  EXPECT_EQ(GetFileAttributesA("T:\\"), FILE_ATTRIBUTE_DIRECTORY);
+  errno = 0;
+  EXPECT_EQ(GetFileAttributesA("T:\\none"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
+  EXPECT_FALSE(SetFileAttributesA("T:\\none", FILE_ATTRIBUTE_NORMAL));
+}
+
+TEST_F(FileOperations, LinksAreNeverChmodded) {
+  WriteFile(at("target"), "x");
+  ::chmod(at("target").c_str(), 0644);
+  ASSERT_EQ(::symlink(at("target").c_str(), at("link").c_str()), 0);
+  EXPECT_TRUE(GetFileAttributesA("T:\\link") & FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_TRUE(SetFileAttributesA("T:\\link", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ModeOf(at("target")), 0644u);
+}
+
+TEST_F(FileOperations, DeleteRemovesFilesAndLinksOnly) {
+  WriteFile(at("f"), "x");
+  WriteFile(at("target"), "x");
+  ASSERT_EQ(::symlink(at("target").c_str(), at("link").c_str()), 0);
+  std::filesystem::create_directory(at("dir"));
+  WriteFile(at("ro"), "x");
+  ::chmod(at("ro").c_str(), 0444);
+
+  EXPECT_TRUE(DeleteFileA("T:\\f"));
+  EXPECT_FALSE(Present(at("f")));
+  EXPECT_TRUE(DeleteFileA("T:\\link"));
+  EXPECT_FALSE(Present(at("link")));
+  EXPECT_TRUE(Present(at("target")));
+
+  const struct {
+    const char* path;
+    int error;
+  } refused[] = {{"T:\\dir", EACCES}, {"T:\\ro", EACCES}, {"T:\\none", ENOENT},
+                 {"Q:\\target", ENOENT}, {"", ENOENT}};
+  for (const auto& c : refused) {
+    errno = 0;
+    EXPECT_FALSE(DeleteFileA(c.path)) << c.path;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error)) << c.path;
+  }
+  EXPECT_TRUE(Present(at("dir")));
+  EXPECT_TRUE(Present(at("ro")));
+
+  ScopedFileFault fault([](FileFault f, const std::string&) { return f == FileFault::Delete; });
+  EXPECT_FALSE(DeleteFileA("T:\\target"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EACCES));
+  EXPECT_TRUE(Present(at("target")));
+}
+
+TEST_F(FileOperations, MoveRenamesAndRefusesAnExistingTargetUnlessAsked) {
+  WriteFile(at("a"), "first");
+  WriteFile(at("b"), "second");
+  EXPECT_FALSE(MoveFileA("T:\\a", "T:\\b"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EEXIST));
+  EXPECT_TRUE(MoveFileExA("T:\\a", "T:\\b", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadFile(at("b")), "first");
+  EXPECT_FALSE(Present(at("a")));
+  EXPECT_TRUE(MoveFileA("T:\\b", "T:\\c"));
+  EXPECT_EQ(ReadFile(at("c")), "first");
+  EXPECT_FALSE(MoveFileA("T:\\none", "T:\\d"));
+
+  ASSERT_EQ(::symlink("c", at("link").c_str()), 0);
+  EXPECT_TRUE(MoveFileA("T:\\link", "T:\\moved"));
+  EXPECT_TRUE(std::filesystem::is_symlink(at("moved")));
+
+  ScopedFileFault fault([](FileFault f, const std::string&) { return f == FileFault::Rename; });
+  EXPECT_FALSE(MoveFileA("T:\\c", "T:\\e"));
+  EXPECT_TRUE(Present(at("c")));
+}
+
+TEST_F(FileOperations, MoveAcrossFileSystemsCopiesAndDeletes) {
+  std::string other = "/dev/shm/morvane-move-" + std::to_string(::getpid());
+  struct stat here, there;
+  if (::stat("/dev/shm", &there) != 0 || ::stat(dir_.path().c_str(), &here) != 0 ||
+      here.st_dev == there.st_dev || ::mkdir(other.c_str(), 0700) != 0)
+    GTEST_SKIP() << "no second file system";
+  ScopedDriveTable drives({{'T', dir_.path()}, {'S', other}});
+  WriteFile(at("a"), "payload");
+  ::chmod(at("a").c_str(), 0751);
+  ASSERT_EQ(::symlink("a", at("link").c_str()), 0);
+  EXPECT_TRUE(MoveFileA("T:\\a", "S:\\a"));
+  EXPECT_TRUE(MoveFileA("T:\\link", "S:\\link"));
+  EXPECT_EQ(ReadFile(other + "/a"), "payload");
+  EXPECT_EQ(ModeOf(other + "/a"), 0751u);
+  EXPECT_TRUE(std::filesystem::is_symlink(other + "/link"));
+  EXPECT_FALSE(Present(at("a")));
+  EXPECT_FALSE(Present(at("link")));
+  EXPECT_FALSE(MoveFileExA("S:\\a", "T:\\a", 0));  // no copy allowed
+  std::filesystem::remove_all(other);
+}
+
+TEST_F(FileOperations, CopyKeepsBytesModeAndTimeThroughATemporaryFile) {
+  WriteFile(at("src"), std::string(300000, 'z'));
+  ::chmod(at("src").c_str(), 0750);
+  const struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+  ::utimensat(AT_FDCWD, at("src").c_str(), times, 0);
+  WriteFile(at("dst"), "old");
+  EXPECT_TRUE(CopyFileA("T:\\src", "T:\\dst", FALSE));
+  EXPECT_EQ(ReadFile(at("dst")), std::string(300000, 'z'));
+  EXPECT_EQ(ModeOf(at("dst")), 0750u);
+  struct stat st {};
+  ::stat(at("dst").c_str(), &st);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+  EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"dst", "src"}));
+}
+
+TEST_F(FileOperations, CopyRefusesItselfReadOnlyTargetsAndExistingOnesWhenAsked) {
+  WriteFile(at("src"), "data");
+  ASSERT_EQ(::link(at("src").c_str(), at("hard").c_str()), 0);
+  WriteFile(at("ro"), "keep");
+  ::chmod(at("ro").c_str(), 0444);
+  std::filesystem::create_directory(at("dir"));
+  const struct {
+    const char* target;
+    BOOL fail_if_exists;
+    int error;
+  } refused[] = {{"T:\\src", FALSE, EINVAL}, {"T:/src", FALSE, EINVAL},
+                 {"T:\\hard", FALSE, EINVAL}, {"T:\\ro", FALSE, EACCES},
+                 {"T:\\dir", FALSE, EACCES},  {"T:\\ro", TRUE, EEXIST},
+                 {"T:\\none\\x", FALSE, ENOENT}};
+  for (const auto& c : refused) {
+    errno = 0;
+    EXPECT_FALSE(CopyFileA("T:\\src", c.target, c.fail_if_exists)) << c.target;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error)) << c.target;
+  }
+  EXPECT_EQ(ReadFile(at("src")), "data");
+  EXPECT_EQ(ReadFile(at("ro")), "keep");
+  EXPECT_FALSE(CopyFileA("T:\\none", "T:\\x", FALSE));
+  EXPECT_FALSE(CopyFileA("T:\\dir", "T:\\x", FALSE));
+}
+
+TEST_F(FileOperations, CopyOverALinkReplacesTheLinkNotItsTarget) {
+  WriteFile(at("src"), "new");
+  WriteFile(at("victim"), "keep");
+  ASSERT_EQ(::symlink(at("victim").c_str(), at("link").c_str()), 0);
+  EXPECT_TRUE(CopyFileA("T:\\src", "T:\\link", FALSE));
+  EXPECT_FALSE(std::filesystem::is_symlink(at("link")));
+  EXPECT_EQ(ReadFile(at("link")), "new");
+  EXPECT_EQ(ReadFile(at("victim")), "keep");
+}
+
+TEST_F(FileOperations, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
+  WriteFile(at("src"), "new bytes");
+  WriteFile(at("dst"), "old");
+  ScopedFileFault fault([](FileFault f, const std::string& p) {
+    return f == FileFault::Write && p.ends_with("/dst");
+  });
+  EXPECT_FALSE(CopyFileA("T:\\src", "T:\\dst", FALSE));
+  EXPECT_FALSE(fs::WriteFileAtomically("T:\\dst", "x", 0644));
+  EXPECT_EQ(ReadFile(at("dst")), "old");
+  EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"dst", "src"}));
+
+  std::FILE* f = fs::OpenFile("T:\\dst", "wb");
+  ASSERT_NE(f, nullptr);
+  const bool written = std::fwrite("abc", 1, 3, f) == 3;
+  EXPECT_FALSE(std::fclose(f) == 0 && written);
+  EXPECT_TRUE(Present(at("dst")));  // created, then every write fails
+}
+
+TEST_F(FileOperations, AtomicWriteReplacesTheWholeFileWithTheGivenMode) {
+  WriteFile(at("entry"), "a much longer old content");
+  ASSERT_TRUE(fs::WriteFileAtomically("T:\\entry", "new", 0640));
+  EXPECT_EQ(ReadFile(at("entry")), "new");
+  EXPECT_EQ(ModeOf(at("entry")), 0640u);
+  EXPECT_FALSE(fs::WriteFileAtomically("T:\\none\\entry", "new", 0640));
+  EXPECT_FALSE(fs::WriteFileAtomically("Q:\\entry", "new", 0640));
+}
+
+TEST_F(FileOperations, MakeSystemDirectoriesMakesEveryMissingFolder) {
+  EXPECT_TRUE(fs::MakeSystemDirectories(at("x/y/z"), 0700));
+  EXPECT_EQ(ModeOf(at("x/y/z")), 0700u);
+  EXPECT_TRUE(fs::MakeSystemDirectories(at("x/y/z"), 0700));
+  WriteFile(at("file"), "");
+  EXPECT_FALSE(fs::MakeSystemDirectories(at("file/sub"), 0700));
+}
+
+TEST(ErrorText, IsTheSystemTextWithoutLineEnd) {
+  EXPECT_EQ(platform::ErrorText(ENOENT), "No such file or directory");
+  EXPECT_EQ(platform::ErrorText(99999), "");
+  SetLastError(EACCES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EACCES));
+}
+
+TEST(ModuleFilePath, TestsCanGiveTheProgramAnotherPath) {
+  const std::string real = platform::ModuleFilePath();
+  platform::SetModuleFilePath("/tmp/exe dir/Playgate");
+  EXPECT_EQ(platform::ModuleFilePath(), "/tmp/exe dir/Playgate");
+  EXPECT_EQ(platform::ModuleFileName(), "Playgate");
+  char buffer[MAX_PATH];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, MAX_PATH), 21u);
+  EXPECT_STREQ(buffer, "/tmp/exe dir/Playgate");
+  platform::SetModuleFilePath("");
+  EXPECT_EQ(platform::ModuleFilePath(), real);
+}
+
+}  // namespace

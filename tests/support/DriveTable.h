@@ -1,0 +1,30 @@
+#pragma once
+// Installs a drive table for one scope (temporary folders as drives).
+#include <vector>
+
+#include "platform/os/FileSystem.h"
+
+namespace testing_support {
+
+class ScopedDriveTable {
+ public:
+  explicit ScopedDriveTable(std::vector<platform::fs::Drive> drives) {
+    platform::fs::SetDriveTable(std::move(drives));
+  }
+  ~ScopedDriveTable() { platform::fs::ResetDriveTable(); }
+  ScopedDriveTable(const ScopedDriveTable&) = delete;
+  ScopedDriveTable& operator=(const ScopedDriveTable&) = delete;
+};
+
+// Makes fs operations fail for one scope; see platform::fs::SetFileFaultHook.
+class ScopedFileFault {
+ public:
+  explicit ScopedFileFault(platform::fs::FileFaultHook hook) {
+    platform::fs::SetFileFaultHook(std::move(hook));
+  }
+  ~ScopedFileFault() { platform::fs::SetFileFaultHook(nullptr); }
+  ScopedFileFault(const ScopedFileFault&) = delete;
+  ScopedFileFault& operator=(const ScopedFileFault&) = delete;
+};
+
+}  // namespace testing_support
