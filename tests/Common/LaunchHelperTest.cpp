@@ -1,0 +1,95 @@
+#include "Common/LaunchHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/os/ShellLink.h"
+#include "platform/os/SpecialFolder.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace testing_support;
+
+// HOME and XDG on a temporary folder; the Startup folder is its autostart folder.
+class LaunchHelper : public ::testing::Test {
+ protected:
+  LaunchHelper()
+      : home_("HOME", dir_.path().c_str()),
+        config_("XDG_CONFIG_HOME", nullptr),
+        entry_(dir_.path() + "/.config/autostart/Morvane.desktop") {}
+
+  static CLaunchHelper* helper() { return CLaunchHelper::GetInstance(); }
+
+  // The executable's folder as the kernel sees it.
+  static std::string ModuleFolder() {
+    std::string folder = helper()->ModuleFolder().c_str();
+    for (char& c : folder)
+      if (c == '\\') c = '/';
+    return folder;
+  }
+
+  TempDir dir_;
+  ScopedEnv home_;
+  ScopedEnv config_;
+  std::string entry_;
+};
+
+TEST_F(LaunchHelper, SpecialFolderPathsAnswerOrLeaveThePathAlone) {
+  AString path = "untouched";
+  EXPECT_TRUE(helper()->GetSpecialFolderPath(CSIDL_STARTUP, path));
+  EXPECT_EQ(std::string(path.c_str()), dir_.path() + "/.config/autostart");
+  path = "untouched";
+  EXPECT_FALSE(helper()->GetSpecialFolderPath(0x99, path));
+  EXPECT_STREQ(path.c_str(), "untouched");
+}
+
+TEST_F(LaunchHelper, EnablingCreatesTheDesktopEntryForTheExecutable) {
+  EXPECT_FALSE(helper()->HasAutoStartShortcut());
+  ASSERT_TRUE(helper()->SetAutoStart("Playgate", true));
+  EXPECT_TRUE(helper()->HasAutoStartShortcut());
+  const std::string folder = ModuleFolder();
+  EXPECT_EQ(ReadFile(entry_), "[Desktop Entry]\nType=Application\nName=Morvane\nExec=\"" +
+                                  folder + "Playgate\"\nPath=" + folder +
+                                  "\nTerminal=false\n");
+}
+
+TEST_F(LaunchHelper, AnExistingShortcutIsLeftUntouched) {
+  std::filesystem::create_directories(dir_.path() + "/.config/autostart");
+  WriteFile(entry_, "[Desktop Entry]\nExec=/usr/bin/other\n");
+  EXPECT_TRUE(helper()->SetAutoStart("Playgate", true));
+  EXPECT_EQ(ReadFile(entry_), "[Desktop Entry]\nExec=/usr/bin/other\n");
+}
+
+TEST_F(LaunchHelper, DisablingRemovesTheShortcutAndIsQuietWithoutOne) {
+  CapturedLogs logs;
+  ASSERT_TRUE(helper()->SetAutoStart("Playgate", true));
+  EXPECT_TRUE(helper()->SetAutoStart("Playgate", false));
+  EXPECT_FALSE(std::filesystem::exists(entry_));
+  EXPECT_TRUE(helper()->SetAutoStart("Playgate", false));
+  EXPECT_TRUE(logs.errors().empty());
+  EXPECT_TRUE(logs.normal().empty());
+}
+
+TEST_F(LaunchHelper, AMissingShellLinkClassIsLogged) {
+  CapturedLogs logs;
+  platform::SetShellLinkAvailable(false);
+  EXPECT_FALSE(helper()->SetAutoStart("Playgate", true));
+  platform::SetShellLinkAvailable(true);
+  EXPECT_EQ(logs.normal(), std::vector<std::string>{"初始化CoCreateInstance失败 ！"});
+  EXPECT_FALSE(std::filesystem::exists(entry_));
+}
+
+TEST_F(LaunchHelper, AStartupFolderPastThePathLimitTouchesNothing) {
+  const std::string deep = dir_.path() + "/" + std::string(240, 'd');
+  ScopedEnv config("XDG_CONFIG_HOME", deep.c_str());
+  EXPECT_FALSE(helper()->SetAutoStart("Playgate", true));
+  EXPECT_FALSE(helper()->HasAutoStartShortcut());
+  EXPECT_FALSE(std::filesystem::exists(deep));
+}
+
+}  // namespace
