@@ -36,8 +36,21 @@ function(morvane_embed_resources target)
     if(NOT IS_ABSOLUTE "${_file}" AND NOT _file MATCHES "^\\$<")
       set(_file "${CMAKE_CURRENT_SOURCE_DIR}/${_file}")
     endif()
+    set(_res_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_res")
+    if(_file MATCHES "^\\$<")
+      # A built file: copied beside the table, so the table's object can depend on a plain
+      # path (object dependencies take no generator expressions).
+      set(_copy "${_res_dir}/${_type}_${_id}.bin")
+      add_custom_command(OUTPUT "${_copy}"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_file}" "${_copy}"
+        DEPENDS "${_file}"
+        COMMENT "Carrying ${_type} ${_id}"
+        VERBATIM)
+      target_sources(${target} PRIVATE "${_copy}")
+      set(_file "${_copy}")
+    endif()
     if(_ansi)
-      set(_converted "${CMAKE_CURRENT_BINARY_DIR}/${target}_res/${_type}_${_id}.gbk")
+      set(_converted "${_res_dir}/${_type}_${_id}.gbk")
       # iconv leaves a partial file behind on failure: only a complete one gets the final name.
       add_custom_command(OUTPUT "${_converted}"
         COMMAND iconv -f UTF-8 -t GBK "${_file}" -o "${_converted}.part"
