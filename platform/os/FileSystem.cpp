@@ -199,7 +199,7 @@ void Record(const struct stat& st, DWORD attributes) {
 }
 
 bool Map(const char* path, std::string* sys) {
-  if (!IsValidPath(path) || !ToSystemPath(path, sys)) {
+  if (path == nullptr || *path == '\0' || !ToSystemPath(path, sys)) {
     errno = ENOENT;
     return false;
   }
