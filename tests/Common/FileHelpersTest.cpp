@@ -15,9 +15,7 @@ using namespace testing_support;
 
 class FileHelpers : public ::testing::Test {
  protected:
-  FileHelpers() : drives_({{'D', dir_.path()}}) {}
-  TempDir dir_;
-  ScopedDriveTable drives_;
+  TempDrive dir_{'D'};
 };
 
 TEST(PathParts, SplitAtTheLastSeparatorOfEitherKind) {

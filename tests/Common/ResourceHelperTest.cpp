@@ -49,14 +49,13 @@ TEST(ResourceHelper, LoadsResourceBytesAndLeavesTheSizeAloneWhenMissing) {
 
 class Extraction : public ::testing::Test {
  protected:
-  Extraction() : drives_({{'T', dir_.path()}}), ini_("INIRES", 131, "[StartupSet]\r\n") {}
+  Extraction() : ini_("INIRES", 131, "[StartupSet]\r\n") {}
   bool Extract(const char* path, int id) {
     return CResourceHelper::GetInstance()->ExtractResourceToFile(path, "INIRES",
                                                                  MAKEINTRESOURCEA(id));
   }
 
-  TempDir dir_;
-  ScopedDriveTable drives_;
+  TempDrive dir_{'T'};
   platform::ScopedResource ini_;
 };
 

@@ -17,24 +17,11 @@ namespace {
 using namespace testing_support;
 using platform::fs::FileFault;
 
-bool Present(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 class ForcedFiles : public ::testing::Test {
  protected:
-  ForcedFiles() : drives_({{'C', dir_.path()}}) {}
   std::string at(const std::string& name) const { return dir_.file(name); }
 
-  TempDir dir_;
-  ScopedDriveTable drives_;
+  TempDrive dir_{'C'};
   CapturedLogs logs_;
 };
 
@@ -47,12 +34,12 @@ TEST_F(ForcedFiles, DeleteRemovesMissingReadOnlyAndLinkedFiles) {
 
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:\\missing.dat"));
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:\\ro.dat"));
-  EXPECT_FALSE(Present(at("ro.dat")));
+  EXPECT_FALSE(PathPresent(at("ro.dat")));
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:/link"));
-  EXPECT_FALSE(Present(at("link")));
+  EXPECT_FALSE(PathPresent(at("link")));
   EXPECT_EQ(ReadFile(at("target")), "keep");
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:/dangling"));
-  EXPECT_FALSE(Present(at("dangling")));
+  EXPECT_FALSE(PathPresent(at("dangling")));
   EXPECT_TRUE(logs_.errors().empty());
 }
 
@@ -62,8 +49,8 @@ TEST_F(ForcedFiles, DeleteRefusesBadPathsAndFolders) {
   for (const char* path : {"", "Q:\\a.dat", "C:\\dir", "C:\\dir\\"})
     EXPECT_FALSE(UpdateCommon::ForceDeleteFile(path)) << path;
   EXPECT_FALSE(UpdateCommon::ForceDeleteFile(nullptr));
-  EXPECT_TRUE(Present(at("dir/f")));
-  EXPECT_FALSE(Present(at("dir._bak_")));
+  EXPECT_TRUE(PathPresent(at("dir/f")));
+  EXPECT_FALSE(PathPresent(at("dir._bak_")));
 }
 
 TEST_F(ForcedFiles, ARefusedDeleteMovesTheFileAsideAfterRemovingAStaleSideFile) {
@@ -74,15 +61,15 @@ TEST_F(ForcedFiles, ARefusedDeleteMovesTheFileAsideAfterRemovingAStaleSideFile) 
     return f == FileFault::Delete && p == path;
   });
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:\\busy.dll"));
-  EXPECT_FALSE(Present(at("busy.dll")));
-  EXPECT_FALSE(Present(at("busy.dll._bak_")));
+  EXPECT_FALSE(PathPresent(at("busy.dll")));
+  EXPECT_FALSE(PathPresent(at("busy.dll._bak_")));
 }
 
 TEST_F(ForcedFiles, ASideFileThatCannotGoLeavesThePathFreeButAnswersFalse) {
   WriteFile(at("busy.dll"), "held");
   ScopedFileFault busy([](FileFault f, const std::string&) { return f == FileFault::Delete; });
   EXPECT_FALSE(UpdateCommon::ForceDeleteFile("C:\\busy.dll"));
-  EXPECT_FALSE(Present(at("busy.dll")));
+  EXPECT_FALSE(PathPresent(at("busy.dll")));
   EXPECT_EQ(ReadFile(at("busy.dll._bak_")), "held");
 }
 
@@ -93,7 +80,7 @@ TEST_F(ForcedFiles, CopyOverwritesAReadOnlyTargetAndKeepsTheExecuteBit) {
   ::chmod(at("dst").c_str(), 0444);
   EXPECT_TRUE(UpdateCommon::ForceCopyFile("C:\\src", "C:\\dst"));
   EXPECT_EQ(ReadFile(at("dst")), "new");
-  EXPECT_EQ(ModeOf(at("dst")), 0755u);
+  EXPECT_EQ(FileMode(at("dst")), 0755u);
   EXPECT_TRUE(logs_.errors().empty());
 }
 
@@ -103,14 +90,14 @@ TEST_F(ForcedFiles, CopyCreatesTheTargetsFoldersOnlyForBackslashPaths) {
   EXPECT_EQ(ReadFile(at("x/y/z.dat")), "bytes");
   // A target written with '/' only has no parent by the rule: nothing is created for it.
   EXPECT_FALSE(UpdateCommon::ForceCopyFile("C:\\src", "C:/p/q.dat"));
-  EXPECT_FALSE(Present(at("p")));
+  EXPECT_FALSE(PathPresent(at("p")));
 }
 
 TEST_F(ForcedFiles, CopyFromAMissingSourceIsASilentFalse) {
   EXPECT_FALSE(UpdateCommon::ForceCopyFile("C:\\none", "C:\\dst"));
   EXPECT_FALSE(UpdateCommon::ForceCopyFile("", "C:\\dst"));
   EXPECT_FALSE(UpdateCommon::ForceCopyFile("C:\\none", "Q:\\dst"));
-  EXPECT_FALSE(Present(at("dst")));
+  EXPECT_FALSE(PathPresent(at("dst")));
   EXPECT_TRUE(logs_.errors().empty());
 }
 

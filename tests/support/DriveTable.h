@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/os/FileSystem.h"
+#include "tests/support/TempDir.h"
 
 namespace testing_support {
 
@@ -14,6 +15,18 @@ class ScopedDriveTable {
   ~ScopedDriveTable() { platform::fs::ResetDriveTable(); }
   ScopedDriveTable(const ScopedDriveTable&) = delete;
   ScopedDriveTable& operator=(const ScopedDriveTable&) = delete;
+};
+
+// A fresh temporary folder installed as one drive for one scope.
+class TempDrive {
+ public:
+  explicit TempDrive(char letter) : drives_({{letter, dir_.path()}}) {}
+  const std::string& path() const { return dir_.path(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+ private:
+  TempDir dir_;
+  ScopedDriveTable drives_;
 };
 
 // Makes fs operations fail for one scope; see platform::fs::SetFileFaultHook.

@@ -34,5 +34,9 @@ class ScopedWorkingDir {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// Whether anything (a dangling link too) stands at the path; links are not followed.
+bool PathPresent(const std::string& path);
+// The permission bits of what stands at the path (links not followed); 0 when nothing does.
+unsigned FileMode(const std::string& path);
 
 }  // namespace testing_support

@@ -21,17 +21,6 @@ using namespace testing_support;
 namespace fs = platform::fs;
 using platform::fs::FileFault;
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-bool Present(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Names of the files in a folder, to see that no temporary file is left.
 std::vector<std::string> Listing(const std::string& dir) {
   std::vector<std::string> names;
@@ -43,11 +32,9 @@ std::vector<std::string> Listing(const std::string& dir) {
 
 class FileOperations : public ::testing::Test {
  protected:
-  FileOperations() : drives_({{'T', dir_.path()}}) {}
   std::string at(const std::string& name) const { return dir_.file(name); }
 
-  TempDir dir_;
-  ScopedDriveTable drives_;
+  TempDrive dir_{'T'};
 };
 
 TEST_F(FileOperations, ShellLinkNamesMapToDesktopEntries) {
@@ -69,7 +56,7 @@ TEST_F(FileOperations, ShellLinkNamesMapToDesktopEntries) {
   WriteFile(at("Morvane.desktop"), "[Desktop Entry]\n");
   EXPECT_TRUE(fs::Exists("T:\\Morvane.lnk"));
   EXPECT_TRUE(DeleteFileA("T:\\Morvane.lnk"));
-  EXPECT_FALSE(Present(at("Morvane.desktop")));
+  EXPECT_FALSE(PathPresent(at("Morvane.desktop")));
 }
 
 TEST_F(FileOperations, ReadOnlyIsTheOwnerWriteBitAndClearingKeepsExecuteBits) {
@@ -77,10 +64,10 @@ TEST_F(FileOperations, ReadOnlyIsTheOwnerWriteBitAndClearingKeepsExecuteBits) {
   ::chmod(at("run").c_str(), 0755);
   EXPECT_EQ(GetFileAttributesA("T:\\run"), FILE_ATTRIBUTE_NORMAL);
   ASSERT_TRUE(SetFileAttributesA("T:\\run", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(ModeOf(at("run")), 0555u);
+  EXPECT_EQ(FileMode(at("run")), 0555u);
   EXPECT_EQ(GetFileAttributesA("T:\\run"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   ASSERT_TRUE(SetFileAttributesA("T:\\run", FILE_ATTRIBUTE_NORMAL));
-  EXPECT_EQ(ModeOf(at("run")), 0755u);
+  EXPECT_EQ(FileMode(at("run")), 0755u);
   EXPECT_EQ(GetFileAttributesA("T:\\run"), FILE_ATTRIBUTE_NORMAL);
 
   EXPECT_EQ(GetFileAttributesA("T:\\"), FILE_ATTRIBUTE_DIRECTORY);
@@ -96,7 +83,7 @@ TEST_F(FileOperations, LinksAreNeverChmodded) {
   ASSERT_EQ(::symlink(at("target").c_str(), at("link").c_str()), 0);
   EXPECT_TRUE(GetFileAttributesA("T:\\link") & FILE_ATTRIBUTE_REPARSE_POINT);
   EXPECT_TRUE(SetFileAttributesA("T:\\link", FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(ModeOf(at("target")), 0644u);
+  EXPECT_EQ(FileMode(at("target")), 0644u);
 }
 
 TEST_F(FileOperations, DeleteRemovesFilesAndLinksOnly) {
@@ -108,10 +95,10 @@ TEST_F(FileOperations, DeleteRemovesFilesAndLinksOnly) {
   ::chmod(at("ro").c_str(), 0444);
 
   EXPECT_TRUE(DeleteFileA("T:\\f"));
-  EXPECT_FALSE(Present(at("f")));
+  EXPECT_FALSE(PathPresent(at("f")));
   EXPECT_TRUE(DeleteFileA("T:\\link"));
-  EXPECT_FALSE(Present(at("link")));
-  EXPECT_TRUE(Present(at("target")));
+  EXPECT_FALSE(PathPresent(at("link")));
+  EXPECT_TRUE(PathPresent(at("target")));
 
   const struct {
     const char* path;
@@ -123,13 +110,13 @@ TEST_F(FileOperations, DeleteRemovesFilesAndLinksOnly) {
     EXPECT_FALSE(DeleteFileA(c.path)) << c.path;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error)) << c.path;
   }
-  EXPECT_TRUE(Present(at("dir")));
-  EXPECT_TRUE(Present(at("ro")));
+  EXPECT_TRUE(PathPresent(at("dir")));
+  EXPECT_TRUE(PathPresent(at("ro")));
 
   ScopedFileFault fault([](FileFault f, const std::string&) { return f == FileFault::Delete; });
   EXPECT_FALSE(DeleteFileA("T:\\target"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EACCES));
-  EXPECT_TRUE(Present(at("target")));
+  EXPECT_TRUE(PathPresent(at("target")));
 }
 
 TEST_F(FileOperations, MoveRenamesAndRefusesAnExistingTargetUnlessAsked) {
@@ -139,7 +126,7 @@ TEST_F(FileOperations, MoveRenamesAndRefusesAnExistingTargetUnlessAsked) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EEXIST));
   EXPECT_TRUE(MoveFileExA("T:\\a", "T:\\b", MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(ReadFile(at("b")), "first");
-  EXPECT_FALSE(Present(at("a")));
+  EXPECT_FALSE(PathPresent(at("a")));
   EXPECT_TRUE(MoveFileA("T:\\b", "T:\\c"));
   EXPECT_EQ(ReadFile(at("c")), "first");
   EXPECT_FALSE(MoveFileA("T:\\none", "T:\\d"));
@@ -150,7 +137,7 @@ TEST_F(FileOperations, MoveRenamesAndRefusesAnExistingTargetUnlessAsked) {
 
   ScopedFileFault fault([](FileFault f, const std::string&) { return f == FileFault::Rename; });
   EXPECT_FALSE(MoveFileA("T:\\c", "T:\\e"));
-  EXPECT_TRUE(Present(at("c")));
+  EXPECT_TRUE(PathPresent(at("c")));
 }
 
 TEST_F(FileOperations, MoveAcrossFileSystemsCopiesAndDeletes) {
@@ -166,10 +153,10 @@ TEST_F(FileOperations, MoveAcrossFileSystemsCopiesAndDeletes) {
   EXPECT_TRUE(MoveFileA("T:\\a", "S:\\a"));
   EXPECT_TRUE(MoveFileA("T:\\link", "S:\\link"));
   EXPECT_EQ(ReadFile(other + "/a"), "payload");
-  EXPECT_EQ(ModeOf(other + "/a"), 0751u);
+  EXPECT_EQ(FileMode(other + "/a"), 0751u);
   EXPECT_TRUE(std::filesystem::is_symlink(other + "/link"));
-  EXPECT_FALSE(Present(at("a")));
-  EXPECT_FALSE(Present(at("link")));
+  EXPECT_FALSE(PathPresent(at("a")));
+  EXPECT_FALSE(PathPresent(at("link")));
   EXPECT_FALSE(MoveFileExA("S:\\a", "T:\\a", 0));  // no copy allowed
   std::filesystem::remove_all(other);
 }
@@ -182,7 +169,7 @@ TEST_F(FileOperations, CopyKeepsBytesModeAndTimeThroughATemporaryFile) {
   WriteFile(at("dst"), "old");
   EXPECT_TRUE(CopyFileA("T:\\src", "T:\\dst", FALSE));
   EXPECT_EQ(ReadFile(at("dst")), std::string(300000, 'z'));
-  EXPECT_EQ(ModeOf(at("dst")), 0750u);
+  EXPECT_EQ(FileMode(at("dst")), 0750u);
   struct stat st {};
   ::stat(at("dst").c_str(), &st);
   EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
@@ -239,21 +226,21 @@ TEST_F(FileOperations, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
   ASSERT_NE(f, nullptr);
   const bool written = std::fwrite("abc", 1, 3, f) == 3;
   EXPECT_FALSE(std::fclose(f) == 0 && written);
-  EXPECT_TRUE(Present(at("dst")));  // created, then every write fails
+  EXPECT_TRUE(PathPresent(at("dst")));  // created, then every write fails
 }
 
 TEST_F(FileOperations, AtomicWriteReplacesTheWholeFileWithTheGivenMode) {
   WriteFile(at("entry"), "a much longer old content");
   ASSERT_TRUE(fs::WriteFileAtomically("T:\\entry", "new", 0640));
   EXPECT_EQ(ReadFile(at("entry")), "new");
-  EXPECT_EQ(ModeOf(at("entry")), 0640u);
+  EXPECT_EQ(FileMode(at("entry")), 0640u);
   EXPECT_FALSE(fs::WriteFileAtomically("T:\\none\\entry", "new", 0640));
   EXPECT_FALSE(fs::WriteFileAtomically("Q:\\entry", "new", 0640));
 }
 
 TEST_F(FileOperations, MakeSystemDirectoriesMakesEveryMissingFolder) {
   EXPECT_TRUE(fs::MakeSystemDirectories(at("x/y/z"), 0700));
-  EXPECT_EQ(ModeOf(at("x/y/z")), 0700u);
+  EXPECT_EQ(FileMode(at("x/y/z")), 0700u);
   EXPECT_TRUE(fs::MakeSystemDirectories(at("x/y/z"), 0700));
   WriteFile(at("file"), "");
   EXPECT_FALSE(fs::MakeSystemDirectories(at("file/sub"), 0700));
