@@ -73,7 +73,7 @@ AString ReadFileText(const char* path) {
 }
 
 bool WriteFileData(const char* path, const void* bytes, int length) {
-  std::FILE* file = platform::fs::OpenFile(path, "wb");
+  std::FILE* file = platform::fs::CreateFileForWriting(path);
   if (file == nullptr) return false;
   bool written = length <= 0 || (bytes != nullptr &&
                                  std::fwrite(bytes, 1, static_cast<std::size_t>(length), file) ==

@@ -45,7 +45,7 @@ void* CResourceHelper::LoadResourceData(int id, const char* type, DWORD& size) {
 
 bool CResourceHelper::ExtractResourceToFile(const char* path, const char* type,
                                             const char* name) {
-  std::FILE* file = platform::fs::OpenFile(path, "wb");
+  std::FILE* file = platform::fs::CreateFileForWriting(path);
   if (file == nullptr) return false;
   HRSRC found = FindResourceA(nullptr, name, type);
   HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;

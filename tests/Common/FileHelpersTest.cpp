@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/os/FileSystem.h"
@@ -53,6 +54,12 @@ TEST_F(FileHelpers, WriteFileDataAnswersTrueOnlyWhenEveryByteArrived) {
   EXPECT_TRUE(WriteFileData("D:\\empty", "", 0));
   EXPECT_FALSE(WriteFileData("D:\\missing\\dl.dll", "MZ", 2));
   EXPECT_FALSE(WriteFileData("Q:\\dl.dll", "MZ", 2));
+
+  WriteFile(dir_.file("victim"), "keep");
+  std::filesystem::create_symlink(dir_.file("victim"), dir_.file("link"));
+  EXPECT_TRUE(WriteFileData("D:\\link", "MZ", 2));
+  EXPECT_EQ(ReadFile(dir_.file("link")), "MZ");
+  EXPECT_EQ(ReadFile(dir_.file("victim")), "keep");  // a link is replaced, not written through
 
   ScopedFileFault full([](platform::fs::FileFault f, const std::string&) {
     return f == platform::fs::FileFault::Write;
