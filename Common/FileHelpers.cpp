@@ -7,6 +7,7 @@
 
 #include "Tabrix/core/MD5.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/LastError.h"
 
 namespace {
 

@@ -468,12 +468,3 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists) {
   errno = saved;
   return ok ? TRUE : FALSE;
 }
-
-DWORD GetLastError() { return static_cast<DWORD>(errno); }
-
-void SetLastError(DWORD code) { errno = static_cast<int>(code); }
-
-std::string platform::ErrorText(DWORD code) {
-  const char* text = ::strerrordesc_np(static_cast<int>(code));
-  return text != nullptr ? Utf8ToAnsi(text) : std::string();
-}

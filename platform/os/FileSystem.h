@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/LastError.h"
 #include "platform/os/WinTypes.h"
 
 constexpr UINT DRIVE_UNKNOWN = 0;
@@ -121,14 +122,3 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to);
 // beside the target, renamed over it at the end: a half-written target is never left. The
 // source itself as target (same device and inode) is refused.
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
-// The calling thread's errno.
-DWORD GetLastError();
-void SetLastError(DWORD code);
-
-namespace platform {
-
-// The system's text for an error code, as ANSI text without a line end; empty for an unknown
-// code.
-std::string ErrorText(DWORD code);
-
-}  // namespace platform

@@ -11,6 +11,7 @@ using LONG = std::int32_t;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using HMODULE = void*;
+using HRESULT = std::int32_t;
 using INT_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
@@ -30,6 +31,11 @@ using HWND = HWND__*;
 #ifndef MAX_PATH
 #define MAX_PATH 260
 #endif
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr DWORD WAIT_OBJECT_0 = 0;

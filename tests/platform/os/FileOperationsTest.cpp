@@ -267,13 +267,6 @@ TEST_F(FileOperations, MakeSystemDirectoriesMakesEveryMissingFolder) {
   EXPECT_FALSE(fs::MakeSystemDirectories(at("file/sub"), 0700));
 }
 
-TEST(ErrorText, IsTheSystemTextWithoutLineEnd) {
-  EXPECT_EQ(platform::ErrorText(ENOENT), "No such file or directory");
-  EXPECT_EQ(platform::ErrorText(99999), "");
-  SetLastError(EACCES);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EACCES));
-}
-
 TEST(ModuleFilePath, TestsCanGiveTheProgramAnotherPath) {
   const std::string real = platform::ModuleFilePath();
   platform::SetModuleFilePath("/tmp/exe dir/Playgate");
