@@ -20,8 +20,8 @@ constexpr const char* kProductTitle = "Morvane";
 CLaunchHelper::CLaunchHelper() : mModuleFolder(GetModuleDirectory()) {}
 
 CLaunchHelper* CLaunchHelper::GetInstance() {
-  static CLaunchHelper* instance = new CLaunchHelper;
-  return instance;
+  static NeverDestroyed<CLaunchHelper> instance;
+  return &instance.get();
 }
 
 bool CLaunchHelper::GetSpecialFolderPath(int csidl, AString& path) {

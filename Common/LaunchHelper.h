@@ -2,6 +2,7 @@
 // The launcher's process-wide helper: its start-with-the-desktop shortcut in the user's
 // Startup folder and the known shell folders. (The game's display preferences join it.)
 #include "Tabrix/core/AutoString.h"
+#include "Tabrix/core/NeverDestroyed.h"
 
 class CLaunchHelper {
  public:
@@ -20,6 +21,7 @@ class CLaunchHelper {
   const AString& ModuleFolder() const { return mModuleFolder; }
 
  private:
+  friend class NeverDestroyed<CLaunchHelper>;
   CLaunchHelper();
   bool AutoStartShortcutPath(AString& path);
   bool SaveShortcut(const char* target, const AString& shortcut);
