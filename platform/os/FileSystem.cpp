@@ -125,8 +125,13 @@ std::FILE* OpenFile(const char* path, const char* mode) {
 std::FILE* CreateFileForWriting(const char* path) {
   std::string sys;
   if (path == nullptr || !ToSystemPath(path, &sys)) return nullptr;
-  const int fd = ::open(sys.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = ::open(sys.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
+  if (WriteFaultFor(sys)) {
+    ::close(fd);
+    fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+  }
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) ::close(fd);
   return file;
@@ -338,24 +343,6 @@ bool MakeSystemDirectories(const std::string& system_path, unsigned mode) {
   }
   if (::mkdir(system_path.c_str(), mode) != 0 && errno != EEXIST) return false;
   return ::stat(system_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::FILE* CreateFileForWriting(const char* path) {
-  std::string sys;
-  if (!Map(path, &sys)) return nullptr;
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(sys.c_str(), kFlags, 0666);
-  struct stat st;
-  if (fd < 0 && errno == ELOOP && ::lstat(sys.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-      ::unlink(sys.c_str()) == 0)
-    fd = ::open(sys.c_str(), kFlags | O_EXCL, 0666);
-  if (fd >= 0 && WriteFaultFor(sys)) {
-    ::close(fd);
-    fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  }
-  std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-  if (file == nullptr && fd >= 0) ::close(fd);
-  return file;
 }
 
 bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode) {

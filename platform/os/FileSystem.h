@@ -77,10 +77,6 @@ bool IsValidPath(const char* path);
 // afterwards.
 bool MakeSystemDirectories(const std::string& system_path, unsigned mode);
 
-// Creates or truncates a file for binary writing ("wb"); a symbolic link at the path is
-// replaced by the new file, never written through. Null when it cannot be made.
-std::FILE* CreateFileForWriting(const char* path);
-
 // Writes the bytes to a temporary file beside the path and renames it over the path, so the
 // path holds either the old or the whole new content; mode gives the permission bits.
 bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode);

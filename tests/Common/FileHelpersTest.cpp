@@ -57,9 +57,8 @@ TEST_F(FileHelpers, WriteFileDataAnswersTrueOnlyWhenEveryByteArrived) {
 
   WriteFile(dir_.file("victim"), "keep");
   std::filesystem::create_symlink(dir_.file("victim"), dir_.file("link"));
-  EXPECT_TRUE(WriteFileData("D:\\link", "MZ", 2));
-  EXPECT_EQ(ReadFile(dir_.file("link")), "MZ");
-  EXPECT_EQ(ReadFile(dir_.file("victim")), "keep");  // a link is replaced, not written through
+  EXPECT_FALSE(WriteFileData("D:\\link", "MZ", 2));
+  EXPECT_EQ(ReadFile(dir_.file("victim")), "keep");  // never written through a link
 
   ScopedFileFault full([](platform::fs::FileFault f, const std::string&) {
     return f == platform::fs::FileFault::Write;

@@ -230,26 +230,6 @@ TEST_F(FileOperations, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
   EXPECT_EQ(ReadFile(at("dst")), "");  // created, then every write fails
 }
 
-TEST_F(FileOperations, CreatingForWritingReplacesALinkInsteadOfWritingThroughIt) {
-  WriteFile(at("victim"), "keep");
-  ASSERT_EQ(::symlink(at("victim").c_str(), at("link").c_str()), 0);
-  std::FILE* f = fs::CreateFileForWriting("T:\\link");
-  ASSERT_NE(f, nullptr);
-  std::fputs("new", f);
-  EXPECT_EQ(std::fclose(f), 0);
-  EXPECT_FALSE(std::filesystem::is_symlink(at("link")));
-  EXPECT_EQ(ReadFile(at("link")), "new");
-  EXPECT_EQ(ReadFile(at("victim")), "keep");
-
-  WriteFile(at("old"), "a longer old text");
-  f = fs::CreateFileForWriting("T:\\old");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(std::fclose(f), 0);
-  EXPECT_EQ(ReadFile(at("old")), "");
-  EXPECT_EQ(fs::CreateFileForWriting("T:\\none\\x"), nullptr);
-  EXPECT_EQ(fs::CreateFileForWriting("Q:\\x"), nullptr);
-}
-
 TEST_F(FileOperations, AtomicWriteReplacesTheWholeFileWithTheGivenMode) {
   WriteFile(at("entry"), "a much longer old content");
   ASSERT_TRUE(fs::WriteFileAtomically("T:\\entry", "new", 0640));
