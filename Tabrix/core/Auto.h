@@ -34,6 +34,7 @@ class AutoBase : public MemBase {
 // Failure paths of every handle class, out of line.
 [[noreturn]] void AutoNullAccess(const char* typeName);
 Data AutoNullIndex(const char* typeName, int col);
+Data AutoNullIndex(const char* typeName, const char* fieldName);
 
 template <class T>
 class Auto {
@@ -76,6 +77,7 @@ class Auto {
 
   // Defined with the accessor, in "Tabrix/model/Data.h".
   Data operator[](int col) const;
+  Data operator[](const char* fieldName) const;
 
  private:
   template <class U>

@@ -129,3 +129,11 @@ Data AutoNullIndex(const char* typeName, int col) {
             typeName, col);
   return Data();
 }
+
+Data AutoNullIndex(const char* typeName, const char* fieldName) {
+  char function[256];
+  std::snprintf(function, sizeof(function), "Auto<%s>::operator []", typeName);
+  ErrorLine(kAutoSource, 101, function, "\r\nERROR: Data object [%s] is NULL, when get >[%s]\r\n",
+            typeName, fieldName != nullptr ? fieldName : "");
+  return Data();
+}

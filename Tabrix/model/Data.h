@@ -67,3 +67,9 @@ Data Auto<T>::operator[](int col) const {
   if (m_pBase == nullptr) return AutoNullIndex(TypeName<T>::text(), col);
   return m_pBase->_getData(col);
 }
+
+template <class T>
+Data Auto<T>::operator[](const char* fieldName) const {
+  if (m_pBase == nullptr) return AutoNullIndex(TypeName<T>::text(), fieldName);
+  return m_pBase->_getData(fieldName);
+}

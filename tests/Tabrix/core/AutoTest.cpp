@@ -132,6 +132,12 @@ TEST(Auto, IndexOnAnEmptyHandleLogsAndGivesAnEmptyData) {
   EXPECT_EQ(logs.errors(), std::vector<std::string>{
                                "ERROR [Tabrix/Auto]>[101], [Auto<class Shape>::operator []]\r\n"
                                "   X: \r\nERROR: Data object [class Shape] is NULL, when get >[3]\r\n"});
+  logs.clear();
+  EXPECT_TRUE(empty["CHINA"].empty());
+  EXPECT_EQ(logs.errors(),
+            std::vector<std::string>{
+                "ERROR [Tabrix/Auto]>[101], [Auto<class Shape>::operator []]\r\n"
+                "   X: \r\nERROR: Data object [class Shape] is NULL, when get >[CHINA]\r\n"});
 }
 
 TEST(Auto, DataOfAClassWithoutFieldsLogsAndIsEmpty) {

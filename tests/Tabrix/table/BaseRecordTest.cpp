@@ -140,6 +140,15 @@ TEST(BaseRecord, NameLookupOfAMissingFieldIsMinusOneAndAnEmptyAccessor) {
   EXPECT_STREQ(record->_getData("s").c_str(), "v");
 }
 
+TEST(BaseRecord, HandleIndexedByNameReadsThatColumn) {
+  Auto<FieldIndex> schema = AllScalars();
+  Auto<BaseRecord> record = MakeRecord(schema);
+  record->set(3, "CHINA");
+  record->set(0, 12);
+  EXPECT_STREQ(record["s"].c_str(), "CHINA");
+  EXPECT_EQ(static_cast<int>(record["id"]), 12);
+}
+
 TEST(BaseRecord, InitDataReleasesAndInitNewDataStartsOver) {
   Auto<FieldIndex> schema = AllScalars();
   Auto<BaseRecord> record = MakeRecord(schema);

@@ -1,0 +1,238 @@
+#include "Common/OptSetFile.h"
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Tabrix/core/FileDataStream.h"
+#include "platform/os/Module.h"
+#include "platform/os/Profile.h"
+
+namespace {
+
+constexpr const char* kSettingsFile = "OptSet.ini";
+constexpr const char* kDefaultVerNo = "4.1.0.1";
+constexpr int kTextSize = 260;
+constexpr int kWebTextSize = 1024;
+
+std::mutex g_instance_mutex;
+
+AString Trimmed(const AString& text) {
+  const char* begin = text.c_str();
+  const char* end = begin + std::strlen(begin);
+  while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
+  AString out;
+  out.assign(begin, static_cast<int>(end - begin));
+  return out;
+}
+
+AString Bounded(const char* field, std::size_t size) {
+  AString out;
+  out.assign(field, static_cast<int>(strnlen(field, size)));
+  return out;
+}
+
+void CopyBounded(char* field, std::size_t size, const char* text) {
+  std::memset(field, 0, size);
+  if (text != nullptr) std::memcpy(field, text, strnlen(text, size - 1));
+}
+
+bool IsWebKeyAllowed(const char* key) {
+  return key != nullptr && key[0] != ';' && std::strpbrk(key, "\r\n=[]") == nullptr;
+}
+
+AString IndexKey(const char* format, int index) {
+  AString key;
+  key.Format(format, index);
+  return key;
+}
+
+}  // namespace
+
+AString DownloadSettings::GetDownloadPath() const {
+  return Bounded(downloadPath, sizeof(downloadPath));
+}
+
+void DownloadSettings::SetDownloadPath(const char* path) {
+  CopyBounded(downloadPath, sizeof(downloadPath), path);
+}
+
+AString ChannelCodeRecord::GetChannelCode() const {
+  return Bounded(channelCode, sizeof(channelCode));
+}
+
+void ChannelCodeRecord::SetChannelCode(const char* code) {
+  CopyBounded(channelCode, sizeof(channelCode), code);
+}
+
+std::atomic<OptSetFile*> OptSetFile::sInstance{nullptr};
+
+OptSetFile* OptSetFile::GetInstance(bool createFolder) {
+  OptSetFile* instance = sInstance.load(std::memory_order_acquire);
+  if (instance != nullptr) return instance;
+  std::lock_guard<std::mutex> lock(g_instance_mutex);
+  instance = sInstance.load(std::memory_order_relaxed);
+  if (instance != nullptr) return instance;
+  instance = new OptSetFile();
+  if (createFolder) instance->CreateResourcesDir();
+  sInstance.store(instance, std::memory_order_release);
+  return instance;
+}
+
+void OptSetFile::ReleaseInstance() {
+  std::lock_guard<std::mutex> lock(g_instance_mutex);
+  delete sInstance.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+OptSetFile::OptSetFile() {
+  std::string exe = platform::ModuleFilePath();
+  std::size_t slash = exe.find_last_of('/');
+  SetBaseFolder(slash == std::string::npos ? "" : exe.substr(0, slash + 1).c_str());
+}
+
+void OptSetFile::SetBaseFolder(const char* folder) {
+  std::string text = folder != nullptr ? folder : "";
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  if (!text.empty() && text.back() != '\\') text.push_back('\\');
+  baseFolder = text.c_str();
+}
+
+bool OptSetFile::CreateResourcesDir() {
+  CreateMultiDirectory(ResourcesDir().c_str());
+  return true;
+}
+
+AString OptSetFile::SettingsPath(const char* fileName) const {
+  AString path;
+  path.Format("%s%s/%s", baseFolder.c_str(), "Resources",
+              fileName != nullptr && *fileName != '\0' ? fileName : kSettingsFile);
+  return path;
+}
+
+AString OptSetFile::DlModePath() const {
+  AString path;
+  path.Format("%s%s", baseFolder.c_str(), "dlmode.ini");
+  return path;
+}
+
+AString OptSetFile::ResourcesDir() const {
+  AString path;
+  path.Format("%s%s/", baseFolder.c_str(), "Resources");
+  return path;
+}
+
+AString OptSetFile::ReadText(const char* section, const char* key, const char* file, int size) {
+  std::vector<char> buffer(static_cast<std::size_t>(size));
+  GetPrivateProfileStringA(section, key, "", buffer.data(), static_cast<DWORD>(size), file);
+  return AString(buffer.data());
+}
+
+void OptSetFile::GetStartupSettings(StartupSettings& settings) {
+  GetPrivateProfileStructA("StartupSet", "Startup", &settings, sizeof(settings),
+                           SettingsPath().c_str());
+}
+
+bool OptSetFile::SetStartupSettings(const StartupSettings& settings) {
+  return WritePrivateProfileStructA("StartupSet", "Startup", &settings, sizeof(settings),
+                                    SettingsPath().c_str());
+}
+
+void OptSetFile::GetDownloadSettings(DownloadSettings& settings) {
+  GetPrivateProfileStructA("DownLoadSet", "DownLoad", &settings, sizeof(settings),
+                           SettingsPath().c_str());
+}
+
+bool OptSetFile::SetDownloadSettings(const DownloadSettings& settings) {
+  return WritePrivateProfileStructA("DownLoadSet", "DownLoad", &settings, sizeof(settings),
+                                    SettingsPath().c_str());
+}
+
+AString OptSetFile::GetGameLoadPath(int index) {
+  return ReadText("GameLoadPath", IndexKey("Path%d", index).c_str(), SettingsPath().c_str(),
+                  kTextSize);
+}
+
+bool OptSetFile::SetGameLoadPath(const char* path, int index) {
+  return WritePrivateProfileStringA("GameLoadPath", IndexKey("Path%d", index).c_str(), path,
+                                    SettingsPath().c_str());
+}
+
+AString OptSetFile::GetVerNo(const char* fileName) {
+  AString version =
+      Trimmed(ReadText("VersionInfo", "VerNo", SettingsPath(fileName).c_str(), kTextSize));
+  if (version.empty()) {
+    version = kDefaultVerNo;
+    SetVerNo(kDefaultVerNo, kSettingsFile);
+  }
+  return version;
+}
+
+bool OptSetFile::SetVerNo(const char* version, const char* fileName) {
+  return WritePrivateProfileStringA("VersionInfo", "VerNo", version,
+                                    SettingsPath(fileName).c_str());
+}
+
+int OptSetFile::GetVerType(const char* fileName) {
+  return static_cast<int>(
+      GetPrivateProfileIntA("VersionInfo", "VerType", -1, SettingsPath(fileName).c_str()));
+}
+
+bool OptSetFile::SetVerType(int verType, const char* fileName) {
+  return WritePrivateProfileStringA("VersionInfo", "VerType", IndexKey("%d", verType).c_str(),
+                                    SettingsPath(fileName).c_str());
+}
+
+AString OptSetFile::GetGameProgresName(const char* defaultName) {
+  AString name =
+      Trimmed(ReadText("GameProgresName", "ProgresName", SettingsPath().c_str(), kTextSize));
+  if (name.empty()) {
+    name = defaultName != nullptr ? defaultName : "";
+    WritePrivateProfileStringA("GameProgresName", "ProgresName", name.c_str(),
+                               SettingsPath().c_str());
+  }
+  return name;
+}
+
+void OptSetFile::GetChannelCode(ChannelCodeRecord& record, const char* path) {
+  AString file = path != nullptr && *path != '\0' ? AString(path) : SettingsPath();
+  GetPrivateProfileStructA("TGC", "code", &record, sizeof(record), file.c_str());
+}
+
+bool OptSetFile::SetChannelCode(const ChannelCodeRecord& record, const char* path) {
+  AString file = path != nullptr && *path != '\0' ? AString(path) : SettingsPath();
+  return WritePrivateProfileStructA("TGC", "code", &record, sizeof(record), file.c_str());
+}
+
+AString OptSetFile::GetWinRatio(int index, const char* fileName) {
+  return Trimmed(ReadText("WinRatio", IndexKey("%d", index).c_str(),
+                          SettingsPath(fileName).c_str(), kTextSize));
+}
+
+bool OptSetFile::SetWinRatio(const char* ratio, int index, const char* fileName) {
+  return WritePrivateProfileStringA("WinRatio", IndexKey("%d", index).c_str(), ratio,
+                                    SettingsPath(fileName).c_str());
+}
+
+int OptSetFile::GetDlModeType() {
+  return static_cast<int>(GetPrivateProfileIntA("dlMode", "type", -1, DlModePath().c_str()));
+}
+
+bool OptSetFile::SetDlModeType(int type) {
+  return WritePrivateProfileStringA("dlMode", "type", IndexKey("%d", type).c_str(),
+                                    DlModePath().c_str());
+}
+
+AString OptSetFile::GetWebValue(const char* key) {
+  if (key == nullptr) return AString();
+  return ReadText("Web", key, SettingsPath().c_str(), kWebTextSize);
+}
+
+bool OptSetFile::SetWebValue(const char* key, const char* value) {
+  if (!IsWebKeyAllowed(key) || value == nullptr || std::strpbrk(value, "\r\n") != nullptr)
+    return false;
+  return WritePrivateProfileStringA("Web", key, value, SettingsPath().c_str()) != FALSE;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Byte-level helpers for ANSI (GBK) text: names compare without case only in their ASCII
+// letters, and a cut never splits a double-byte character (its trail byte may look like a
+// letter or a separator).
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+bool AnsiEqualNoCase(std::string_view a, std::string_view b);
+// The longest prefix of at most max bytes that ends on a character boundary.
+std::size_t AnsiCutLength(std::string_view text, std::size_t max);
+// Without blanks and tabs at both ends.
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace platform

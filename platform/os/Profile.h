@@ -1,0 +1,28 @@
+#pragma once
+// Private-profile (INI) files with the Windows semantics the programs rely on: sections and
+// keys compare without case, the first section and key of a name win, every other line
+// (comments, lines without "=", over-long lines) survives rewrites unchanged. Values are
+// read trimmed of blanks and one pair of enclosing quotes, cut to the caller's buffer.
+// Writes create the file (never its folder), give new lines CR LF and replace the file
+// atomically under one process-wide lock. Files hold ANSI text; paths are ANSI as well.
+#include "platform/os/WinTypes.h"
+
+// Copies the value (or the default, or "") into buffer; answers the characters copied.
+// A null section or key copies nothing and answers 0.
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* fileName);
+// A null key removes the section, a null value removes the key. A section, key or value
+// holding CR or LF is refused (FALSE, ERROR_INVALID_PARAMETER): it would add lines.
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* fileName);
+// The value as a decimal number (or "0x" hexadecimal); the default when the key is absent or
+// empty, 0 when it holds no number.
+UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                           const char* fileName);
+// Struct form: two upper-case hexadecimal digits per byte, then those of the sum of the
+// bytes modulo 256. A read succeeds only for exactly 2 x (size + 1) digits with a matching
+// checksum; otherwise the structure is left untouched and the answer is FALSE.
+BOOL GetPrivateProfileStructA(const char* section, const char* key, void* data, UINT size,
+                              const char* fileName);
+BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data,
+                                UINT size, const char* fileName);

@@ -1,0 +1,170 @@
+#include "Common/OptSetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// The one instance, pointed at a temporary base folder.
+class OptSetFileTest : public testing::Test {
+ protected:
+  OptSetFileTest() {
+    opt_ = OptSetFile::GetInstance();
+    opt_->SetBaseFolder(dir_.path().c_str());
+    opt_->CreateResourcesDir();
+  }
+  ~OptSetFileTest() override { OptSetFile::ReleaseInstance(); }
+
+  std::string Ini() const { return dir_.file("Resources/OptSet.ini"); }
+
+  TempDir dir_;
+  OptSetFile* opt_;
+};
+
+TEST_F(OptSetFileTest, PathsHangOffTheBaseFolder) {
+  opt_->SetBaseFolder("/a/b");
+  EXPECT_STREQ(opt_->GetBaseFolder().c_str(), "\\a\\b\\");
+  EXPECT_STREQ(opt_->SettingsPath().c_str(), "\\a\\b\\Resources/OptSet.ini");
+  EXPECT_STREQ(opt_->SettingsPath("optSetTemp.ini").c_str(), "\\a\\b\\Resources/optSetTemp.ini");
+  EXPECT_STREQ(opt_->DlModePath().c_str(), "\\a\\b\\dlmode.ini");
+  EXPECT_STREQ(opt_->ResourcesDir().c_str(), "\\a\\b\\Resources/");
+  opt_->SetBaseFolder("D:\\Game\\");
+  EXPECT_STREQ(opt_->GetBaseFolder().c_str(), "D:\\Game\\");
+}
+
+TEST_F(OptSetFileTest, AFreshInstallReadsDefaults) {
+  ChannelCodeRecord code;
+  code.SetChannelCode("CH01");
+  ASSERT_TRUE(opt_->SetChannelCode(code));
+  StartupSettings startup;
+  const StartupSettings defaults;
+  opt_->GetStartupSettings(startup);
+  EXPECT_EQ(std::memcmp(&startup, &defaults, sizeof startup), 0);
+  DownloadSettings download;
+  opt_->GetDownloadSettings(download);
+  EXPECT_EQ(download.speedLimitKBps, 10240);
+  EXPECT_STREQ(download.GetDownloadPath().c_str(), "");
+  EXPECT_STREQ(opt_->GetGameLoadPath(0).c_str(), "");
+  EXPECT_EQ(opt_->GetVerType(), -1);
+  EXPECT_EQ(opt_->GetDlModeType(), -1);
+  EXPECT_STREQ(opt_->GetWebValue("k").c_str(), "");
+}
+
+TEST_F(OptSetFileTest, StartupDefaultsHaveTheirStructForm) {
+  ASSERT_TRUE(opt_->SetStartupSettings(StartupSettings()));
+  EXPECT_EQ(ReadFile(Ini()),
+            "[StartupSet]\r\nStartup=0000000001000000010000000100000001000000000000000000000004"
+            "\r\n");
+  StartupSettings changed;
+  changed.musicOn = 0;
+  changed.reserved = 77;
+  ASSERT_TRUE(opt_->SetStartupSettings(changed));
+  StartupSettings back;
+  opt_->GetStartupSettings(back);
+  EXPECT_EQ(back.musicOn, 0);
+  EXPECT_EQ(back.reserved, 77);
+}
+
+TEST_F(OptSetFileTest, AMalformedStartupValueReadsAsTheDefaults) {
+  const char* bad[] = {
+      "000000000100000001000000010000000100000000000000000000000",   // a digit short
+      "0000000001000000010000000100000001000000000000000000000005",  // checksum
+  };
+  for (const char* text : bad) {
+    WriteFile(Ini(), std::string("[StartupSet]\r\nStartup=") + text + "\r\n");
+    StartupSettings s;
+    s.autoStart = 5;  // what the caller holds stays
+    opt_->GetStartupSettings(s);
+    EXPECT_EQ(s.autoStart, 5) << text;
+    EXPECT_EQ(s.closeToTray, 1) << text;
+  }
+}
+
+TEST_F(OptSetFileTest, ABlankVersionBecomesTheDefaultAndIsStored) {
+  WriteFile(dir_.file("Resources/optSetTemp.ini"), "[VersionInfo]\r\nVerNo=   \r\nVerType=3\r\n");
+  EXPECT_STREQ(opt_->GetVerNo("optSetTemp.ini").c_str(), "4.1.0.1");
+  EXPECT_EQ(ReadFile(Ini()), "[VersionInfo]\r\nVerNo=4.1.0.1\r\n");
+  EXPECT_EQ(opt_->GetVerType("optSetTemp.ini"), 3);
+  ASSERT_TRUE(opt_->SetVerNo(" 1.0.1.0 "));
+  EXPECT_STREQ(opt_->GetVerNo().c_str(), "1.0.1.0");
+  ASSERT_TRUE(opt_->SetVerType(-7));
+  EXPECT_EQ(opt_->GetVerType(), -7);
+}
+
+TEST_F(OptSetFileTest, AnEmptyProcessNameTakesTheDefaultAndStoresIt) {
+  EXPECT_STREQ(opt_->GetGameProgresName("Morvane").c_str(), "Morvane");
+  EXPECT_EQ(ReadFile(Ini()), "[GameProgresName]\r\nProgresName=Morvane\r\n");
+  EXPECT_STREQ(opt_->GetGameProgresName("Other").c_str(), "Morvane");
+}
+
+TEST_F(OptSetFileTest, TextValuesRoundTrip) {
+  ASSERT_TRUE(opt_->SetGameLoadPath("D:\\Games\\M", 2));
+  EXPECT_STREQ(opt_->GetGameLoadPath(2).c_str(), "D:\\Games\\M");
+  EXPECT_STREQ(opt_->GetGameLoadPath(1).c_str(), "");
+  ASSERT_TRUE(opt_->SetWinRatio(" 1920*1080 ", 3));
+  EXPECT_STREQ(opt_->GetWinRatio(3).c_str(), "1920*1080");
+  EXPECT_NE(ReadFile(Ini()).find("[GameLoadPath]\r\nPath2=D:\\Games\\M\r\n"), std::string::npos);
+  ASSERT_TRUE(opt_->SetDlModeType(3));
+  EXPECT_EQ(opt_->GetDlModeType(), 3);
+  EXPECT_EQ(ReadFile(dir_.file("dlmode.ini")), "[dlMode]\r\ntype=3\r\n");
+}
+
+TEST_F(OptSetFileTest, ChannelCodeRoundTripsThroughAnyPath) {
+  const std::string installer = dir_.file("elsewhere.ini");
+  ChannelCodeRecord written;
+  written.SetChannelCode("qudao_88");
+  ASSERT_TRUE(opt_->SetChannelCode(written, installer.c_str()));
+  ChannelCodeRecord read;
+  opt_->GetChannelCode(read, installer.c_str());
+  EXPECT_STREQ(read.GetChannelCode().c_str(), "qudao_88");
+  EXPECT_EQ(read.reserved1[0], 0);
+  EXPECT_EQ(read.reserved2[0], 0);
+  EXPECT_FALSE(std::filesystem::exists(Ini()));
+}
+
+TEST_F(OptSetFileTest, TextFieldsWithoutAZeroAreReadBoundedAndWritesCut) {
+  ChannelCodeRecord full;
+  std::memset(full.channelCode, 'c', sizeof full.channelCode);
+  std::memset(full.reserved2, 'r', sizeof full.reserved2);
+  EXPECT_EQ(full.GetChannelCode().length(), 64);
+  full.SetChannelCode(std::string(100, 'x').c_str());
+  EXPECT_EQ(full.GetChannelCode().length(), 63);
+  EXPECT_EQ(full.reserved2[0], 'r');
+
+  DownloadSettings download;
+  std::memset(download.downloadPath, 'p', sizeof download.downloadPath);
+  ASSERT_TRUE(opt_->SetDownloadSettings(download));
+  DownloadSettings back;
+  opt_->GetDownloadSettings(back);
+  EXPECT_EQ(back.GetDownloadPath().length(), 260);
+  back.SetDownloadPath(std::string(300, 'q').c_str());
+  EXPECT_EQ(back.GetDownloadPath().length(), 259);
+}
+
+TEST_F(OptSetFileTest, WebKeysThatCouldChangeTheFileAreRefused) {
+  ASSERT_TRUE(opt_->SetWebValue("token", "abc"));
+  const std::string before = ReadFile(Ini());
+  const std::pair<const char*, const char*> refused[] = {
+      {"a\rb", "v"}, {"a\nb", "v"}, {"a=b", "v"},  {"[x", "v"}, {"x]", "v"},
+      {";c", "v"},   {"k", "v\r"},  {"k", "v\nx"}, {nullptr, "v"}, {"k", nullptr}};
+  for (const auto& [key, value] : refused) {
+    EXPECT_FALSE(opt_->SetWebValue(key, value)) << (key ? key : "null");
+    EXPECT_EQ(ReadFile(Ini()), before);
+  }
+  EXPECT_TRUE(opt_->SetWebValue("a;b", "x=y [z]"));
+  EXPECT_STREQ(opt_->GetWebValue("A;B").c_str(), "x=y [z]");
+  EXPECT_STREQ(opt_->GetWebValue("token").c_str(), "abc");
+  ASSERT_TRUE(opt_->SetWebValue("long", std::string(2000, 'w').c_str()));
+  EXPECT_EQ(opt_->GetWebValue("long").length(), 1023);
+}
+
+}  // namespace

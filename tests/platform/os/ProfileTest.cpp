@@ -1,0 +1,196 @@
+#include "platform/os/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/os/LastError.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+std::string Get(const char* section, const char* key, const std::string& file,
+                const char* def = "dflt", DWORD size = 260) {
+  char buffer[300];
+  std::memset(buffer, 'x', sizeof(buffer));
+  DWORD n = GetPrivateProfileStringA(section, key, def, buffer, size, file.c_str());
+  EXPECT_EQ(n, std::strlen(buffer));
+  return buffer;
+}
+
+TEST(Profile, ReadsFollowTheWindowsRules) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  WriteFile(ini,
+            "; comment=not a key\r\n"
+            "[Main]\r\n"
+            "Name = first \r\n"
+            "NAME=second\r\n"
+            "quoted=\"  kept inside  \"\r\n"
+            "single='x'\r\n"
+            "unbalanced=\"x\r\n"
+            "no equals sign\r\n"
+            "empty=\r\n"
+            "[main]\r\n"
+            "Other=hidden by the first section\r\n"
+            "  [ Spaced ]  \r\n"
+            "\tk\t=\tv\t\r\n"
+            "[Last]\n"
+            "lf=only\n"
+            "tail=no end");
+  struct Case {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"trimmed, first key of a name wins", "MAIN", "name", "first"},
+      {"one pair of double quotes removed", "Main", "quoted", "  kept inside  "},
+      {"single quotes too", "Main", "single", "x"},
+      {"an unbalanced quote stays", "Main", "unbalanced", "\"x"},
+      {"a line without = is no key", "Main", "no equals sign", "dflt"},
+      {"an empty value is a value", "Main", "empty", ""},
+      {"the second section of a name is not read", "Main", "Other", "dflt"},
+      {"section names are trimmed", "spaced", "K", "v"},
+      {"LF-only lines and a last line without an end", "last", "tail", "no end"},
+      {"comment lines are no keys", "Main", "; comment", "dflt"},
+      {"absent section", "Nope", "name", "dflt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key, ini), c.expected) << c.name;
+  EXPECT_EQ(Get("Main", "missing", ini, "  padded default  "), "  padded default");
+  EXPECT_EQ(Get("Main", "missing", ini, nullptr), "");
+  EXPECT_EQ(Get("Main", "name", dir.file("missing.ini")), "dflt");
+}
+
+TEST(Profile, ValuesAreCutToTheBufferWithoutSplittingACharacter) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  WriteFile(ini, "[s]\r\nk=abcdef\r\nwide=a\xD6\xD0\xCE\xC4\r\n");
+  EXPECT_EQ(Get("s", "k", ini, "", 4), "abc");
+  EXPECT_EQ(Get("s", "wide", ini, "", 5), "a\xD6\xD0");
+  EXPECT_EQ(Get("s", "wide", ini, "", 3), "a");
+}
+
+TEST(Profile, OverLongLinesAreNoKeysAndSurviveRewrites) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  const std::string longLine = "big=" + std::string(40000, 'v') + "\r\n";
+  WriteFile(ini, "[s]\r\n" + longLine + "k=1\r\n");
+  EXPECT_EQ(Get("s", "big", ini), "dflt");
+  EXPECT_EQ(Get("s", "k", ini), "1");
+  ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "2", ini.c_str()));
+  EXPECT_EQ(ReadFile(ini), "[s]\r\n" + longLine + "k=2\r\n");
+}
+
+TEST(Profile, WritesKeepOtherLinesAndUseCrLf) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  WriteFile(ini,
+            "; keep me\r\n"
+            "[A]\r\n"
+            "x=1\r\n"
+            "junk line\r\n"
+            "\r\n"
+            "[B]\n"
+            "y=2");
+  ASSERT_TRUE(WritePrivateProfileStringA("a", "X", "10", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "new", "n", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("B", "z", "3", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("C", "w", "4", ini.c_str()));
+  EXPECT_EQ(ReadFile(ini),
+            "; keep me\r\n"
+            "[A]\r\n"
+            "x=10\r\n"
+            "junk line\r\n"
+            "new=n\r\n"
+            "\r\n"
+            "[B]\n"
+            "y=2\r\n"
+            "z=3\r\n"
+            "[C]\r\n"
+            "w=4\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "x", nullptr, ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("B", nullptr, nullptr, ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "absent", nullptr, ini.c_str()));
+  EXPECT_EQ(ReadFile(ini),
+            "; keep me\r\n"
+            "[A]\r\n"
+            "junk line\r\n"
+            "new=n\r\n"
+            "\r\n"
+            "[C]\r\n"
+            "w=4\r\n");
+}
+
+TEST(Profile, WritesCreateTheFileButNotItsFolder) {
+  TempDir dir;
+  const std::string ini = dir.file("new.ini");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "v", ini.c_str()));
+  EXPECT_EQ(ReadFile(ini), "[S]\r\nk=v\r\n");
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", dir.file("no/such.ini").c_str()));
+  // Removing from a file that does not exist leaves no file behind.
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", nullptr, dir.file("ghost.ini").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("ghost.ini")));
+}
+
+TEST(Profile, LineBreaksAreRefusedAndTheFileIsUntouched) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  WriteFile(ini, "[S]\r\nk=v\r\n");
+  const char* bad[][3] = {{"S\r\n[X", "k", "v"}, {"S", "k\nx", "v"}, {"S", "k", "v\r\n[Evil]"},
+                          {"S", "k", "v\r"}};
+  for (const auto& b : bad) {
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA(b[0], b[1], b[2], ini.c_str())) << b[1] << b[2];
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(ReadFile(ini), "[S]\r\nk=v\r\n");
+}
+
+TEST(Profile, IntegersReadAsWindowsReadsThem) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  WriteFile(ini, "[S]\r\nneg=-1\r\nhex=0x1F\r\ntext=abc\r\nlead=12abc\r\nempty=\r\nsp= 7 \r\n");
+  struct Case {
+    const char* key;
+    int expected;
+  };
+  const Case cases[] = {{"neg", -1}, {"hex", 31}, {"text", 0}, {"lead", 12},
+                        {"empty", -5}, {"sp", 7}, {"absent", -5}};
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("S", c.key, -5, ini.c_str())), c.expected)
+        << c.key;
+}
+
+TEST(Profile, StructsRoundTripAndBadFormsLeaveTheTargetAlone) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  const unsigned char bytes[3] = {0x01, 0xAB, 0xFF};
+  ASSERT_TRUE(WritePrivateProfileStructA("S", "rec", bytes, 3, ini.c_str()));
+  EXPECT_EQ(ReadFile(ini), "[S]\r\nrec=01ABFFAB\r\n");
+  unsigned char back[3] = {};
+  ASSERT_TRUE(GetPrivateProfileStructA("S", "rec", back, 3, ini.c_str()));
+  EXPECT_EQ(std::memcmp(back, bytes, 3), 0);
+
+  const char* bad[] = {"01ABFFA", "01ABFFAB0", "01ABFFAC", "01ABFGAB", "", "01ab ffab"};
+  for (const char* text : bad) {
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "rec", text, ini.c_str()));
+    unsigned char kept[3] = {7, 7, 7};
+    EXPECT_FALSE(GetPrivateProfileStructA("S", "rec", kept, 3, ini.c_str())) << text;
+    EXPECT_EQ(kept[0] + kept[1] + kept[2], 21) << text;
+  }
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "rec", "01abffab", ini.c_str()));
+  EXPECT_TRUE(GetPrivateProfileStructA("S", "rec", back, 3, ini.c_str()));
+  unsigned char none[1] = {9};
+  EXPECT_FALSE(GetPrivateProfileStructA("S", "absent", none, 1, ini.c_str()));
+  EXPECT_EQ(none[0], 9);
+}
+
+}  // namespace
