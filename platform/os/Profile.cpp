@@ -32,7 +32,9 @@ struct Line {
 };
 
 Line Classify(std::string_view text, std::string_view end) {
-  Line line{text, end};
+  Line line;
+  line.text = text;
+  line.end = end;
   if (text.size() > kMaxLineLength) return line;
   std::string_view body = platform::TrimBlanks(text);
   if (body.empty() || body.front() == ';') return line;
@@ -185,8 +187,11 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
   buffer[0] = '\0';
   if (section == nullptr || key == nullptr) return 0;
   std::string value;
-  if (!LookUp(section, key, fileName, &value))
-    value.assign(platform::TrimBlanks(defaultValue != nullptr ? defaultValue : ""));
+  if (!LookUp(section, key, fileName, &value)) {
+    // As on Windows, only the default's trailing blanks go.
+    value.assign(defaultValue != nullptr ? defaultValue : "");
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+  }
   std::size_t n = platform::AnsiCutLength(value, size - 1);
   std::memcpy(buffer, value.data(), n);
   buffer[n] = '\0';

@@ -54,7 +54,7 @@ std::string Csv(StartConfigLayout layout, const std::vector<Row>& rows) {
   return text;
 }
 
-Auto<tBaseTable> Table(const std::string& csv) {
+Auto<tBaseTable> Table(std::string csv) {
   Auto<tBaseTable> table = NewSkipTable(false);
   CSVTableLoader loader;
   TempDataBuffer buffer(csv.data(), static_cast<int>(csv.size()));
