@@ -1,12 +1,12 @@
 #include "platform/os/Handle.h"
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
-  if (handle == nullptr) return WAIT_FAILED;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return WAIT_FAILED;
   return handle->waitFor(ms) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  if (handle == nullptr) return FALSE;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return FALSE;
   handle->release();
   return TRUE;
 }

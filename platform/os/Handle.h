@@ -2,6 +2,7 @@
 // Kernel-object handles: threads (and later events, processes) are waited on and closed
 // through one handle type, as the system's code does with its Windows handles.
 #include <atomic>
+#include <cstdint>
 
 #include "platform/os/WinTypes.h"
 
@@ -31,6 +32,9 @@ class KernelObject {
 }  // namespace platform
 
 using HANDLE = platform::KernelObject*;
+
+// What a failed snapshot answers; waiting on it or closing it fails harmlessly.
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD ms);
 BOOL CloseHandle(HANDLE handle);

@@ -1,0 +1,15 @@
+# Embeds a program's four-number version ("1.0.1.0") as the version block that
+# GetFileVersionInfoA answers for the running program.
+function(morvane_program_version target version)
+  string(REPLACE "." ";" _parts "${version}")
+  list(LENGTH _parts _count)
+  if(NOT _count EQUAL 4)
+    message(FATAL_ERROR "${target}: version '${version}' needs four numbers")
+  endif()
+  list(JOIN _parts ", " MORVANE_VERSION_PARTS)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.cpp)
+  file(CONFIGURE OUTPUT ${_out} CONTENT
+       "#include \"platform/os/Version.h\"\nextern \"C\" const platform::ProgramVersion \
+morvane_program_version = {{@MORVANE_VERSION_PARTS@}};\n" @ONLY)
+  target_sources(${target} PRIVATE ${_out})
+endfunction()

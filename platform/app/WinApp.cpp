@@ -1,0 +1,28 @@
+#include "platform/app/WinApp.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+}  // namespace
+
+CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) { g_app = this; }
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+namespace platform {
+
+int RunApplication(int argc, char** argv) {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr) return 1;
+  app->m_argc = argc;
+  app->m_argv = argv;
+  if (!app->InitInstance()) return app->ExitInstance();
+  return app->Run();
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// The application object of a program, in the manner of the framework the programs were
+// written for: one global object of a class derived from CWinApp. The program's main (in
+// this library) calls InitInstance; when that answers false the process ends with what
+// ExitInstance answers, otherwise Run runs and its answer ends the process.
+#include "platform/os/WinTypes.h"
+
+class CWinApp {
+ public:
+  explicit CWinApp(const char* appName = nullptr);
+  virtual ~CWinApp();
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+
+  virtual BOOL InitInstance() { return TRUE; }
+  // The programs run their window's loop inside InitInstance; here it only exits.
+  virtual int Run() { return ExitInstance(); }
+  // The framework's exit code.
+  virtual int ExitInstance() { return m_nExitCode; }
+
+  const char* m_pszAppName;
+  int m_argc = 0;
+  char** m_argv = nullptr;
+
+ protected:
+  int m_nExitCode = 0;
+};
+
+// The one application object; null before it is constructed.
+CWinApp* AfxGetApp();
+
+namespace platform {
+
+// What main does, for a program that needs its own main.
+int RunApplication(int argc, char** argv);
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// Starting programs and looking at running ones. A started program gets argv [path], the
+// caller's environment unless one is given, and no descriptor of ours (all are opened
+// close-on-exec). The snapshot lists the processes whose program file can be read
+// (/proc/<pid>/exe); the others (kernel threads, other users' processes) are left out.
+#include <cstdint>
+
+#include "platform/os/Handle.h"
+#include "platform/os/LastError.h"
+#include "platform/os/Thread.h"
+#include "platform/os/WinTypes.h"
+
+constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;
+constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
+constexpr DWORD PROCESS_VM_READ = 0x0010;
+constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+
+struct STARTUPINFOA {
+  DWORD cb = sizeof(STARTUPINFOA);
+  DWORD dwFlags = 0;
+  WORD wShowWindow = 0;
+};
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;  // the process again: there is no separate main-thread object
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+
+struct PROCESSENTRY32 {
+  DWORD dwSize;
+  DWORD cntUsage;
+  DWORD th32ProcessID;
+  std::uintptr_t th32DefaultHeapID;
+  DWORD th32ModuleID;
+  DWORD cntThreads;
+  DWORD th32ParentProcessID;
+  LONG pcPriClassBase;
+  DWORD dwFlags;
+  char szExeFile[MAX_PATH];  // the program file's name, ANSI
+};
+
+// Only the application-name form: a command line is refused (ERROR_NOT_SUPPORTED), since
+// no caller passes arguments this way. The environment block is "NAME=value\0...\0\0".
+BOOL CreateProcessA(const char* applicationName, char* commandLine, void* processAttributes,
+                    void* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                    void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
+                    PROCESS_INFORMATION* processInformation);
+// STILL_ACTIVE while it runs; FALSE for a process this one did not start.
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+
+// INVALID_HANDLE_VALUE when /proc cannot be read.
+HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
+// dwSize must be set; FALSE with ERROR_NO_MORE_FILES after the last entry.
+BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry);
+BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
+
+// Null when the process is gone or its program file cannot be read.
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+// The process's program file (module null: the main one), ANSI with '/' separators;
+// answers the characters copied, 0 when it cannot be read.
+DWORD GetModuleFileNameExA(HANDLE process, void* module, char* buffer, DWORD size);

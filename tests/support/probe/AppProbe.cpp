@@ -1,0 +1,72 @@
+// A small program on the application object, started by the tests as a real process. It
+// is steered by its environment (a started program gets no arguments):
+//   PROBE_OUT    file that receives one line per step ("init", "version 2.3.4.5", "exit")
+//   PROBE_INIT   "1": InitInstance answers true, so Run ends the program
+//   PROBE_SLEEP  milliseconds to stay alive inside InitInstance
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/app/WinApp.h"
+#include "platform/os/Module.h"
+#include "platform/os/Version.h"
+
+namespace {
+
+void Note(const std::string& line) {
+  const char* out = std::getenv("PROBE_OUT");
+  if (out == nullptr) return;
+  if (std::FILE* f = std::fopen(out, "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+std::string OwnVersion() {
+  std::string self = platform::ModuleFilePath();
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeA(self.c_str(), &handle);
+  if (size == 0) return "none";
+  std::vector<char> block(size);
+  void* fixed = nullptr;
+  void* translation = nullptr;
+  if (!GetFileVersionInfoA(self.c_str(), handle, size, block.data()) ||
+      !VerQueryValueA(block.data(), "\\", &fixed, nullptr) ||
+      !VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, nullptr))
+    return "none";
+  auto* info = static_cast<VS_FIXEDFILEINFO*>(fixed);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", static_cast<int>(info->dwFileVersionMS >> 16),
+                static_cast<int>(info->dwFileVersionMS & 0xFFFF),
+                static_cast<int>(info->dwFileVersionLS >> 16),
+                static_cast<int>(info->dwFileVersionLS & 0xFFFF));
+  return text;
+}
+
+class CProbeApp : public CWinApp {
+ public:
+  BOOL InitInstance() override {
+    Note("init");
+    Note("version " + OwnVersion());
+    if (const char* ms = std::getenv("PROBE_SLEEP"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+    const char* init = std::getenv("PROBE_INIT");
+    return init != nullptr && std::string(init) == "1";
+  }
+  int Run() override {
+    Note("run");
+    return CWinApp::Run();
+  }
+  int ExitInstance() override {
+    Note("exit");
+    m_nExitCode = 7;
+    return CWinApp::ExitInstance();
+  }
+};
+
+CProbeApp theApp;
+
+}  // namespace
