@@ -395,19 +395,25 @@ LSTATUS Modify(int root, Change change) {
 
 std::string ValueName(const char* name) { return platform::AnsiToUtf8(name != nullptr ? name : ""); }
 
+// The open key behind a handle and the path of a sub key below it.
+LSTATUS Resolve(HKEY key, const char* subKey, HKEY__** base, std::string* path) {
+  *base = Handle(key);
+  if (*base == nullptr) return ERROR_INVALID_HANDLE;
+  return JoinPath(**base, subKey, path);
+}
+
 }  // namespace
 
 LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM access, void*,
                         HKEY* result, DWORD* disposition) {
-  std::lock_guard<std::mutex> guard(g_mutex);
-  HKEY__* base = Handle(key);
-  if (base == nullptr) return ERROR_INVALID_HANDLE;
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  HKEY__* base = nullptr;
   std::string path;
-  if (LSTATUS status = JoinPath(*base, subKey, &path); status != ERROR_SUCCESS) return status;
+  if (LSTATUS status = Resolve(key, subKey, &base, &path); status != ERROR_SUCCESS) return status;
   bool existed = false;
-  LSTATUS status = Modify(base->root, [&](Hive& hive, bool* changed) {
-    if (!KeyExists(hive, base->path)) return static_cast<LSTATUS>(ERROR_KEY_DELETED);
+  LSTATUS status = Modify(base->root, [&](Hive& hive, bool* changed) -> LSTATUS {
+    if (!KeyExists(hive, base->path)) return ERROR_KEY_DELETED;
     existed = KeyExists(hive, path);
     for (std::size_t at = 0; at <= path.size(); ++at) {
       if (at != path.size() && path[at] != '\\') continue;
@@ -418,7 +424,7 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSA
       hive.keys.push_back(std::move(added));
       *changed = true;
     }
-    return static_cast<LSTATUS>(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
   });
   if (status != ERROR_SUCCESS) return status;
   *result = NewHandle(base->root, path, access);
@@ -427,12 +433,11 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSA
 }
 
 LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* result) {
-  std::lock_guard<std::mutex> guard(g_mutex);
-  HKEY__* base = Handle(key);
-  if (base == nullptr) return ERROR_INVALID_HANDLE;
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  HKEY__* base = nullptr;
   std::string path;
-  if (LSTATUS status = JoinPath(*base, subKey, &path); status != ERROR_SUCCESS) return status;
+  if (LSTATUS status = Resolve(key, subKey, &base, &path); status != ERROR_SUCCESS) return status;
   if (!KeyExists(Load(base->root), path)) return ERROR_FILE_NOT_FOUND;
   *result = NewHandle(base->root, path, access);
   return ERROR_SUCCESS;
@@ -483,8 +488,8 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const
     value.data = platform::AnsiToUtf8(bytes.substr(0, bytes.find('\0')));
   else
     value.data = std::string(bytes);
-  return Modify(base->root, [&](Hive& hive, bool* changed) {
-    if (!KeyExists(hive, base->path)) return static_cast<LSTATUS>(ERROR_KEY_DELETED);
+  return Modify(base->root, [&](Hive& hive, bool* changed) -> LSTATUS {
+    if (!KeyExists(hive, base->path)) return ERROR_KEY_DELETED;
     Key* found = FindKey(hive, base->path);
     if (found == nullptr) {
       Key added;
@@ -501,7 +506,7 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const
       found->items.push_back(std::move(added));
     }
     *changed = true;
-    return static_cast<LSTATUS>(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
   });
 }
 
@@ -511,28 +516,27 @@ LSTATUS RegDeleteValueA(HKEY key, const char* valueName) {
   if (base == nullptr) return ERROR_INVALID_HANDLE;
   if ((base->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   std::string name = ValueName(valueName);
-  return Modify(base->root, [&](Hive& hive, bool* changed) {
-    if (!KeyExists(hive, base->path)) return static_cast<LSTATUS>(ERROR_KEY_DELETED);
+  return Modify(base->root, [&](Hive& hive, bool* changed) -> LSTATUS {
+    if (!KeyExists(hive, base->path)) return ERROR_KEY_DELETED;
     Key* found = FindKey(hive, base->path);
     Item* item = found != nullptr ? FindValue(*found, name) : nullptr;
-    if (item == nullptr) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    if (item == nullptr) return ERROR_FILE_NOT_FOUND;
     found->items.erase(found->items.begin() + (item - found->items.data()));
     *changed = true;
-    return static_cast<LSTATUS>(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
   });
 }
 
 LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) {
   std::lock_guard<std::mutex> guard(g_mutex);
-  HKEY__* base = Handle(key);
-  if (base == nullptr) return ERROR_INVALID_HANDLE;
+  HKEY__* base = nullptr;
+  std::string path;
+  if (LSTATUS status = Resolve(key, subKey, &base, &path); status != ERROR_SUCCESS) return status;
   constexpr REGSAM kNeeded = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
   if ((base->access & kNeeded) != kNeeded) return ERROR_ACCESS_DENIED;
-  std::string path;
-  if (LSTATUS status = JoinPath(*base, subKey, &path); status != ERROR_SUCCESS) return status;
   bool keepTop = subKey == nullptr || path == base->path;
-  return Modify(base->root, [&](Hive& hive, bool* changed) {
-    if (!KeyExists(hive, path)) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+  return Modify(base->root, [&](Hive& hive, bool* changed) -> LSTATUS {
+    if (!KeyExists(hive, path)) return ERROR_FILE_NOT_FOUND;
     std::vector<Key> kept;
     for (Key& k : hive.keys) {
       bool top = !k.foreign && SameName(k.path, path);
@@ -545,7 +549,7 @@ LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) {
     }
     hive.keys = std::move(kept);
     *changed = true;
-    return static_cast<LSTATUS>(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
   });
 }
 

@@ -17,21 +17,21 @@
 #include <future>
 #include <string>
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 // Points the runtime folder at a temporary one.
 class InstanceTest : public testing::Test {
  protected:
-  InstanceTest() { setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1); }
-  ~InstanceTest() override { unsetenv("XDG_RUNTIME_DIR"); }
-
   std::string Launchers() const { return dir_.file("Morvane-launchers"); }
 
   TempDir dir_;
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
 };
 
 // A client of a listener that sends raw bytes and answers what came back.
@@ -100,8 +100,8 @@ TEST_F(InstanceTest, TheLockIsNotInheritedByStartedPrograms) {
 
 TEST(RuntimeFolder, FallsBackToAPrivateFolderOfTheUser) {
   TempDir tmp;
-  unsetenv("XDG_RUNTIME_DIR");
-  setenv("TMPDIR", tmp.path().c_str(), 1);
+  ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+  ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
   const std::string own = tmp.file("morvane-" + std::to_string(::geteuid()));
   ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
   EXPECT_EQ(platform::RuntimeFolder(), own);
@@ -113,7 +113,6 @@ TEST(RuntimeFolder, FallsBackToAPrivateFolderOfTheUser) {
   std::filesystem::create_directory(tmp.file("elsewhere"));
   std::filesystem::create_directory_symlink(tmp.file("elsewhere"), own);
   EXPECT_EQ(platform::RuntimeFolder(), "");  // a planted link is never used
-  unsetenv("TMPDIR");
 }
 
 TEST_F(InstanceTest, AListenerAcceptsOnlyItsOwnPair) {

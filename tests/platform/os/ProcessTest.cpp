@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -43,12 +44,13 @@ bool InSnapshot(DWORD pid, std::string* exeFile) {
 TEST(Process, AStartedProgramIsSeenByItsFileUntilItEnds) {
   TempDir dir;
   const std::string game = CopyProbe(dir, "Game");
-  setenv("PROBE_SLEEP", "30000", 1);
   PROCESS_INFORMATION pi{};
-  STARTUPINFOA si;
-  ASSERT_TRUE(CreateProcessA(game.c_str(), nullptr, nullptr, nullptr, FALSE,
-                             NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si, &pi));
-  unsetenv("PROBE_SLEEP");
+  {
+    testing_support::ScopedEnv sleep("PROBE_SLEEP", "30000");  // the caller's environment
+    STARTUPINFOA si;
+    ASSERT_TRUE(CreateProcessA(game.c_str(), nullptr, nullptr, nullptr, FALSE,
+                               NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si, &pi));
+  }
   EXPECT_EQ(pi.hThread, pi.hProcess);
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));

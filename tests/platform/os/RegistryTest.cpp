@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -18,9 +19,6 @@ using testing_support::WriteFile;
 // Points the registry at a temporary XDG config folder.
 class RegistryTest : public testing::Test {
  protected:
-  RegistryTest() { setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1); }
-  ~RegistryTest() override { unsetenv("XDG_CONFIG_HOME"); }
-
   std::string File() const { return dir_.file("Morvane/registry/HKEY_CURRENT_USER.reg"); }
 
   HKEY Create(const char* path, DWORD* disposition = nullptr, REGSAM access = KEY_ALL_ACCESS) {
@@ -40,6 +38,7 @@ class RegistryTest : public testing::Test {
   }
 
   TempDir dir_;
+  testing_support::ScopedEnv config_{"XDG_CONFIG_HOME", dir_.path().c_str()};
 };
 
 TEST_F(RegistryTest, ValuesOfEachTypeRoundTripThroughTheFile) {
