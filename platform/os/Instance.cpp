@@ -252,9 +252,11 @@ void ActivationListener::Run() {
 void ActivationListener::Serve(int client) {
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
   std::string line;
-  bool accepted = PeerIsUs(client) && ReceiveLine(client, kMaxRequest, deadline, &line) &&
+  // Another user's process gets no answer at all.
+  bool sameUser = PeerIsUs(client);
+  bool accepted = sameUser && ReceiveLine(client, kMaxRequest, deadline, &line) &&
                   line == Request(name_, value_);
-  if (PeerIsUs(client)) SendAll(client, accepted ? kYes : kNo, deadline);
+  if (sameUser) SendAll(client, accepted ? kYes : kNo, deadline);
   ::close(client);
   if (accepted && handler_) handler_();
 }

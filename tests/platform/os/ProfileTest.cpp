@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/os/LastError.h"
 #include "tests/support/TempDir.h"
@@ -138,6 +140,26 @@ TEST(Profile, WritesCreateTheFileButNotItsFolder) {
   // Removing from a file that does not exist leaves no file behind.
   ASSERT_TRUE(WritePrivateProfileStringA("S", "k", nullptr, dir.file("ghost.ini").c_str()));
   EXPECT_FALSE(std::filesystem::exists(dir.file("ghost.ini")));
+}
+
+TEST(Profile, WritesFromManyThreadsLoseNothing) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        std::string key = std::to_string(t) + "_" + std::to_string(i);
+        EXPECT_TRUE(WritePrivateProfileStringA("S", key.c_str(), key.c_str(), ini.c_str()));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t)
+    for (int i = 0; i < 20; ++i) {
+      std::string key = std::to_string(t) + "_" + std::to_string(i);
+      EXPECT_EQ(Get("S", key.c_str(), ini), key);
+    }
 }
 
 TEST(Profile, LineBreaksAreRefusedAndTheFileIsUntouched) {
