@@ -71,6 +71,15 @@ TEST(Profile, ReadsFollowTheWindowsRules) {
   EXPECT_EQ(Get("Main", "name", dir.file("missing.ini")), "dflt");
 }
 
+TEST(Profile, CaseFoldsOnlyRealLettersOfGbkText) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  // 0x81 0x41 and 0x81 0x61 are two different characters whose trail bytes look like "A", "a".
+  WriteFile(ini, "[\xC9\xE8\xD6\xC3" "A]\r\n\x81\x41=upper\r\n\x81\x61=lower\r\n");
+  EXPECT_EQ(Get("\xC9\xE8\xD6\xC3" "a", "\x81\x61", ini), "lower");
+  EXPECT_EQ(Get("\xC9\xE8\xD6\xC3" "A", "\x81\x41", ini), "upper");
+}
+
 TEST(Profile, ValuesAreCutToTheBufferWithoutSplittingACharacter) {
   TempDir dir;
   const std::string ini = dir.file("a.ini");
