@@ -36,6 +36,14 @@ std::size_t AnsiCutLength(std::string_view text, std::size_t max) {
   return i;
 }
 
+std::size_t AnsiFind(std::string_view text, char c) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+    if (IsLeadByte(text[i])) ++i;
+  }
+  return std::string_view::npos;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

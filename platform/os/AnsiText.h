@@ -10,6 +10,9 @@ namespace platform {
 bool AnsiEqualNoCase(std::string_view a, std::string_view b);
 // The longest prefix of at most max bytes that ends on a character boundary.
 std::size_t AnsiCutLength(std::string_view text, std::size_t max);
+// The first c that is a character of its own, not the trail byte of a double-byte one;
+// npos when there is none.
+std::size_t AnsiFind(std::string_view text, char c);
 // Without blanks and tabs at both ends.
 std::string_view TrimBlanks(std::string_view text);
 

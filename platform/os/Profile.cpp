@@ -39,7 +39,7 @@ Line Classify(std::string_view text, std::string_view end) {
   std::string_view body = platform::TrimBlanks(text);
   if (body.empty() || body.front() == ';') return line;
   if (body.front() == '[') {
-    std::size_t close = body.find(']');
+    std::size_t close = platform::AnsiFind(body, ']');
     if (close == std::string_view::npos) return line;
     line.kind = LineKind::kSection;
     line.name = platform::TrimBlanks(body.substr(1, close - 1));

@@ -78,6 +78,9 @@ TEST(Profile, CaseFoldsOnlyRealLettersOfGbkText) {
   WriteFile(ini, "[\xC9\xE8\xD6\xC3" "A]\r\n\x81\x41=upper\r\n\x81\x61=lower\r\n");
   EXPECT_EQ(Get("\xC9\xE8\xD6\xC3" "a", "\x81\x61", ini), "lower");
   EXPECT_EQ(Get("\xC9\xE8\xD6\xC3" "A", "\x81\x41", ini), "upper");
+  // 0x5D, "]", is a trail byte too: it does not close a section name.
+  WriteFile(ini, "[\x81\x5D" "x]\r\nk=v\r\n");
+  EXPECT_EQ(Get("\x81\x5D" "X", "k", ini), "v");
 }
 
 TEST(Profile, ValuesAreCutToTheBufferWithoutSplittingACharacter) {
