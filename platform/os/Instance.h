@@ -5,7 +5,6 @@
 // windows: a launcher whose main window carries its (name, value) property listens on
 // "<runtime>/Morvane-launchers/<pid>.sock", and a second launcher asks every socket there.
 // <runtime> is $XDG_RUNTIME_DIR, else a 0700 folder of the user's in the temporary folder.
-#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
