@@ -1,5 +1,5 @@
-#include "platform/app/WinApp.h"
-
+// The application object is tested through the probe program built on it (its main is
+// the library's), started as a real process.
 #include <gtest/gtest.h>
 
 #include <string>
