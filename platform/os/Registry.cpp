@@ -27,9 +27,14 @@ constexpr const char* kRootNames[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"}
 constexpr const char* kHeader = "REGEDIT4";
 
 // Guards the open handles and every read-modify-write of the files in this process; the
-// file lock guards them against other processes.
+// file lock guards them against other processes. The handle set is never destroyed: a
+// detached thread may still close a key while the process exits.
 std::mutex g_mutex;
-std::unordered_set<HKEY> g_handles;
+
+std::unordered_set<HKEY>& OpenHandles() {
+  static auto* handles = new std::unordered_set<HKEY>();
+  return *handles;
+}
 
 struct Value {
   std::string name;  // UTF-8
@@ -354,10 +359,10 @@ Item* FindValue(Key& key, std::string_view name) {
 }
 
 HKEY__* Handle(HKEY key) {
-  static HKEY__ roots[2] = {{0, "", KEY_ALL_ACCESS}, {1, "", KEY_ALL_ACCESS}};
+  static HKEY__* roots = new HKEY__[2]{{0, "", KEY_ALL_ACCESS}, {1, "", KEY_ALL_ACCESS}};
   int root = RootIndex(key);
   if (root >= 0) return &roots[root];
-  return g_handles.count(key) != 0 ? key : nullptr;
+  return OpenHandles().count(key) != 0 ? key : nullptr;
 }
 
 // The sub key joined to the handle's path; false for an empty component or a line break.
@@ -374,7 +379,7 @@ LSTATUS JoinPath(const HKEY__& base, const char* subKey, std::string* path) {
 
 HKEY NewHandle(int root, std::string path, REGSAM access) {
   HKEY handle = new HKEY__{root, std::move(path), access};
-  g_handles.insert(handle);
+  OpenHandles().insert(handle);
   return handle;
 }
 
@@ -556,7 +561,7 @@ LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) {
 LSTATUS RegCloseKey(HKEY key) {
   std::lock_guard<std::mutex> guard(g_mutex);
   if (RootIndex(key) >= 0) return ERROR_SUCCESS;
-  if (g_handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
+  if (OpenHandles().erase(key) == 0) return ERROR_INVALID_HANDLE;
   delete key;
   return ERROR_SUCCESS;
 }
