@@ -10,6 +10,7 @@ packages=(
   libjsoncpp-dev
   libcurl4-openssl-dev
   libcpp-httplib-dev openssl
+  libpci-dev
 )
 
 missing=()
