@@ -181,15 +181,15 @@ AString CCommonDeviceInfo::GetIp() {
   return mIp;
 }
 
-AString CCommonDeviceInfo::GetUuid() const {
+AString CCommonDeviceInfo::DeviceHash(const char* text) {
   std::uint64_t hash = kFnvOffsetBasis;
-  for (const char* p = mMac.c_str(); *p != '\0'; ++p) {
+  for (const char* p = text; *p != '\0'; ++p) {
     hash ^= static_cast<unsigned char>(*p);
     hash *= kFnvPrime;
   }
-  AString text;
-  text.Format("%lld", static_cast<long long>(hash));
-  return text;
+  AString decimal;
+  decimal.Format("%lld", static_cast<long long>(hash));
+  return decimal;
 }
 
 AString CCommonDeviceInfo::QueryMachineUuid() {

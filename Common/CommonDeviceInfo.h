@@ -35,8 +35,10 @@ class CCommonDeviceInfo {
   AString GetStartVer() const { return mStartVer; }
   AString GetVersionNum() const { return mVersionNum; }
   AString GetVersionName() const { return mVersionName; }
-  // FNV-1a 64 of the adapter-address text as a signed decimal.
-  AString GetUuid() const;
+  // The device hash of the adapter-address text.
+  AString GetUuid() const { return DeviceHash(mMac.c_str()); }
+  // FNV-1a 64 of the text's bytes as a signed decimal.
+  static AString DeviceHash(const char* text);
 
   int GetPlatId() const { return mPlatId; }
   int GetAppId() const { return mAppId; }

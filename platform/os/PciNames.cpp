@@ -1,6 +1,9 @@
 #include "platform/os/PciNames.h"
 
+// libpci is a C library whose header declares no C linkage itself.
+extern "C" {
 #include <pci/pci.h>
+}
 
 #include <mutex>
 
