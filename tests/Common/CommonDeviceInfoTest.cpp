@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/Common/FakeDeviceProbe.h"
+#include "tests/support/LoopbackPageServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -223,6 +225,24 @@ TEST_F(DeviceInfoTest, EmptyOrAllFUuidBecomesARandomGuid) {
   probe.guid.reset();
   CCommonDeviceInfo noGuid(probe);
   EXPECT_STREQ(noGuid.QueryMachineUuid().c_str(), "");
+}
+
+// The real download path: the Linux probe fetches a GBK page from a local server into the
+// executable's folder.
+TEST(DeviceInfoOverLinux, PublicAddressComesFromTheEchoPage) {
+  testing_support::LoopbackPageServer server;
+  server.Serve("/ip", std::string("<html>") + kLeadIn + "198.51.100.23 来自: 本机</html>", 200,
+               "text/html; charset=gbk");
+  TempDir root;  // an empty system tree: the other members stay empty
+  LinuxDeviceProbe probe({root.path(), server.Url("/ip")});
+  CCommonDeviceInfo info(probe);
+  EXPECT_STREQ(info.GetIp().c_str(), "198.51.100.23");
+  std::string file = probe.ModuleDirectory() + "IPFileTemp.txt";
+  std::replace(file.begin(), file.end(), '\\', '/');
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_STREQ(info.GetMac().c_str(), "");
+  EXPECT_STREQ(info.GetRam().c_str(), "0K");
+  EXPECT_STREQ(info.GetOs().c_str(), "版本获取失败");
 }
 
 }  // namespace
