@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/Common/FakeDeviceProbe.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -72,9 +73,7 @@ TEST(WindowsOsName, FollowsTheVersionTable) {
 class LinuxProbeTest : public ::testing::Test {
  protected:
   void Put(const std::string& path, const std::string& text) {
-    std::filesystem::path full = root.path() + path;
-    std::filesystem::create_directories(full.parent_path());
-    testing_support::WriteFile(full.string(), text);
+    testing_support::PutTreeFile(root.path(), path, text);
   }
   void PutAdapter(const std::string& name, const char* type, const char* index,
                   const char* address) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "tests/support/TempDir.h"
 
@@ -50,6 +51,19 @@ std::unique_ptr<platform::DeviceHandle> FakeDiskDevices::Open(const std::string&
   opens.push_back({name, access, share});
   if (answers.find(name) == answers.end()) return nullptr;
   return std::make_unique<FakeDisk>(*this, name);
+}
+
+void FakeDiskDevices::SetIdentify(BYTE deviceMap, const std::vector<BYTE>& sector) {
+  std::vector<BYTE> version(24, 0);
+  version[3] = deviceMap;
+  SetAnswer("\\\\.\\PhysicalDrive0", SMART_GET_VERSION, version);
+  SetAnswer("\\\\.\\PhysicalDrive0", SMART_RCV_DRIVE_DATA, CommandAnswer(sector));
+}
+
+void PutTreeFile(const std::string& root, const std::string& path, const std::string& text) {
+  std::filesystem::path full = root + path;
+  std::filesystem::create_directories(full.parent_path());
+  WriteFile(full.string(), text);
 }
 
 std::vector<BYTE> IdentifySector(const std::string& serial20, const std::string& model40) {

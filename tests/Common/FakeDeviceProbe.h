@@ -44,6 +44,9 @@ class FakeDiskDevices : public platform::DeviceRequests {
     answers[device][code] = Answer{std::move(bytes), returned};
   }
 
+  // Drive 0 answers the version request with a device map and IDENTIFY with a sector.
+  void SetIdentify(BYTE deviceMap, const std::vector<BYTE>& sector);
+
   bool IsNtPlatform() const override { return nt; }
   std::unique_ptr<platform::DeviceHandle> Open(const std::string& name, DWORD access,
                                                DWORD share) override;
@@ -56,6 +59,9 @@ std::vector<BYTE> IdentifySector(const std::string& serial20, const std::string&
 std::vector<BYTE> CommandAnswer(const std::vector<BYTE>& sector);
 // A storage descriptor whose product and serial strings follow a 40-byte header.
 std::vector<BYTE> DescriptorImage(const std::string& product, const std::string& serial);
+
+// Writes a file of a fake system tree (/proc, /sys, /etc under root), making its folders.
+void PutTreeFile(const std::string& root, const std::string& path, const std::string& text);
 
 class FakeDeviceProbe : public DeviceProbe {
  public:

@@ -12,7 +12,6 @@
 
 namespace {
 
-using testing_support::CommandAnswer;
 using testing_support::DescriptorImage;
 using testing_support::FakeDiskDevices;
 using testing_support::IdentifySector;
@@ -20,12 +19,6 @@ using testing_support::IdentifySector;
 const std::string kDrive0 = "\\\\.\\PhysicalDrive0";
 
 std::vector<BYTE> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::vector<BYTE> VersionAnswer(BYTE deviceMap) {
-  std::vector<BYTE> answer(24, 0);
-  answer[3] = deviceMap;
-  return answer;
-}
 
 TEST(ConvertIdentifyWords, DropsEveryBlankAndEndsAtAZeroByte) {
   auto sector = IdentifySector("  WD-WCC4E1234567   ", "WDC WD10EZEX-08WN4A0");
@@ -111,9 +104,7 @@ TEST(ReadPhysicalDriveInNTWithAdminRights, SendsTheIdentifyCommandTheDeviceMapAs
   } cases[] = {{0x01, 0xEC}, {0x11, 0xA1}};
   for (const auto& c : cases) {
     FakeDiskDevices disks;
-    disks.SetAnswer(kDrive0, SMART_GET_VERSION, VersionAnswer(c.map));
-    disks.SetAnswer(kDrive0, SMART_RCV_DRIVE_DATA,
-                    CommandAnswer(IdentifySector("WD-WCC4E1234567", "WDC WD10EZEX")));
+    disks.SetIdentify(c.map, IdentifySector("WD-WCC4E1234567", "WDC WD10EZEX"));
     DiskIdContext context;
     ReadPhysicalDriveInNTWithAdminRights(context, disks);
     EXPECT_EQ(context.serial, "WD-WCC4E1234567");
@@ -138,8 +129,7 @@ TEST(ReadPhysicalDriveInNTWithAdminRights, SendsTheIdentifyCommandTheDeviceMapAs
 
 TEST(ReadPhysicalDriveInNTWithAdminRights, NoDriveInTheMapSendsNoIdentify) {
   FakeDiskDevices disks;
-  disks.SetAnswer(kDrive0, SMART_GET_VERSION, VersionAnswer(0));
-  disks.SetAnswer(kDrive0, SMART_RCV_DRIVE_DATA, CommandAnswer(IdentifySector("SN1", "M")));
+  disks.SetIdentify(0, IdentifySector("SN1", "M"));
   DiskIdContext context;
   ReadPhysicalDriveInNTWithAdminRights(context, disks);
   EXPECT_EQ(context.serial, "");
@@ -233,8 +223,7 @@ TEST(ReadPhysicalDriveInNTWithZeroRights, OffsetsPastTheReturnedBytesGiveNothing
 
 TEST(ReadPhysicalDriveInNTUsingSmart, SendsTheSmartIdentifyBlock) {
   FakeDiskDevices disks;
-  disks.SetAnswer(kDrive0, SMART_GET_VERSION, VersionAnswer(1));
-  disks.SetAnswer(kDrive0, SMART_RCV_DRIVE_DATA, CommandAnswer(IdentifySector("Z1D2", "ST")));
+  disks.SetIdentify(1, IdentifySector("Z1D2", "ST"));
   DiskIdContext context;
   ReadPhysicalDriveInNTUsingSmart(context, disks);
   EXPECT_EQ(context.serial, "Z1D2");
@@ -248,9 +237,7 @@ TEST(ReadPhysicalDriveInNTUsingSmart, SendsTheSmartIdentifyBlock) {
 
 TEST(ReadHardDiskSerial, GoesOnToTheNextReaderWhileNoSerialIsKept) {
   FakeDiskDevices disks;
-  disks.SetAnswer(kDrive0, SMART_GET_VERSION, VersionAnswer(1));
-  disks.SetAnswer(kDrive0, SMART_RCV_DRIVE_DATA,
-                  CommandAnswer(IdentifySector("--------------------", "M")));
+  disks.SetIdentify(1, IdentifySector("--------------------", "M"));
   disks.SetAnswer(kDrive0, IOCTL_STORAGE_QUERY_PROPERTY, DescriptorImage("P", "WD-123"));
   DiskIdContext context;
   context.serial = "stale";
@@ -291,9 +278,7 @@ TEST(GetHardDiskSerial, CopiesAtMost259CharactersOrLeavesTheBuffer) {
 class LinuxDisksTest : public ::testing::Test {
  protected:
   void Put(const std::string& path, const std::string& text) {
-    std::filesystem::path full = root.path() + path;
-    std::filesystem::create_directories(full.parent_path());
-    testing_support::WriteFile(full.string(), text);
+    testing_support::PutTreeFile(root.path(), path, text);
   }
   testing_support::TempDir root;
 };
