@@ -2,6 +2,7 @@
 // The serial of the machine's first physical disk, asked of the disk itself through four
 // driver interfaces in turn: which of them answers depends on the driver and the user's
 // rights. The first interface that gives a usable serial wins.
+#include <cstddef>
 #include <string>
 
 #include "platform/os/DiskDevice.h"

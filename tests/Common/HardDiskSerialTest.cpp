@@ -30,6 +30,8 @@ TEST(ConvertIdentifyWords, DropsEveryBlankAndEndsAtAZeroByte) {
   sector = IdentifySector("S3Z1NB0K123456\t\t\t\t\t\t", "");
   EXPECT_EQ(ConvertIdentifyWords(sector.data(), 10, 19), "S3Z1NB0K123456");
   EXPECT_EQ(ConvertIdentifyWords(sector.data(), 27, 46), "");
+  sector = IdentifySector("AB\x01\x7F" "CD", "");  // other bytes are kept as they come
+  EXPECT_EQ(ConvertIdentifyWords(sector.data(), 10, 19), "AB\x01\x7F" "CD");
 }
 
 TEST(StoreIdentifyData, KeepsASerialStartingOrEndingAlphanumeric) {

@@ -46,6 +46,12 @@ TEST(URLDownloadToFileA, FailuresLeaveNoFile) {
     EXPECT_FALSE(std::filesystem::exists(file)) << url;
   }
   server.Serve("/ip", kGbkPage);
+  const std::string victim = dir.file("victim.txt");
+  testing_support::WriteFile(victim, "keep me");
+  std::filesystem::create_symlink(victim, file);
+  EXPECT_NE(URLDownloadToFileA(nullptr, server.Url("/ip").c_str(), file.c_str(), 0, nullptr),
+            S_OK);
+  EXPECT_EQ(ReadFile(victim), "keep me");
   const std::string unwritable = dir.file("no/such/folder/page.txt");
   EXPECT_NE(URLDownloadToFileA(nullptr, server.Url("/ip").c_str(), unwritable.c_str(), 0,
                                nullptr),
