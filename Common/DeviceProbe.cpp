@@ -159,7 +159,7 @@ std::string LinuxDeviceProbe::OsName() {
   if (!platform::ReadSystemFile(path("/etc/os-release"), &text, 65536) &&
       !platform::ReadSystemFile(path("/usr/lib/os-release"), &text, 65536))
     return "版本获取失败";
-  std::string name = "Linux";  // the default os-release gives PRETTY_NAME
+  std::string name = "Linux";  // os-release's default PRETTY_NAME
   ForEachLine(text, [&](std::string_view line) {
     if (line.substr(0, 12) != "PRETTY_NAME=") return false;
     name = UnquoteOsReleaseValue(line.substr(12));
