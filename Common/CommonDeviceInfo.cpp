@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Common/HardDiskSerial.h"
+#include "Tabrix/core/NeverDestroyed.h"
 #include "platform/os/FileSystem.h"
 
 namespace {
@@ -107,8 +108,9 @@ CCommonDeviceInfo::CCommonDeviceInfo(DeviceProbe& probe) : mProbe(probe) {
 }
 
 CCommonDeviceInfo& CCommonDeviceInfo::GetInstance() {
-  static CCommonDeviceInfo* instance = new CCommonDeviceInfo(*new LinuxDeviceProbe());
-  return *instance;
+  static NeverDestroyed<LinuxDeviceProbe> probe;
+  static NeverDestroyed<CCommonDeviceInfo> instance(probe.get());
+  return instance.get();
 }
 
 void CCommonDeviceInfo::_collectOs() { mOs = ToAString(mProbe.OsName()); }
