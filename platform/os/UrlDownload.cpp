@@ -1,8 +1,6 @@
 #include "platform/os/UrlDownload.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -48,16 +46,6 @@ bool Fetch(const char* url, Target* target) {
   return rc == CURLE_OK && !target->failed && status >= 200 && status < 300;
 }
 
-// The target is replaced, never written through a link planted in its place.
-std::FILE* CreateTarget(const std::string& system_path) {
-  int fd = ::open(system_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                  0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
-
 }  // namespace
 
 HRESULT URLDownloadToFileA(void* caller, const char* url, const char* file, DWORD reserved,
@@ -67,7 +55,8 @@ HRESULT URLDownloadToFileA(void* caller, const char* url, const char* file, DWOR
   std::string system_path;
   if (!platform::fs::ToSystemPath(file, &system_path)) return INET_E_DOWNLOAD_FAILURE;
   Target target;
-  target.file = CreateTarget(system_path);
+  // Replaced, never written through a link planted in its place.
+  target.file = platform::fs::CreateFileForWriting(file);
   if (target.file == nullptr) return INET_E_DOWNLOAD_FAILURE;
   bool ok = Fetch(url, &target);
   // Buffered bytes that cannot reach the disk make the download a failure too.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/Common/FakeDeviceProbe.h"
-#include "tests/support/LoopbackPageServer.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -230,9 +230,9 @@ TEST_F(DeviceInfoTest, EmptyOrAllFUuidBecomesARandomGuid) {
 // The real download path: the Linux probe fetches a GBK page from a local server into the
 // executable's folder.
 TEST(DeviceInfoOverLinux, PublicAddressComesFromTheEchoPage) {
-  testing_support::LoopbackPageServer server;
-  server.Serve("/ip", std::string("<html>") + kLeadIn + "198.51.100.23 来自: 本机</html>", 200,
-               "text/html; charset=gbk");
+  testing_support::LocalHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.ServeBytes("/ip", std::string("<html>") + kLeadIn + "198.51.100.23 来自: 本机</html>");
   TempDir root;  // an empty system tree: the other members stay empty
   LinuxDeviceProbe probe({root.path(), server.Url("/ip")});
   CCommonDeviceInfo info(probe);

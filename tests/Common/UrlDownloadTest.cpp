@@ -1,3 +1,6 @@
+// The page download under the device description's public address. It runs with the Common
+// suites because it needs the local server, which the ThreadSanitizer build (where the
+// platform suites also run) does not serve.
 #include "platform/os/UrlDownload.h"
 
 #include <gtest/gtest.h>
@@ -5,22 +8,32 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/LoopbackPageServer.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-using testing_support::LoopbackPageServer;
+using testing_support::HttpRoute;
+using testing_support::LocalHttpServer;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
 const std::string kGbkPage = "\xC4\xFA\xB5\xC4IP 203.0.113.9 ";
 
+HttpRoute Page(int status, const std::string& body) {
+  HttpRoute route;
+  route.status = status;
+  route.body = body;
+  route.contentType = "text/html; charset=gbk";
+  return route;
+}
+
 TEST(URLDownloadToFileA, WritesThePageFollowingRedirects) {
-  LoopbackPageServer server;
-  server.Serve("/ip", kGbkPage, 200, "text/html; charset=gbk");
-  server.Serve("/created", kGbkPage, 201);
-  server.Redirect("/moved", "/ip");
+  LocalHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.Route("/ip", Page(200, kGbkPage));
+  server.Route("/created", Page(201, kGbkPage));
+  server.SetRedirect("/moved", "/ip");
   TempDir dir;
   for (const char* path : {"/ip", "/created", "/moved"}) {
     const std::string file = dir.file("IPFileTemp.txt");
@@ -33,10 +46,11 @@ TEST(URLDownloadToFileA, WritesThePageFollowingRedirects) {
 }
 
 TEST(URLDownloadToFileA, FailuresLeaveNoFile) {
-  LoopbackPageServer server;
-  server.Serve("/missing", "not here", 404);
-  server.Serve("/broken", "oops", 500);
-  server.Redirect("/loop", "/loop");
+  LocalHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.Route("/missing", Page(404, "not here"));
+  server.Route("/broken", Page(500, "oops"));
+  server.SetRedirect("/loop", "/loop");
   TempDir dir;
   const std::string file = dir.file("page.txt");
   const std::string urls[] = {server.Url("/missing"), server.Url("/broken"), server.Url("/loop"),
@@ -45,7 +59,7 @@ TEST(URLDownloadToFileA, FailuresLeaveNoFile) {
     EXPECT_NE(URLDownloadToFileA(nullptr, url.c_str(), file.c_str(), 0, nullptr), S_OK) << url;
     EXPECT_FALSE(std::filesystem::exists(file)) << url;
   }
-  server.Serve("/ip", kGbkPage);
+  server.Route("/ip", Page(200, kGbkPage));
   const std::string victim = dir.file("victim.txt");
   testing_support::WriteFile(victim, "keep me");
   std::filesystem::create_symlink(victim, file);
