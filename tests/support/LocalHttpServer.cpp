@@ -217,6 +217,10 @@ void LocalHttpServer::SetHanging(const std::string& path) {
   changeRoute(path, [](HttpRoute& r) { r.hang = true; });
 }
 
+void LocalHttpServer::SetDelay(const std::string& path, int delayMs) {
+  changeRoute(path, [&](HttpRoute& r) { r.delayMs = delayMs; });
+}
+
 void LocalHttpServer::SetRedirect(const std::string& path, std::string location) {
   changeRoute(path, [&](HttpRoute& r) { r.redirectTo = std::move(location); });
 }
@@ -296,6 +300,11 @@ void LocalHttpServer::handle(const httplib::Request& request, httplib::Response&
   if (failing) {
     response.status = route->failStatus;
     response.set_content("failing", "text/plain");
+    return;
+  }
+  if (route->delayMs > 0 &&
+      !waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(route->delayMs))) {
+    response.status = 503;
     return;
   }
   if (route->hang) {

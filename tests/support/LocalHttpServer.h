@@ -49,6 +49,7 @@ struct HttpRoute {
   int failCount = 0;
   int64_t truncateAfter = -1;   // truncating: full Content-Length, closed after k body bytes
   bool hang = false;            // hanging: no answer until the server stops
+  int delayMs = 0;              // delayed: the answer starts this late (or when it stops)
   std::string redirectTo;       // redirect with status 302 to this location
 };
 
@@ -90,6 +91,7 @@ class LocalHttpServer {
   void SetFailing(const std::string& path, int status, int count);
   void SetTruncating(const std::string& path, int64_t afterBytes);
   void SetHanging(const std::string& path);
+  void SetDelay(const std::string& path, int delayMs);
   void SetRedirect(const std::string& path, std::string location);
 
   std::vector<HttpRequestRecord> Requests() const;
