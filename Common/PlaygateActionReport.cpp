@@ -86,8 +86,14 @@ int FeedbackResult(const std::string& reply, int transferCode) {
   }
 }
 
-// The device fields every event report and launch record share, in their order.
-void AddDeviceFields(ReportForm& form, const ReportDevice& device) {
+// The device description every event report, launch record and device query carries, in
+// their order; the query has no "plat" and no "ip".
+void AddDescription(ReportForm& form, const AString& tgCode, const ReportDevice& device,
+                    bool withPlatAndIp) {
+  if (withPlatAndIp) form.AddInt("plat", device.plat);
+  form.AddText("tgcode", tgCode.c_str());
+  form.AddInt("etype", 0);
+  form.AddText("uuid", device.uuid.c_str());
   form.AddText("device_id", device.deviceId.c_str());
   form.AddText("os", device.os.c_str());
   form.AddText("model", device.model.c_str());
@@ -96,6 +102,9 @@ void AddDeviceFields(ReportForm& form, const ReportDevice& device) {
   form.AddText("net", device.net.c_str());
   form.AddText("gpu", device.gpu.c_str());
   form.AddText("ram", device.ram.c_str());
+  if (withPlatAndIp) form.AddText("ip", device.ip.c_str());
+  form.AddText("group", device.group.c_str());
+  form.AddText("device_owner", device.deviceOwner.c_str());
 }
 
 bool WriteWholeFile(const char* path, const char* bytes, size_t length) {
@@ -200,14 +209,7 @@ void CPlaygateActionReport::_sendEvent(const std::string& paramsUtf8, int code) 
   const long long now = TimeManager::Now();
 
   ReportForm form;
-  form.AddInt("plat", device.plat);
-  form.AddText("tgcode", settings.tgCode.c_str());
-  form.AddInt("etype", 0);
-  form.AddText("uuid", device.uuid.c_str());
-  AddDeviceFields(form, device);
-  form.AddText("ip", device.ip.c_str());
-  form.AddText("group", device.group.c_str());
-  form.AddText("device_owner", device.deviceOwner.c_str());
+  AddDescription(form, settings.tgCode, device, true);
   form.AddInt("ctype", code);
   form.AddUtf8("params", paramsUtf8);
   form.AddInt("yun", 0);
@@ -310,12 +312,7 @@ AString CPlaygateActionReport::BuildDeviceQuery() {
   ReportDevice device = _readDevice(settings);
 
   ReportForm form;
-  form.AddText("tgcode", settings.tgCode.c_str());
-  form.AddInt("etype", 0);
-  form.AddText("uuid", device.uuid.c_str());
-  AddDeviceFields(form, device);
-  form.AddText("group", device.group.c_str());
-  form.AddText("device_owner", device.deviceOwner.c_str());
+  AddDescription(form, settings.tgCode, device, false);
   form.AddInt("appId", device.appId);
   return AString(form.Body().c_str());
 }
@@ -326,14 +323,7 @@ std::string CPlaygateActionReport::BuildGameLaunchRecord(Json::Value& record) {
   const long long now = TimeManager::Now();
 
   ReportForm form;
-  form.AddInt("plat", device.plat);
-  form.AddText("tgcode", settings.tgCode.c_str());
-  form.AddInt("etype", 0);
-  form.AddText("uuid", device.uuid.c_str());
-  AddDeviceFields(form, device);
-  form.AddText("ip", device.ip.c_str());
-  form.AddText("group", device.group.c_str());
-  form.AddText("device_owner", device.deviceOwner.c_str());
+  AddDescription(form, settings.tgCode, device, true);
   form.AddInt("ctype", 0);
   form.AddUtf8("params", "");
   form.AddInt("YunFlag", 0);
