@@ -341,7 +341,7 @@ std::string CPlaygateActionReport::BuildGameLaunchRecord(Json::Value& record) {
 
 int CPlaygateActionReport::SaveReportData(const char* path, const std::string& jsonText) {
   std::string text = jsonText.empty() ? GetLastReportJson() : jsonText;
-  if (text.empty() || path == nullptr) return 0;
+  if (text.empty() || path == nullptr || text.size() > static_cast<size_t>(INT_MAX)) return 0;
 
   TempDataBuffer source(text.data(), static_cast<int>(text.size()));
   Auto<DataStream> packed;
