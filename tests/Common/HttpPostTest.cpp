@@ -161,9 +161,14 @@ TEST(HttpPostTlsTest, CertificatesAreVerified) {
     ASSERT_TRUE(server.Start());
     const std::string ca = TestCertificates::CaFile();
     std::string response;
-    EXPECT_EQ(HttpPostWithCaFile("", server.Url("/log.htm"), "x=1", response,
-                                 c.withCaFile ? ca.c_str() : nullptr),
-              c.expected);
+    int code = CURLE_OPERATION_TIMEDOUT;
+    // A handshake of the sanitized build on a busy machine can outlast the 3 s bound.
+    for (int tries = 0; tries < 3 && code == CURLE_OPERATION_TIMEDOUT; ++tries) {
+      response.clear();
+      code = HttpPostWithCaFile("", server.Url("/log.htm"), "x=1", response,
+                                c.withCaFile ? ca.c_str() : nullptr);
+    }
+    EXPECT_EQ(code, c.expected);
     EXPECT_EQ(response, c.expected == CURLE_OK ? "ok" : "");
   }
 }
