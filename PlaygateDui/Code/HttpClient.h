@@ -47,6 +47,8 @@ class HttpClient {
   int Perform();
   // Any thread: aborts the transfer in flight and the tries left of the current request.
   void Cancel() { mCancel.store(true); }
+  // Closes the handle and its connections; the next request opens new ones. Owner's thread.
+  void Close() { releaseHandle(); }
 
   void SetUrl(const char* url) { mUrl = url != nullptr ? url : ""; }
   void SetPost(int post) { mPost = post; }

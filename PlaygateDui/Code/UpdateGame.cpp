@@ -1,0 +1,868 @@
+#include "PlaygateDui/Code/UpdateGame.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "PlaygateDui/Code/DownloadThread.h"
+#include "PlaygateDui/Code/UpdateGameFiles.h"
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/Clock.h"
+#include "platform/os/DirectoryListing.h"
+#include "platform/os/EngineSleep.h"
+#include "platform/os/FileSystem.h"
+
+namespace {
+
+constexpr const char* kSource = "PlaygateDui/Code/UpdateGame";
+constexpr const char* kDoCheck = "UpdateGame::DoCheck";
+constexpr const char* kDoHttp = "UpdateGame::DoHttp";
+constexpr int kRequestTimeout = 600;
+constexpr int kMaxTries = 5;
+constexpr int kReportFailed = 49;
+constexpr int kReportRepairFailed = 50;
+constexpr uint32_t kPollMs = 100;
+constexpr int kCacheWriteStep = 10;
+constexpr int64_t kSpeedWindowSeconds = 5;
+constexpr const char* kTempSuffix = "._down_";
+constexpr const char* kVersionFolder = "VersionFile";
+constexpr const char* kInvalidVersion = "invalid version text";
+
+std::string Slashed(std::string text) {
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  return text;
+}
+
+// A list's UTF-8 name as the relative ANSI path the file layer takes.
+std::string LocalName(const std::string& utf8) {
+  return AString::getANSI(Slashed(utf8).c_str()).c_str();
+}
+
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+bool ParseModuleList(const std::string& bytes, pb::VersionList* list) {
+  // An empty list would be committed and the clean-up would then delete the game.
+  if (!list->ParseFromString(bytes) || list->datas_size() == 0) return false;
+  for (const pb::VersionDetail& module : list->datas()) {
+    if (!UpdateGame::IsSafeRelativeName(module.name())) return false;
+  }
+  return true;
+}
+
+bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list) {
+  if (!list->ParseFromString(bytes) || list->verlist_size() == 0) return false;
+  for (const pb::VersionInfo& file : list->verlist()) {
+    if (!UpdateGame::IsSafeRelativeName(file.path())) return false;
+  }
+  return true;
+}
+
+bool ReadBytes(const char* path, std::string* bytes) {
+  const long long length = update_files::FileLength(path);
+  if (length < 0) return false;
+  std::FILE* file = platform::fs::OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  bytes->resize(static_cast<size_t>(length));
+  const size_t n = length > 0 ? std::fread(bytes->data(), 1, bytes->size(), file) : 0;
+  std::fclose(file);
+  bytes->resize(n);
+  return true;
+}
+
+int64_t SumSizes(const pb::VersionInfoList& list) {
+  int64_t sum = 0;
+  for (const pb::VersionInfo& file : list.verlist()) sum += static_cast<int64_t>(file.size());
+  return sum;
+}
+
+}  // namespace
+
+struct UpdateGame::Check {
+  std::string published;
+  std::string installed;
+  bool fresh = false;
+  pb::VersionList modules;
+  std::set<std::string> changedModules;
+  std::set<std::string> experienceModules;
+  pb::VersionInfoList experience;
+  pb::VersionInfoList remaining;
+};
+
+void DeleteUpdateGameReport(WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0) return;
+  switch (wParam) {
+    case 1:
+      delete reinterpret_cast<GameProgressRecord*>(lParam);
+      break;
+    case 2:
+      delete reinterpret_cast<GameVersionRecord*>(lParam);
+      break;
+    case 3:
+      delete reinterpret_cast<GameCheckProgressRecord*>(lParam);
+      break;
+    case 4:
+    case 5:
+      delete reinterpret_cast<AString*>(lParam);
+      break;
+    default:
+      break;  // 6 and 7 carry no heap parameter
+  }
+}
+
+UpdateGame::UpdateGame(const UpdateGameSettings& settings)
+    : mSettings(settings), mSpeedLimit(settings.speedLimit) {}
+
+bool UpdateGame::IsSafeRelativeName(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  const std::string path = Slashed(name);
+  if (path[0] == '/') return false;
+  if (path.size() >= 2 && path[1] == ':') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+void UpdateGame::Run() {
+  // Posts from here on hand their records to the window layer, which frees any it drops.
+  platform::window::SetParamDeleter(WM_UPDATEGAME_REPORT, &DeleteUpdateGameReport);
+  const bool httpOnly = mSettings.repair || mSettings.p2pAllowed == 0 || mSettings.downloadMode == 3;
+  mTransport = httpOnly ? TransportHttp : TransportP2p;
+  mWorkerCount = 5;
+  mClient.SetMaxTries(kMaxTries);
+  Log(0, "游戏更新开始+");
+  DoCheck();
+  Log(0, "游戏更新结束-");
+  if (IsStopped()) {
+    Log(0, "用户取消游戏下载");
+    PostCancelled();
+  }
+}
+
+void UpdateGame::Notify(const char* name, int value) {
+  BaseThread::Notify(name, value);
+  if (name != nullptr && std::strcmp(name, "speedLimitSize") == 0) mSpeedLimit.store(value);
+}
+
+void UpdateGame::fail(int line, const char* method, const char* userText, const char* format,
+                      ...) {
+  char buffer[4096];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  update_files::ReportAction(buffer, mSettings.repair ? kReportRepairFailed : kReportFailed);
+  ErrorLine(kSource, line, method, "%s", buffer);
+  if (userText != nullptr) PostError(userText);
+}
+
+void UpdateGame::failDownload(int line, const char* method, const char* code,
+                              const char* userText) {
+  fail(line, method, userText, "%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s",
+       code, mClient.GetServerIp().c_str(), mLastUrl.c_str(),
+       static_cast<long long>(mClient.GetDownloadedSize()), mClient.GetErrorCode(),
+       mClient.GetErrorMessage().c_str());
+}
+
+AString UpdateGame::versionFile(const char* name) const {
+  AString path = mSettings.gameFolder;
+  path += "/";
+  path += kVersionFolder;
+  if (name != nullptr) {
+    path += "/";
+    path += name;
+  }
+  return path;
+}
+
+AString UpdateGame::moduleFile(const std::string& moduleName, const char* name) const {
+  AString path = versionFile(LocalName(moduleName).c_str());
+  if (name != nullptr) {
+    path += "/";
+    path += name;
+  }
+  return path;
+}
+
+bool UpdateGame::fetchWithBackup(const std::string& relative, bool asText, const char* code,
+                                 const char* backupCode, const char* userText,
+                                 std::string* body) {
+  const AString* roots[2] = {&mSettings.primaryRoot, &mSettings.backupRoot};
+  for (int i = 0; i < 2; ++i) {
+    mLastUrl = std::string(roots[i]->c_str()) + "/" + relative;
+    int rc;
+    if (asText) {
+      HttpClient::Parameters query{{"_tm", std::to_string(platform::TimeNow())}};
+      rc = mClient.Get(mLastUrl.c_str(), query, kRequestTimeout);
+      if (rc == 0) *body = mClient.GetResponseText();
+    } else {
+      rc = mClient.GetToBuffer(mLastUrl.c_str(), kRequestTimeout);
+      DataBuffer* buffer = mClient.GetResponseBuffer();
+      if (rc == 0) {
+        body->assign(buffer != nullptr ? buffer->data() : "",
+                     buffer != nullptr ? static_cast<size_t>(buffer->dataSize()) : 0);
+      }
+    }
+    const char* failure = i == 0 ? code : backupCode;
+    const char* text = i == 0 ? nullptr : userText;
+    if (rc != 0) {
+      failDownload(__LINE__, mMethod, failure, text);
+      continue;
+    }
+    if (mCheckVersionText && !checkVersionText(*body)) {
+      // Versions become parts of local file names: no empty text, no separators.
+      fail(__LINE__, mMethod, text,
+           "%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", failure,
+           mClient.GetServerIp().c_str(), mLastUrl.c_str(),
+           static_cast<long long>(body->size()), -1, kInvalidVersion);
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool UpdateGame::checkVersionText(const std::string& text) {
+  return !text.empty() && text.find_first_of("/\\") == std::string::npos &&
+         text.find('\0') == std::string::npos;
+}
+
+bool UpdateGame::fetchPublishedVersion(std::string* version) {
+  mCheckVersionText = true;
+  const bool fetched = fetchWithBackup(
+      Join({mSettings.versionFolder.c_str(), mSettings.versionFileName.c_str()}), true, "V2",
+      "V2_1", "获取游戏版本号失败", version);
+  mCheckVersionText = false;
+  if (!fetched) return false;
+  AString pinnedPath = mSettings.gameFolder;
+  pinnedPath += "/UpdateVersion.txt";
+  const AString pinned = update_files::ReadText(pinnedPath.c_str());
+  if (pinned.empty()) return true;
+  const std::string pinnedText = pinned.c_str();
+  if (!checkVersionText(pinnedText)) {
+    fail(__LINE__, mMethod, "获取游戏版本号失败",
+         "%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", "V2_1", "",
+         pinnedPath.c_str(), static_cast<long long>(pinnedText.size()), -1, kInvalidVersion);
+    return false;
+  }
+  *version = pinnedText;
+  return true;
+}
+
+bool UpdateGame::saveList(const AString& folder, const char* fileName, const std::string& bytes,
+                          const char* dirCode, const char* dirText, const char* saveCode,
+                          const char* saveText) {
+  if (!CreateMultiDirectory(folder.c_str())) {
+    update_files::CaptureLastError();
+    fail(__LINE__, mMethod, dirText, "%s创建游戏文件列表目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
+         dirCode, folder.c_str(), update_files::LastErrorCode(),
+         update_files::LastErrorText().c_str());
+    return false;
+  }
+  AString path = folder;
+  path += "/";
+  path += fileName;
+  if (!update_files::WriteBytes(path.c_str(), bytes.data(), bytes.size())) {
+    fail(__LINE__, mMethod, saveText, "%s保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
+         saveCode, path.c_str(), update_files::LastErrorCode(),
+         update_files::LastErrorText().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool UpdateGame::DoCheck() {
+  mMethod = kDoCheck;
+  Log(0, "创建游戏目录: %s", mSettings.gameFolder.c_str());
+  if (!CreateMultiDirectory(mSettings.gameFolder.c_str())) {
+    update_files::CaptureLastError();
+    fail(__LINE__, kDoCheck, "创建游戏目录失败",
+         "V1创建游戏目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
+         mSettings.gameFolder.c_str(), update_files::LastErrorCode(),
+         update_files::LastErrorText().c_str());
+    return false;
+  }
+  if (CheckPause()) return false;
+  Log(0, "获取游戏版本号");
+  PostStepText("检测游戏版本");
+  Check check;
+  if (!fetchPublishedVersion(&check.published)) return false;
+  if (!mSettings.repair) {
+    check.installed = update_files::ReadText(versionFile("VersionNum.bin").c_str()).c_str();
+  }
+  check.fresh = check.installed.empty();
+  Log(0, "游戏版本号: %s - %s", check.installed.c_str(), check.published.c_str());
+  if (check.installed == check.published) {
+    PostVersionInfo(check.published.c_str(), check.installed.c_str(), 0, 0);
+    return true;
+  }
+  if (CheckPause()) return false;
+  Log(0, "获取游戏pb文件VersionList");
+  PostStepText("检测游戏资源信息");
+  std::string bytes;
+  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), check.published,
+                             mSettings.serverModuleList.c_str()}),
+                       false, "V3", "V3_1", "获取游戏文件列表失败", &bytes)) {
+    return false;
+  }
+  if (!saveList(versionFile(nullptr), "VersionListTemp.pb", bytes, "V4",
+                "创建游戏文件列表目录失败", "V5", "保存游戏文件列表失败")) {
+    return false;
+  }
+  if (!ParseModuleList(bytes, &check.modules)) {
+    fail(__LINE__, kDoCheck, "解析游戏文件列表失败", "V6解析pb文件失败：Url=%s, DownSize=%d",
+         mLastUrl.c_str(), static_cast<int>(bytes.size()));
+    return false;
+  }
+  if (check.fresh && !mSettings.repair) fetchExperienceList(check);
+  if (!checkModules(check)) return false;
+
+  const int64_t remainingSize = SumSizes(check.remaining);
+  mExperienceBytes = SumSizes(check.experience);
+  mTotalBytes = remainingSize;
+  PostVersionInfo(check.published.c_str(), check.installed.c_str(), remainingSize,
+                  mExperienceBytes);
+  if (mSettings.operation != UpdateUpdate) return true;
+  if (check.fresh && !mSettings.repair && !downloadExperience(check)) return false;
+  AString area = mSettings.gameFolder;
+  area += "/TtsResFile";
+  if (!download(check.remaining, area)) return false;
+  return commit(check);
+}
+
+bool UpdateGame::readInstalledModules(std::map<std::string, std::string>* installed) {
+  std::string bytes;
+  pb::VersionList list;
+  if (!ReadBytes(versionFile(mSettings.localModuleList.c_str()).c_str(), &bytes) ||
+      !list.ParseFromString(bytes)) {
+    return false;
+  }
+  for (const pb::VersionDetail& module : list.datas()) (*installed)[module.name()] = module.version();
+  return true;
+}
+
+void UpdateGame::fetchExperienceList(Check& check) {
+  std::string bytes;
+  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), check.published,
+                             "VersionList_Experience.pb"}),
+                       false, "V11", "V11_1", nullptr, &bytes)) {
+    return;
+  }
+  pb::VersionList list;
+  if (!ParseModuleList(bytes, &list)) {
+    fail(__LINE__, kDoCheck, nullptr, "V12解析pb文件失败：Url=%s, DownSize=%d", mLastUrl.c_str(),
+         static_cast<int>(bytes.size()));
+    return;
+  }
+  for (const pb::VersionDetail& module : list.datas()) check.experienceModules.insert(module.name());
+  const AString path = versionFile("VersionListExperience.pb");
+  if (!update_files::WriteBytes(path.c_str(), bytes.data(), bytes.size())) {
+    fail(__LINE__, kDoCheck, nullptr, "V13保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
+         path.c_str(), update_files::LastErrorCode(), update_files::LastErrorText().c_str());
+  }
+}
+
+bool UpdateGame::checkModules(Check& check) {
+  if (CheckPause()) return false;
+  Log(0, "获取游戏pb文件VersionInfoList");
+  check.experience.set_version(check.published);
+  check.remaining.set_version(check.published);
+  std::map<std::string, std::string> installed;
+  if (!mSettings.repair) readInstalledModules(&installed);
+  const int n = check.modules.datas_size();
+  for (int k = 0; k < n; ++k) {
+    if (CheckPause()) return false;
+    const pb::VersionDetail& module = check.modules.datas(k);
+    auto it = installed.find(module.name());
+    if (it != installed.end() && it->second == module.version()) continue;
+    if (!checkModule(check, module, installed)) return false;
+    PostCheckProgress(0, n, k, false);
+  }
+  return true;
+}
+
+bool UpdateGame::checkModule(Check& check, const pb::VersionDetail& module,
+                             const std::map<std::string, std::string>&) {
+  std::string bytes;
+  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), module.version(),
+                             Slashed(module.name()), mSettings.serverFileList.c_str()}),
+                       false, "V7", "V7_1", "获取游戏文件列表失败", &bytes)) {
+    return false;
+  }
+  if (!saveList(moduleFile(module.name(), nullptr), "VersionTemp.pb", bytes, "V8",
+                "创建游戏文件列表目录失败", "V9", "保存游戏文件列表失败")) {
+    return false;
+  }
+  pb::VersionInfoList files;
+  if (!ParseFileList(bytes, &files)) {
+    fail(__LINE__, kDoCheck, "解析游戏文件列表失败", "V10解析pb文件失败：Url=%s, DownSize=%d",
+         mLastUrl.c_str(), static_cast<int>(bytes.size()));
+    return false;
+  }
+  check.changedModules.insert(module.name());
+  std::map<std::string, std::string> committed;
+  std::string committedBytes;
+  pb::VersionInfoList committedList;
+  if (!mSettings.repair &&
+      ReadBytes(moduleFile(module.name(), mSettings.localFileList.c_str()).c_str(),
+                &committedBytes) &&
+      committedList.ParseFromString(committedBytes)) {
+    for (const pb::VersionInfo& file : committedList.verlist()) committed[file.path()] = file.md5();
+  }
+  pb::VersionInfoList& target =
+      check.experienceModules.count(module.name()) != 0 ? check.experience : check.remaining;
+  for (const pb::VersionInfo& file : files.verlist()) {
+    auto it = committed.find(file.path());
+    if (it != committed.end() && it->second == file.md5()) continue;
+    *target.add_verlist() = file;
+  }
+  return true;
+}
+
+bool UpdateGame::download(const pb::VersionInfoList& files, const AString& targetFolder) {
+  return mTransport == TransportHttp ? DoHttp(files) : DoP2p(files, targetFolder);
+}
+
+bool UpdateGame::downloadExperience(Check& check) {
+  const AString marker = versionFile("VersionNumExperience.bin");
+  if (update_files::ReadText(marker.c_str()) == check.published.c_str()) {
+    PostFinished(2);
+    return true;
+  }
+  if (check.experience.verlist_size() > 0) {
+    const int64_t remaining = mTotalBytes;
+    mTotalBytes = mExperienceBytes;
+    if (!download(check.experience, mSettings.gameFolder)) return false;
+    mTotalBytes = remaining;
+  }
+  update_files::WriteBytes(marker.c_str(), check.published.data(), check.published.size());
+  PostFinished(1);
+  return true;
+}
+
+bool UpdateGame::commit(const Check& check) {
+  mMethod = kDoCheck;
+  for (const pb::VersionDetail& module : check.modules.datas()) {
+    if (check.changedModules.count(module.name()) == 0) continue;
+    const AString source = moduleFile(module.name(), "VersionTemp.pb");
+    const AString target = moduleFile(module.name(), mSettings.localFileList.c_str());
+    if (!update_files::ForceCopy(source.c_str(), target.c_str())) {
+      fail(__LINE__, kDoCheck, "复制游戏文件列表失败",
+           "V11复制失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s", source.c_str(),
+           target.c_str(), update_files::LastErrorCode(), update_files::LastErrorText().c_str());
+      return false;
+    }
+    update_files::ForceDelete(source.c_str());
+  }
+  const AString source = versionFile("VersionListTemp.pb");
+  const AString target = versionFile(mSettings.localModuleList.c_str());
+  if (!update_files::ForceCopy(source.c_str(), target.c_str())) {
+    fail(__LINE__, kDoCheck, "复制游戏文件列表失败",
+         "V12复制失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s", source.c_str(),
+         target.c_str(), update_files::LastErrorCode(), update_files::LastErrorText().c_str());
+    return false;
+  }
+  update_files::ForceDelete(source.c_str());
+  const AString versionPath = versionFile("VersionNum.bin");
+  if (!update_files::WriteBytes(versionPath.c_str(), check.published.data(),
+                                check.published.size())) {
+    fail(__LINE__, kDoCheck, "保存游戏版本失败",
+         "V13保存文件失败: File=%s, NewVersion=%s, ErrorCode=%d, ErrorMessage=%s",
+         versionPath.c_str(), check.published.c_str(), update_files::LastErrorCode(),
+         update_files::LastErrorText().c_str());
+    return false;
+  }
+  Log(0, "更新游戏成功");
+  PostSuccess(check.published.c_str());
+  RemoveStaleFiles();
+  return true;
+}
+
+bool UpdateGame::DoP2p(const pb::VersionInfoList& files, const AString&) {
+  // The BitTorrent transport is not built yet: its HTTP fallback serves the same list.
+  return DoHttp(files);
+}
+
+bool UpdateGame::DoHttp(const pb::VersionInfoList& files) {
+  mMethod = kDoHttp;
+  struct MethodScope {
+    const char*& method;
+    ~MethodScope() { method = kDoCheck; }
+  } scope{mMethod};
+  Log(0, "下载方式：1");
+  if (CheckPause()) return false;
+  Log(0, "校验游戏文件");
+  PostCheckProgress(0, 100, 0, true);
+  PostStepText("校验游戏文件");
+  pb::VersionInfoList cache;
+  pb::VersionInfoList fetch;
+  if (!verifyFiles(files, &cache, &fetch)) return false;
+  if (!mSettings.repair) writeCache(cache);
+  if (CheckPause()) return false;
+  Log(0, "下载游戏文件");
+  PostCheckProgress(0, 100, 0, true);
+  PostStepText("下载游戏文件");
+  const std::string resource = resourceName(files);
+  if (CheckPause()) return false;
+
+  mDownloadedBytes = mHttpBytes = mUploadedBytes = 0;
+  PostProgress(mTotalBytes, mDoneBytes, 0, 0, 0, 0, "");
+  const int64_t generation = NewDownloadGeneration();
+  std::vector<int64_t> workers;
+  mCounted.clear();
+  for (int i = 0; i < mWorkerCount; ++i) {
+    auto* worker = new DownloadThread(generation);
+    const int64_t id = StartThread(worker);
+    if (id == 0) {
+      delete worker;
+      continue;
+    }
+    workers.push_back(id);
+    mCounted[id] = {std::string(), 0};
+  }
+  if (workers.empty()) {
+    fail(__LINE__, kDoHttp, "下载游戏的文件失败",
+         "H4下载失败: Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", "", 0LL, -1,
+         "start thread fail");
+    return false;
+  }
+  if (!queueTasks(fetch, resource, generation, workers)) return false;
+  return collectResults(fetch, generation, workers, &cache);
+}
+
+bool UpdateGame::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoList* cache,
+                             pb::VersionInfoList* fetch) {
+  std::set<std::string> verified;
+  cache->set_version(files.version());
+  fetch->set_version(files.version());
+  if (!mSettings.repair) {
+    std::string bytes;
+    const AString cachePath = versionFile(("VersionListTemp.pb." + files.version()).c_str());
+    if (ReadBytes(cachePath.c_str(), &bytes) && cache->ParseFromString(bytes)) {
+      cache->set_version(files.version());
+      for (const pb::VersionInfo& file : cache->verlist()) verified.insert(file.path());
+    } else {
+      cache->Clear();
+      cache->set_version(files.version());
+    }
+  }
+  mDoneBytes = 0;
+  const int n = files.verlist_size();
+  for (int j = 0; j < n; ++j) {
+    if (CheckPause()) return false;
+    PostCheckProgress(0, n, j, false);
+    const pb::VersionInfo& file = files.verlist(j);
+    bool valid = verified.count(file.path()) != 0;
+    if (!valid) {
+      const std::string target =
+          std::string(mSettings.gameFolder.c_str()) + "/" + LocalName(file.path());
+      valid = update_files::FileLength(target.c_str()) == static_cast<long long>(file.size()) &&
+              update_files::FileMd5(target.c_str()) == file.md5();
+      if (valid && !mSettings.repair) {
+        pb::VersionInfo* entry = cache->add_verlist();
+        entry->set_path(file.path());
+        entry->set_version(file.version());
+        entry->set_md5(file.md5());
+        entry->set_size(file.size());
+      }
+    }
+    if (valid) {
+      mDoneBytes += static_cast<int64_t>(file.size());
+    } else {
+      *fetch->add_verlist() = file;
+    }
+  }
+  return true;
+}
+
+bool UpdateGame::writeCache(const pb::VersionInfoList& cache) {
+  std::string bytes;
+  if (!cache.SerializeToString(&bytes)) return false;
+  const AString path = versionFile(("VersionListTemp.pb." + cache.version()).c_str());
+  return update_files::WriteBytes(path.c_str(), bytes.data(), bytes.size());
+}
+
+std::string UpdateGame::resourceName(const pb::VersionInfoList& files) {
+  if (mSettings.p2pAllowed != 1) return std::string();
+  std::string name;
+  if (fetchWithBackup(Join({mSettings.torrentFolder.c_str(), "TorretnsFileVerWhole.txt"}), true,
+                      "H1", "H1_1", nullptr, &name)) {
+    return name;
+  }
+  return files.version() + ".Res";
+}
+
+bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
+                            int64_t generation, const std::vector<int64_t>& workers) {
+  const std::string root = mSettings.primaryRoot.c_str();
+  const std::string folder = mSettings.gameFolder.c_str();
+  for (const pb::VersionInfo& file : fetch.verlist()) {
+    if (!WaitWhilePausedHttp(workers.data(), static_cast<int>(workers.size()))) {
+      stopWorkers(workers);
+      return false;
+    }
+    auto task = std::make_unique<DownloadTask>();
+    task->Path = file.path();
+    task->Version = file.version();
+    task->Md5 = file.md5();
+    task->Size = file.size();
+    task->url = Join({root, mSettings.gameFileFolder.c_str(),
+                      resource.empty() ? file.version() : resource, Slashed(file.path())});
+    const std::string target = folder + "/" + LocalName(file.path());
+    const std::string parent = target.substr(0, target.rfind('/'));
+    if (!CreateMultiDirectory(parent.c_str())) {
+      update_files::CaptureLastError();
+      fail(__LINE__, kDoHttp, "创建游戏文件目录失败",
+           "H2创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", parent.c_str(),
+           update_files::LastErrorCode(), update_files::LastErrorText().c_str());
+      stopWorkers(workers);
+      return false;
+    }
+    task->localPath = target + kTempSuffix;
+    task->generation = generation;
+    PushDownloadTask(std::move(task));
+  }
+  return true;
+}
+
+bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t generation,
+                                const std::vector<int64_t>& workers, pb::VersionInfoList* cache) {
+  int completed = 0;
+  mLastCheckProgressSecond = mLastProgressSecond = platform::TimeNow();
+  int lastWritten = cache->verlist_size();
+  for (;;) {
+    if (completed == fetch.verlist_size()) {
+      stopWorkers(workers);
+      Log(0, "下载游戏文件成功");
+      PostStepText("下载游戏文件成功");
+      return true;
+    }
+    if (!WaitWhilePausedHttp(workers.data(), static_cast<int>(workers.size()))) {
+      stopWorkers(workers);
+      return false;
+    }
+    std::unique_ptr<DownloadResult> result = PopDownloadResult();
+    if (!result) {
+      platform::EngineSleep(kPollMs);
+      continue;
+    }
+    // What an earlier call left on the stack counts for nothing here.
+    auto counted = mCounted.find(result->workerId);
+    if (result->generation != generation || counted == mCounted.end()) continue;
+    // A restarted file (after a pause, maybe on another worker) counts from 0 again.
+    int64_t base = counted->second.second;
+    if (counted->second.first != result->Path || result->downloaded < base) base = 0;
+    const int64_t delta = result->downloaded > base ? result->downloaded - base : 0;
+    mBytesPerSecond[platform::TimeNow()] += delta;
+    if (result->type == DownloadProgress) {
+      counted->second = {result->Path, result->downloaded};
+    } else if (result->type == DownloadDone) {
+      std::string finalName = result->localPath;
+      finalName.resize(finalName.size() - std::strlen(kTempSuffix));
+      update_files::ForceDelete(finalName.c_str());
+      if (!platform::fs::RenameEntry(result->localPath.c_str(), finalName.c_str())) {
+        update_files::CaptureLastError();
+        fail(__LINE__, kDoHttp, "下载游戏文件保存失败",
+             "H3重命名失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s",
+             result->localPath.c_str(), finalName.c_str(), update_files::LastErrorCode(),
+             update_files::LastErrorText().c_str());
+        stopWorkers(workers);
+        return false;
+      }
+      if (!mSettings.repair) {
+        pb::VersionInfo* entry = cache->add_verlist();
+        entry->set_path(result->Path);
+        entry->set_version(result->Version);
+        entry->set_md5(result->Md5);
+        entry->set_size(result->Size);
+        if (cache->verlist_size() >= lastWritten + kCacheWriteStep) {
+          writeCache(*cache);
+          lastWritten = cache->verlist_size();
+        }
+      }
+      mDownloadedBytes += static_cast<int64_t>(result->Size);
+      mHttpBytes = mDownloadedBytes;
+      mDoneBytes += static_cast<int64_t>(result->Size);
+      counted->second = {std::string(), 0};
+      ++completed;
+    } else {
+      fail(__LINE__, kDoHttp, "下载游戏的文件失败",
+           "H4下载失败: Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s",
+           result->url.c_str(), static_cast<long long>(result->downloaded), result->errorCode,
+           result->errorText.c_str());
+      stopWorkers(workers);
+      return false;
+    }
+    int64_t inFlight = 0;
+    for (const auto& [id, entry] : mCounted) inFlight += entry.second;
+    PostCheckProgress(0, mTotalBytes, mDoneBytes + inFlight, false);
+    PostProgress(mTotalBytes, mDoneBytes + inFlight, mDownloadedBytes + inFlight,
+                 mDownloadedBytes + inFlight, mUploadedBytes, -1, "");
+  }
+}
+
+void UpdateGame::stopWorkers(const std::vector<int64_t>& workers) {
+  for (int64_t id : workers) StopThread(id);
+}
+
+bool UpdateGame::WaitWhilePausedHttp(const int64_t* workerIds, int count) {
+  if (IsStopped()) return false;
+  if (!IsPaused()) return true;
+  for (int i = 0; i < count; ++i) PauseThread(workerIds[i]);
+  // Paused workers restart their files from byte 0: what was counted of them is void.
+  for (auto& [id, entry] : mCounted) entry = {std::string(), 0};
+  for (;;) {
+    if (IsStopped()) return false;
+    if (!IsPaused()) {
+      for (int i = 0; i < count; ++i) ResumeThread(workerIds[i]);
+      return true;
+    }
+    platform::EngineSleep(kPollMs);
+  }
+}
+
+int64_t UpdateGame::HttpSpeed() {
+  const int64_t now = platform::TimeNow();
+  int64_t sum = 0;
+  for (auto it = mBytesPerSecond.begin(); it != mBytesPerSecond.end();) {
+    if (it->first + kSpeedWindowSeconds < now) {
+      it = mBytesPerSecond.erase(it);
+      continue;
+    }
+    if (it->first < now) sum += it->second;
+    ++it;
+  }
+  return sum / kSpeedWindowSeconds;
+}
+
+void UpdateGame::post(WPARAM wParam, LPARAM lParam) {
+  if (mSettings.owner == nullptr) {
+    DeleteUpdateGameReport(wParam, lParam);
+    return;
+  }
+  // A refused post has its record freed by the window layer.
+  PostMessage(mSettings.owner, WM_UPDATEGAME_REPORT, wParam, lParam);
+}
+
+void UpdateGame::PostStepText(const char* text) {
+  auto* record = new GameProgressRecord;
+  record->text = text;
+  post(1, reinterpret_cast<LPARAM>(record));
+}
+
+void UpdateGame::PostProgress(int64_t total, int64_t done, int64_t downloaded, int64_t httpBytes,
+                              int64_t uploaded, int64_t speed, const char* extraText) {
+  const int64_t now = platform::TimeNow();
+  if (now == mLastProgressSecond) return;
+  mLastProgressSecond = now;
+  auto* record = new GameProgressRecord;
+  record->total = total;
+  record->done = done;
+  record->downloaded = downloaded;
+  record->httpBytes = httpBytes;
+  record->uploaded = uploaded;
+  record->speed = speed < 0 ? HttpSpeed() : speed;
+  record->extraText = extraText != nullptr ? extraText : "";
+  post(1, reinterpret_cast<LPARAM>(record));
+}
+
+void UpdateGame::PostVersionInfo(const char* published, const char* installed, int64_t size,
+                                 int64_t experienceSize) {
+  auto* record = new GameVersionRecord;
+  record->operation = mSettings.operation;
+  record->publishedVersion = published;
+  record->installedVersion = installed;
+  record->size = size;
+  record->experienceSize = experienceSize;
+  post(2, reinterpret_cast<LPARAM>(record));
+}
+
+void UpdateGame::PostCheckProgress(int64_t minimum, int64_t maximum, int64_t value, bool forced) {
+  const int64_t now = platform::TimeNow();
+  if (!forced && now == mLastCheckProgressSecond) return;
+  mLastCheckProgressSecond = now;
+  post(3, reinterpret_cast<LPARAM>(new GameCheckProgressRecord{minimum, maximum, value}));
+}
+
+void UpdateGame::PostSuccess(const char* text) { post(4, reinterpret_cast<LPARAM>(new AString(text))); }
+
+void UpdateGame::PostError(const char* text) { post(5, reinterpret_cast<LPARAM>(new AString(text))); }
+
+void UpdateGame::PostCancelled() { post(6, 0); }
+
+void UpdateGame::PostFinished(int how) { post(7, how); }
+
+void UpdateGame::RemoveStaleFiles() {
+  std::set<std::string> keep;
+  const std::string versionFolder = kVersionFolder;
+  keep.insert(versionFolder + "/" + mSettings.localModuleList.c_str());
+  keep.insert(versionFolder + "/VersionNum.bin");
+  keep.insert(versionFolder + "/VersionListExperience.pb");
+  std::string bytes;
+  pb::VersionList modules;
+  // Without every committed list nothing can be told stale: delete nothing.
+  if (!ReadBytes(versionFile(mSettings.localModuleList.c_str()).c_str(), &bytes) ||
+      !ParseModuleList(bytes, &modules)) {
+    return;
+  }
+  for (const pb::VersionDetail& module : modules.datas()) {
+    const std::string listName =
+        versionFolder + "/" + LocalName(module.name()) + "/" + mSettings.localFileList.c_str();
+    keep.insert(listName);
+    pb::VersionInfoList files;
+    if (!ReadBytes(moduleFile(module.name(), mSettings.localFileList.c_str()).c_str(), &bytes) ||
+        !ParseFileList(bytes, &files)) {
+      return;
+    }
+    for (const pb::VersionInfo& file : files.verlist()) keep.insert(LocalName(file.path()));
+  }
+  keep.insert("TtsFile/" + LocalName(modules.version()) + ".Res.torrent");
+  for (const char* name : {"SV.data", "DI.data", "CI.data", "RDL.data", "UpdateVersion.txt",
+                           "UpdateTorrentFile.txt"}) {
+    keep.insert(name);
+  }
+  DeleteDirectoryTree(AString(), keep);
+}
+
+bool UpdateGame::DeleteDirectoryTree(const AString& relativeFolder,
+                                     const std::set<std::string>& keep) {
+  const std::string root = mSettings.gameFolder.c_str();
+  const std::string relative = relativeFolder.c_str();
+  std::vector<platform::fs::DirectoryEntry> entries;
+  if (!platform::fs::ListDirectory((relative.empty() ? root : root + "/" + relative).c_str(),
+                                   &entries)) {
+    return true;
+  }
+  bool nothingSpared = true;
+  for (const platform::fs::DirectoryEntry& entry : entries) {
+    const std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
+    const std::string path = root + "/" + name;
+    // Only real folders are walked; a link, even to a folder, is an entry like a file.
+    if (entry.kind == platform::fs::EntryKind::Directory) {
+      if (DeleteDirectoryTree(AString(name.c_str()), keep)) {
+        platform::fs::RemoveEmptyDirectory(path.c_str());
+      } else {
+        nothingSpared = false;
+      }
+    } else if (keep.count(name) != 0) {
+      nothingSpared = false;
+    } else {
+      platform::fs::RemoveFileEntry(path.c_str());
+    }
+  }
+  return nothingSpared;
+}
