@@ -151,6 +151,7 @@ void UpdateGame::Run() {
     Log(0, "用户取消游戏下载");
     PostCancelled();
   }
+  mFinished.store(true);
 }
 
 void UpdateGame::Notify(const char* name, int value) {

@@ -102,6 +102,8 @@ class UpdateGame : public BaseThread {
   // The mean of the five whole seconds before now; drops entries older than that.
   int64_t HttpSpeed();
 
+  // Set when Run has returned (after the clean-up), for drivers that wait for the end.
+  bool IsFinished() const { return mFinished.load(); }
   int32_t SpeedLimit() const { return mSpeedLimit.load(); }
   int32_t Transport() const { return mTransport; }
 
@@ -155,6 +157,7 @@ class UpdateGame : public BaseThread {
 
   UpdateGameSettings mSettings;
   std::atomic<int32_t> mSpeedLimit;
+  std::atomic<bool> mFinished{false};
   int32_t mTransport = TransportHttp;
   HttpClient mClient;
   int64_t mTotalBytes = 0;

@@ -1,0 +1,577 @@
+#include "PlaygateDui/Code/UpdateGame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "PlaygateDui/Code/DownloadTask.h"
+#include "platform/os/Clock.h"
+#include "platform/os/EngineSleep.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/GamePublisher.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::GamePublisher;
+using testing_support::LocalHttpServer;
+using testing_support::PublishedFile;
+using testing_support::PublishedModule;
+using testing_support::TempDir;
+
+struct Post {
+  WPARAM kind = 0;
+  std::string text;  // step text, or the text of 4 and 5
+  int64_t total = 0, done = 0, speed = 0;
+  int64_t maximum = 0, value = 0;
+  std::string published, installed;
+  int64_t size = 0, experienceSize = 0;
+  LPARAM how = 0;
+};
+
+PublishedFile F(const std::string& path, const std::string& bytes) {
+  PublishedFile file;
+  file.path = path;
+  file.bytes = bytes;
+  return file;
+}
+
+testing_support::HttpRoute NotFound() {
+  testing_support::HttpRoute route;
+  route.status = 404;
+  return route;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every regular file and link below the folder, relative, sorted.
+std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> names;
+  if (!fs::exists(root)) return names;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (!it->is_directory() || it->is_symlink()) {
+      names.push_back(fs::relative(it->path(), root).generic_string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class UpdateGameTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_EQ(HttpClient::GlobalInit(), 0);
+    InitThreadRegistry();
+    InitDownloadQueues();
+    platform::SetEngineSleepDivisor(100);
+    ASSERT_TRUE(server.Start());
+    window = platform::window::CreateHeadlessWindow(&UpdateGameTest::Procedure, this);
+    ASSERT_NE(window, nullptr);
+    game = dir.path() + "/Game";
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    server.Stop();
+    platform::SetEngineSleepDivisor(1);
+  }
+
+  static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_UPDATEGAME_REPORT) return 0;
+    auto* self = reinterpret_cast<UpdateGameTest*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    Post post;
+    post.kind = wParam;
+    if (wParam == 1) {
+      auto* record = reinterpret_cast<GameProgressRecord*>(lParam);
+      post.text = record->text.c_str();
+      post.total = record->total;
+      post.done = record->done;
+      post.speed = record->speed;
+    } else if (wParam == 2) {
+      auto* record = reinterpret_cast<GameVersionRecord*>(lParam);
+      post.published = record->publishedVersion.c_str();
+      post.installed = record->installedVersion.c_str();
+      post.size = record->size;
+      post.experienceSize = record->experienceSize;
+    } else if (wParam == 3) {
+      auto* record = reinterpret_cast<GameCheckProgressRecord*>(lParam);
+      post.maximum = record->maximum;
+      post.value = record->value;
+    } else if (wParam == 4 || wParam == 5) {
+      post.text = reinterpret_cast<AString*>(lParam)->c_str();
+    } else {
+      post.how = lParam;
+    }
+    DeleteUpdateGameReport(wParam, lParam);
+    self->posts.push_back(post);
+    return 0;
+  }
+
+  UpdateGameSettings Settings() const {
+    UpdateGameSettings s;
+    s.owner = window;
+    s.primaryRoot = publisher.RootUrl().c_str();
+    s.backupRoot = server.Url("/backup").c_str();
+    s.versionFolder = "ver";
+    s.torrentFolder = "tts";
+    s.gameFileFolder = "game";
+    s.versionFileName = "version.txt";
+    s.gameFolder = game.c_str();
+    s.serverModuleList = "VersionList.pb";
+    s.localModuleList = "VersionList.pb";
+    s.serverFileList = "Version.pb";
+    return s;
+  }
+
+  bool Ended() const {
+    for (const Post& p : posts) {
+      if (p.kind == 4 || p.kind == 5 || p.kind == 6) return true;
+    }
+    return false;
+  }
+
+  // Runs one update; with onPost, calls it for every post as it arrives.
+  UpdateGame* Run(UpdateGameSettings settings,
+                  const std::function<void(UpdateGame&, const Post&)>& onPost = nullptr) {
+    posts.clear();
+    auto* job = new UpdateGame(settings);
+    EXPECT_NE(StartThread(job), 0);
+    size_t seen = 0;
+    platform::window::PumpMessages(
+        [&] {
+          if (onPost) {
+            for (; seen < posts.size(); ++seen) onPost(*job, posts[seen]);
+          }
+          return job->IsFinished() || Ended();
+        },
+        std::chrono::seconds(60));
+    for (int i = 0; i < 3000 && !job->IsFinished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(job->IsFinished());
+    // Posts made after the last one the pump saw.
+    platform::window::PumpMessages([] { return false; }, std::chrono::milliseconds(50));
+    return job;
+  }
+
+  std::vector<WPARAM> Kinds() const {
+    std::vector<WPARAM> kinds;
+    for (const Post& p : posts) kinds.push_back(p.kind);
+    return kinds;
+  }
+  const Post* Find(WPARAM kind) const {
+    for (const Post& p : posts) {
+      if (p.kind == kind) return &p;
+    }
+    return nullptr;
+  }
+  std::vector<std::string> StepTexts() const {
+    std::vector<std::string> texts;
+    for (const Post& p : posts) {
+      if (p.kind == 1 && !p.text.empty()) texts.push_back(p.text);
+    }
+    return texts;
+  }
+  std::string File(const std::string& name) const { return ReadAll(game + "/" + name); }
+
+  std::vector<PublishedModule> Modules() const {
+    return {
+        {"Base", "1", {F("Data/a.bin", a), F("Data/b.txt", "bbb")}, true},
+        {"Maps", "1", {F("Maps/m1.map", m1), F("Maps/Sub/m2.map", "m2")}, false},
+    };
+  }
+
+  LocalHttpServer server;
+  GamePublisher publisher{server};
+  TempDir dir;
+  std::string game;
+  HWND window = nullptr;
+  std::vector<Post> posts;
+  testing_support::CapturedLogs logs;
+  const std::string a = testing_support::PseudorandomBytes(300000);
+  const std::string m1 = testing_support::PseudorandomBytes(50000);
+};
+
+TEST_F(UpdateGameTest, FreshInstallFetchesTheExperienceSetFirstThenCommitsAndCleansUp) {
+  publisher.Publish("1.0", Modules());
+  WriteAll(game + "/junk/old.txt", "stale");
+  Run(Settings());
+
+  const std::vector<WPARAM> kinds = Kinds();
+  const auto version = std::find(kinds.begin(), kinds.end(), 2);
+  const auto finished = std::find(kinds.begin(), kinds.end(), 7);
+  ASSERT_NE(version, kinds.end());
+  ASSERT_NE(finished, kinds.end());
+  EXPECT_LT(version, finished);
+  EXPECT_EQ(kinds.back(), 4u);
+  EXPECT_EQ(Find(7)->how, 1);
+  EXPECT_EQ(Find(4)->text, "1.0");
+  EXPECT_EQ(Find(2)->size, static_cast<int64_t>(m1.size() + 2));
+  EXPECT_EQ(Find(2)->experienceSize, static_cast<int64_t>(a.size() + 3));
+  EXPECT_EQ(StepTexts().front(), "检测游戏版本");
+
+  EXPECT_EQ(File("Data/a.bin"), a);
+  EXPECT_EQ(File("Maps/Sub/m2.map"), "m2");
+  EXPECT_EQ(File("VersionFile/VersionNum.bin"), "1.0");
+  EXPECT_EQ(Tree(game), (std::vector<std::string>{
+                            "Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
+                            "VersionFile/Base/Version.pb", "VersionFile/Maps/Version.pb",
+                            "VersionFile/VersionList.pb", "VersionFile/VersionListExperience.pb",
+                            "VersionFile/VersionNum.bin"}));
+  EXPECT_FALSE(fs::exists(game + "/junk"));
+  EXPECT_TRUE(logs.errors().empty());
+}
+
+TEST_F(UpdateGameTest, UpdateFetchesOnlyChangedModulesAndFilesAndRemovesStaleOnes) {
+  publisher.Publish("1.0", Modules());
+  Run(Settings());
+  ASSERT_EQ(Find(4)->text, "1.0");
+
+  std::vector<PublishedModule> next = Modules();
+  next[0].version = "2";
+  next[0].files[1].bytes = "BBB";  // changed
+  next[0].files.push_back(F("Data/new.bin", "new"));
+  next[1].files[0].bytes = m1;  // module unchanged
+  publisher.Publish("2.0", next);
+  fs::remove(game + "/Maps/m1.map");  // only a repair finds this
+  WriteAll(game + "/data/A.BIN", "case differs");
+  server.Requests();
+  const size_t before = server.Requests().size();
+  Run(Settings());
+
+  ASSERT_NE(Find(4), nullptr);
+  std::vector<std::string> paths;
+  const auto requests = server.Requests();
+  for (size_t i = before; i < requests.size(); ++i) paths.push_back(requests[i].path);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), publisher.FileListPath(next[1])), 0);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), publisher.FilePath("2", "Data/b.txt")), 1);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), publisher.FilePath("2", "Data/new.bin")), 1);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), publisher.FilePath("2", "Data/a.bin")), 0);
+  EXPECT_FALSE(fs::exists(game + "/Maps/m1.map"));
+  EXPECT_FALSE(fs::exists(game + "/data"));
+  EXPECT_EQ(File("Data/b.txt"), "BBB");
+  EXPECT_EQ(File("VersionFile/VersionNum.bin"), "2.0");
+  EXPECT_EQ(Find(2)->installed, "1.0");
+}
+
+TEST_F(UpdateGameTest, EqualVersionPostsOneRecordAndWritesNothing) {
+  publisher.Publish("1.0", Modules());
+  WriteAll(game + "/VersionFile/VersionNum.bin", "1.0");
+  Run(Settings());
+  ASSERT_EQ(std::count(Kinds().begin(), Kinds().end(), 2u), 1);
+  EXPECT_EQ(Find(2)->size, 0);
+  EXPECT_EQ(Tree(game), std::vector<std::string>{"VersionFile/VersionNum.bin"});
+  EXPECT_EQ(server.RequestCount(publisher.ModuleListPath("1.0")), 0);
+}
+
+TEST_F(UpdateGameTest, CheckOnlyPostsTheSizesAndWritesOnlyTheDownloadedLists) {
+  publisher.Publish("1.0", Modules());
+  UpdateGameSettings settings = Settings();
+  settings.operation = UpdateCheckOnly;
+  Run(settings);
+  EXPECT_EQ(Find(2)->size, static_cast<int64_t>(m1.size() + 2));
+  EXPECT_EQ(Find(4), nullptr);
+  EXPECT_EQ(Tree(game), (std::vector<std::string>{
+                            "VersionFile/Base/VersionTemp.pb", "VersionFile/Maps/VersionTemp.pb",
+                            "VersionFile/VersionListExperience.pb",
+                            "VersionFile/VersionListTemp.pb"}));
+}
+
+TEST_F(UpdateGameTest, RepairFetchesADamagedFileAgainAndLeavesTheCacheAlone) {
+  publisher.Publish("1.0", Modules());
+  Run(Settings());
+  WriteAll(game + "/Data/a.bin", std::string(a.size(), 'x'));
+  WriteAll(game + "/VersionFile/VersionListTemp.pb.1.0", "cache");
+  UpdateGameSettings settings = Settings();
+  settings.repair = true;
+  Run(settings);
+  ASSERT_NE(Find(4), nullptr);
+  EXPECT_EQ(Find(7), nullptr);
+  EXPECT_EQ(File("Data/a.bin"), a);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 2);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/b.txt")), 1);
+}
+
+TEST_F(UpdateGameTest, BackupRootServesWhenThePrimaryFailsWithOneErrorLine) {
+  testing_support::PublisherLayout backup;
+  backup.root = "/backup";
+  GamePublisher mirror(server, backup);
+  mirror.Publish("1.0", Modules());
+  // Files come from the primary root only.
+  publisher.Publish("1.0", Modules());
+  server.Route(publisher.VersionPath(), NotFound());
+  UpdateGameSettings settings = Settings();
+  Run(settings);
+  ASSERT_NE(Find(4), nullptr);
+  const auto errors = logs.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("V2下载失败: Ip=127.0.0.1"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("UpdateGame::DoCheck"), std::string::npos);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(UpdateGameTest&, LocalHttpServer&, GamePublisher&)> setup;
+  const char* logged;  // the error line holds it
+  const char* posted;
+};
+
+class UpdateGameFailure : public UpdateGameTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UpdateGameFailure, IsLoggedAndPostedAndCommitsNothing) {
+  publisher.Publish("1.0", Modules());
+  GetParam().setup(*this, server, publisher);
+  Run(Settings());
+  const Post* error = Find(5);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->text, GetParam().posted);
+  EXPECT_EQ(Find(4), nullptr);
+  bool logged = false;
+  for (const std::string& line : logs.errors()) {
+    logged = logged || line.find(GetParam().logged) != std::string::npos;
+  }
+  EXPECT_TRUE(logged) << GetParam().logged;
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionList.pb"));
+}
+
+PublishedModule Unsafe(const std::string& name, const std::string& path) {
+  return {name, "1", {F(path, "x")}, false};
+}
+
+void PublishUnsafe(GamePublisher& publisher, const PublishedModule& module) {
+  publisher.Publish("1.0", {module});
+}
+
+const FailureCase kFailures[] = {
+    {"NoVersionAnywhere",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.Route(p.VersionPath(), NotFound());
+     },
+     "V2_1下载失败", "获取游戏版本号失败"},
+    {"EmptyVersionText",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) { s.ServeBytes(p.VersionPath(), ""); },
+     "ErrorMessage=invalid version text", "获取游戏版本号失败"},
+    {"VersionTextWithSlash",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.ServeBytes(p.VersionPath(), "../1.0");
+     },
+     "V2_1下载失败", "获取游戏版本号失败"},
+    {"PinnedVersionWithBackslash",
+     [](UpdateGameTest& t, LocalHttpServer&, GamePublisher&) {
+       WriteAll(t.game + "/UpdateVersion.txt", "a\\b");
+     },
+     "invalid version text", "获取游戏版本号失败"},
+    {"NoModuleList",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.Route(p.ModuleListPath("1.0"), NotFound());
+     },
+     "V3_1下载失败", "获取游戏文件列表失败"},
+    {"GarbageModuleList",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.ServeBytes(p.ModuleListPath("1.0"), "\xff\xff\xff garbage");
+     },
+     "V6解析pb文件失败", "解析游戏文件列表失败"},
+    {"EmptyModuleList",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.ServeBytes(p.ModuleListPath("1.0"), "");
+     },
+     "V6解析pb文件失败", "解析游戏文件列表失败"},
+    {"EmptyFileList",
+     [](UpdateGameTest& t, LocalHttpServer& s, GamePublisher& p) {
+       s.ServeBytes(p.FileListPath(t.Modules()[1]), "");
+     },
+     "V10解析pb文件失败", "解析游戏文件列表失败"},
+    {"ModuleNameWithParent",
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) { PublishUnsafe(p, Unsafe("../x", "f")); },
+     "V6解析pb文件失败", "解析游戏文件列表失败"},
+    {"ModuleNameAbsolute",
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) { PublishUnsafe(p, Unsafe("\\tmp", "f")); },
+     "V6解析pb文件失败", "解析游戏文件列表失败"},
+    {"FilePathWithParent",
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) {
+       PublishUnsafe(p, Unsafe("M", "Data\\..\\..\\evil"));
+     },
+     "V10解析pb文件失败", "解析游戏文件列表失败"},
+    {"FilePathWithDrive",
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) { PublishUnsafe(p, Unsafe("M", "C:evil")); },
+     "V10解析pb文件失败", "解析游戏文件列表失败"},
+    {"FilePathAbsolute",
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) { PublishUnsafe(p, Unsafe("M", "/etc/x")); },
+     "V10解析pb文件失败", "解析游戏文件列表失败"},
+    {"FilePathWithNul",
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) {
+       PublishUnsafe(p, Unsafe("M", std::string("a\0b", 3)));
+     },
+     "V10解析pb文件失败", "解析游戏文件列表失败"},
+    {"CorruptFileOnTheServer",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.ServeBytes(p.FilePath("1", "Maps/m1.map"), "corrupt");
+     },
+     "H4下载失败: Url=", "下载游戏的文件失败"},
+    {"FileAlwaysCutShort",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.SetTruncating(p.FilePath("1", "Maps/m1.map"), 100);
+     },
+     "H4下载失败", "下载游戏的文件失败"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateGameTest, CorruptFileNamesTheServerAddress) {
+  publisher.Publish("1.0", Modules());
+  server.ServeBytes(publisher.FilePath("1", "Maps/m1.map"), "corrupt");
+  Run(Settings());
+  bool found = false;
+  for (const std::string& line : logs.errors()) {
+    found = found || line.find("file check md5 fail, Ip=127.0.0.1") != std::string::npos;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(fs::exists(game + "/../evil"));
+}
+
+TEST_F(UpdateGameTest, FileCutOnceIsFetchedAgain) {
+  publisher.Publish("1.0", Modules());
+  server.SetTruncating(publisher.FilePath("1", "Data/a.bin"), 1000);
+  std::thread restore([&] {
+    server.WaitForRequests(6, 10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    server.SetTruncating(publisher.FilePath("1", "Data/a.bin"), -1);
+  });
+  Run(Settings());
+  restore.join();
+  ASSERT_NE(Find(4), nullptr);
+  EXPECT_EQ(File("Data/a.bin"), a);
+}
+
+TEST_F(UpdateGameTest, PauseAndResumeMidDownloadCompleteWithoutFailure) {
+  publisher.Publish("1.0", Modules());
+  server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 100000);
+  bool paused = false;
+  Run(Settings(), [&](UpdateGame& job, const Post& post) {
+    if (!paused && post.kind == 1 && post.text == "下载游戏文件") {
+      paused = true;
+      std::thread([&job, this] {
+        server.WaitForBytesSent(50000, 10000);
+        PauseThread(job.GetId());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 0);
+        ResumeThread(job.GetId());
+      }).detach();
+    }
+  });
+  ASSERT_NE(Find(4), nullptr);
+  EXPECT_EQ(Find(5), nullptr);
+  EXPECT_EQ(File("Data/a.bin"), a);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 2);
+  for (const Post& p : posts) EXPECT_GE(p.speed, 0);
+}
+
+TEST_F(UpdateGameTest, StopMidDownloadPostsCancelledAndNoError) {
+  publisher.Publish("1.0", Modules());
+  server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 50000);
+  Run(Settings(), [&](UpdateGame& job, const Post& post) {
+    if (post.kind == 1 && post.text == "下载游戏文件") StopThread(job.GetId());
+  });
+  EXPECT_EQ(Kinds().back(), 6u);
+  EXPECT_EQ(Find(5), nullptr);
+  EXPECT_TRUE(logs.errors().empty());
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
+}
+
+TEST_F(UpdateGameTest, ProgressPostsAreThrottledPerSecondAndStepTextsAreNot) {
+  UpdateGame job(Settings());
+  platform::SetFixedTime(1000);
+  job.PostProgress(1, 0, 0, 0, 0, 0, "");
+  job.PostProgress(1, 0, 0, 0, 0, 0, "");
+  job.PostCheckProgress(0, 10, 1, false);
+  job.PostCheckProgress(0, 10, 2, false);
+  job.PostCheckProgress(0, 10, 3, true);
+  job.PostStepText("a");
+  job.PostStepText("b");
+  platform::SetFixedTime(1001);
+  job.PostProgress(1, 0, 0, 0, 0, 0, "");
+  platform::ClearFixedTime();
+  platform::window::PumpMessages([&] { return posts.size() >= 7; }, std::chrono::seconds(5));
+  EXPECT_EQ(Kinds(), (std::vector<WPARAM>{1, 1, 3, 3, 1, 1, 1}));
+}
+
+class SpeedProbe : public UpdateGame {
+ public:
+  using UpdateGame::UpdateGame;
+  std::map<int64_t, int64_t>& bytes() { return mBytesPerSecond; }
+};
+
+TEST_F(UpdateGameTest, HttpSpeedIsTheMeanOfTheFiveSecondsBeforeNow) {
+  SpeedProbe job(Settings());
+  platform::SetFixedTime(2000);
+  for (int64_t s = 1995; s < 2000; ++s) job.bytes()[s] = 1000;
+  job.bytes()[2000] = 5000;
+  EXPECT_EQ(job.HttpSpeed(), 1000);
+  job.bytes().clear();
+  job.bytes()[1994] = 7000;
+  EXPECT_EQ(job.HttpSpeed(), 0);
+  EXPECT_TRUE(job.bytes().empty());
+  platform::ClearFixedTime();
+}
+
+TEST_F(UpdateGameTest, OnlyTheExactSpeedLimitNameChangesTheLimit) {
+  UpdateGame job(Settings());
+  job.Notify("SpeedLimitSize", 10);
+  job.Notify(nullptr, 10);
+  EXPECT_EQ(job.SpeedLimit(), -1);
+  job.Notify("speedLimitSize", 300);
+  EXPECT_EQ(job.SpeedLimit(), 300);
+}
+
+TEST_F(UpdateGameTest, CleanUpLeavesALinkedOutsideFolderIntact) {
+  publisher.Publish("1.0", Modules());
+  TempDir outside;
+  WriteAll(outside.file("keep.txt"), "mine");
+  fs::create_directories(game);
+  fs::create_directory_symlink(outside.path(), game + "/linked");
+  Run(Settings());
+  ASSERT_NE(Find(4), nullptr);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game + "/linked")));
+  EXPECT_EQ(ReadAll(outside.file("keep.txt")), "mine");
+}
+
+TEST_F(UpdateGameTest, CleanUpDeletesNothingWhenAListIsUnreadable) {
+  publisher.Publish("1.0", Modules());
+  Run(Settings());
+  WriteAll(game + "/extra.txt", "x");
+  WriteAll(game + "/VersionFile/Maps/Version.pb", "\xff\xff garbage");
+  UpdateGame job(Settings());
+  job.RemoveStaleFiles();
+  EXPECT_TRUE(fs::exists(game + "/extra.txt"));
+}
+
+TEST(UpdateGameNames, UnsafeNamesAreRefused) {
+  for (const char* safe : {"a", "Data/x.bin", "Data\\x.bin", "a..b", "..a/b"}) {
+    EXPECT_TRUE(UpdateGame::IsSafeRelativeName(safe)) << safe;
+  }
+  for (const char* unsafe : {"", "/a", "\\a", "C:a", "a/../b", "..", "a\\..", "a/./../b"}) {
+    EXPECT_FALSE(UpdateGame::IsSafeRelativeName(unsafe)) << unsafe;
+  }
+}
+
+}  // namespace
