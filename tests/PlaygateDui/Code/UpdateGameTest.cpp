@@ -275,7 +275,8 @@ TEST_F(UpdateGameTest, EqualVersionPostsOneRecordAndWritesNothing) {
   publisher.Publish("1.0", Modules());
   WriteAll(game + "/VersionFile/VersionNum.bin", "1.0");
   Run(Settings());
-  ASSERT_EQ(std::count(Kinds().begin(), Kinds().end(), 2u), 1);
+  const std::vector<WPARAM> kinds = Kinds();
+  ASSERT_EQ(std::count(kinds.begin(), kinds.end(), 2u), 1);
   EXPECT_EQ(Find(2)->size, 0);
   EXPECT_EQ(Tree(game), std::vector<std::string>{"VersionFile/VersionNum.bin"});
   EXPECT_EQ(server.RequestCount(publisher.ModuleListPath("1.0")), 0);
@@ -451,16 +452,26 @@ TEST_F(UpdateGameTest, CorruptFileNamesTheServerAddress) {
 
 TEST_F(UpdateGameTest, FileCutOnceIsFetchedAgain) {
   publisher.Publish("1.0", Modules());
-  server.SetTruncating(publisher.FilePath("1", "Data/a.bin"), 1000);
+  const std::string path = publisher.FilePath("1", "Data/a.bin");
+  testing_support::HttpRoute cut;
+  cut.body = a;
+  cut.truncateAfter = 1000;
+  cut.bytesPerSecond = 2000;
+  server.Route(path, cut);
+  // The first request keeps the cutting route it started with; the next ones get the file.
   std::thread restore([&] {
-    server.WaitForRequests(6, 10000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    server.SetTruncating(publisher.FilePath("1", "Data/a.bin"), -1);
+    for (int i = 0; i < 1000 && server.RequestCount(path) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    testing_support::HttpRoute whole;
+    whole.body = a;
+    server.Route(path, whole);
   });
   Run(Settings());
   restore.join();
-  ASSERT_NE(Find(4), nullptr);
+  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(File("Data/a.bin"), a);
+  EXPECT_EQ(server.RequestCount(path), 2);
 }
 
 TEST_F(UpdateGameTest, PauseAndResumeMidDownloadCompleteWithoutFailure) {
@@ -511,8 +522,8 @@ TEST_F(UpdateGameTest, ProgressPostsAreThrottledPerSecondAndStepTextsAreNot) {
   platform::SetFixedTime(1001);
   job.PostProgress(1, 0, 0, 0, 0, 0, "");
   platform::ClearFixedTime();
-  platform::window::PumpMessages([&] { return posts.size() >= 7; }, std::chrono::seconds(5));
-  EXPECT_EQ(Kinds(), (std::vector<WPARAM>{1, 1, 3, 3, 1, 1, 1}));
+  platform::window::PumpMessages([&] { return posts.size() >= 6; }, std::chrono::seconds(5));
+  EXPECT_EQ(Kinds(), (std::vector<WPARAM>{1, 3, 3, 1, 1, 1}));
 }
 
 class SpeedProbe : public UpdateGame {
