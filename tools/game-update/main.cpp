@@ -1,0 +1,189 @@
+// Runs one game update the way the launcher's main window starts it, and prints every post
+// of the updater as one line. Exit status 0 when the run succeeded (for a check or a current
+// game: when it answered with its version record), 1 when it failed or was stopped, 2 on bad
+// options.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "Common/BaseThread.h"
+#include "PlaygateDui/Code/DownloadTask.h"
+#include "PlaygateDui/Code/HttpClient.h"
+#include "PlaygateDui/Code/UpdateGame.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: game-update --root URL --game-folder DIR [options]\n"
+    "Brings DIR to the game version published under URL, printing each post of the updater.\n"
+    "\n"
+    "  --root URL            primary resource root (column ResourceUrl)\n"
+    "  --backup-root URL     backup root (column GameVerRootUrl); default: the primary root\n"
+    "  --game-folder DIR     local game folder\n"
+    "  --VersionPath P       server folder of version files and lists (default \"ver\")\n"
+    "  --VersionNo NAME      server file holding the published version (default \"version.txt\")\n"
+    "  --VersionList NAME    module list name, on the server and under VersionFile\n"
+    "                        (default \"VersionList.pb\")\n"
+    "  --VersionFile NAME    a module's file-list name on the server (default \"Version.pb\")\n"
+    "  --GamePath P          server folder of the game files (default \"game\")\n"
+    "  --TorrentsPath P      server folder of the torrents (default \"tts\")\n"
+    "  --DownModeUseP2P N    0 or 1 (default 0)\n"
+    "  --operation N         1 check only, 2 update (default), 3 check then play\n"
+    "  --repair              treat every file as changed and verify it\n"
+    "  --dlmode N            dlmode.ini type; 3 forces HTTP (default 0)\n"
+    "  --speed-limit KB      download limit in KB/s (default: none)\n"
+    "  --help                this text\n"
+    "\n"
+    "Exit status: 0 success (a check or a current game: its version record came),\n"
+    "1 failed or stopped,\n"
+    "2 bad options.\n";
+
+std::string Utf8(const AString& ansi) { return AString::getUTF8(ansi.c_str()).c_str(); }
+
+struct Outcome {
+  bool success = false;
+  bool versionRecord = false;
+  bool ended = false;
+};
+
+LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_UPDATEGAME_REPORT) return 0;
+  auto* outcome = reinterpret_cast<Outcome*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  switch (wParam) {
+    case 1: {
+      auto* r = reinterpret_cast<GameProgressRecord*>(lParam);
+      if (!r->text.empty()) {
+        std::printf("step %s\n", Utf8(r->text).c_str());
+      } else {
+        std::printf("progress total=%lld done=%lld downloaded=%lld http=%lld uploaded=%lld speed=%lld\n",
+                    static_cast<long long>(r->total), static_cast<long long>(r->done),
+                    static_cast<long long>(r->downloaded), static_cast<long long>(r->httpBytes),
+                    static_cast<long long>(r->uploaded), static_cast<long long>(r->speed));
+      }
+      break;
+    }
+    case 2: {
+      auto* r = reinterpret_cast<GameVersionRecord*>(lParam);
+      std::printf("version operation=%d published=%s installed=%s size=%lld experience=%lld\n",
+                  r->operation, Utf8(r->publishedVersion).c_str(),
+                  Utf8(r->installedVersion).c_str(), static_cast<long long>(r->size),
+                  static_cast<long long>(r->experienceSize));
+      outcome->versionRecord = true;
+      break;
+    }
+    case 3: {
+      auto* r = reinterpret_cast<GameCheckProgressRecord*>(lParam);
+      std::printf("check %lld/%lld\n", static_cast<long long>(r->value),
+                  static_cast<long long>(r->maximum));
+      break;
+    }
+    case 4:
+      std::printf("success %s\n", Utf8(*reinterpret_cast<AString*>(lParam)).c_str());
+      outcome->success = outcome->ended = true;
+      break;
+    case 5:
+      std::printf("error %s\n", Utf8(*reinterpret_cast<AString*>(lParam)).c_str());
+      outcome->ended = true;
+      break;
+    case 6:
+      std::printf("cancelled\n");
+      outcome->ended = true;
+      break;
+    case 7:
+      std::printf("finished %lld\n", static_cast<long long>(lParam));
+      break;
+    default:
+      break;
+  }
+  std::fflush(stdout);
+  DeleteUpdateGameReport(wParam, lParam);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UpdateGameSettings s;
+  s.versionFolder = "ver";
+  s.versionFileName = "version.txt";
+  s.serverModuleList = "VersionList.pb";
+  s.serverFileList = "Version.pb";
+  s.gameFileFolder = "game";
+  s.torrentFolder = "tts";
+  bool backupSet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (option == "--repair") {
+      s.repair = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "game-update: %s needs a value (see --help)\n", option.c_str());
+      return 2;
+    }
+    const char* value = argv[++i];
+    if (option == "--root") {
+      s.primaryRoot = value;
+    } else if (option == "--backup-root") {
+      s.backupRoot = value;
+      backupSet = true;
+    } else if (option == "--game-folder") {
+      s.gameFolder = value;
+    } else if (option == "--VersionPath") {
+      s.versionFolder = value;
+    } else if (option == "--VersionNo") {
+      s.versionFileName = value;
+    } else if (option == "--VersionList") {
+      s.serverModuleList = value;
+    } else if (option == "--VersionFile") {
+      s.serverFileList = value;
+    } else if (option == "--GamePath") {
+      s.gameFileFolder = value;
+    } else if (option == "--TorrentsPath") {
+      s.torrentFolder = value;
+    } else if (option == "--DownModeUseP2P") {
+      s.p2pAllowed = std::atoi(value);
+    } else if (option == "--operation") {
+      s.operation = std::atoi(value);
+    } else if (option == "--dlmode") {
+      s.downloadMode = std::atoi(value);
+    } else if (option == "--speed-limit") {
+      s.speedLimit = std::atoi(value);
+    } else {
+      std::fprintf(stderr, "game-update: unknown option %s (see --help)\n", option.c_str());
+      return 2;
+    }
+  }
+  if (s.primaryRoot.empty() || s.gameFolder.empty()) {
+    std::fputs("game-update: --root and --game-folder are required (see --help)\n", stderr);
+    return 2;
+  }
+  if (!backupSet) s.backupRoot = s.primaryRoot;
+  s.localModuleList = s.serverModuleList;
+
+  HttpClient::GlobalInit();
+  InitThreadRegistry();
+  InitDownloadQueues();
+  Outcome outcome;
+  s.owner = platform::window::CreateHeadlessWindow(&Procedure, &outcome);
+  auto* job = new UpdateGame(s);
+  if (StartThread(job) == 0) {
+    std::fputs("game-update: the updater thread could not start\n", stderr);
+    return 1;
+  }
+  // The pump sees a change only with a message: poll the end in short rounds.
+  while (!job->IsFinished()) {
+    platform::window::PumpMessages([&] { return job->IsFinished(); },
+                                   std::chrono::milliseconds(100));
+  }
+  platform::window::PumpMessages([] { return false; }, std::chrono::milliseconds(20));
+  // A run that ends with its version record alone was a check or found the game current.
+  return outcome.success || (outcome.versionRecord && !outcome.ended) ? 0 : 1;
+}
