@@ -12,6 +12,10 @@ packages=(
   libcpp-httplib-dev openssl
   libpci-dev
 )
+# --bench adds what the benchmarks compare against.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(aria2)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

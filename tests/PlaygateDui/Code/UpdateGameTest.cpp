@@ -474,6 +474,33 @@ TEST_F(UpdateGameTest, FileCutOnceIsFetchedAgain) {
   EXPECT_EQ(server.RequestCount(path), 2);
 }
 
+TEST_F(UpdateGameTest, FilesNamedInTheVerifiedCacheAreNotReadOrFetched) {
+  publisher.Publish("1.0", Modules());
+  pb::VersionInfoList cache;
+  cache.set_version("1.0");
+  cache.add_verlist()->set_path("Data/b.txt");
+  WriteAll(game + "/VersionFile/VersionListTemp.pb.1.0", cache.SerializeAsString());
+  Run(Settings());
+  ASSERT_NE(Find(4), nullptr);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/b.txt")), 0);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 1);
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionListTemp.pb.1.0"));
+}
+
+TEST_F(UpdateGameTest, ResultsLeftByAnEarlierCallAreNotCounted) {
+  publisher.Publish("1.0", Modules());
+  DownloadTask stale;
+  stale.Path = "Data/a.bin";
+  stale.Size = a.size();
+  stale.localPath = game + "/Data/a.bin._down_";
+  stale.generation = 0;
+  PushDownloadResult(std::make_unique<DownloadResult>(stale, DownloadDone, a.size(), 1));
+  Run(Settings());
+  ASSERT_NE(Find(4), nullptr);
+  EXPECT_EQ(File("Data/a.bin"), a);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 1);
+}
+
 TEST_F(UpdateGameTest, PauseAndResumeMidDownloadCompleteWithoutFailure) {
   publisher.Publish("1.0", Modules());
   server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 100000);
