@@ -10,24 +10,20 @@
 
 #include "Tabrix/core/MD5.h"
 #include "platform/os/EngineSleep.h"
+#include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+using engine_test::ReadAll;
+
 using testing_support::LocalHttpServer;
 using testing_support::TempDir;
 
 std::string Md5Of(const std::string& bytes) {
   return MD5(bytes.data(), bytes.size()).toString().c_str();
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A worker whose Pause sets only the flag, as when the client's cancel was reset by the
@@ -41,16 +37,13 @@ class LostCancelWorker : public DownloadThread {
 class DownloadThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(HttpClient::GlobalInit(), 0);
-    InitThreadRegistry();
-    InitDownloadQueues();
-    platform::SetEngineSleepDivisor(100);
+    ASSERT_TRUE(engine_test::StartEngine());
     ASSERT_TRUE(server.Start());
   }
   void TearDown() override {
     for (int64_t id : workers) StopThread(id);
     server.Stop();
-    platform::SetEngineSleepDivisor(1);
+    engine_test::StopEngine();
   }
 
   std::unique_ptr<DownloadTask> Task(const std::string& name, const std::string& md5,

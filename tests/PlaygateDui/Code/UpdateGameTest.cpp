@@ -12,12 +12,15 @@
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "platform/os/Clock.h"
 #include "platform/os/EngineSleep.h"
+#include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/GamePublisher.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+using engine_test::ReadAll;
 
 namespace fs = std::filesystem;
 using testing_support::GamePublisher;
@@ -49,13 +52,6 @@ testing_support::HttpRoute NotFound() {
   return route;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteAll(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
@@ -78,10 +74,7 @@ std::vector<std::string> Tree(const std::string& root) {
 class UpdateGameTest : public ::testing::Test {
  public:
   void SetUp() override {
-    ASSERT_EQ(HttpClient::GlobalInit(), 0);
-    InitThreadRegistry();
-    InitDownloadQueues();
-    platform::SetEngineSleepDivisor(100);
+    ASSERT_TRUE(engine_test::StartEngine());
     ASSERT_TRUE(server.Start());
     window = platform::window::CreateHeadlessWindow(&UpdateGameTest::Procedure, this);
     ASSERT_NE(window, nullptr);
@@ -90,7 +83,7 @@ class UpdateGameTest : public ::testing::Test {
   void TearDown() override {
     DestroyWindow(window);
     server.Stop();
-    platform::SetEngineSleepDivisor(1);
+    engine_test::StopEngine();
   }
 
   static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
