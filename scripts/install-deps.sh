@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev
   libcpp-httplib-dev openssl
   libpci-dev
+  libtorrent-rasterbar-dev aria2
 )
 # --bench adds what the benchmarks compare against.
 if [ "${1:-}" = "--bench" ]; then

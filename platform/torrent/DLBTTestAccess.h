@@ -1,0 +1,34 @@
+#pragma once
+// Test accessors of the BitTorrent module, beside the library's own operations: what the
+// tests must see or set that the library's interface does not show.
+#include <cstdint>
+
+extern "C" {
+
+struct DLBTTest_Limits {
+  std::int32_t localDownload;  // local peer class, -1 unlimited
+  std::int32_t localUpload;
+  std::int32_t download;       // the downloader's own, -1 unlimited
+  std::int32_t upload;
+  std::int32_t maxSessionPerHttp;
+};
+
+// Before DLBT_Startup: the kernel listens on 127.0.0.1 only, with DHT, local discovery,
+// UPnP, NAT-PMP and uTP off, several peers per address and a one-second auto-manage pass.
+void DLBTTest_SetLoopbackOnly(int on);
+// The kernel's listening port, 0 when it does not run.
+int DLBTTest_ListenPort();
+int DLBTTest_LiveDownloaders();
+// The limits as applied; downloader may be null for the local ones alone.
+int DLBTTest_GetAppliedLimits(void* downloader, DLBTTest_Limits* limits);
+// Puts the downloader in state 8 with this error number; DLBT_Downloader_ResumeInError
+// clears it.
+int DLBTTest_ForceError(void* downloader, int errorNumber);
+
+}  // extern "C"
+
+using DLBTTest_SetLoopbackOnly_Fn = decltype(&DLBTTest_SetLoopbackOnly);
+using DLBTTest_ListenPort_Fn = decltype(&DLBTTest_ListenPort);
+using DLBTTest_LiveDownloaders_Fn = decltype(&DLBTTest_LiveDownloaders);
+using DLBTTest_GetAppliedLimits_Fn = decltype(&DLBTTest_GetAppliedLimits);
+using DLBTTest_ForceError_Fn = decltype(&DLBTTest_ForceError);

@@ -1,0 +1,68 @@
+#pragma once
+// The library's kernel: one libtorrent session per process, the live downloaders by handle,
+// and the thread that takes the session's alerts so that calls can wait for one (bounded).
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <libtorrent/session.hpp>
+
+#include "platform/torrent/TorrentDownloader.h"
+
+namespace platform {
+
+struct TorrentAddRequest {
+  std::string torrentFile;  // system path
+  std::string target;       // system path: save folder + top-folder name
+  bool runAtOnce = false;
+};
+
+class TorrentKernel {
+ public:
+  static TorrentKernel& Instance();
+
+  void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
+  bool Startup(int firstPort, int lastPort);
+  void StartDht();
+  void Shutdown();
+  bool running() const;
+  int ListenPort() const;
+
+  // Negative or off: unlimited. The applied values are kept for the tests.
+  void SetLocalNetworkLimit(bool on, int download, int upload);
+  void LocalNetworkLimit(int* download, int* upload) const;
+
+  // The new downloader's handle, null on failure.
+  void* Add(const TorrentAddRequest& request);
+  std::shared_ptr<TorrentDownloader> Find(void* handle) const;
+  // flush: waits (bounded) until the files are written out before removing the torrent.
+  bool Release(void* handle, bool flush);
+  int LiveCount() const;
+
+  // Applies the downloader's collected priorities; true once libtorrent reports them.
+  bool ApplyPriorities(TorrentDownloader& downloader);
+
+ private:
+  TorrentKernel() = default;
+  lt::settings_pack Settings(int port) const;
+  void TakeAlerts();
+  // Waits until done() holds or the bound passes; the alert thread signals changes.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound);
+
+  bool loopbackOnly_ = false;
+  mutable std::mutex mutex_;
+  std::condition_variable alerted_;
+  std::unique_ptr<lt::session> session_;
+  std::thread alertThread_;
+  bool stopping_ = false;
+  std::map<void*, std::shared_ptr<TorrentDownloader>> downloaders_;
+  int localDownload_ = -1;
+  int localUpload_ = -1;
+};
+
+}  // namespace platform
