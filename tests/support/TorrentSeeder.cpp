@@ -1,0 +1,94 @@
+#include "tests/support/TorrentSeeder.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/session_params.hpp>
+#include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+namespace testing_support {
+
+bool MakeTorrent(const std::string& folder, const std::string& trackerUrl,
+                 const std::string& torrentFile, int pieceSize) {
+  try {
+    lt::file_storage files;
+    lt::add_files(files, folder);
+    lt::create_torrent torrent(files, pieceSize, lt::create_torrent::v1_only);
+    torrent.add_tracker(trackerUrl);
+    lt::set_piece_hashes(torrent, std::filesystem::path(folder).parent_path().string());
+    std::vector<char> bytes;
+    lt::bencode(std::back_inserter(bytes), torrent.generate());
+    std::ofstream out(torrentFile, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+TorrentSeeder::TorrentSeeder() {
+  lt::settings_pack pack;
+  pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+  pack.set_bool(lt::settings_pack::enable_dht, false);
+  pack.set_bool(lt::settings_pack::enable_lsd, false);
+  pack.set_bool(lt::settings_pack::enable_upnp, false);
+  pack.set_bool(lt::settings_pack::enable_natpmp, false);
+  pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+  pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
+  pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+  pack.set_int(lt::settings_pack::min_reconnect_time, 1);
+  pack.set_int(lt::settings_pack::alert_mask, 0);
+  session_ = std::make_unique<lt::session>(lt::session_params(std::move(pack)));
+}
+
+TorrentSeeder::~TorrentSeeder() = default;
+
+bool TorrentSeeder::Seed(const std::string& torrentFile, const std::string& parentFolder) {
+  lt::error_code error;
+  auto info = std::make_shared<lt::torrent_info>(torrentFile, error);
+  if (error) return false;
+  lt::add_torrent_params params;
+  params.ti = info;
+  params.save_path = parentFolder;
+  params.flags |= lt::torrent_flags::seed_mode;
+  params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+  lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
+  if (error) return false;
+  torrents_.push_back(handle);
+  return true;
+}
+
+int TorrentSeeder::port() const { return session_->listen_port(); }
+
+void TorrentSeeder::SetUploadLimit(int bytesPerSecond) {
+  for (const lt::torrent_handle& torrent : torrents_) torrent.set_upload_limit(bytesPerSecond);
+}
+
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,42 @@
+#pragma once
+// Torrents and a seeding peer for tests: torrents are made from a folder (v1 only, the folder
+// as the torrent's top folder), and a libtorrent session on 127.0.0.1 seeds them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <libtorrent/torrent_handle.hpp>
+
+namespace libtorrent {
+struct session;
+}
+
+namespace testing_support {
+
+// Writes the torrent of the folder (its name becomes the torrent's name) to torrentFile.
+bool MakeTorrent(const std::string& folder, const std::string& trackerUrl,
+                 const std::string& torrentFile, int pieceSize = 16 * 1024);
+
+class TorrentSeeder {
+ public:
+  TorrentSeeder();
+  ~TorrentSeeder();
+  TorrentSeeder(const TorrentSeeder&) = delete;
+  TorrentSeeder& operator=(const TorrentSeeder&) = delete;
+
+  // Seeds the torrent whose top folder lies in parentFolder; false when it cannot.
+  bool Seed(const std::string& torrentFile, const std::string& parentFolder);
+  int port() const;
+  // Bytes per second each seeded torrent sends (loopback peers are exempt from the
+  // session's own limits); 0 lifts it.
+  void SetUploadLimit(int bytesPerSecond);
+
+ private:
+  std::unique_ptr<libtorrent::session> session_;
+  std::vector<libtorrent::torrent_handle> torrents_;
+};
+
+// Any TCP port on 127.0.0.1 that nothing listens on at the moment.
+int FreeLoopbackPort();
+
+}  // namespace testing_support
