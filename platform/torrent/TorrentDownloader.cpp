@@ -47,7 +47,11 @@ void TorrentDownloader::Pause() {
 
 void TorrentDownloader::ResumeInError() {
   forcedError_ = 0;
+  bool failed = static_cast<bool>(handle_.status({}).errc);
   handle_.clear_error();
+  // A block whose write failed may already count as had (its piece was hashed from memory):
+  // what is on disk is checked again before anything is called finished.
+  if (failed) handle_.force_recheck();
   Resume();
 }
 

@@ -274,7 +274,7 @@ TEST_F(DLBTDownloaderTest, OnlyTheSelectedSubsetArrivesAndReleaseLeavesIt) {
   EXPECT_EQ(live - 1, Module().LiveDownloaders());
 
   std::string target = dir_.file("game/TtsResFile");
-  EXPECT_EQ(Payload().at("data/f1.pak"), ReadFile(target + "/data/f1.pak"));
+  EXPECT_TRUE(Payload().at("data/f1.pak") == ReadFile(target + "/data/f1.pak"));
   EXPECT_FALSE(std::filesystem::exists(target + "/data/f2.pak"));
   EXPECT_FALSE(std::filesystem::exists(target + "/readme.txt"));
   EXPECT_FALSE(std::filesystem::exists(target + "/Res"));
@@ -319,7 +319,7 @@ TEST_F(DLBTDownloaderTest, WebSeedAloneCompletesTheDownload) {
   EXPECT_LE(info.webSeedBytes, info.downloaded);
   Release(h, 1);
   for (const auto& [path, bytes] : Payload()) {
-    EXPECT_EQ(bytes, ReadFile(dir_.file("game/TtsResFile/" + path))) << path;
+    EXPECT_TRUE(bytes == ReadFile(dir_.file("game/TtsResFile/" + path))) << path;
   }
   bool ranged = false;
   for (const auto& request : server_.Requests()) {
@@ -356,7 +356,7 @@ TEST_F(DLBTDownloaderTest, Aria2cAsTheOnlySeeder) {
   ASSERT_EQ(0, lib().Downloader_Resume(h));
   ASSERT_TRUE(WaitUntilFinished(h));
   Release(h, 1);
-  EXPECT_EQ(Payload().at("data/f2.pak"), ReadFile(dir_.file("game/TtsResFile/data/f2.pak")));
+  EXPECT_TRUE(Payload().at("data/f2.pak") == ReadFile(dir_.file("game/TtsResFile/data/f2.pak")));
 }
 
 TEST_F(DLBTDownloaderTest, WriteErrorIsState8AndResumeInErrorRecoversOnceTheCauseIsGone) {
@@ -377,7 +377,8 @@ TEST_F(DLBTDownloaderTest, WriteErrorIsState8AndResumeInErrorRecoversOnceTheCaus
   std::filesystem::remove_all(blocker);
   ASSERT_EQ(0, lib().Downloader_ResumeInError(h, 0));
   ASSERT_TRUE(WaitUntilFinished(h));
-  EXPECT_EQ(Payload().at("data/f1.pak"), ReadFile(blocker));
+  Release(h, 1);
+  EXPECT_TRUE(Payload().at("data/f1.pak") == ReadFile(blocker));
 }
 
 TEST_F(DLBTDownloaderTest, DiskFullErrorsGiveTheTextTheUpdaterLooksFor) {
