@@ -81,11 +81,13 @@ bool TorrentKernel::Startup(int firstPort, int lastPort) {
   int port = loopbackOnly_ ? 0 : FirstFreePort(firstPort, lastPort);
   try {
     session_ = std::make_unique<lt::session>(lt::session_params(Settings(port)));
+    applyLocalLimits();  // a limit set before the start holds too
+    stopping_ = false;
+    alertThread_ = std::thread([this] { TakeAlerts(); });
   } catch (const std::exception&) {
+    session_.reset();
     return false;
   }
-  stopping_ = false;
-  alertThread_ = std::thread([this] { TakeAlerts(); });
   return true;
 }
 
@@ -129,6 +131,10 @@ void TorrentKernel::SetLocalNetworkLimit(bool on, int download, int upload) {
   std::lock_guard<std::mutex> lock(mutex_);
   localDownload_ = on && download >= 0 ? download : -1;
   localUpload_ = on && upload >= 0 ? upload : -1;
+  applyLocalLimits();
+}
+
+void TorrentKernel::applyLocalLimits() {
   if (!session_) return;
   lt::peer_class_info local = session_->get_peer_class(lt::session::local_peer_class_id);
   local.download_limit = ClassDownloadLimit(localDownload_);

@@ -50,6 +50,8 @@ class TorrentKernel {
  private:
   TorrentKernel() = default;
   lt::settings_pack Settings(int port) const;
+  // Under mutex_.
+  void applyLocalLimits();
   void TakeAlerts();
   // Waits until done() holds or the bound passes; the alert thread signals changes.
   bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound);
