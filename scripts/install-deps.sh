@@ -9,6 +9,7 @@ packages=(
   libprotobuf-dev protobuf-compiler
   libjsoncpp-dev
   libcurl4-openssl-dev
+  libssl-dev
   libcpp-httplib-dev openssl
   libpci-dev
   libtorrent-rasterbar-dev aria2

@@ -1,0 +1,431 @@
+#include "PlaygateDui/Code/UpdateStart.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "Common/WindowMessages.h"
+#include "PlaygateDui/Code/PackageSignature.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/core/MD5.h"
+#include "Tabrix/core/TimeManager.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/HardLink.h"
+#include "platform/os/SystemError.h"
+#include "platform/window/WinUser.h"
+
+namespace {
+
+constexpr const char* kSource = "PlaygateDui/UpdateStart";
+constexpr const char* kMusicMethod = "UpdateStart::DoUpdateMusic";
+constexpr const char* kLauncherMethod = "UpdateStart::DoUpdateStart";
+constexpr int kFailureActionCode = 49;
+constexpr const char* kDownSuffix = "._down_";
+constexpr const char* kBackupSuffix = "._bak_";
+
+// Stand-ins for the shared file and version helpers and the report client, which land on
+// their own branches; each is one call to the real helper once it is there.
+thread_local int tSeamError = 0;
+
+bool SeamFail(const std::error_code& error) {
+  tSeamError = error.value();
+  return false;
+}
+
+std::filesystem::path SeamPath(const char* path) {
+  std::string system;
+  platform::fs::ToSystemPath(path, &system);
+  return system;
+}
+
+bool CompareVersion(const char* a, const char* b, int& result) {
+  auto valid = [](const char* text) {
+    if (text == nullptr || *text == '\0') return false;
+    for (const char* p = text; *p != '\0'; ++p)
+      if ((*p < '0' || *p > '9') && *p != '.') return false;
+    return true;
+  };
+  if (!valid(a) || !valid(b)) return false;
+  auto next = [](const char*& p) {
+    while (*p == '.') ++p;
+    long long value = 0;
+    while (*p >= '0' && *p <= '9') value = std::min(value * 10 + (*p++ - '0'), 2147483647LL);
+    return value;
+  };
+  result = 0;
+  while (*a != '\0' || *b != '\0') {
+    const long long x = next(a), y = next(b);
+    if (x != y) {
+      result = x > y ? 1 : -1;
+      break;
+    }
+  }
+  return true;
+}
+
+AString GetFileMd5(const char* path) {
+  std::FILE* file = platform::fs::OpenFile(path, "rb");
+  if (file == nullptr) return AString();
+  MD5 md5;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) md5.update(buffer, n);
+  std::fclose(file);
+  return md5.toString();
+}
+
+int GetLastErrorCode() { return tSeamError; }
+AString GetLastErrorText() { return platform::SystemErrorText(tSeamError).c_str(); }
+
+bool DeleteFile(const char* path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(SeamPath(path))))
+    return SeamFail(std::make_error_code(std::errc::permission_denied));
+  return std::filesystem::remove(SeamPath(path), error) || SeamFail(error);
+}
+
+bool MoveFileReplacing(const char* from, const char* to) {
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(SeamPath(to))))
+    return SeamFail(std::make_error_code(std::errc::permission_denied));
+  std::filesystem::rename(SeamPath(from), SeamPath(to), error);
+  return !error || SeamFail(error);
+}
+
+bool CopyFileReplacing(const char* from, const char* to) {
+  std::error_code error;
+  return std::filesystem::copy_file(SeamPath(from), SeamPath(to),
+                                    std::filesystem::copy_options::overwrite_existing, error) ||
+         SeamFail(error);
+}
+
+bool CreateBackupLink(const char* link, const char* existing) {
+  if (CreateHardLinkA(link, existing, nullptr)) return true;
+  tSeamError = errno;
+  return false;
+}
+
+bool CopyModeBits(const char* from, const char* to) {
+  if (platform::fs::CopyPermissionBits(from, to)) return true;
+  tSeamError = errno;
+  return false;
+}
+
+void ReportAction(const char* text, int code) {}
+
+// The MD5 texts name the file they guard: anything but exactly 32 lower-case hex digits
+// would switch the check off or never match.
+bool IsMd5Text(const std::string& text) {
+  if (text.size() != 32) return false;
+  for (const char c : text)
+    if ((c < '0' || c > '9') && (c < 'a' || c > 'f')) return false;
+  return true;
+}
+
+// Heap copies for the window's thread: they share no block with the job's texts.
+LPARAM NewText(const char* text) { return reinterpret_cast<LPARAM>(new AString(text)); }
+
+AString Joined(const AString& path, const char* suffix) {
+  AString joined = path;
+  joined += suffix;
+  return joined;
+}
+
+}  // namespace
+
+void FreeUpdateStartReport(WPARAM wParam, LPARAM lParam) {
+  switch (wParam) {
+    case kUpdateStartStepText:
+    case kUpdateStartSuccess:
+    case kUpdateStartError:
+      delete reinterpret_cast<AString*>(lParam);
+      break;
+    case kUpdateStartVersion:
+      delete reinterpret_cast<LauncherVersionRecord*>(lParam);
+      break;
+    default:
+      break;
+  }
+}
+
+UpdateStart::UpdateStart() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    platform::window::SetParamDeleter(WM_UPDATESTART_REPORT, FreeUpdateStartReport);
+  });
+  mClient.SetProgressCallback(&UpdateStart::OnProgress, this);
+}
+
+void UpdateStart::SetText(Text which, const char* text) {
+  AString* const fields[kTextCount] = {&mMusicMd5Url,     &mMusicUrl,           &mLocalMusicFile,
+                                       &mLauncherVersionUrl, &mLauncherMd5Url, &mLauncherPackageUrl,
+                                       &mOwnExecutable,   &mOwnVersion};
+  if (which >= 0 && which < kTextCount) *fields[which] = text != nullptr ? text : "";
+}
+
+void UpdateStart::Run() {
+  Log(1, "音乐更新开始+");
+  DoUpdateMusic();
+  Log(1, "音乐更新结束-");
+  if (CheckPause()) {
+    Log(1, "取消启动器更新");
+    PostCancelled();
+    return;
+  }
+  Log(1, "启动器更新开始+");
+  DoUpdateStart();
+  Log(1, "启动器更新结束-");
+  if (IsStopped()) {
+    Log(1, "取消启动器更新");
+    PostCancelled();
+  }
+}
+
+void UpdateStart::Stop() {
+  BaseThread::Stop();
+  mClient.Cancel();
+}
+
+void UpdateStart::OnProgress(void* self, uint64_t, uint64_t, uint64_t, uint64_t) {
+  auto* job = static_cast<UpdateStart*>(self);
+  if (job->IsStopped()) job->mClient.Cancel();
+}
+
+void UpdateStart::DoUpdateMusic() {
+  if (CheckPause()) return;
+  Log(1, "获取音乐md5");
+  PostStepText("检测音乐");
+  if (fetchText(mMusicMd5Url) != 0) {
+    failMusic(downloadFailure("M1", mMusicMd5Url));
+    return;
+  }
+  AString serverMd5;
+  if (!IsMd5Text(mClient.GetResponseText())) {
+    AString text;
+    text.Format("M4校验码无效: Url=%s, Length=%d", mMusicMd5Url.c_str(),
+                static_cast<int>(mClient.GetResponseText().size()));
+    failMusic(text);
+    return;
+  }
+  serverMd5 = mClient.GetResponseText().c_str();
+  if (GetFileMd5(mLocalMusicFile.c_str()) == serverMd5) {
+    Log(1, "音乐已是最新");
+    return;
+  }
+  if (CheckPause()) return;
+  Log(1, "下载音乐");
+  PostStepText("下载音乐");
+  const AString down = Joined(mLocalMusicFile, kDownSuffix);
+  if (fetchFile(mMusicUrl, down, serverMd5) != 0) {
+    failMusic(downloadFailure("M2", mMusicUrl));
+    return;
+  }
+  // One rename replaces the old music: the path never goes without a file.
+  if (!MoveFileReplacing(down.c_str(), mLocalMusicFile.c_str()))
+    failMusic(fileFailure("M3重命名失败", down, mLocalMusicFile));
+}
+
+void UpdateStart::DoUpdateStart() {
+  if (CheckPause()) return;
+  Log(1, "获取启动器版本号");
+  PostStepText("检测启动器");
+  if (fetchText(mLauncherVersionUrl) != 0) {
+    failLauncher(downloadFailure("S1", mLauncherVersionUrl), "获取启动器版本号失败");
+    return;
+  }
+  // A zero byte would hide whatever follows it from the comparison.
+  const std::string& response = mClient.GetResponseText();
+  const AString serverVersion = response.c_str();
+  int newer = 0;
+  if (response.find('\0') != std::string::npos ||
+      !CompareVersion(mOwnVersion.c_str(), serverVersion.c_str(), newer)) {
+    AString text;
+    text.Format("S2版本比较失败: LocalVersion=%s, ServerVersion=%s", mOwnVersion.c_str(),
+                serverVersion.c_str());
+    failLauncher(text, "启动器版本号比较失败");
+    return;
+  }
+  if (newer >= 0) {
+    PostVersionInfo(mOwnVersion, serverVersion, false);
+    return;
+  }
+  if (CheckPause()) return;
+  Log(1, "获取启动器md5");
+  AString serverMd5;
+  if (!fetchServerMd5(mLauncherMd5Url, serverMd5, "S3")) return;
+  if (GetFileMd5(mOwnExecutable.c_str()) == serverMd5) {
+    PostVersionInfo(mOwnVersion, serverVersion, false);
+    return;
+  }
+  const AString package = Joined(mOwnExecutable, kDownSuffix);
+  AString reason;
+  if (!PackageSignature::CheckKey(mPublisherKey.c_str(), reason)) {
+    AString text;
+    text.Format("S9签名校验失败: File=%s, Reason=%s", package.c_str(), reason.c_str());
+    failLauncher(text, "下载启动器失败");
+    return;
+  }
+  Log(1, "启动器版本号: %s - %s", mOwnVersion.c_str(), serverVersion.c_str());
+  PostVersionInfo(mOwnVersion, serverVersion, true);
+  if (CheckPause()) return;
+  Log(1, "下载启动器");
+  PostStepText("下载启动器");
+  if (fetchFile(mLauncherPackageUrl, package, serverMd5) != 0) {
+    const AString text = downloadFailure("S4", mLauncherPackageUrl);
+    discardPackage(package);
+    failLauncher(text, "下载启动器失败");
+    return;
+  }
+  if (!verifyPackage(package)) return;
+  // A stop that came too late to cancel the download still keeps the launcher as it is.
+  if (CheckPause()) {
+    discardPackage(package);
+    return;
+  }
+  if (!swapLauncher(package)) return;
+  PostSuccess(serverVersion);
+}
+
+bool UpdateStart::fetchServerMd5(const AString& url, AString& md5, const char* step) {
+  if (fetchText(url) != 0) {
+    failLauncher(downloadFailure(step, url), "获取启动器版本校验码失败");
+    return false;
+  }
+  if (!IsMd5Text(mClient.GetResponseText())) {
+    AString text;
+    text.Format("S7校验码无效: Url=%s, Length=%d", url.c_str(),
+                static_cast<int>(mClient.GetResponseText().size()));
+    failLauncher(text, "获取启动器版本校验码失败");
+    return false;
+  }
+  md5 = mClient.GetResponseText().c_str();
+  return true;
+}
+
+bool UpdateStart::verifyPackage(const AString& package) {
+  const AString signatureUrl = Joined(mLauncherPackageUrl, ".sig");
+  if (fetchText(signatureUrl) != 0) {
+    const AString text = downloadFailure("S8", signatureUrl);
+    discardPackage(package);
+    failLauncher(text, "下载启动器失败");
+    return false;
+  }
+  AString reason;
+  if (!PackageSignature::Verify(mPublisherKey.c_str(), mClient.GetResponseText(),
+                                package.c_str(), reason)) {
+    AString text;
+    text.Format("S9签名校验失败: File=%s, Reason=%s", package.c_str(), reason.c_str());
+    discardPackage(package);
+    failLauncher(text, "下载启动器失败");
+    return false;
+  }
+  return true;
+}
+
+// The old launcher keeps its bytes under "._bak_" (a second name, so a running launcher is not
+// disturbed), the new one gets the old one's permission bits, and one rename puts it in place:
+// there is never a moment without a launcher at the path.
+bool UpdateStart::swapLauncher(const AString& package) {
+  const AString backup = Joined(mOwnExecutable, kBackupSuffix);
+  if (!makeBackup(backup)) {
+    const AString text = fileFailure("S10备份失败", mOwnExecutable, backup);
+    discardPackage(package);
+    failLauncher(text, "下载启动器保存失败");
+    return false;
+  }
+  if (!CopyModeBits(mOwnExecutable.c_str(), package.c_str()) ||
+      !MoveFileReplacing(package.c_str(), mOwnExecutable.c_str())) {
+    const AString text = fileFailure("S5重命名失败", package, mOwnExecutable);
+    discardPackage(package);
+    failLauncher(text, "下载启动器保存失败");
+    return false;
+  }
+  return true;
+}
+
+bool UpdateStart::makeBackup(const AString& backup) {
+  // Whether the old backup went is told by the link below, which needs its name free.
+  DeleteFile(backup.c_str());
+  return CreateBackupLink(backup.c_str(), mOwnExecutable.c_str()) ||
+         CopyFileReplacing(mOwnExecutable.c_str(), backup.c_str());
+}
+
+void UpdateStart::discardPackage(const AString& package) { DeleteFile(package.c_str()); }
+
+int UpdateStart::fetchText(const AString& url) {
+  const HttpClient::Parameters parameters{{"_tm", std::to_string(TimeManager::Now())}};
+  return mClient.Get(url.c_str(), parameters, kTimeoutSeconds);
+}
+
+int UpdateStart::fetchFile(const AString& url, const AString& file, const AString& expectedMd5) {
+  const HttpClient::Parameters parameters{{"_tm", std::to_string(TimeManager::Now())}};
+  mClient.SetExpectedMd5(expectedMd5.c_str());
+  const int result = mClient.DownloadFile(url.c_str(), parameters, file.c_str(), kTimeoutSeconds);
+  mClient.SetExpectedMd5("");
+  return result;
+}
+
+AString UpdateStart::downloadFailure(const char* step, const AString& url) const {
+  AString text;
+  text.Format("%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", step,
+              mClient.GetServerIp().c_str(), url.c_str(),
+              static_cast<long long>(mClient.GetDownloadedSize()), mClient.GetErrorCode(),
+              mClient.GetErrorMessage().c_str());
+  return text;
+}
+
+AString UpdateStart::fileFailure(const char* step, const AString& source,
+                                 const AString& target) const {
+  // The code first: reading the text must not change it.
+  const int code = GetLastErrorCode();
+  const AString message = GetLastErrorText();
+  AString text;
+  text.Format("%s: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s", step, source.c_str(),
+              target.c_str(), code, message.c_str());
+  return text;
+}
+
+void UpdateStart::failMusic(const AString& text) {
+  ReportAction(text.c_str(), kFailureActionCode);
+  ErrorLine(kSource, __LINE__, kMusicMethod, "%s", text.c_str());
+}
+
+void UpdateStart::failLauncher(const AString& text, const char* userText) {
+  ReportAction(text.c_str(), kFailureActionCode);
+  ErrorLine(kSource, __LINE__, kLauncherMethod, "%s", text.c_str());
+  PostError(userText);
+}
+
+void UpdateStart::PostStepText(const char* text) {
+  if (mOwner == nullptr) return;
+  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartStepText, NewText(text));
+}
+
+void UpdateStart::PostVersionInfo(const AString& local, const AString& server,
+                                  bool updateFollows) {
+  if (mOwner == nullptr) return;
+  auto* record = new LauncherVersionRecord;
+  record->localVersion = local.c_str();
+  record->serverVersion = server.c_str();
+  record->updateFollows = updateFollows;
+  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartVersion,
+              reinterpret_cast<LPARAM>(record));
+}
+
+void UpdateStart::PostSuccess(const AString& version) {
+  if (mOwner == nullptr) return;
+  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartSuccess, NewText(version.c_str()));
+}
+
+void UpdateStart::PostError(const char* text) {
+  if (mOwner == nullptr) return;
+  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartError, NewText(text));
+}
+
+void UpdateStart::PostCancelled() {
+  if (mOwner == nullptr) return;
+  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartCancelled, 0);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The launcher's self-updater: on a thread of its own it brings the background music and the
+// launcher's own executable up to date from the resource server, one after the other, and tells
+// its owner window what happened through WM_UPDATESTART_REPORT. A new launcher is installed only
+// when its MD5 and the publisher's signature hold; the running one stays under its "._bak_" name.
+#include <cstdint>
+#include <string>
+
+#include "Common/BaseThread.h"
+#include "PlaygateDui/Code/HttpClient.h"
+#include "Tabrix/core/AutoString.h"
+#include "platform/os/WinTypes.h"
+
+// wParam of WM_UPDATESTART_REPORT; 3 is not used.
+enum UpdateStartReport : WPARAM {
+  kUpdateStartStepText = 1,    // lParam: AString*, the step now running
+  kUpdateStartVersion = 2,     // lParam: LauncherVersionRecord*
+  kUpdateStartSuccess = 4,     // lParam: AString*, the new launcher's version
+  kUpdateStartError = 5,       // lParam: AString*, the error shown to the user
+  kUpdateStartCancelled = 6,   // lParam: 0
+};
+
+struct LauncherVersionRecord {
+  AString localVersion;
+  AString serverVersion;
+  bool updateFollows = false;  // the new launcher is about to be downloaded
+};
+
+// Frees the lParam of a WM_UPDATESTART_REPORT: the window calls it after handling one, and the
+// window layer for one that never reaches its window.
+void FreeUpdateStartReport(WPARAM wParam, LPARAM lParam);
+
+class UpdateStart : public BaseThread {
+ public:
+  // The window's texts, in the order it hands them over.
+  enum Text {
+    kMusicMd5Url,
+    kMusicUrl,
+    kLocalMusicFile,
+    kLauncherVersionUrl,
+    kLauncherMd5Url,
+    kLauncherPackageUrl,
+    kOwnExecutable,
+    kOwnVersion,
+    kTextCount
+  };
+
+  // Every request's total time-out.
+  static constexpr int kTimeoutSeconds = 600;
+
+  UpdateStart();
+
+  // Filled by the creating window after construction and before StartThread.
+  void SetOwnerWindow(HWND window) { mOwner = window; }
+  void SetText(Text which, const char* text);
+  // 64 lower-case hex digits of the publisher's Ed25519 key (the build's setting).
+  void SetPublisherKey(const char* keyHex) { mPublisherKey = keyHex != nullptr ? keyHex : ""; }
+
+  void Run() override;
+  // Also cancels the request in flight.
+  void Stop() override;
+
+  void DoUpdateMusic();
+  void DoUpdateStart();
+
+  void PostStepText(const char* text);
+  void PostVersionInfo(const AString& local, const AString& server, bool updateFollows);
+  void PostSuccess(const AString& version);
+  void PostError(const char* text);
+  void PostCancelled();
+
+ private:
+  // The client asks this while a transfer runs: a stop cancels it, also one that reached the
+  // job just before the request began.
+  static void OnProgress(void* self, uint64_t totalToDownload, uint64_t downloaded,
+                         uint64_t totalToUpload, uint64_t uploaded);
+
+  int fetchText(const AString& url);
+  int fetchFile(const AString& url, const AString& file, const AString& expectedMd5);
+  // "M1下载失败: Ip=..., ..." for the client's last request.
+  AString downloadFailure(const char* step, const AString& url) const;
+  AString fileFailure(const char* step, const AString& source, const AString& target) const;
+  void failMusic(const AString& text);
+  void failLauncher(const AString& text, const char* userText);
+
+  bool fetchServerMd5(const AString& url, AString& md5, const char* step);
+  bool verifyPackage(const AString& package);
+  // Backup, permission bits and the atomic rename; false after its failure step.
+  bool swapLauncher(const AString& package);
+  bool makeBackup(const AString& backup);
+  void discardPackage(const AString& package);
+
+  HWND mOwner = nullptr;
+  AString mMusicMd5Url;
+  AString mMusicUrl;
+  AString mLocalMusicFile;
+  AString mLauncherVersionUrl;
+  AString mLauncherMd5Url;
+  AString mLauncherPackageUrl;
+  AString mOwnExecutable;
+  AString mOwnVersion;
+  HttpClient mClient;
+  AString mPublisherKey;
+};
