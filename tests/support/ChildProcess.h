@@ -1,0 +1,35 @@
+#pragma once
+// A program started by a test with pipes on its standard input and output, so the test can
+// talk to it while it runs. The process is ended and reaped when the object goes.
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool Start(const std::string& program, const std::vector<std::string>& arguments);
+  // The next line of its output without the line end; empty at its end or after timeoutMs.
+  std::string ReadLine(int timeoutMs = 10000);
+  void CloseInput();
+  // Its exit status, or -1 when it did not end normally.
+  int Wait();
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+};
+
+// Runs a program to its end: its exit status and everything it wrote.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               std::string* output);
+
+}  // namespace testing_support
