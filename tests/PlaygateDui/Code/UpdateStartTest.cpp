@@ -127,6 +127,22 @@ class UpdateStartTest : public ::testing::Test {
     return job;
   }
 
+  // The body, or 404 for none.
+  void ServeOrFail(const std::string& path, const char* bytes) {
+    if (bytes == nullptr) server.Route(path, NotFound());
+    else Serve(path, bytes);
+  }
+
+  // One case of a table: a new job on what the server now serves, with nothing left of the
+  // case before.
+  void RunCase(const char* publisherKey = nullptr) {
+    logs.clear();
+    reports.clear();
+    auto job = MakeJob(window);
+    if (publisherKey != nullptr) job->SetPublisherKey(publisherKey);
+    RunJob(*job);
+  }
+
   // Runs a job to its end on this thread, then takes what it posted.
   void RunJob(UpdateStart& job) {
     job.Run();
@@ -235,12 +251,8 @@ TEST_F(UpdateStartTest, MusicFailuresAreLoggedButNotPosted) {
   };
   Serve("/l/version.txt", "1.0.0.0");
   for (const Case& c : cases) {
-    if (c.md5 == nullptr) server.Route("/l/music.md5", NotFound());
-    else Serve("/l/music.md5", c.md5);
-    logs.clear();
-    reports.clear();
-    auto job = MakeJob(window);
-    RunJob(*job);
+    ServeOrFail("/l/music.md5", c.md5);
+    RunCase();
     EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateMusic", c.line)) << c.line;
     EXPECT_EQ(Count(kUpdateStartError), 0);
   }
@@ -260,10 +272,7 @@ TEST_F(UpdateStartTest, VersionTextsAreComparedOrRefused) {
   WriteFile(Music(), music);
   for (const Case& c : cases) {
     Serve("/l/version.txt", c.server);
-    logs.clear();
-    reports.clear();
-    auto job = MakeJob(window);
-    RunJob(*job);
+    RunCase();
     if (c.refused) {
       EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart",
                               std::string("S2版本比较失败: LocalVersion=1.0.0.0, ServerVersion=") +
@@ -305,12 +314,8 @@ TEST_F(UpdateStartTest, LauncherTextFailuresPostTheirErrors) {
   WriteFile(Music(), music);
   for (const Case& c : cases) {
     ServeDefaults();
-    if (c.body == nullptr) server.Route(c.path, NotFound());
-    else Serve(c.path, c.body);
-    logs.clear();
-    reports.clear();
-    auto job = MakeJob(window);
-    RunJob(*job);
+    ServeOrFail(c.path, c.body);
+    RunCase();
     EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart", c.line)) << c.line;
     EXPECT_EQ(Count(kUpdateStartError), 1);
     EXPECT_TRUE(Posted(kUpdateStartError, c.posted)) << c.line;
@@ -396,13 +401,8 @@ TEST_F(UpdateStartTest, UnsignedOrBadlySignedPackagesAreNeverInstalled) {
   WriteFile(Music(), music);
   int expectedPackageRequests = 0;
   for (const Case& c : cases) {
-    if (c.signature == nullptr) server.Route("/l/Playgate.pkg.sig", NotFound());
-    else Serve("/l/Playgate.pkg.sig", c.signature);
-    logs.clear();
-    reports.clear();
-    auto job = MakeJob(window);
-    job->SetPublisherKey(c.key.c_str());
-    RunJob(*job);
+    ServeOrFail("/l/Playgate.pkg.sig", c.signature);
+    RunCase(c.key.c_str());
     EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart", c.line)) << c.line;
     EXPECT_TRUE(Posted(kUpdateStartError, "下载启动器失败")) << c.line;
     EXPECT_EQ(Kinds().back(), kUpdateStartError);
