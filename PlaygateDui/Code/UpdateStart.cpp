@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "Common/WindowMessages.h"
@@ -152,10 +151,8 @@ void FreeUpdateStartReport(WPARAM wParam, LPARAM lParam) {
 }
 
 UpdateStart::UpdateStart() {
-  static std::once_flag registered;
-  std::call_once(registered, [] {
-    platform::window::SetParamDeleter(WM_UPDATESTART_REPORT, FreeUpdateStartReport);
-  });
+  // Posts to a window that is gone are freed by the window layer.
+  platform::window::SetParamDeleter(WM_UPDATESTART_REPORT, FreeUpdateStartReport);
   mClient.SetProgressCallback(&UpdateStart::OnProgress, this);
 }
 

@@ -521,11 +521,20 @@ TEST_F(UpdateStartTest, StopSeenBeforeTheSwapDiscardsThePackageWithoutAFailure) 
   EXPECT_FALSE(fs::exists(Exe() + "._bak_"));
 }
 
+// The leak check of the test build sees anything made and never freed.
 TEST_F(UpdateStartTest, WithoutAnOwnerWindowNothingIsPosted) {
   auto job = MakeJob(nullptr);
   RunJob(*job);
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(ReadFile(Exe()), newLauncher);
+
+  // A window closed meanwhile: the window layer frees what it can no longer deliver.
+  HWND closed = platform::window::CreateHeadlessWindow(RecordReport, &reports);
+  DestroyWindow(closed);
+  WriteFile(Exe(), oldLauncher);
+  auto late = MakeJob(closed);
+  RunJob(*late);
+  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace
