@@ -65,12 +65,8 @@ struct FileCloser {
 bool ReadPackage(const char* file, std::unique_ptr<unsigned char[]>& bytes, size_t& size,
                  AString& reason) {
   std::unique_ptr<std::FILE, FileCloser> in(platform::fs::OpenFile(file, "rb"));
-  if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) {
-    reason = "package unreadable";
-    return false;
-  }
-  const long length = std::ftell(in.get());
-  if (length < 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) {
+  const long long length = in ? platform::fs::FileLength(in.get()) : -1;
+  if (length < 0) {
     reason = "package unreadable";
     return false;
   }
