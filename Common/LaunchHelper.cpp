@@ -9,7 +9,7 @@
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ShellLink.h"
-#include "platform/os/SpecialFolder.h"
+#include "platform/os/ShellFolder.h"
 
 namespace {
 

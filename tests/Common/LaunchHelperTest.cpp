@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/os/ShellLink.h"
-#include "platform/os/SpecialFolder.h"
+#include "platform/os/ShellFolder.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -39,7 +39,7 @@ class LaunchHelper : public ::testing::Test {
   std::string entry_;
 };
 
-TEST_F(LaunchHelper, SpecialFolderPathsAnswerOrLeaveThePathAlone) {
+TEST_F(LaunchHelper, ShellFolderPathsAnswerOrLeaveThePathAlone) {
   AString path = "untouched";
   EXPECT_TRUE(helper()->GetSpecialFolderPath(CSIDL_STARTUP, path));
   EXPECT_EQ(std::string(path.c_str()), dir_.path() + "/.config/autostart");

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/os/ShellLink.h"
-#include "platform/os/SpecialFolder.h"
+#include "platform/os/ShellFolder.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -34,7 +34,7 @@ class Shell : public ::testing::Test {
   ScopedEnv data_;
 };
 
-TEST_F(Shell, SpecialFoldersFollowTheXdgDefaults) {
+TEST_F(Shell, ShellFoldersFollowTheXdgDefaults) {
   const std::string home = dir_.path();
   EXPECT_EQ(Folder(CSIDL_STARTUP), home + "/.config/autostart");
   EXPECT_EQ(Folder(CSIDL_DESKTOP), home + "/Desktop");
@@ -45,7 +45,7 @@ TEST_F(Shell, SpecialFoldersFollowTheXdgDefaults) {
   EXPECT_FALSE(std::filesystem::exists(home + "/.config"));  // resolving makes nothing
 }
 
-TEST_F(Shell, SpecialFoldersFollowTheXdgVariablesAndUserDirs) {
+TEST_F(Shell, ShellFoldersFollowTheXdgVariablesAndUserDirs) {
   const std::string home = dir_.path();
   ScopedEnv config("XDG_CONFIG_HOME", (home + "/cfg").c_str());
   ScopedEnv data("XDG_DATA_HOME", (home + "/data").c_str());

@@ -1,4 +1,4 @@
-#include "platform/os/SpecialFolder.h"
+#include "platform/os/ShellFolder.h"
 
 #include <errno.h>
 #include <pwd.h>
@@ -58,7 +58,7 @@ std::string DesktopFolder() {
 
 }  // namespace
 
-std::string SpecialFolderSystemPath(int csidl) {
+std::string ShellFolderSystemPath(int csidl) {
   switch (csidl) {
     case CSIDL_STARTUP: return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";
     case CSIDL_DESKTOP:
@@ -72,7 +72,7 @@ std::string SpecialFolderSystemPath(int csidl) {
 }  // namespace platform
 
 BOOL SHGetSpecialFolderPathA(void* owner, LPSTR path, int csidl, BOOL create) {
-  const std::string sys = platform::SpecialFolderSystemPath(csidl);
+  const std::string sys = platform::ShellFolderSystemPath(csidl);
   if (path == nullptr || sys.empty()) {
     errno = EINVAL;
     return FALSE;

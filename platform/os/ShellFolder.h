@@ -15,7 +15,7 @@ constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 namespace platform {
 
 // The kernel path of a shell folder, empty for an unknown one. The folder need not exist.
-std::string SpecialFolderSystemPath(int csidl);
+std::string ShellFolderSystemPath(int csidl);
 
 }  // namespace platform
 
