@@ -2,30 +2,9 @@
 
 #include <cstring>
 
+#include "Common/UpdateCommon.h"
 #include "Tabrix/core/MD5.h"
 #include "platform/os/CodePage.h"
-
-namespace {
-
-// Letters, digits and "-_.~" kept, a blank as '+', every other byte as %XX (upper case).
-void AppendUrlEncoded(std::string& out, const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += ch;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-}
-
-}  // namespace
 
 std::string AnsiToUtf8(const char* ansi) {
   if (ansi == nullptr || ansi[0] == '\0') return {};
@@ -77,7 +56,7 @@ std::string ReportForm::Body() const {
     body += field.name;
     body += '=';
     if (field.isText)
-      AppendUrlEncoded(body, field.text);
+      body += UpdateCommon::UrlEncode(field.text.c_str()).c_str();
     else
       body += std::to_string(field.number);
   }
