@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "Common/CommonDeviceInfo.h"
 #include "Common/HttpPost.h"
 #include "Common/JsonStyledWriter.h"
 #include "Common/ReportEventCode.h"
@@ -155,6 +156,11 @@ void CPlaygateActionReport::SetSignKey(const char* key) {
 void CPlaygateActionReport::SetDeviceReader(DeviceReader reader) {
   std::lock_guard<std::mutex> lock(mLock);
   mDeviceReader = reader;
+}
+
+int CPlaygateActionReport::InitDeviceInfo() {
+  CCommonDeviceInfo::GetInstance().GetOs();
+  return 1;
 }
 
 CPlaygateActionReport::Settings CPlaygateActionReport::_settings() const {

@@ -42,6 +42,9 @@ class CPlaygateActionReport {
   void SetSignKey(const char* key);
   // Where the device fields come from; null: the process's device description.
   void SetDeviceReader(DeviceReader reader);
+  // Makes the process's device description collect now (launcher start-up), so that the
+  // slow parts (public address, UUID query) never delay a report; 1.
+  int InitDeviceInfo();
 
   // Event report (params ANSI) on a detached thread of its own; 1.
   int SendActionReportAsync(const char* params, int code);
