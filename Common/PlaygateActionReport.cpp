@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "Common/CommonDeviceInfo.h"
 #include "Common/HttpPost.h"
 #include "Common/JsonStyledWriter.h"
+#include "Common/OptSetFile.h"
 #include "Common/ReportEventCode.h"
 #include "Common/ReportForm.h"
 #include "Common/ReportSignKey.h"
@@ -43,9 +45,6 @@ template <size_t N>
 constexpr size_t CountOf(const char* const (&)[N]) {
   return N;
 }
-
-// Until the device description is wired, a message carries empty device fields.
-ReportDevice EmptyDevice() { return ReportDevice{}; }
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -108,6 +107,16 @@ void AddDescription(ReportForm& form, const AString& tgCode, const ReportDevice&
   form.AddText("device_owner", device.deviceOwner.c_str());
 }
 
+// The channel code of the default settings file; empty when the file or its entry is absent.
+AString ReadChannelCode() {
+  ChannelCodeRecord record;
+  OptSetFile::GetInstance(true)->GetChannelCode(record, "");
+  const size_t length = strnlen(record.channelCode, CPlaygateActionReport::kChannelCodeMax);
+  AString code;
+  code.assign(record.channelCode, static_cast<int>(length));
+  return code;
+}
+
 bool WriteWholeFile(const char* path, const char* bytes, size_t length) {
   std::FILE* file = platform::fs::CreateFileForWriting(path);
   if (file == nullptr) return false;
@@ -123,7 +132,8 @@ CPlaygateActionReport& CPlaygateActionReport::GetInstance() {
 }
 
 CPlaygateActionReport::CPlaygateActionReport()
-    : mLogAddress(kDefaultLogAddress),
+    : mTgCode(ReadChannelCode()),
+      mLogAddress(kDefaultLogAddress),
       mPostAddress(kDefaultPostAddress),
       mSignKey(kReportSignKey) {}
 
@@ -168,8 +178,31 @@ CPlaygateActionReport::Settings CPlaygateActionReport::_settings() const {
   return Settings{mTgCode, mLogAddress, mPostAddress, mSignKey, mSendStartVer, mDeviceReader};
 }
 
+ReportDevice CPlaygateActionReport::DescribeDevice(CCommonDeviceInfo& info) {
+  ReportDevice device;
+  device.plat = info.GetPlatId();
+  device.appId = info.GetAppId();
+  device.uuid = info.GetUuid();
+  device.deviceId = info.GetDeviceId();
+  device.os = info.GetOs();
+  device.model = info.GetModel();
+  device.resolution = info.GetResolution();
+  device.mac = info.GetMac();
+  device.net = info.GetCpuName();
+  device.gpu = info.GetGpu();
+  device.ram = info.GetRam();
+  device.ip = info.GetIp();
+  device.group = info.GetGroup();
+  device.deviceOwner = info.GetDeviceOwner();
+  device.startVer = info.GetStartVer();
+  device.versionNum = info.GetVersionNum();
+  device.versionName = info.GetVersionName();
+  return device;
+}
+
 ReportDevice CPlaygateActionReport::_readDevice(const Settings& settings) const {
-  return settings.reader != nullptr ? settings.reader() : EmptyDevice();
+  return settings.reader != nullptr ? settings.reader()
+                                    : DescribeDevice(CCommonDeviceInfo::GetInstance());
 }
 
 void CPlaygateActionReport::_setLastReportJson(std::string json) {

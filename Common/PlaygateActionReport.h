@@ -13,6 +13,7 @@
 #include "Tabrix/core/AutoString.h"
 #include "Tabrix/core/NeverDestroyed.h"
 
+class CCommonDeviceInfo;
 class ReportForm;
 
 // The device fields of one message, read once per message (texts ANSI).
@@ -42,6 +43,8 @@ class CPlaygateActionReport {
   void SetSignKey(const char* key);
   // Where the device fields come from; null: the process's device description.
   void SetDeviceReader(DeviceReader reader);
+  // The device fields a message takes from a device description.
+  static ReportDevice DescribeDevice(CCommonDeviceInfo& info);
   // Makes the process's device description collect now (launcher start-up), so that the
   // slow parts (public address, UUID query) never delay a report; 1.
   int InitDeviceInfo();
@@ -103,6 +106,8 @@ class CPlaygateActionReport {
   bool WaitForReports(int timeoutMs);
 
   static constexpr unsigned kFeedbackTimeoutSeconds = 300;
+  // The channel code is read from its 64-byte field as at most this many bytes.
+  static constexpr size_t kChannelCodeMax = 63;
 
  private:
   friend class NeverDestroyed<CPlaygateActionReport>;

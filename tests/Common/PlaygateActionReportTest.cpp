@@ -8,17 +8,22 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Common/CommonDeviceInfo.h"
 #include "Common/JsonStyledWriter.h"
+#include "Common/OptSetFile.h"
 #include "Common/ReportEventCode.h"
 #include "Tabrix/core/MD5.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
+#include "tests/Common/FakeDeviceProbe.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -408,6 +413,110 @@ TEST_F(PlaygateActionReportTest, DeviceQueryIsUnsignedAndEndsWithTheAppId) {
             "&model=SN-42&resolution=1920%2A1080&mac=02%3A00%3A00%3A00%3A00%3A01"
             "&net=Intel%28R%29+Core%28TM%29+i7&gpu=GPU+one%3BGPU+two&ram=16G"
             "&group=example.org&device_owner=%E6%88%91%E7%9A%84%E7%94%B5%E8%84%91&appId=77");
+}
+
+// The description a test builds over the fake probe; read by sync calls only.
+CCommonDeviceInfo* gDescription = nullptr;
+ReportDevice DescribedDevice() { return CPlaygateActionReport::DescribeDevice(*gDescription); }
+
+TEST_F(PlaygateActionReportTest, DeviceFieldsComeFromTheDeviceDescription) {
+  TempDir dir;
+  testing_support::FakeDeviceProbe probe;
+  probe.moduleDir = dir.path() + "\\";
+  probe.adapters = {{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
+  probe.machineId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+  probe.ipPage = std::string("<p>") + "您的IP地址信息: " + "203.0.113.9 来自: 测试</p>";
+  probe.gpus = {{"Test GPU", 0x10DE, 4ULL << 30}};
+  CCommonDeviceInfo info(probe);
+  info.SetPlatId(5);
+  info.SetAppId(55);
+  info.SetStartVer("1.2.3.4");
+  gDescription = &info;
+  report().SetDeviceReader(&DescribedDevice);
+
+  report().SendActionReportSync("", kEventMainWindowShown);
+  const Fields form = LastForm();
+  const std::pair<const char*, std::string> expected[] = {
+      {"plat", "5"},
+      {"uuid", info.GetUuid().c_str()},
+      {"device_id", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+      {"os", U8(u8"Test OS 64位")},
+      {"model", info.GetModel().c_str()},
+      {"resolution", "2560*1440"},
+      {"mac", "00:1A:2B:3C:4D:5E"},
+      {"net", "Test CPU @ 3.00GHz"},  // the processor name travels as "net"
+      {"gpu", info.GetGpu().c_str()},
+      {"ram", "8G"},
+      {"ip", "203.0.113.9"},
+      {"group", "lan.example"},
+      {"device_owner", "TESTHOST"},
+      {"startver", "1.2.3.4"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(Value(form, name), value) << name;
+  EXPECT_NE(Value(form, "gpu"), "");
+  EXPECT_EQ(Value(form, "sign"), Sign(form, kEventSigning));
+
+  const std::string query = report().BuildDeviceQuery().c_str();
+  EXPECT_EQ(query.substr(query.rfind('&')), "&appId=55");
+  Json::Value record;
+  report().BuildGameLaunchRecord(record);
+  EXPECT_EQ(record["VersionNum"].asString(), "");
+  EXPECT_EQ(record["VersionName"].asString(), "");
+  EXPECT_EQ(record["plat"].asInt(), 5);
+  gDescription = nullptr;
+}
+
+TEST_F(PlaygateActionReportTest, WithoutAReaderTheProcessDescriptionIsUsed) {
+  report().SetDeviceReader(nullptr);
+  const std::string query = report().BuildDeviceQuery().c_str();
+  gDescription = &CCommonDeviceInfo::GetInstance();
+  report().SetDeviceReader(&DescribedDevice);
+  EXPECT_EQ(query, report().BuildDeviceQuery().c_str());
+  gDescription = nullptr;
+}
+
+// The client reads the channel code once, when it is made: each case runs in a process of
+// its own, with the default settings file in a temporary folder.
+TEST(PlaygateActionReportFreshTest, ChannelCodeComesFromTheDefaultSettingsFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string full(64, 'c');  // no zero in its field
+  struct Case {
+    const char* name;
+    const char* ini;  // null: no file
+    std::string code;
+    std::string expected;
+  } cases[] = {
+      {"no file", nullptr, "", ""},
+      {"no entry", "[Other]\r\nkey=1\r\n", "", ""},
+      {"a code", "", "TG-007", "TG-007"},
+      {"a full field", "", full, full.substr(0, 63)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+          OptSetFile* settings = OptSetFile::GetInstance();
+          settings->SetBaseFolder(dir.path().c_str());
+          if (c.ini != nullptr) {
+            settings->CreateResourcesDir();
+            testing_support::WriteFile(dir.file("Resources/OptSet.ini"), c.ini);
+          }
+          if (!c.code.empty()) {
+            ChannelCodeRecord record;
+            std::memcpy(record.channelCode, c.code.data(), c.code.size());
+            if (!settings->SetChannelCode(record)) std::_Exit(2);
+          }
+          CPlaygateActionReport& client = CPlaygateActionReport::GetInstance();
+          client.SetDeviceReader(&TestDevice);
+          const std::string query = client.BuildDeviceQuery().c_str();
+          const std::string head = "tgcode=" + c.expected + "&";
+          if (query.rfind(head, 0) == 0) std::_Exit(0);
+          std::fprintf(stderr, "query: %s\n", query.c_str());
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
 }
 
 TEST_F(PlaygateActionReportTest, GameLaunchRecordReplacesTheValueAndIsSigned) {
