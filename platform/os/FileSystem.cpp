@@ -353,6 +353,10 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode
          temp.commit(static_cast<mode_t>(mode & 07777), nullptr);
 }
 
+bool FileFaultSet(FileFault fault, const std::string& system_path) {
+  return Faulted(fault, system_path);
+}
+
 void SetFileFaultHook(FileFaultHook hook) {
   std::lock_guard<std::mutex> lock(g_fault_mutex);
   delete g_fault_hook;

@@ -83,10 +83,13 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode
 
 // Test-only: a hook that makes an operation on a kernel path fail (tests run as root, where
 // permissions never refuse). Delete and Rename fail with EACCES; Write lets the file be
-// created but every write to it fails with ENOSPC. An empty hook removes it.
-enum class FileFault { Delete, Rename, Write };
+// created but every write to it fails with ENOSPC; Link (asked with the new name) refuses a
+// hard link with EPERM, as a file system without them does. An empty hook removes it.
+enum class FileFault { Delete, Rename, Write, Link };
 using FileFaultHook = std::function<bool(FileFault fault, const std::string& system_path)>;
 void SetFileFaultHook(FileFaultHook hook);
+// Whether the hook fails this operation; for the layer's own files.
+bool FileFaultSet(FileFault fault, const std::string& system_path);
 
 }  // namespace platform::fs
 

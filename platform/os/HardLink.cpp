@@ -40,6 +40,10 @@ BOOL CreateHardLinkA(const char* fileName, const char* existingFileName,
                      void* securityAttributes) {
   std::string target, existing;
   if (!Map(fileName, &target) || !Map(existingFileName, &existing)) return FALSE;
+  if (platform::fs::FileFaultSet(platform::fs::FileFault::Link, target)) {
+    errno = EPERM;
+    return FALSE;
+  }
   return ::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, target.c_str(), 0) == 0 ? TRUE : FALSE;
 }
 
