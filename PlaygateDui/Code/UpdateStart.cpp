@@ -1,19 +1,17 @@
 #include "PlaygateDui/Code/UpdateStart.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <string>
 
+#include "Common/FileHelpers.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/ReportEventCode.h"
+#include "Common/UpdateCommon.h"
 #include "Common/WindowMessages.h"
 #include "PlaygateDui/Code/PackageSignature.h"
 #include "Tabrix/core/Log.h"
-#include "Tabrix/core/MD5.h"
 #include "Tabrix/core/TimeManager.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/HardLink.h"
-#include "platform/os/SystemError.h"
 #include "platform/window/WinUser.h"
 
 namespace {
@@ -21,99 +19,8 @@ namespace {
 constexpr const char* kSource = "PlaygateDui/UpdateStart";
 constexpr const char* kMusicMethod = "UpdateStart::DoUpdateMusic";
 constexpr const char* kLauncherMethod = "UpdateStart::DoUpdateStart";
-constexpr int kFailureActionCode = 49;
 constexpr const char* kDownSuffix = "._down_";
 constexpr const char* kBackupSuffix = "._bak_";
-
-// Stand-ins for the shared file and version helpers and the report client, which land on
-// their own branches; each is one call to the real helper once it is there.
-thread_local int tSeamError = 0;
-
-bool SeamFail(const std::error_code& error) {
-  tSeamError = error.value();
-  return false;
-}
-
-std::filesystem::path SeamPath(const char* path) {
-  std::string system;
-  platform::fs::ToSystemPath(path, &system);
-  return system;
-}
-
-bool CompareVersion(const char* a, const char* b, int& result) {
-  auto valid = [](const char* text) {
-    if (text == nullptr || *text == '\0') return false;
-    for (const char* p = text; *p != '\0'; ++p)
-      if ((*p < '0' || *p > '9') && *p != '.') return false;
-    return true;
-  };
-  if (!valid(a) || !valid(b)) return false;
-  auto next = [](const char*& p) {
-    while (*p == '.') ++p;
-    long long value = 0;
-    while (*p >= '0' && *p <= '9') value = std::min(value * 10 + (*p++ - '0'), 2147483647LL);
-    return value;
-  };
-  result = 0;
-  while (*a != '\0' || *b != '\0') {
-    const long long x = next(a), y = next(b);
-    if (x != y) {
-      result = x > y ? 1 : -1;
-      break;
-    }
-  }
-  return true;
-}
-
-AString GetFileMd5(const char* path) {
-  std::FILE* file = platform::fs::OpenFile(path, "rb");
-  if (file == nullptr) return AString();
-  MD5 md5;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) md5.update(buffer, n);
-  std::fclose(file);
-  return md5.toString();
-}
-
-int GetLastErrorCode() { return tSeamError; }
-AString GetLastErrorText() { return platform::SystemErrorText(tSeamError).c_str(); }
-
-bool DeleteFile(const char* path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(SeamPath(path))))
-    return SeamFail(std::make_error_code(std::errc::permission_denied));
-  return std::filesystem::remove(SeamPath(path), error) || SeamFail(error);
-}
-
-bool MoveFileReplacing(const char* from, const char* to) {
-  std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(SeamPath(to))))
-    return SeamFail(std::make_error_code(std::errc::permission_denied));
-  std::filesystem::rename(SeamPath(from), SeamPath(to), error);
-  return !error || SeamFail(error);
-}
-
-bool CopyFileReplacing(const char* from, const char* to) {
-  std::error_code error;
-  return std::filesystem::copy_file(SeamPath(from), SeamPath(to),
-                                    std::filesystem::copy_options::overwrite_existing, error) ||
-         SeamFail(error);
-}
-
-bool CreateBackupLink(const char* link, const char* existing) {
-  if (CreateHardLinkA(link, existing, nullptr)) return true;
-  tSeamError = errno;
-  return false;
-}
-
-bool CopyModeBits(const char* from, const char* to) {
-  if (platform::fs::CopyPermissionBits(from, to)) return true;
-  tSeamError = errno;
-  return false;
-}
-
-void ReportAction(const char* text, int code) {}
 
 // The MD5 texts name the file they guard: anything but exactly 32 lower-case hex digits
 // would switch the check off or never match.
@@ -221,7 +128,7 @@ void UpdateStart::DoUpdateMusic() {
     return;
   }
   // One rename replaces the old music: the path never goes without a file.
-  if (!MoveFileReplacing(down.c_str(), mLocalMusicFile.c_str()))
+  if (!MoveFileExA(down.c_str(), mLocalMusicFile.c_str(), MOVEFILE_REPLACE_EXISTING))
     failMusic(fileFailure("M3重命名失败", down, mLocalMusicFile));
 }
 
@@ -238,7 +145,7 @@ void UpdateStart::DoUpdateStart() {
   const AString serverVersion = response.c_str();
   int newer = 0;
   if (response.find('\0') != std::string::npos ||
-      !CompareVersion(mOwnVersion.c_str(), serverVersion.c_str(), newer)) {
+      !UpdateCommon::CompareVersion(mOwnVersion.c_str(), serverVersion.c_str(), newer)) {
     AString text;
     text.Format("S2版本比较失败: LocalVersion=%s, ServerVersion=%s", mOwnVersion.c_str(),
                 serverVersion.c_str());
@@ -327,30 +234,39 @@ bool UpdateStart::verifyPackage(const AString& package) {
 // there is never a moment without a launcher at the path.
 bool UpdateStart::swapLauncher(const AString& package) {
   const AString backup = Joined(mOwnExecutable, kBackupSuffix);
+  // A read-only launcher refuses to be replaced until the attribute is cleared. It is read
+  // before the old backup goes: that may be a second name of the launcher itself (left by a
+  // failed swap), and removing it clears the attribute they share.
+  const DWORD attributes = GetFileAttributesA(mOwnExecutable.c_str());
+  const bool readOnly =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  AString text;
   if (!makeBackup(backup)) {
-    const AString text = fileFailure("S10备份失败", mOwnExecutable, backup);
-    discardPackage(package);
-    failLauncher(text, "下载启动器保存失败");
-    return false;
+    text = fileFailure("S10备份失败", mOwnExecutable, backup);
+  } else if ((!readOnly || SetFileAttributesA(mOwnExecutable.c_str(),
+                                              attributes & ~FILE_ATTRIBUTE_READONLY)) &&
+             platform::fs::CopyPermissionBits(mOwnExecutable.c_str(), package.c_str()) &&
+             MoveFileExA(package.c_str(), mOwnExecutable.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return true;  // the new launcher has the old one's bits, the attribute cleared
+  } else {
+    text = fileFailure("S5重命名失败", package, mOwnExecutable);
   }
-  if (!CopyModeBits(mOwnExecutable.c_str(), package.c_str()) ||
-      !MoveFileReplacing(package.c_str(), mOwnExecutable.c_str())) {
-    const AString text = fileFailure("S5重命名失败", package, mOwnExecutable);
-    discardPackage(package);
-    failLauncher(text, "下载启动器保存失败");
-    return false;
-  }
-  return true;
+  if (readOnly) SetFileAttributesA(mOwnExecutable.c_str(), attributes);
+  discardPackage(package);
+  failLauncher(text, "下载启动器保存失败");
+  return false;
 }
 
 bool UpdateStart::makeBackup(const AString& backup) {
   // Whether the old backup went is told by the link below, which needs its name free.
-  DeleteFile(backup.c_str());
-  return CreateBackupLink(backup.c_str(), mOwnExecutable.c_str()) ||
-         CopyFileReplacing(mOwnExecutable.c_str(), backup.c_str());
+  UpdateCommon::ForceDeleteFile(backup.c_str());
+  return CreateHardLinkA(backup.c_str(), mOwnExecutable.c_str(), nullptr) ||
+         CopyFileA(mOwnExecutable.c_str(), backup.c_str(), FALSE);
 }
 
-void UpdateStart::discardPackage(const AString& package) { DeleteFile(package.c_str()); }
+void UpdateStart::discardPackage(const AString& package) {
+  UpdateCommon::ForceDeleteFile(package.c_str());
+}
 
 int UpdateStart::fetchText(const AString& url) {
   const HttpClient::Parameters parameters{{"_tm", std::to_string(TimeManager::Now())}};
@@ -377,7 +293,7 @@ AString UpdateStart::downloadFailure(const char* step, const AString& url) const
 AString UpdateStart::fileFailure(const char* step, const AString& source,
                                  const AString& target) const {
   // The code first: reading the text must not change it.
-  const int code = GetLastErrorCode();
+  const int code = static_cast<int>(GetLastError());
   const AString message = GetLastErrorText();
   AString text;
   text.Format("%s: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s", step, source.c_str(),
@@ -386,12 +302,12 @@ AString UpdateStart::fileFailure(const char* step, const AString& source,
 }
 
 void UpdateStart::failMusic(const AString& text) {
-  ReportAction(text.c_str(), kFailureActionCode);
+  CPlaygateActionReport::GetInstance().ReportAction(text.c_str(), kEventUpdateFailed);
   ErrorLine(kSource, __LINE__, kMusicMethod, "%s", text.c_str());
 }
 
 void UpdateStart::failLauncher(const AString& text, const char* userText) {
-  ReportAction(text.c_str(), kFailureActionCode);
+  CPlaygateActionReport::GetInstance().ReportAction(text.c_str(), kEventUpdateFailed);
   ErrorLine(kSource, __LINE__, kLauncherMethod, "%s", text.c_str());
   PostError(userText);
 }

@@ -4,21 +4,28 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Common/PlaygateActionReport.h"
+#include "Common/ReportEventCode.h"
+#include "Common/ReportForm.h"
 #include "Common/WindowMessages.h"
 #include "PlaygateDui/Code/PackageSignature.h"
 #include "Tabrix/core/MD5.h"
 #include "platform/os/Clock.h"
 #include "platform/os/EngineSleep.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/LastError.h"
 #include "platform/window/WinUser.h"
 #include "tests/PlaygateDui/Code/TestSigner.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -28,7 +35,9 @@ namespace fs = std::filesystem;
 using testing_support::CapturedLogs;
 using testing_support::ChildProcess;
 using testing_support::LocalHttpServer;
+using platform::fs::FileFault;
 using testing_support::ReadFile;
+using testing_support::ScopedFileFault;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::Signer;
@@ -36,10 +45,41 @@ using testing_support::TestSigner;
 
 constexpr long long kNow = 1700000000;
 
+// Reports carry no device fields here: the machine is never probed.
+ReportDevice NoDevice() { return ReportDevice{}; }
+
 testing_support::HttpRoute NotFound() {
   testing_support::HttpRoute route;
   route.status = 404;
   return route;
+}
+
+// A field of a URL-encoded form, decoded; "<none>" when the form has no such field.
+std::string FormValue(const std::string& body, const std::string& name) {
+  for (size_t start = 0; start <= body.size();) {
+    const size_t end = std::min(body.find('&', start), body.size());
+    const std::string pair = body.substr(start, end - start);
+    start = end + 1;
+    if (pair.rfind(name + "=", 0) != 0) continue;
+    std::string value;
+    for (size_t i = name.size() + 1; i < pair.size(); ++i) {
+      if (pair[i] == '+') {
+        value += ' ';
+      } else if (pair[i] == '%' && i + 2 < pair.size()) {
+        value += static_cast<char>(std::stoi(pair.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        value += pair[i];
+      }
+    }
+    return value;
+  }
+  return "<none>";
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::string Md5Of(const std::string& bytes) {
@@ -76,6 +116,10 @@ class UpdateStartTest : public ::testing::Test {
     platform::SetEngineSleepDivisor(100);
     platform::SetFixedTime(kNow);
     ASSERT_TRUE(server.Start());
+    reportServer.ServeBytes("/log.htm", "ok");
+    ASSERT_TRUE(reportServer.Start());
+    CPlaygateActionReport::GetInstance().SetReportAddress(reportServer.Url("/log.htm").c_str());
+    CPlaygateActionReport::GetInstance().SetDeviceReader(&NoDevice);
     window = platform::window::CreateHeadlessWindow(RecordReport, &reports);
     ASSERT_NE(window, nullptr);
     fs::create_directories(dir.file("Resources"));
@@ -98,8 +142,10 @@ class UpdateStartTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
     DestroyWindow(window);
     server.Stop();
+    reportServer.Stop();
     platform::ClearFixedTime();
     platform::SetEngineSleepDivisor(1);
   }
@@ -196,6 +242,7 @@ class UpdateStartTest : public ::testing::Test {
   CapturedLogs logs;
   TempDir dir;
   LocalHttpServer server;
+  LocalHttpServer reportServer;  // the usage-report address
   HWND window = nullptr;
   std::vector<Report> reports;
   std::string stub, oldLauncher, newLauncher, music;
@@ -440,6 +487,65 @@ TEST_F(UpdateStartTest, BackupThatCannotBeMadeStopsTheSwapWithNothingChanged) {
   EXPECT_FALSE(Posted(kUpdateStartSuccess, "2.0.0.0"));
   ExpectLauncherUnchanged();
   EXPECT_TRUE(fs::is_directory(Exe() + "._bak_/inside"));
+}
+
+// The new launcher cannot take the path: the launcher stays as it was, read-only or not, and
+// the failure reaches the report address as event 49. The read-only round finds the first
+// round's backup, a second name of the launcher itself.
+TEST_F(UpdateStartTest, FailedRenameLeavesTheLauncherAsItWasAndIsReported) {
+  WriteFile(Music(), music);
+  const std::string package = Exe() + "._down_";
+  ScopedFileFault refused([package](FileFault fault, const std::string& path) {
+    return fault == FileFault::Rename && path == package;
+  });
+  const std::string line = "S5重命名失败: FileSrc=" + package + ", FileDst=" + Exe() +
+                           ", ErrorCode=13, ErrorMessage=" + platform::ErrorText(EACCES);
+  for (const fs::perms mode : {static_cast<fs::perms>(0750), static_cast<fs::perms>(0550)}) {
+    fs::permissions(Exe(), mode);
+    const int before = reportServer.RequestCount("/log.htm");
+    RunCase();
+    EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart", line));
+    EXPECT_TRUE(Posted(kUpdateStartError, "下载启动器保存失败"));
+    EXPECT_EQ(Count(kUpdateStartSuccess), 0);
+    ExpectLauncherUnchanged();
+    EXPECT_EQ(fs::status(Exe()).permissions(), mode);
+
+    ASSERT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    ASSERT_EQ(reportServer.RequestCount("/log.htm"), before + 1);
+    const std::string form = reportServer.Requests().back().body;
+    EXPECT_EQ(FormValue(form, "ctype"), std::to_string(kEventUpdateFailed));
+    EXPECT_EQ(FormValue(form, "params"), AnsiToUtf8(line.c_str()));
+  }
+}
+
+TEST_F(UpdateStartTest, ReadOnlyLauncherIsReplacedToo) {
+  WriteFile(Music(), music);
+  fs::permissions(Exe(), static_cast<fs::perms>(0550));
+  RunCase();
+  EXPECT_TRUE(Posted(kUpdateStartSuccess, "2.0.0.0"));
+  EXPECT_TRUE(logs.errors().empty());
+  EXPECT_EQ(ReadFile(Exe()), newLauncher);
+  EXPECT_EQ(ReadFile(Exe() + "._bak_"), oldLauncher);
+  // The attribute is cleared, the execute bits stay.
+  EXPECT_EQ(fs::status(Exe()).permissions(), static_cast<fs::perms>(0750));
+  std::string output;
+  EXPECT_EQ(testing_support::RunProgram(Exe(), {}, &output), 0);
+}
+
+TEST_F(UpdateStartTest, BackupIsACopyWhereNoLinkCanBeMade) {
+  WriteFile(Music(), music);
+  const std::string backup = Exe() + "._bak_";
+  ScopedFileFault noLinks([backup](FileFault fault, const std::string& path) {
+    return fault == FileFault::Link && path == backup;
+  });
+  const ino_t oldInode = Inode(Exe());
+  RunCase();
+  EXPECT_TRUE(Posted(kUpdateStartSuccess, "2.0.0.0"));
+  EXPECT_TRUE(logs.errors().empty());
+  EXPECT_EQ(ReadFile(Exe()), newLauncher);
+  EXPECT_EQ(ReadFile(backup), oldLauncher);
+  EXPECT_NE(Inode(backup), oldInode);
+  EXPECT_EQ(fs::status(backup).permissions(), static_cast<fs::perms>(0750));
 }
 
 TEST_F(UpdateStartTest, StopDuringTheDownloadCancelsItAndKeepsTheLauncher) {
