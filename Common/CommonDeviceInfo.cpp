@@ -1,13 +1,18 @@
 #include "Common/CommonDeviceInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "Common/HardDiskSerial.h"
+#include "Common/LaunchHelper.h"
+#include "Common/RegistryValue.h"
+#include "Common/UpdateCommon.h"
 #include "Tabrix/core/NeverDestroyed.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Registry.h"
 
 namespace {
 
@@ -19,6 +24,12 @@ constexpr size_t kMaxIpPage = 64 * 1024;
 constexpr int kUuidTries = 5;
 constexpr size_t kUuidLength = 36;
 constexpr size_t kMaxUuidText = 259;
+constexpr const char* kIdKey = "Software\\RUzar\\RUzar";
+constexpr const char* kIdValue = "RUzar_h256545558852";
+constexpr DWORD kMaxStoredIdRead = 63;
+constexpr size_t kMaxStoredIdWrite = 127;
+constexpr const char* kGameKey = "Software\\Game\\Game";
+constexpr const char* kGraphicsValue = "EscView_h116277661";
 
 AString ToAString(const std::string& text) {
   AString out;
@@ -65,12 +76,6 @@ std::string AddressInPage(std::string_view page) {
   return blank == std::string_view::npos ? std::string() : std::string(page.substr(0, blank));
 }
 
-void RemoveFile(const std::string& file) {
-  std::string system_path;
-  if (platform::fs::Exists(file.c_str()) && platform::fs::ToSystemPath(file, &system_path))
-    std::remove(system_path.c_str());
-}
-
 std::string UuidFromOutput(std::string_view output) {
   size_t at = output.find("UUID");
   if (at == std::string_view::npos) return std::string();
@@ -89,6 +94,46 @@ bool IsAllFUuid(const std::string& uuid) {
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return upper.find(kAllF) != std::string::npos;
+}
+
+// Opens the id's key, creating it (with an empty default text) when it is missing.
+bool OpenIdKey(HKEY* key) {
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kIdKey, 0, KEY_ALL_ACCESS, key) == ERROR_SUCCESS)
+    return true;
+  CLaunchHelper::CreateRegValue(kIdKey, "", "");
+  return RegOpenKeyExA(HKEY_CURRENT_USER, kIdKey, 0, KEY_ALL_ACCESS, key) == ERROR_SUCCESS;
+}
+
+// The stored id up to its first zero; empty when absent or unreadable.
+std::string ReadStoredId() {
+  HKEY key = nullptr;
+  if (!OpenIdKey(&key)) return std::string();
+  std::string bytes;
+  if (!QueryRegBinary(key, kIdValue, &bytes, kMaxStoredIdRead)) bytes.clear();
+  RegCloseKey(key);
+  return bytes.substr(0, bytes.find('\0'));
+}
+
+void StoreId(const std::string& id) {
+  std::string bytes = id.substr(0, std::min(id.find('\0'), kMaxStoredIdWrite));
+  if (bytes.empty()) return;
+  HKEY key = nullptr;
+  if (!OpenIdKey(&key)) return;
+  if (!SetRegBinary(key, kIdValue, bytes)) SetRegBinary(key, kIdValue, bytes);
+  RegCloseKey(key);
+}
+
+bool GameGraphicsValueExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  const bool present =
+      RegQueryValueExA(key, kGraphicsValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_BINARY;
+  RegCloseKey(key);
+  return present;
 }
 
 }  // namespace
@@ -162,13 +207,28 @@ void CCommonDeviceInfo::_collectDiskSerial() {
   if (GetHardDiskSerial(context, serial, mProbe.DiskDevices()) == 0) mModel = serial;
 }
 
-void CCommonDeviceInfo::_collectDeviceId() { mDeviceId = ToAString(mProbe.MachineId()); }
+void CCommonDeviceInfo::_collectDeviceId() {
+  const std::string machineId = mProbe.MachineId();
+  const std::string storedId = ReadStoredId();
+  std::string id;
+  if (!storedId.empty()) {
+    id = machineId.empty() ? storedId : machineId;
+  } else if (GameGraphicsValueExists()) {
+    id = machineId.empty() ? std::string(QueryMachineUuid().c_str()) : machineId;
+  } else {
+    // A known machine id wins even when no UUID could be had to store.
+    const std::string uuid = QueryMachineUuid().c_str();
+    StoreId(uuid);
+    id = machineId.empty() ? uuid : machineId;
+  }
+  mDeviceId = ToAString(id);
+}
 
 AString CCommonDeviceInfo::_lookupPublicAddress() {
   const std::string file = mProbe.ModuleDirectory() + kIpFileName;
   std::string address, page;
   if (mProbe.DownloadIpPage(file) && ReadIpPage(file, &page)) address = AddressInPage(page);
-  RemoveFile(file);
+  UpdateCommon::ForceDeleteFile(file.c_str());
   return ToAString(address);
 }
 

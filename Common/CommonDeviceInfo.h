@@ -65,8 +65,8 @@ class CCommonDeviceInfo {
   void _collectProcessor();
   void _collectGraphics();
   void _collectDiskSerial();
-  // DEVICE-ID STEP: the stored-id rules over the registry take this place. Until the
-  // registry store is wired, the machine id (which wins in every rule when known) is used.
+  // The stored id under HKCU "Software\RUzar\RUzar", the game's graphics value and the
+  // machine UUID decide; the machine id wins whenever it is known.
   void _collectDeviceId();
   AString _lookupPublicAddress();
 

@@ -9,12 +9,13 @@
 #include <string_view>
 #include <utility>
 
+#include "Common/ResourceHelper.h"
 #include "platform/os/CodePage.h"
-#include "platform/os/Module.h"
 #include "platform/os/PciNames.h"
 #include "platform/os/Random.h"
 #include "platform/os/SystemInfo.h"
 #include "platform/os/UrlDownload.h"
+#include "platform/window/Display.h"
 
 namespace {
 
@@ -169,9 +170,8 @@ std::string LinuxDeviceProbe::OsName() {
 }
 
 void LinuxDeviceProbe::ScreenSize(int* width, int* height) {
-  // Until the monitor list answers, the primary screen is taken as the common desktop size.
-  *width = 1920;
-  *height = 1080;
+  *width = GetSystemMetrics(SM_CXSCREEN);
+  *height = GetSystemMetrics(SM_CYSCREEN);
 }
 
 std::uint64_t LinuxDeviceProbe::TotalMemory() {
@@ -236,12 +236,7 @@ std::string LinuxDeviceProbe::ProcessorName() {
 
 int LinuxDeviceProbe::ProcessorCount() { return platform::OnlineProcessorCount(); }
 
-std::string LinuxDeviceProbe::ModuleDirectory() {
-  std::string dir = platform::ModuleFilePath();
-  dir.erase(dir.find_last_of('/') + 1);
-  std::replace(dir.begin(), dir.end(), '/', '\\');
-  return dir;
-}
+std::string LinuxDeviceProbe::ModuleDirectory() { return GetModuleDirectory().c_str(); }
 
 bool LinuxDeviceProbe::DownloadIpPage(const std::string& file) {
   if (options_.ipEchoUrl.empty()) return false;

@@ -19,6 +19,9 @@ constexpr const char* kProductTitle = "Morvane";
 
 CLaunchHelper::CLaunchHelper() : mModuleFolder(GetModuleDirectory()) {}
 
+CLaunchHelper::CLaunchHelper(const char* moduleFolder, CCommonDeviceInfo* device)
+    : mModuleFolder(moduleFolder != nullptr ? moduleFolder : ""), mDevice(device) {}
+
 CLaunchHelper* CLaunchHelper::GetInstance() {
   static NeverDestroyed<CLaunchHelper> instance;
   return &instance.get();

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libprotobuf-dev protobuf-compiler
-  libjsoncpp-dev
+  libjsoncpp-dev nlohmann-json3-dev
   libcurl4-openssl-dev
   libssl-dev
   libcpp-httplib-dev openssl

@@ -4,22 +4,35 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/Common/FakeDeviceProbe.h"
+#include "tests/Common/TestRegistry.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using testing_support::FakeDeviceProbe;
+using testing_support::GetRegValue;
+using testing_support::PutRegValue;
+using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 constexpr const char* kLeadIn = "您的IP地址信息: ";
 
-// A probe whose module folder is a fresh temporary folder, as the executable's folder.
+constexpr const char* kIdKey = "Software\\RUzar\\RUzar";
+constexpr const char* kIdValue = "RUzar_h256545558852";
+constexpr const char* kGameKey = "Software\\Game\\Game";
+constexpr const char* kGraphicsValue = "EscView_h116277661";
+
+// A probe whose module folder is a fresh temporary folder, as the executable's folder, and a
+// registry of its own.
 class DeviceInfoTest : public ::testing::Test {
  protected:
   DeviceInfoTest() { probe.moduleDir = dir.path() + "\\"; }
@@ -27,6 +40,7 @@ class DeviceInfoTest : public ::testing::Test {
   bool IpFileLeft() const { return std::filesystem::exists(dir.file("IPFileTemp.txt")); }
 
   TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() + "/config").c_str()};
   FakeDeviceProbe probe;
 };
 
@@ -189,16 +203,18 @@ TEST_F(DeviceInfoTest, ConcurrentReportThreadsShareTheThreeReLookups) {
 
 TEST_F(DeviceInfoTest, MachineUuidIsAskedUntilItHas36Characters) {
   const std::string uuid = "4C4C4544-0035-3010-8048-B4C04F4B4D32";
+  CCommonDeviceInfo info(probe);
+  probe.uuidQueries = 0;
   probe.uuidOutputs = {"", "UUID  \r\nshort  \r\n", "UUID  \r\n" + uuid + "  \r\n\r\n",
                        "UUID\r\nnever asked"};
-  CCommonDeviceInfo info(probe);
   EXPECT_STREQ(info.QueryMachineUuid().c_str(), uuid.c_str());
   EXPECT_EQ(probe.uuidQueries, 3);
 }
 
 TEST_F(DeviceInfoTest, MachineUuidQueryStopsAfterFiveRuns) {
-  probe.uuidOutputs = {"UUID a", "UUID b", "UUID c", "UUID d", "UUID 1 2 3", "UUID f"};
   CCommonDeviceInfo info(probe);
+  probe.uuidQueries = 0;
+  probe.uuidOutputs = {"UUID a", "UUID b", "UUID c", "UUID d", "UUID 1 2 3", "UUID f"};
   EXPECT_STREQ(info.QueryMachineUuid().c_str(), "123");
   EXPECT_EQ(probe.uuidQueries, 5);
 }
@@ -218,13 +234,128 @@ TEST_F(DeviceInfoTest, EmptyOrAllFUuidBecomesARandomGuid) {
       {},  // every run empty
   };
   for (const auto& o : outputs) {
-    probe.uuidOutputs.assign(o.begin(), o.end());
     CCommonDeviceInfo info(probe);
+    probe.uuidOutputs.assign(o.begin(), o.end());
     EXPECT_STREQ(info.QueryMachineUuid().c_str(), random);
   }
   probe.guid.reset();
   CCommonDeviceInfo noGuid(probe);
   EXPECT_STREQ(noGuid.QueryMachineUuid().c_str(), "");
+}
+
+TEST_F(DeviceInfoTest, MachineIdWinsOverAStoredId) {
+  ASSERT_TRUE(PutRegValue(kIdKey, kIdValue, REG_BINARY, "STORED-ID"));
+  const struct {
+    const char* machineId;
+    const char* deviceId;
+  } cases[] = {{"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+               {"", "STORED-ID"}};
+  for (const auto& c : cases) {
+    probe.machineId = c.machineId;
+    probe.uuidOutputs = {"UUID\r\n4C4C4544-0035-3010-8048-B4C04F4B4D32\r\n"};
+    CCommonDeviceInfo info(probe);
+    EXPECT_STREQ(info.GetDeviceId().c_str(), c.deviceId);
+    EXPECT_EQ(probe.uuidQueries, 0);
+  }
+  EXPECT_EQ(GetRegValue(kIdKey, kIdValue)->second, "STORED-ID");
+}
+
+TEST_F(DeviceInfoTest, GameGraphicsValueMeansMachineIdOrUuidAndNothingStored) {
+  ASSERT_TRUE(PutRegValue(kGameKey, kGraphicsValue, REG_BINARY, "{}"));
+  const std::string uuid = "4C4C4544-0035-3010-8048-B4C04F4B4D32";
+  const struct {
+    const char* machineId;
+    std::string deviceId;
+  } cases[] = {{"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+               {"", uuid}};
+  for (const auto& c : cases) {
+    probe.machineId = c.machineId;
+    probe.uuidOutputs = {"UUID  \r\n" + uuid + "  \r\n"};
+    CCommonDeviceInfo info(probe);
+    EXPECT_EQ(info.GetDeviceId().c_str(), c.deviceId);
+    EXPECT_FALSE(GetRegValue(kIdKey, kIdValue).has_value());
+  }
+}
+
+TEST_F(DeviceInfoTest, WithoutStoredIdOrGameValueTheUuidIsStored) {
+  const std::string uuid = "4C4C4544-0035-3010-8048-B4C04F4B4D32";
+  probe.uuidOutputs = {"UUID  \r\n" + uuid + "  \r\n"};
+  probe.machineId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+  CCommonDeviceInfo withMachineId(probe);
+  EXPECT_STREQ(withMachineId.GetDeviceId().c_str(), "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+  auto stored = GetRegValue(kIdKey, kIdValue);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->first, REG_BINARY);
+  EXPECT_EQ(stored->second, uuid);  // no terminating zero
+  // The key was made with an empty default text.
+  EXPECT_EQ(GetRegValue(kIdKey, ""), std::make_pair(DWORD{REG_SZ}, std::string(1, '\0')));
+}
+
+TEST_F(DeviceInfoTest, AllFUuidBecomesARandomGuidThatLaterRunsReuse) {
+  probe.uuidOutputs = {"UUID\r\nFFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF\r\n"};
+  ProbeGuid guid;
+  guid.data1 = 0x1A2B3C4D;
+  guid.data2 = 0x5E6F;
+  guid.data3 = 0x4A0B;
+  const BYTE tail[8] = {0x8C, 0x0D, 0x1E, 0x2F, 0x30, 0x41, 0x52, 0x63};
+  std::copy(tail, tail + 8, guid.data4);
+  probe.guid = guid;
+  const char* random = "1A2B3C4D-5E6F-4A0B-8C0D-1E2F30415263";
+  CCommonDeviceInfo first(probe);
+  EXPECT_STREQ(first.GetDeviceId().c_str(), random);
+  EXPECT_EQ(GetRegValue(kIdKey, kIdValue)->second, random);
+
+  probe.guid->data1 = 0x99999999;  // a later run would make another GUID
+  probe.uuidOutputs = {"UUID\r\nFFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF\r\n"};
+  const int queries = probe.uuidQueries;
+  CCommonDeviceInfo later(probe);
+  EXPECT_STREQ(later.GetDeviceId().c_str(), random);
+  EXPECT_EQ(probe.uuidQueries, queries);
+}
+
+TEST_F(DeviceInfoTest, WithoutAnyUuidOnlyAMachineIdGivesAnIdAndNothingIsStored) {
+  for (const char* machineId : {"", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"}) {
+    probe.machineId = machineId;
+    CCommonDeviceInfo info(probe);  // no query output, no GUID
+    EXPECT_STREQ(info.GetDeviceId().c_str(), machineId);
+    EXPECT_FALSE(GetRegValue(kIdKey, kIdValue).has_value());
+  }
+}
+
+TEST_F(DeviceInfoTest, StoredValuesOfAnotherTypeOrSizeCountAsAbsent) {
+  const std::string uuid = "4C4C4544-0035-3010-8048-B4C04F4B4D32";
+  const struct {
+    const char* keyPath;
+    const char* name;
+    DWORD type;
+    std::string bytes;
+  } cases[] = {
+      {kIdKey, kIdValue, REG_SZ, std::string("TEXT-ID") + '\0'},
+      {kIdKey, kIdValue, REG_BINARY, std::string(64, 'L')},  // over 63 bytes
+      {kIdKey, kIdValue, REG_BINARY, ""},
+      {kGameKey, kGraphicsValue, REG_DWORD, std::string(4, '\1')},
+  };
+  for (const auto& c : cases) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software");
+    ASSERT_TRUE(PutRegValue(c.keyPath, c.name, c.type, c.bytes));
+    probe.uuidOutputs = {"UUID\r\n" + uuid + "\r\n"};
+    CCommonDeviceInfo info(probe);
+    EXPECT_EQ(info.GetDeviceId().c_str(), uuid) << c.name << " " << c.bytes.size();
+    EXPECT_EQ(GetRegValue(kIdKey, kIdValue), std::make_pair(DWORD{REG_BINARY}, uuid));
+  }
+}
+
+TEST_F(DeviceInfoTest, ARegistryThatCannotBeWrittenIsToldOnStandardOutput) {
+  std::filesystem::create_directories(dir.path());
+  testing_support::WriteFile(dir.file("blocked"), "a file, not a folder");
+  ScopedEnv blocked("XDG_CONFIG_HOME", dir.file("blocked").c_str());
+  probe.machineId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+  probe.uuidOutputs = {"UUID\r\n4C4C4544-0035-3010-8048-B4C04F4B4D32\r\n"};
+  ::testing::internal::CaptureStdout();
+  CCommonDeviceInfo info(probe);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_STREQ(info.GetDeviceId().c_str(), "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+  EXPECT_NE(out.find("创建注册表失败\n"), std::string::npos) << out;
 }
 
 // The real download path: the Linux probe fetches a GBK page from a local server into the
@@ -234,6 +365,7 @@ TEST(DeviceInfoOverLinux, PublicAddressComesFromTheEchoPage) {
   ASSERT_TRUE(server.Start());
   server.ServeBytes("/ip", std::string("<html>") + kLeadIn + "198.51.100.23 来自: 本机</html>");
   TempDir root;  // an empty system tree: the other members stay empty
+  ScopedEnv config("XDG_CONFIG_HOME", root.file("config").c_str());
   LinuxDeviceProbe probe({root.path(), server.Url("/ip")});
   CCommonDeviceInfo info(probe);
   EXPECT_STREQ(info.GetIp().c_str(), "198.51.100.23");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/window/Display.h"
 #include "tests/Common/FakeDeviceProbe.h"
 #include "tests/support/TempDir.h"
 
@@ -240,6 +241,16 @@ TEST_F(LinuxProbeTest, ModuleDirectoryHasBackslashesAndATrailingOne) {
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '\\');
   EXPECT_EQ(dir.find('/'), std::string::npos);
+}
+
+TEST_F(LinuxProbeTest, ScreenSizeIsThePrimaryMonitors) {
+  platform::window::SetMonitors({{{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, false},
+                                 {{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}});
+  int width = 0, height = 0;
+  Probe().ScreenSize(&width, &height);
+  platform::window::ResetMonitors();
+  EXPECT_EQ(width, 2560);
+  EXPECT_EQ(height, 1440);
 }
 
 TEST_F(LinuxProbeTest, NoEchoPageMeansNoDownload) {
