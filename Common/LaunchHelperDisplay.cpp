@@ -46,6 +46,11 @@ constexpr const char* kGraphicsTemplate =
     R"("400024":1,"400025":1,"400026":1,"400027":1,"400028":0,"400029":1,"400030":0,)"
     R"("400031":0}})";
 
+struct NamedValue {
+  const char* name;
+  int value;
+};
+
 bool OpenGameKey(HKEY* key) {
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_ALL_ACCESS, key) == ERROR_SUCCESS)
     return true;
@@ -174,10 +179,7 @@ void CLaunchHelper::_ensureFullScreenModes(HKEY key) {
 int CLaunchHelper::SetGameResolution(int width, int height) {
   GameKey key;
   if (!key.open()) return 1;
-  const struct {
-    const char* name;
-    int value;
-  } sizes[] = {{kWidth, width}, {kHeight, height}, {kScreenWidth, width}, {kScreenHeight, height}};
+  const NamedValue sizes[] = {{kWidth, width}, {kHeight, height}, {kScreenWidth, width}, {kScreenHeight, height}};
   for (const auto& size : sizes) {
     if (!SetRegDword(key.get(), size.name, static_cast<DWORD>(size.value))) continue;
     AString line;
@@ -191,10 +193,7 @@ int CLaunchHelper::SetGameResolution(int width, int height) {
 int CLaunchHelper::SetGameWindowMode(int maximised, int fullScreen) {
   GameKey key;
   if (!key.open()) return 1;
-  const struct {
-    const char* name;
-    int value;
-  } flags[] = {{kFullMode, fullScreen}, {kMaxWindows, maximised}};
+  const NamedValue flags[] = {{kFullMode, fullScreen}, {kMaxWindows, maximised}};
   for (const auto& flag : flags) {
     DWORD stored = 0;
     if (QueryRegDword(key.get(), flag.name, &stored) && stored != static_cast<DWORD>(flag.value))

@@ -31,6 +31,18 @@ constexpr const char* kIdValue = "RUzar_h256545558852";
 constexpr const char* kGameKey = "Software\\Game\\Game";
 constexpr const char* kGraphicsValue = "EscView_h116277661";
 
+// The GUID the fake probe makes, and its text.
+constexpr const char* kTestGuidText = "1A2B3C4D-5E6F-4A0B-8C0D-1E2F30415263";
+ProbeGuid TestGuid() {
+  ProbeGuid guid;
+  guid.data1 = 0x1A2B3C4D;
+  guid.data2 = 0x5E6F;
+  guid.data3 = 0x4A0B;
+  const BYTE tail[8] = {0x8C, 0x0D, 0x1E, 0x2F, 0x30, 0x41, 0x52, 0x63};
+  std::copy(tail, tail + 8, guid.data4);
+  return guid;
+}
+
 // A probe whose module folder is a fresh temporary folder, as the executable's folder, and a
 // registry of its own.
 class DeviceInfoTest : public ::testing::Test {
@@ -220,14 +232,8 @@ TEST_F(DeviceInfoTest, MachineUuidQueryStopsAfterFiveRuns) {
 }
 
 TEST_F(DeviceInfoTest, EmptyOrAllFUuidBecomesARandomGuid) {
-  ProbeGuid guid;
-  guid.data1 = 0x1A2B3C4D;
-  guid.data2 = 0x5E6F;
-  guid.data3 = 0x4A0B;
-  const BYTE tail[8] = {0x8C, 0x0D, 0x1E, 0x2F, 0x30, 0x41, 0x52, 0x63};
-  std::copy(tail, tail + 8, guid.data4);
-  probe.guid = guid;
-  const char* random = "1A2B3C4D-5E6F-4A0B-8C0D-1E2F30415263";
+  probe.guid = TestGuid();
+  const char* random = kTestGuidText;
   const std::vector<std::string> outputs[] = {
       {"UUID\r\nFFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF\r\n"},
       {"UUID\r\nffffffff-ffff-ffff-ffff-ffffffffffff\r\n"},
@@ -293,14 +299,8 @@ TEST_F(DeviceInfoTest, WithoutStoredIdOrGameValueTheUuidIsStored) {
 
 TEST_F(DeviceInfoTest, AllFUuidBecomesARandomGuidThatLaterRunsReuse) {
   probe.uuidOutputs = {"UUID\r\nFFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF\r\n"};
-  ProbeGuid guid;
-  guid.data1 = 0x1A2B3C4D;
-  guid.data2 = 0x5E6F;
-  guid.data3 = 0x4A0B;
-  const BYTE tail[8] = {0x8C, 0x0D, 0x1E, 0x2F, 0x30, 0x41, 0x52, 0x63};
-  std::copy(tail, tail + 8, guid.data4);
-  probe.guid = guid;
-  const char* random = "1A2B3C4D-5E6F-4A0B-8C0D-1E2F30415263";
+  probe.guid = TestGuid();
+  const char* random = kTestGuidText;
   CCommonDeviceInfo first(probe);
   EXPECT_STREQ(first.GetDeviceId().c_str(), random);
   EXPECT_EQ(GetRegValue(kIdKey, kIdValue)->second, random);
