@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/Common/FakeDeviceProbe.h"
