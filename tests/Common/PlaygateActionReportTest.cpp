@@ -26,6 +26,7 @@
 #include "tests/Common/FakeDeviceProbe.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -421,6 +422,7 @@ ReportDevice DescribedDevice() { return CPlaygateActionReport::DescribeDevice(*g
 
 TEST_F(PlaygateActionReportTest, DeviceFieldsComeFromTheDeviceDescription) {
   TempDir dir;
+  testing_support::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config").c_str());  // device id
   testing_support::FakeDeviceProbe probe;
   probe.moduleDir = dir.path() + "\\";
   probe.adapters = {{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
@@ -467,6 +469,8 @@ TEST_F(PlaygateActionReportTest, DeviceFieldsComeFromTheDeviceDescription) {
 }
 
 TEST_F(PlaygateActionReportTest, WithoutAReaderTheProcessDescriptionIsUsed) {
+  TempDir dir;
+  testing_support::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config").c_str());  // device id
   report().SetDeviceReader(nullptr);
   const std::string query = report().BuildDeviceQuery().c_str();
   gDescription = &CCommonDeviceInfo::GetInstance();
