@@ -1,9 +1,35 @@
 // Entry of every test executable.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Code under test may write the user's configuration (the registry store, settings) as a
+// side effect; each test process gets its own XDG folders so a run never touches the real
+// ones. Tests that need particular folders still set their own.
+std::string IsolateUserFolders() {
+  std::string base = (std::filesystem::temp_directory_path() / "morvane-test-XXXXXX").string();
+  if (mkdtemp(base.data()) == nullptr) return {};
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    std::string dir = base + "/" + (name + 4);
+    std::filesystem::create_directory(dir);
+    setenv(name, dir.c_str(), 1);
+  }
+  return base;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Death tests fork without exec so the child keeps the test's working folder and clock.
   GTEST_FLAG_SET(death_test_style, "fast");
-  return RUN_ALL_TESTS();
+  const std::string folders = IsolateUserFolders();
+  const int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  if (!folders.empty()) std::filesystem::remove_all(folders, ignored);
+  return result;
 }
