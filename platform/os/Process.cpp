@@ -171,6 +171,8 @@ std::vector<std::string> EnvironmentList(const char* block) {
 
 }  // namespace
 
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
 BOOL CreateProcessA(const char* applicationName, char* commandLine, void*, void*, BOOL, DWORD,
                     void* environment, const char* currentDirectory, STARTUPINFOA*,
                     PROCESS_INFORMATION* processInformation) {

@@ -47,6 +47,7 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, void* proces
                     void* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
                     PROCESS_INFORMATION* processInformation);
+DWORD GetCurrentProcessId();
 // STILL_ACTIVE while it runs; FALSE for a process this one did not start.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 

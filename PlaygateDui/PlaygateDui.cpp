@@ -1,0 +1,365 @@
+#include "PlaygateDui/PlaygateDui.h"
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "Common/BaseThread.h"
+#include "Common/CommonDeviceInfo.h"
+#include "Common/FileHelpers.h"
+#include "Common/LaunchHelper.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/ResourceHelper.h"
+#include "Common/UpdateCommon.h"
+#include "PlaygateDui/Code/DownloadTask.h"
+#include "PlaygateDui/Code/HttpClient.h"
+#include "PlaygateDui/HeadlessMainWnd.h"
+#include "Tabrix/core/CrashDump.h"
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/core/MD5.h"
+#include "Tabrix/core/TableLog.h"
+#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/table/CSVTableLoader.h"
+#include "platform/os/Clock.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/CrashHandler.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Instance.h"
+#include "platform/os/Module.h"
+#include "platform/os/Process.h"
+#include "platform/os/Resource.h"
+#include "platform/os/Version.h"
+
+namespace {
+
+constexpr const char* kSource = "PlaygateDui";
+constexpr const char* kInitConfigInfo = "CPlaygateDuiApp::InitConfigInfo";
+constexpr const char* kSingleInstanceName = "Morvane启动器_Vendrell";
+constexpr const char* kTemplateName = "optSetTemp.ini";
+constexpr int kConfigTableId = 129;
+constexpr int kSettingsTemplateId = 133;
+constexpr int kBtModuleId = 131;
+constexpr int kSkinZipId = 135;
+constexpr int kWinRatioCount = 4;
+
+AString Trimmed(const char* text) {
+  const char* begin = text;
+  while (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n') ++begin;
+  const char* end = begin + std::strlen(begin);
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
+    --end;
+  AString out;
+  out.assign(begin, static_cast<int>(end - begin));
+  return out;
+}
+
+// A game folder with a drive prefix or a leading '/' is absolute; anything else lies under
+// the launcher's folder.
+bool IsAbsoluteFolder(const char* path) {
+  return std::strchr(path, ':') != nullptr || path[0] == '/';
+}
+
+}  // namespace
+
+CPlaygateDuiApp::CPlaygateDuiApp() : CWinApp("Playgate") {}
+
+CPlaygateDuiApp::~CPlaygateDuiApp() = default;
+
+BOOL CPlaygateDuiApp::InitInstance() {
+  // Common controls, GDI+, rich edit and the thread locale have no counterpart here; the
+  // ANSI code page is always CP936.
+  SetUnhandledExceptionFilter(CrashDump::UnhandledFilter);
+  HttpClient::GlobalInit();  // a failure shows in the first transfer
+  InitThreadRegistry();
+  InitDownloadQueues();
+  InitPaths();
+  if (RefreshBtDll(this)) return FALSE;
+  ReadFileVersion();
+  OpenLogs();
+  if (!InitConfigInfo()) return FALSE;
+  if (CheckSingleInstance(kSingleInstanceName)) return FALSE;
+  StartP2pKernel();
+  LoadSkinZip();
+  RunMainWindow();
+  return FALSE;
+}
+
+int CPlaygateDuiApp::ExitInstance() {
+  OptSetFile::ReleaseInstance();
+  CResourceHelper::ReleaseInstance();
+  CloseAllLogs();
+  m_pConfigRow = nullptr;
+  m_pConfigList.reset();
+  if (m_bKernelStarted) {
+    m_btLibrary.Shutdown();
+    m_bKernelStarted = false;
+  }
+  return CWinApp::ExitInstance();
+}
+
+void CPlaygateDuiApp::InitPaths() {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  std::string path(buffer, n);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  m_strExePath = path.c_str();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  m_strExeDir = path.substr(0, slash).c_str();
+  m_strExeName = path.substr(slash + 1).c_str();
+}
+
+void CPlaygateDuiApp::ReadFileVersion() {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(m_strExePath.c_str(), &handle);
+  if (size == 0) return;
+  std::string block(size, '\0');
+  if (!GetFileVersionInfoA(m_strExePath.c_str(), handle, size, block.data())) return;
+  void* root = nullptr;
+  void* translation = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(block.data(), "\\", &root, &length) || length < sizeof(VS_FIXEDFILEINFO))
+    return;
+  if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) ||
+      length == 0)
+    return;
+  VS_FIXEDFILEINFO info;
+  std::memcpy(&info, root, sizeof(info));
+  m_strFileVersion.Format("%d.%d.%d.%d", static_cast<int>(info.dwFileVersionMS >> 16),
+                          static_cast<int>(info.dwFileVersionMS & 0xFFFF),
+                          static_cast<int>(info.dwFileVersionLS >> 16),
+                          static_cast<int>(info.dwFileVersionLS & 0xFFFF));
+}
+
+void CPlaygateDuiApp::OpenLogs() {
+  AString folder;
+  folder.Format("%s/Log", m_strExeDir.c_str());
+  CreateMultiDirectory(folder.c_str());
+  std::tm now = {};
+  platform::LocalTime(platform::TimeNow(), &now);
+  char name[64];
+  std::snprintf(name, sizeof(name), "PlaygateError_%.4d%.2d%.2d%.2d%.2d.log", now.tm_year + 1900,
+                now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min);
+  LogPtr errorLog(new TableLog(folder.c_str(), name, "wt"));
+  SetErrorLog(errorLog);
+  std::snprintf(name, sizeof(name), "Playgate_%.4d%.2d%.2d%.2d%.2d.log", now.tm_year + 1900,
+                now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min);
+  LogPtr normalLog(new TableLog(folder.c_str(), name, "wt"));
+  SetLog(normalLog);
+}
+
+bool CPlaygateDuiApp::InitConfigInfo() {
+  if (!LoadConfigTable() || !WriteSettingsTemplate()) return false;
+  OptSetFile* settings = OptSetFile::GetInstance(true);
+  const AString templatePath = settings->SettingsPath(kTemplateName);
+  CopySettingsTemplate(templatePath);
+  if (platform::fs::Exists(templatePath.c_str()))
+    UpdateCommon::ForceDeleteFile(templatePath.c_str());
+
+  m_pConfigRow = m_pConfigList->FindById(m_nVerType);
+  if (m_pConfigRow == nullptr) {
+    ErrorLine(kSource, __LINE__, kInitConfigInfo, "没有VerType[%d]对应的配置行", m_nVerType);
+    return false;
+  }
+  const StartConfigRow& row = *m_pConfigRow;
+  m_nRowIndex = row.GetRowIndex();
+  m_strGameExeName = settings->GetGameProgresName(row.GetExeName().c_str());
+  SelectGameFolder(settings);
+
+  settings->GetStartupSettings(m_startupSettings);
+  m_startupSettings.autoStart = CLaunchHelper::GetInstance()->HasAutoStartShortcut() ? 1 : 0;
+  settings->GetDownloadSettings(m_downloadSettings);
+  if (m_downloadSettings.GetDownloadPath().empty()) {
+    m_downloadSettings.SetDownloadPath(m_strExeDir.c_str());
+    settings->SetDownloadSettings(m_downloadSettings);
+  }
+
+  m_nP2pSwitch = row.GetDownModeUseP2P();
+  m_nDownloadMode = settings->GetDlModeType();
+  AString versionFile;
+  versionFile.Format("%s/VersionFile/VersionNum.bin", m_strGamePath.c_str());
+  m_strGameVersion = ReadFileText(versionFile.c_str());
+
+  m_strPropName.Format("%d_%s_%s", m_nVerType, row.GetVersion().c_str(),
+                       row.GetGamePath().c_str());
+  m_nPropValue = m_nVerType + 9000;
+
+  CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
+  report.SetReportAddress(row.GetActionReportUrl().c_str());
+  report.SetFeedbackAddress(row.GetFeedbackUrl().c_str());
+  report.InitDeviceInfo();
+  CCommonDeviceInfo& device = CCommonDeviceInfo::GetInstance();
+  device.SetAppId(row.GetGameRegisterAppId());
+  device.SetPlatId(row.GetPlatID());
+  device.SetStartVer(m_strFileVersion.c_str());
+  return true;
+}
+
+bool CPlaygateDuiApp::LoadConfigTable() {
+  DWORD size = 0;
+  void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kConfigTableId, "CSVRES", size);
+  Auto<tBaseTable> table = NewSkipTable(false);
+  CSVTableLoader loader;
+  bool loaded = false;
+  if (bytes != nullptr) {
+    TempDataBuffer buffer(bytes, static_cast<int>(size));
+    loaded = table->LoadData(&loader, &buffer);
+  }
+  if (!loaded) {
+    ErrorLine(kSource, __LINE__, kInitConfigInfo, "加载资源文件CSV失败");
+    return false;
+  }
+  Log(0, "加载资源文件CSV成功");
+  m_pConfigList = std::make_unique<StartConfigList>(table);
+  return true;
+}
+
+bool CPlaygateDuiApp::WriteSettingsTemplate() {
+  OptSetFile* settings = OptSetFile::GetInstance(true);
+  settings->CreateResourcesDir();
+  const AString path = settings->SettingsPath(kTemplateName);
+  if (!CResourceHelper::GetInstance()->ExtractResourceToFile(
+          path.c_str(), "INIRES", MAKEINTRESOURCEA(kSettingsTemplateId))) {
+    ErrorLine(kSource, __LINE__, kInitConfigInfo, "加载资源文件INI失败");
+    return false;
+  }
+  Log(0, "加载资源文件INI成功");
+  return true;
+}
+
+// The template decides the row in use and the version on every start, whatever was edited.
+void CPlaygateDuiApp::CopySettingsTemplate(const AString& templatePath) {
+  OptSetFile* settings = OptSetFile::GetInstance();
+  m_nVerType = settings->GetVerType(kTemplateName);
+  settings->SetVerType(m_nVerType);
+  m_strVerNo = settings->GetVerNo(kTemplateName);
+  settings->SetVerNo(m_strVerNo.c_str());
+  for (int i = 0; i < kWinRatioCount; ++i) {
+    const AString ratio = settings->GetWinRatio(i, kTemplateName);
+    if (!ratio.empty()) settings->SetWinRatio(ratio.c_str(), i);
+  }
+}
+
+void CPlaygateDuiApp::SelectGameFolder(OptSetFile* settings) {
+  const AString stored = Trimmed(settings->GetGameLoadPath(m_nRowIndex).c_str());
+  if (stored.empty()) {
+    const AString localPath = m_pConfigRow->GetLocalPath();
+    m_strGamePath.Format("%s/%s", m_strExeDir.c_str(), localPath.c_str());
+    settings->SetGameLoadPath(localPath.c_str(), m_nRowIndex);
+  } else if (IsAbsoluteFolder(stored.c_str())) {
+    m_strGamePath = stored;
+  } else {
+    m_strGamePath.Format("%s/%s", m_strExeDir.c_str(), stored.c_str());
+  }
+}
+
+bool CPlaygateDuiApp::CheckSingleInstance(const char* name) {
+  m_hSemaphore = CreateSemaphoreA(nullptr, 1, 1, name);
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  CloseHandle(m_hSemaphore);
+  m_hSemaphore = nullptr;
+  return platform::AskToActivate(m_strPropName.c_str(), m_nPropValue);
+}
+
+void CPlaygateDuiApp::StartP2pKernel() {
+  if (m_nP2pSwitch == 0) return;
+  AString modulePath;
+  modulePath.Format("%s/DLBT.dll", m_strExeDir.c_str());
+  std::string error;
+  if (!m_btLibrary.Load(modulePath.c_str(), &error)) {
+    ErrorLine(kSource, __LINE__, "CPlaygateDuiApp::StartP2pKernel", "%s", error.c_str());
+    return;
+  }
+  std::string program, rule;
+  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16,
+                            m_strExePath.c_str(), &program);
+  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, "点量BT内核",
+                            &rule);
+  const std::u16string wideProgram(reinterpret_cast<const char16_t*>(program.data()),
+                                   program.size() / 2);
+  const std::u16string wideRule(reinterpret_cast<const char16_t*>(rule.data()), rule.size() / 2);
+  m_btLibrary.AddAppToWindowsXPFirewall(wideProgram.c_str(), wideRule.c_str());
+
+  DLBT_KERNEL_START_PARAM param = {};
+  param.options[0] = 1;
+  param.options[1] = 1;
+  param.options[2] = 1;
+  param.options[3] = OptSetFile::GetInstance()->GetDlModeType() == 2 ? 1 : 0;
+  param.options[4] = 0;
+  param.startPort = 9010;
+  param.endPort = 9030;
+  if (m_btLibrary.Startup(&param) == 0) {
+    ErrorLine(kSource, __LINE__, "CPlaygateDuiApp::StartP2pKernel", "DLBT_Startup failed");
+    return;
+  }
+  m_bKernelStarted = true;
+  m_btLibrary.DHT_Start(0);
+  m_btLibrary.SetMaxHalfOpenConnection(30);
+  m_btLibrary.SetEncryptSetting(2, 3);
+}
+
+// There is no toolkit yet to take the package; it is kept for the window that will.
+void CPlaygateDuiApp::LoadSkinZip() {
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(kSkinZipId), "ZIPRES");
+  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  const DWORD size = found != nullptr ? SizeofResource(nullptr, found) : 0;
+  if (bytes != nullptr && size > 0) {
+    m_pSkinZip = bytes;
+    m_nSkinZipSize = size;
+  }
+  if (loaded != nullptr) FreeResource(loaded);
+}
+
+void CPlaygateDuiApp::RunMainWindow() {
+  CHeadlessMainWnd window(m_strPropName.c_str(), m_nPropValue);
+  if (!window.Create("Morvane")) {
+    ErrorLine(kSource, __LINE__, "CPlaygateDuiApp::InitInstance", "main window not created");
+    return;
+  }
+  window.RunModalLoop();
+}
+
+bool RefreshBtDll(CPlaygateDuiApp* app) {
+  AString library;
+  library.Format("%s/DLBT.dll", app->m_strExeDir.c_str());
+  DWORD size = 0;
+  const void* carried =
+      CResourceHelper::GetInstance()->LoadResourceData(kBtModuleId, "DLLRES", size);
+  if (carried == nullptr) return false;
+  const AString carriedMd5 = MD5(carried, size).toString();
+  if (GetFileMd5(library.c_str()) == carriedMd5) return false;
+
+  AString backup = library;
+  backup += "._bak_";
+  if (platform::fs::Exists(backup.c_str())) UpdateCommon::ForceDeleteFile(backup.c_str());
+  const bool present = platform::fs::Exists(library.c_str());
+  // A module that cannot be moved aside stays as it is: deleting it would leave nothing to
+  // start with should the write fail too.
+  if (present && !MoveFileA(library.c_str(), backup.c_str())) return false;
+
+  // Only a file that now equals the carried copy is worth a restart; anything less would
+  // restart into the same repair again, without end.
+  if (WriteFileData(library.c_str(), carried, static_cast<int>(size)) &&
+      GetFileMd5(library.c_str()) == carriedMd5) {
+    if (present) UpdateCommon::ForceDeleteFile(backup.c_str());
+    return RelaunchSelf(app->m_strExePath.c_str());
+  }
+  UpdateCommon::ForceDeleteFile(library.c_str());
+  if (present) MoveFileA(backup.c_str(), library.c_str());
+  return false;
+}
+
+bool RelaunchSelf(const char* path) {
+  STARTUPINFOA startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(path, nullptr, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                      nullptr, &startup, &process))
+    return false;
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The launcher's application object: start-up (paths, repair of the BitTorrent module, logs,
+// configuration row and settings, single instance, kernel, main window) and exit. Its fields
+// are complete once InitConfigInfo answers true; the launcher's windows read them as
+// process-wide values.
+#include <memory>
+
+#include "Common/OptSetFile.h"
+#include "Common/StartConfig.h"
+#include "Tabrix/core/AutoString.h"
+#include "platform/app/WinApp.h"
+#include "platform/os/Handle.h"
+#include "platform/torrent/DLBTLibrary.h"
+
+class CPlaygateDuiApp : public CWinApp {
+ public:
+  CPlaygateDuiApp();
+  ~CPlaygateDuiApp() override;
+
+  // Runs start-up and the main window's loop; always false in the end, so the process then
+  // ends through ExitInstance.
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+  void InitPaths();
+  void ReadFileVersion();
+  void OpenLogs();
+  bool InitConfigInfo();
+  // True when another launcher runs and has been asked to come forward.
+  bool CheckSingleInstance(const char* name);
+  void StartP2pKernel();
+  void LoadSkinZip();
+
+  // The kernel's module; loaded only when the kernel was started.
+  platform::DLBTLibrary& GetBtLibrary() { return m_btLibrary; }
+  const StartConfigRow* GetConfigRow() const { return m_pConfigRow; }
+
+  AString m_strPropName;  // "%d_%s_%s": version type, row Version, row GamePath
+  int m_nPropValue = 0;   // version type + 9000
+
+  AString m_strExePath;  // '/' separators
+  AString m_strExeDir;
+  AString m_strExeName;
+  AString m_strFileVersion;  // "%d.%d.%d.%d", empty without a version block
+  AString m_strGamePath;
+  AString m_strGameExeName;  // without ".exe"
+
+  int m_nVerType = -1;
+  int m_nRowIndex = 0;
+
+  StartupSettings m_startupSettings;
+  DownloadSettings m_downloadSettings;
+
+  AString m_strVerNo;
+  AString m_strGameVersion;     // "VersionNum.bin"; empty: the game is not installed
+  AString m_strNewGameVersion;  // set by the main window from the updater's report
+
+  int m_nP2pSwitch = 0;
+  int m_nDownloadMode = -1;
+
+ private:
+  // Steps 14 and 15: the main window and its loop.
+  void RunMainWindow();
+  bool LoadConfigTable();
+  bool WriteSettingsTemplate();
+  void CopySettingsTemplate(const AString& templatePath);
+  void SelectGameFolder(OptSetFile* settings);
+
+  std::unique_ptr<StartConfigList> m_pConfigList;
+  const StartConfigRow* m_pConfigRow = nullptr;
+  HANDLE m_hSemaphore = nullptr;
+  platform::DLBTLibrary m_btLibrary;
+  bool m_bKernelStarted = false;
+  const void* m_pSkinZip = nullptr;
+  DWORD m_nSkinZipSize = 0;
+};
+
+// The module file beside the launcher is rewritten from the carried copy when their MD5s
+// differ. True only when the written file equals the carried copy and a new launcher was
+// started; this one must then stop. Runs before the logs exist.
+bool RefreshBtDll(CPlaygateDuiApp* app);
+
+// Starts the program at the path without arguments.
+bool RelaunchSelf(const char* path);
