@@ -182,6 +182,7 @@ bool CPlaygateDuiApp::InitConfigInfo() {
   AString versionFile;
   versionFile.Format("%s/VersionFile/VersionNum.bin", m_strGamePath.c_str());
   m_strGameVersion = ReadFileText(versionFile.c_str());
+  Log(0, "游戏目录:[%s] 游戏版本:[%s]", m_strGamePath.c_str(), m_strGameVersion.c_str());
 
   m_strPropName.Format("%d_%s_%s", m_nVerType, row.GetVersion().c_str(),
                        row.GetGamePath().c_str());

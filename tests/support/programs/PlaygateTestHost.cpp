@@ -1,0 +1,79 @@
+// The launcher as the start-up tests run it: the real application object with the tests'
+// resources (small configuration table, settings template, the logging stand-in module as
+// DLLRES 131). A started launcher gets no arguments, so its environment steers it; a launcher
+// it restarts inherits the same:
+//   MORVANE_TEST_NOW        seconds since 1970: the clock stands still there (log names)
+//   MORVANE_TEST_RESOURCES  "TYPE:ID=file;TYPE:ID=": a resource from a file, or hidden
+//   MORVANE_TEST_FAULTS     "Rename:NAME;Write:NAME": file operations on NAME fail
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PlaygateDui/PlaygateDui.h"
+#include "platform/app/WinApp.h"
+#include "platform/os/Clock.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Resource.h"
+#include "tests/support/TempDir.h"
+
+CPlaygateDuiApp theApp;
+
+namespace {
+
+std::vector<std::string> Split(const char* text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text != nullptr ? text : "");
+  std::string part;
+  while (std::getline(stream, part, separator))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::vector<platform::ScopedResource> ResourcesFromEnvironment() {
+  std::vector<platform::ScopedResource> resources;
+  for (const std::string& entry : Split(std::getenv("MORVANE_TEST_RESOURCES"), ';')) {
+    const std::size_t colon = entry.find(':');
+    const std::size_t equals = entry.find('=');
+    if (colon == std::string::npos || equals == std::string::npos || equals < colon) continue;
+    const std::string type = entry.substr(0, colon);
+    const unsigned id = static_cast<unsigned>(std::stoul(entry.substr(colon + 1, equals - colon - 1)));
+    const std::string file = entry.substr(equals + 1);
+    if (file.empty())
+      resources.push_back(platform::ScopedResource::Hide(type.c_str(), id));
+    else
+      resources.emplace_back(type.c_str(), id, testing_support::ReadFile(file));
+  }
+  return resources;
+}
+
+void FaultsFromEnvironment() {
+  std::vector<std::pair<platform::fs::FileFault, std::string>> faults;
+  for (const std::string& entry : Split(std::getenv("MORVANE_TEST_FAULTS"), ';')) {
+    const std::size_t colon = entry.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string kind = entry.substr(0, colon);
+    const platform::fs::FileFault fault = kind == "Rename"  ? platform::fs::FileFault::Rename
+                                          : kind == "Write" ? platform::fs::FileFault::Write
+                                                            : platform::fs::FileFault::Delete;
+    faults.emplace_back(fault, "/" + entry.substr(colon + 1));
+  }
+  if (faults.empty()) return;
+  platform::fs::SetFileFaultHook([faults](platform::fs::FileFault fault, const std::string& path) {
+    for (const auto& [kind, suffix] : faults)
+      if (kind == fault && path.size() >= suffix.size() &&
+          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return true;
+    return false;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* now = std::getenv("MORVANE_TEST_NOW")) platform::SetFixedTime(std::atoll(now));
+  const std::vector<platform::ScopedResource> resources = ResourcesFromEnvironment();
+  FaultsFromEnvironment();
+  return platform::RunApplication(argc, argv);
+}
