@@ -1,5 +1,6 @@
 #include "PlaygateDui/PlaygateDui.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>

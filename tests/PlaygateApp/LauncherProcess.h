@@ -139,9 +139,10 @@ class LauncherTest : public ::testing::Test {
   bool StartReady(Launcher& launcher) {
     return launcher.Start(program()) && launcher.WaitReady() == launcher.pid();
   }
-  // SIGTERM to a ready launcher started by this test; its exit status.
-  int Stop(Launcher& launcher) {
-    ::kill(launcher.pid(), SIGTERM);
+  // Ends a ready launcher started by this test as a service stop or Ctrl-C would; its exit
+  // status.
+  int Stop(Launcher& launcher, int signal = SIGTERM) {
+    ::kill(launcher.pid(), signal);
     return launcher.Wait();
   }
 

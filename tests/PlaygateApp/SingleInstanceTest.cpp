@@ -16,7 +16,8 @@ TEST_F(LauncherTest, SecondLauncherActivatesTheFirstAndEnds) {
   EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(second.Count("Playgate ready"), 0);
   EXPECT_FALSE(first.WaitFor("Activation: message[3027] wParam[1] lParam[12]").empty());
-  EXPECT_EQ(Stop(first), 0);
+  EXPECT_EQ(Stop(first, SIGINT), 0);
+  EXPECT_FALSE(first.WaitFor("Main window closing").empty());
 }
 
 TEST_F(LauncherTest, LauncherOfAnotherRowRunsBesideTheFirst) {
