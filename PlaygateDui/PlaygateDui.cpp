@@ -348,6 +348,7 @@ bool RefreshBtDll(CPlaygateDuiApp* app) {
   if (WriteFileData(library.c_str(), carried, static_cast<int>(size)) &&
       GetFileMd5(library.c_str()) == carriedMd5) {
     if (present) UpdateCommon::ForceDeleteFile(backup.c_str());
+    // Without a new launcher this one goes on, now with the good module.
     return RelaunchSelf(app->m_strExePath.c_str());
   }
   UpdateCommon::ForceDeleteFile(library.c_str());

@@ -76,8 +76,8 @@ class CPlaygateDuiApp : public CWinApp {
 };
 
 // The module file beside the launcher is rewritten from the carried copy when their MD5s
-// differ. True only when the written file equals the carried copy and a new launcher was
-// started; this one must then stop. Runs before the logs exist.
+// differ. True only when the written file now equals the carried copy and a new launcher
+// was started; this one must then stop. Runs before the logs exist.
 bool RefreshBtDll(CPlaygateDuiApp* app);
 
 // Starts the program at the path without arguments.

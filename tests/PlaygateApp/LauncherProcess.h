@@ -106,6 +106,7 @@ class LauncherTest : public ::testing::Test {
       env_.push_back(std::make_unique<testing_support::ScopedEnv>(name, value.c_str()));
     env_.push_back(std::make_unique<testing_support::ScopedEnv>("MORVANE_TEST_RESOURCES", nullptr));
     env_.push_back(std::make_unique<testing_support::ScopedEnv>("MORVANE_TEST_FAULTS", nullptr));
+    env_.push_back(std::make_unique<testing_support::ScopedEnv>("MORVANE_TEST_SELF", nullptr));
   }
 
   void SetEnv(const char* name, const std::string& value) {

@@ -70,5 +70,16 @@ TEST_F(LauncherTest, RepairThatCannotFinishKeepsTheOldModuleAndGoesOn) {
   }
 }
 
+// A launcher that cannot start its successor goes on itself, with the repaired module.
+TEST_F(LauncherTest, RepairWithoutASuccessorGoesOn) {
+  WriteFile(module(), "an older module");
+  SetEnv("MORVANE_TEST_SELF", file("NoSuchProgram"));
+  Launcher launcher;
+  ASSERT_TRUE(StartReady(launcher));
+  EXPECT_EQ(Stop(launcher), 0);
+  EXPECT_EQ(ReadFile(module()), ReadFile(FAKE_DLBT_MODULE));
+  EXPECT_NE(calls().find("DLBT_Startup"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace launcher_test

@@ -5,6 +5,7 @@
 //   MORVANE_TEST_NOW        seconds since 1970: the clock stands still there (log names)
 //   MORVANE_TEST_RESOURCES  "TYPE:ID=file;TYPE:ID=": a resource from a file, or hidden
 //   MORVANE_TEST_FAULTS     "Rename:NAME;Write:NAME": file operations on NAME fail
+//   MORVANE_TEST_SELF       the path the program answers as its own (one that cannot start)
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "platform/app/WinApp.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Module.h"
 #include "platform/os/Resource.h"
 #include "tests/support/TempDir.h"
 
@@ -75,5 +77,6 @@ int main(int argc, char** argv) {
   if (const char* now = std::getenv("MORVANE_TEST_NOW")) platform::SetFixedTime(std::atoll(now));
   const std::vector<platform::ScopedResource> resources = ResourcesFromEnvironment();
   FaultsFromEnvironment();
+  if (const char* self = std::getenv("MORVANE_TEST_SELF")) platform::SetModuleFilePath(self);
   return platform::RunApplication(argc, argv);
 }
