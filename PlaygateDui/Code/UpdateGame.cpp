@@ -1,10 +1,14 @@
 #include "PlaygateDui/Code/UpdateGame.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
+#include "Common/FileHelpers.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/ReportEventCode.h"
+#include "Common/UpdateCommon.h"
 #include "PlaygateDui/Code/DownloadThread.h"
-#include "PlaygateDui/Code/UpdateGameFiles.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -12,6 +16,7 @@
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/EngineSleep.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/WholeFile.h"
 
 namespace {
 
@@ -20,8 +25,6 @@ constexpr const char* kDoCheck = "UpdateGame::DoCheck";
 constexpr const char* kDoHttp = "UpdateGame::DoHttp";
 constexpr int kRequestTimeout = 600;
 constexpr int kMaxTries = 5;
-constexpr int kReportFailed = 49;
-constexpr int kReportRepairFailed = 50;
 constexpr uint32_t kPollMs = 100;
 constexpr int kCacheWriteStep = 10;
 constexpr int64_t kSpeedWindowSeconds = 5;
@@ -67,17 +70,38 @@ bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list) {
   return true;
 }
 
-bool ReadBytes(const char* path, std::string* bytes) {
-  const long long length = update_files::FileLength(path);
-  if (length < 0) return false;
+// The length of a regular file (a link is not followed); -1 when there is none.
+long long RegularFileLength(const char* path) {
+  platform::fs::EntryKind kind;
+  if (!platform::fs::GetEntryKind(path, &kind) || kind != platform::fs::EntryKind::File) return -1;
   std::FILE* file = platform::fs::OpenFile(path, "rb");
-  if (file == nullptr) return false;
-  bytes->resize(static_cast<size_t>(length));
-  const size_t n = length > 0 ? std::fread(bytes->data(), 1, bytes->size(), file) : 0;
+  if (file == nullptr) return -1;
+  const long long length = platform::fs::FileLength(file);
   std::fclose(file);
-  bytes->resize(n);
-  return true;
+  return length;
 }
+
+// A whole list file as raw bytes; false when it is not a regular file or cannot be read.
+bool ReadBytes(const char* path, std::string* bytes) {
+  std::string systemPath;
+  return RegularFileLength(path) >= 0 && platform::fs::ToSystemPath(path, &systemPath) &&
+         platform::ReadWholeFile(systemPath, bytes);
+}
+
+// Creates or replaces the file with the bytes; true when every byte was written.
+bool WriteBytes(const AString& path, const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+    SetLastError(ERROR_BAD_LENGTH);
+    return false;
+  }
+  return WriteFileData(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// The calling thread's last error, taken at once after the call that failed.
+struct LastError {
+  int code = static_cast<int>(GetLastError());
+  AString text = GetLastErrorText();
+};
 
 int64_t SumSizes(const pb::VersionInfoList& list) {
   int64_t sum = 0;
@@ -166,7 +190,8 @@ void UpdateGame::fail(int line, const char* method, const char* userText, const 
   va_start(args, format);
   std::vsnprintf(buffer, sizeof(buffer), format, args);
   va_end(args);
-  update_files::ReportAction(buffer, mSettings.repair ? kReportRepairFailed : kReportFailed);
+  CPlaygateActionReport::GetInstance().ReportAction(
+      buffer, mSettings.repair ? kEventRepairFailed : kEventUpdateFailed);
   ErrorLine(kSource, line, method, "%s", buffer);
   if (userText != nullptr) PostError(userText);
 }
@@ -251,7 +276,7 @@ bool UpdateGame::fetchPublishedVersion(std::string* version) {
   if (!fetched) return false;
   AString pinnedPath = mSettings.gameFolder;
   pinnedPath += "/UpdateVersion.txt";
-  const AString pinned = update_files::ReadText(pinnedPath.c_str());
+  const AString pinned = ReadFileText(pinnedPath.c_str());
   if (pinned.empty()) return true;
   const std::string pinnedText = pinned.c_str();
   if (!checkVersionText(pinnedText)) {
@@ -268,19 +293,18 @@ bool UpdateGame::saveList(const AString& folder, const char* fileName, const std
                           const char* dirCode, const char* dirText, const char* saveCode,
                           const char* saveText) {
   if (!CreateMultiDirectory(folder.c_str())) {
-    update_files::CaptureLastError();
+    const LastError error;
     fail(__LINE__, mMethod, dirText, "%s创建游戏文件列表目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
-         dirCode, folder.c_str(), update_files::LastErrorCode(),
-         update_files::LastErrorText().c_str());
+         dirCode, folder.c_str(), error.code, error.text.c_str());
     return false;
   }
   AString path = folder;
   path += "/";
   path += fileName;
-  if (!update_files::WriteBytes(path.c_str(), bytes.data(), bytes.size())) {
+  if (!WriteBytes(path, bytes)) {
+    const LastError error;
     fail(__LINE__, mMethod, saveText, "%s保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
-         saveCode, path.c_str(), update_files::LastErrorCode(),
-         update_files::LastErrorText().c_str());
+         saveCode, path.c_str(), error.code, error.text.c_str());
     return false;
   }
   return true;
@@ -290,11 +314,10 @@ bool UpdateGame::DoCheck() {
   mMethod = kDoCheck;
   Log(0, "创建游戏目录: %s", mSettings.gameFolder.c_str());
   if (!CreateMultiDirectory(mSettings.gameFolder.c_str())) {
-    update_files::CaptureLastError();
+    const LastError error;
     fail(__LINE__, kDoCheck, "创建游戏目录失败",
          "V1创建游戏目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
-         mSettings.gameFolder.c_str(), update_files::LastErrorCode(),
-         update_files::LastErrorText().c_str());
+         mSettings.gameFolder.c_str(), error.code, error.text.c_str());
     return false;
   }
   if (CheckPause()) return false;
@@ -303,7 +326,7 @@ bool UpdateGame::DoCheck() {
   Check check;
   if (!fetchPublishedVersion(&check.published)) return false;
   if (!mSettings.repair) {
-    check.installed = update_files::ReadText(versionFile("VersionNum.bin").c_str()).c_str();
+    check.installed = ReadFileText(versionFile("VersionNum.bin").c_str()).c_str();
   }
   check.fresh = check.installed.empty();
   Log(0, "游戏版本号: %s - %s", check.installed.c_str(), check.published.c_str());
@@ -371,9 +394,10 @@ void UpdateGame::fetchExperienceList(Check& check) {
   }
   for (const pb::VersionDetail& module : list.datas()) check.experienceModules.insert(module.name());
   const AString path = versionFile("VersionListExperience.pb");
-  if (!update_files::WriteBytes(path.c_str(), bytes.data(), bytes.size())) {
+  if (!WriteBytes(path, bytes)) {
+    const LastError error;
     fail(__LINE__, kDoCheck, nullptr, "V13保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
-         path.c_str(), update_files::LastErrorCode(), update_files::LastErrorText().c_str());
+         path.c_str(), error.code, error.text.c_str());
   }
 }
 
@@ -440,7 +464,7 @@ bool UpdateGame::download(const pb::VersionInfoList& files, const AString& targe
 
 bool UpdateGame::downloadExperience(Check& check) {
   const AString marker = versionFile("VersionNumExperience.bin");
-  if (update_files::ReadText(marker.c_str()) == check.published.c_str()) {
+  if (ReadFileText(marker.c_str()) == check.published.c_str()) {
     PostFinished(2);
     return true;
   }
@@ -450,7 +474,7 @@ bool UpdateGame::downloadExperience(Check& check) {
     if (!download(check.experience, mSettings.gameFolder)) return false;
     mTotalBytes = remaining;
   }
-  update_files::WriteBytes(marker.c_str(), check.published.data(), check.published.size());
+  WriteBytes(marker, check.published);
   PostFinished(1);
   return true;
 }
@@ -461,30 +485,31 @@ bool UpdateGame::commit(const Check& check) {
     if (check.changedModules.count(module.name()) == 0) continue;
     const AString source = moduleFile(module.name(), "VersionTemp.pb");
     const AString target = moduleFile(module.name(), mSettings.localFileList.c_str());
-    if (!update_files::ForceCopy(source.c_str(), target.c_str())) {
+    if (!UpdateCommon::ForceCopyFile(source.c_str(), target.c_str())) {
+      const LastError error;
       fail(__LINE__, kDoCheck, "复制游戏文件列表失败",
            "V11复制失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s", source.c_str(),
-           target.c_str(), update_files::LastErrorCode(), update_files::LastErrorText().c_str());
+           target.c_str(), error.code, error.text.c_str());
       return false;
     }
-    update_files::ForceDelete(source.c_str());
+    UpdateCommon::ForceDeleteFile(source.c_str());
   }
   const AString source = versionFile("VersionListTemp.pb");
   const AString target = versionFile(mSettings.localModuleList.c_str());
-  if (!update_files::ForceCopy(source.c_str(), target.c_str())) {
+  if (!UpdateCommon::ForceCopyFile(source.c_str(), target.c_str())) {
+    const LastError error;
     fail(__LINE__, kDoCheck, "复制游戏文件列表失败",
          "V12复制失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s", source.c_str(),
-         target.c_str(), update_files::LastErrorCode(), update_files::LastErrorText().c_str());
+         target.c_str(), error.code, error.text.c_str());
     return false;
   }
-  update_files::ForceDelete(source.c_str());
+  UpdateCommon::ForceDeleteFile(source.c_str());
   const AString versionPath = versionFile("VersionNum.bin");
-  if (!update_files::WriteBytes(versionPath.c_str(), check.published.data(),
-                                check.published.size())) {
+  if (!WriteBytes(versionPath, check.published)) {
+    const LastError error;
     fail(__LINE__, kDoCheck, "保存游戏版本失败",
          "V13保存文件失败: File=%s, NewVersion=%s, ErrorCode=%d, ErrorMessage=%s",
-         versionPath.c_str(), check.published.c_str(), update_files::LastErrorCode(),
-         update_files::LastErrorText().c_str());
+         versionPath.c_str(), check.published.c_str(), error.code, error.text.c_str());
     return false;
   }
   Log(0, "更新游戏成功");
@@ -571,8 +596,8 @@ bool UpdateGame::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoLi
     if (!valid) {
       const std::string target =
           std::string(mSettings.gameFolder.c_str()) + "/" + LocalName(file.path());
-      valid = update_files::FileLength(target.c_str()) == static_cast<long long>(file.size()) &&
-              update_files::FileMd5(target.c_str()) == file.md5();
+      valid = RegularFileLength(target.c_str()) == static_cast<long long>(file.size()) &&
+              GetFileMd5(target.c_str()) == file.md5().c_str();
       if (valid && !mSettings.repair) {
         pb::VersionInfo* entry = cache->add_verlist();
         entry->set_path(file.path());
@@ -594,7 +619,7 @@ bool UpdateGame::writeCache(const pb::VersionInfoList& cache) {
   std::string bytes;
   if (!cache.SerializeToString(&bytes)) return false;
   const AString path = versionFile(("VersionListTemp.pb." + cache.version()).c_str());
-  return update_files::WriteBytes(path.c_str(), bytes.data(), bytes.size());
+  return WriteBytes(path, bytes);
 }
 
 std::string UpdateGame::resourceName(const pb::VersionInfoList& files) {
@@ -626,10 +651,10 @@ bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string&
     const std::string target = folder + "/" + LocalName(file.path());
     const std::string parent = target.substr(0, target.rfind('/'));
     if (!CreateMultiDirectory(parent.c_str())) {
-      update_files::CaptureLastError();
+      const LastError error;
       fail(__LINE__, kDoHttp, "创建游戏文件目录失败",
            "H2创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", parent.c_str(),
-           update_files::LastErrorCode(), update_files::LastErrorText().c_str());
+           error.code, error.text.c_str());
       stopWorkers(workers);
       return false;
     }
@@ -674,13 +699,12 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
     } else if (result->type == DownloadDone) {
       std::string finalName = result->localPath;
       finalName.resize(finalName.size() - std::strlen(kTempSuffix));
-      update_files::ForceDelete(finalName.c_str());
-      if (!platform::fs::RenameEntry(result->localPath.c_str(), finalName.c_str())) {
-        update_files::CaptureLastError();
+      UpdateCommon::ForceDeleteFile(finalName.c_str());
+      if (!MoveFileA(result->localPath.c_str(), finalName.c_str())) {
+        const LastError error;
         fail(__LINE__, kDoHttp, "下载游戏文件保存失败",
              "H3重命名失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s",
-             result->localPath.c_str(), finalName.c_str(), update_files::LastErrorCode(),
-             update_files::LastErrorText().c_str());
+             result->localPath.c_str(), finalName.c_str(), error.code, error.text.c_str());
         stopWorkers(workers);
         return false;
       }
@@ -862,7 +886,7 @@ bool UpdateGame::DeleteDirectoryTree(const AString& relativeFolder,
     } else if (keep.count(name) != 0) {
       nothingSpared = false;
     } else {
-      platform::fs::RemoveFileEntry(path.c_str());
+      UpdateCommon::ForceDeleteFile(path.c_str());
     }
   }
   return nothingSpared;
