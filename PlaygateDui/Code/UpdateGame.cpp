@@ -505,7 +505,8 @@ bool UpdateGame::commit(const Check& check) {
   }
   UpdateCommon::ForceDeleteFile(source.c_str());
   const AString versionPath = versionFile("VersionNum.bin");
-  if (!WriteBytes(versionPath, check.published)) {
+  // Replaced whole or not at all: a failed or cut write must not lose the installed version.
+  if (!platform::fs::WriteFileAtomically(versionPath.c_str(), check.published, 0644)) {
     const LastError error;
     fail(__LINE__, kDoCheck, "保存游戏版本失败",
          "V13保存文件失败: File=%s, NewVersion=%s, ErrorCode=%d, ErrorMessage=%s",

@@ -1,0 +1,263 @@
+#pragma once
+// The game updater's test bench: a local server with the publisher, a headless window that
+// takes the posts and frees them as the main window does, and the report client pointed at
+// the same server so that reports 49/50 can be read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/PlaygateActionReport.h"
+#include "PlaygateDui/Code/UpdateGame.h"
+#include "tests/PlaygateDui/Code/EngineTestSupport.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/GamePublisher.h"
+#include "tests/support/TempDir.h"
+
+namespace update_game_test {
+
+using engine_test::ReadAll;
+
+namespace fs = std::filesystem;
+using testing_support::GamePublisher;
+using testing_support::LocalHttpServer;
+using testing_support::PublishedFile;
+using testing_support::PublishedModule;
+using testing_support::TempDir;
+
+struct Post {
+  WPARAM kind = 0;
+  std::string text;  // step text, or the text of 4 and 5
+  int64_t total = 0, done = 0, speed = 0;
+  int64_t maximum = 0, value = 0;
+  std::string published, installed;
+  int64_t size = 0, experienceSize = 0;
+  LPARAM how = 0;
+};
+
+inline PublishedFile F(const std::string& path, const std::string& bytes) {
+  PublishedFile file;
+  file.path = path;
+  file.bytes = bytes;
+  return file;
+}
+
+inline testing_support::HttpRoute NotFound() {
+  testing_support::HttpRoute route;
+  route.status = 404;
+  return route;
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every regular file and link below the folder, relative, sorted.
+inline std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> names;
+  if (!fs::exists(root)) return names;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (!it->is_directory() || it->is_symlink()) {
+      names.push_back(fs::relative(it->path(), root).generic_string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct SentReport {
+  int code = 0;
+  std::string params;  // ANSI, as the updater wrote it
+};
+
+inline std::string UrlDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// One decoded field of a form body; empty when absent.
+inline std::string FormValue(const std::string& body, const std::string& name) {
+  const std::string key = name + "=";
+  size_t start = 0;
+  while (start < body.size()) {
+    size_t end = body.find('&', start);
+    if (end == std::string::npos) end = body.size();
+    if (body.compare(start, key.size(), key) == 0) {
+      return UrlDecode(body.substr(start + key.size(), end - start - key.size()));
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
+
+class UpdateGameTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(engine_test::StartEngine());
+    server.ServeBytes(kReportPath, "ok");
+    ASSERT_TRUE(server.Start());
+    CPlaygateActionReport::GetInstance().SetReportAddress(server.Url(kReportPath).c_str());
+    window = platform::window::CreateHeadlessWindow(&UpdateGameTest::Procedure, this);
+    ASSERT_NE(window, nullptr);
+    game = dir.path() + "/Game";
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    CPlaygateActionReport::GetInstance().SetReportAddress("");
+    server.Stop();
+    engine_test::StopEngine();
+  }
+
+  static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_UPDATEGAME_REPORT) return 0;
+    auto* self = reinterpret_cast<UpdateGameTest*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    Post post;
+    post.kind = wParam;
+    if (wParam == 1) {
+      auto* record = reinterpret_cast<GameProgressRecord*>(lParam);
+      post.text = record->text.c_str();
+      post.total = record->total;
+      post.done = record->done;
+      post.speed = record->speed;
+    } else if (wParam == 2) {
+      auto* record = reinterpret_cast<GameVersionRecord*>(lParam);
+      post.published = record->publishedVersion.c_str();
+      post.installed = record->installedVersion.c_str();
+      post.size = record->size;
+      post.experienceSize = record->experienceSize;
+    } else if (wParam == 3) {
+      auto* record = reinterpret_cast<GameCheckProgressRecord*>(lParam);
+      post.maximum = record->maximum;
+      post.value = record->value;
+    } else if (wParam == 4 || wParam == 5) {
+      post.text = reinterpret_cast<AString*>(lParam)->c_str();
+    } else {
+      post.how = lParam;
+    }
+    DeleteUpdateGameReport(wParam, lParam);
+    self->posts.push_back(post);
+    return 0;
+  }
+
+  UpdateGameSettings Settings() const {
+    UpdateGameSettings s;
+    s.owner = window;
+    s.primaryRoot = publisher.RootUrl().c_str();
+    s.backupRoot = server.Url("/backup").c_str();
+    s.versionFolder = "ver";
+    s.torrentFolder = "tts";
+    s.gameFileFolder = "game";
+    s.versionFileName = "version.txt";
+    s.gameFolder = game.c_str();
+    s.serverModuleList = "VersionList.pb";
+    s.localModuleList = "VersionList.pb";
+    s.serverFileList = "Version.pb";
+    return s;
+  }
+
+  bool Ended() const {
+    for (const Post& p : posts) {
+      if (p.kind == 4 || p.kind == 5 || p.kind == 6) return true;
+    }
+    return false;
+  }
+
+  // Runs one update; with onPost, calls it for every post as it arrives.
+  UpdateGame* Run(UpdateGameSettings settings,
+                  const std::function<void(UpdateGame&, const Post&)>& onPost = nullptr) {
+    posts.clear();
+    auto* job = new UpdateGame(settings);
+    current = job;
+    EXPECT_NE(StartThread(job), 0);
+    size_t seen = 0;
+    platform::window::PumpMessages(
+        [&] {
+          if (onPost) {
+            for (; seen < posts.size(); ++seen) onPost(*job, posts[seen]);
+          }
+          return job->IsFinished() || Ended();
+        },
+        std::chrono::seconds(60));
+    for (int i = 0; i < 3000 && !job->IsFinished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(job->IsFinished());
+    // Posts made after the last one the pump saw.
+    platform::window::PumpMessages([] { return false; }, std::chrono::milliseconds(50));
+    return job;
+  }
+
+  std::vector<WPARAM> Kinds() const {
+    std::vector<WPARAM> kinds;
+    for (const Post& p : posts) kinds.push_back(p.kind);
+    return kinds;
+  }
+  const Post* Find(WPARAM kind) const {
+    for (const Post& p : posts) {
+      if (p.kind == kind) return &p;
+    }
+    return nullptr;
+  }
+  std::vector<std::string> StepTexts() const {
+    std::vector<std::string> texts;
+    for (const Post& p : posts) {
+      if (p.kind == 1 && !p.text.empty()) texts.push_back(p.text);
+    }
+    return texts;
+  }
+  std::string File(const std::string& name) const { return ReadAll(game + "/" + name); }
+
+  std::vector<PublishedModule> Modules() const {
+    return {
+        {"Base", "1", {F("Data/a.bin", a), F("Data/b.txt", "bbb")}, true},
+        {"Maps", "1", {F("Maps/m1.map", m1), F("Maps/Sub/m2.map", "m2")}, false},
+    };
+  }
+
+  // The event reports that reached the server, once every report thread has ended.
+  std::vector<SentReport> Reports() const {
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    std::vector<SentReport> reports;
+    for (const auto& request : server.Requests()) {
+      if (request.path != kReportPath) continue;
+      const std::string code = FormValue(request.body, "ctype");
+      reports.push_back({code.empty() ? 0 : std::stoi(code),
+                         AString::getANSI(FormValue(request.body, "params").c_str()).c_str()});
+    }
+    return reports;
+  }
+
+  static constexpr const char* kReportPath = "/log.htm";
+  LocalHttpServer server;
+  GamePublisher publisher{server};
+  TempDir dir;
+  std::string game;
+  HWND window = nullptr;
+  std::vector<Post> posts;
+  UpdateGame* current = nullptr;  // the run in progress, set before its thread starts
+  testing_support::CapturedLogs logs;
+  const std::string a = testing_support::PseudorandomBytes(300000);
+  const std::string m1 = testing_support::PseudorandomBytes(50000);
+};
+
+}  // namespace update_game_test
