@@ -1,0 +1,201 @@
+// The updater under interruption (a stop in each phase, kill -9 of a running update), the
+// resource-name folder of the files, and whole runs of the game-update driver.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "Tabrix/core/MD5.h"
+#include "platform/os/FileSystem.h"
+#include "tests/PlaygateDui/Code/UpdateGameFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DriveTable.h"
+
+namespace {
+
+using namespace update_game_test;
+using platform::fs::FileFault;
+using testing_support::ChildProcess;
+
+std::string Md5Of(const std::string& bytes) { return MD5(bytes.data(), bytes.size()).toString().c_str(); }
+
+// Every file of the modules is in the game folder with its published MD5.
+void ExpectInstalled(const std::string& game, const std::vector<PublishedModule>& modules) {
+  for (const PublishedModule& module : modules) {
+    for (const PublishedFile& file : module.files) {
+      EXPECT_EQ(Md5Of(ReadAll(game + "/" + file.path)), Md5Of(file.bytes)) << file.path;
+    }
+  }
+}
+
+struct StopCase {
+  const char* name;
+  const char* written;  // the run is stopped while the updater writes this file
+  bool fileListsFetched;
+};
+
+class UpdateGameStop : public UpdateGameTest, public ::testing::WithParamInterface<StopCase> {};
+
+const StopCase kStops[] = {
+    {"DuringTheVersionCheck", "/VersionFile/VersionListTemp.pb", false},
+    {"DuringVerification", "/VersionFile/VersionListTemp.pb.1.0", true},
+};
+
+TEST_P(UpdateGameStop, EndsCancelledWithoutErrorOrDownload) {
+  const StopCase& c = GetParam();
+  publisher.Publish("1.0", Modules());
+  {
+    // The hook runs on the updater's thread, in the middle of that write.
+    testing_support::ScopedFileFault stop([&](FileFault fault, const std::string& path) {
+      if (fault == FileFault::Write && path.ends_with(c.written)) StopThread(current->GetId());
+      return false;
+    });
+    Run(Settings());
+  }
+  ASSERT_FALSE(posts.empty());
+  EXPECT_EQ(posts.back().kind, 6u);
+  EXPECT_EQ(Find(5), nullptr);
+  EXPECT_TRUE(logs.errors().empty()) << ::testing::PrintToString(logs.errors());
+  EXPECT_TRUE(Reports().empty());
+  const std::vector<PublishedModule> modules = Modules();
+  EXPECT_EQ(server.RequestCount(publisher.FileListPath(modules[1])), c.fileListsFetched ? 1 : 0);
+  for (const PublishedModule& module : modules) {
+    for (const PublishedFile& file : module.files) {
+      EXPECT_EQ(server.RequestCount(publisher.FilePath(module.version, file.path)), 0);
+    }
+  }
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameStop, ::testing::ValuesIn(kStops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class UpdateGameResource : public UpdateGameTest {
+ public:
+  // The version's files again under another folder of the game-file root.
+  void PublishFilesUnder(const std::string& folder) {
+    for (const PublishedModule& module : Modules()) {
+      for (const PublishedFile& file : module.files) {
+        server.ServeBytes(publisher.FilePath(folder, file.path), file.bytes);
+      }
+    }
+  }
+  UpdateGameSettings P2pAllowedOverHttp() const {
+    UpdateGameSettings settings = Settings();
+    settings.p2pAllowed = 1;
+    settings.downloadMode = 3;  // forces HTTP
+    return settings;
+  }
+};
+
+TEST_F(UpdateGameResource, NamedByTheTorrentFolderPicksTheFilesFolder) {
+  publisher.Publish("1.0", Modules());
+  server.ServeBytes("/res/tts/TorretnsFileVerWhole.txt", "pack7");
+  PublishFilesUnder("pack7");
+  Run(P2pAllowedOverHttp());
+  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("pack7", "Data/a.bin")), 1);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 0);
+  ExpectInstalled(game, Modules());
+  EXPECT_TRUE(logs.errors().empty());
+}
+
+TEST_F(UpdateGameResource, MissingOnBothRootsFallsBackToVersionRes) {
+  publisher.Publish("1.0", Modules());
+  PublishFilesUnder("1.0.Res");
+  Run(P2pAllowedOverHttp());
+  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(Find(5), nullptr);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("1.0.Res", "Maps/Sub/m2.map")), 1);
+  ExpectInstalled(game, Modules());
+  // Once for the experience set, once for the rest: each a primary and a backup failure.
+  std::vector<std::string> codes;
+  for (const SentReport& report : Reports()) {
+    EXPECT_EQ(report.code, 49);
+    codes.push_back(report.params.substr(0, report.params.find("下载失败")));
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"H1", "H1_1", "H1", "H1_1"}));
+  ASSERT_EQ(logs.errors().size(), 4u);
+  EXPECT_NE(logs.errors()[1].find("UpdateGame::DoHttp"), std::string::npos);
+  EXPECT_NE(logs.errors()[1].find("H1_1下载失败: Ip=127.0.0.1"), std::string::npos);
+}
+
+// Runs of the driver, as a separate process.
+class GameUpdateProgram : public UpdateGameTest {
+ public:
+  std::vector<std::string> Arguments(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args = {"--root", publisher.RootUrl(), "--backup-root",
+                                     server.Url("/backup"), "--game-folder", game};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  int RunToEnd(const std::vector<std::string>& args, std::string* output) const {
+    return testing_support::RunProgram(MORVANE_GAME_UPDATE, args, output);
+  }
+};
+
+bool Holds(const std::string& output, const std::string& line) {
+  return output.find(line + "\n") != std::string::npos;
+}
+
+TEST_F(GameUpdateProgram, InstallsUpdatesAndRepairs) {
+  std::vector<PublishedModule> modules = Modules();
+  publisher.Publish("1.0", modules);
+  std::string output;
+  ASSERT_EQ(RunToEnd(Arguments(), &output), 0) << output;
+  EXPECT_LT(output.find("finished 1\n"), output.find("success 1.0\n")) << output;
+  ExpectInstalled(game, modules);
+
+  modules[1].version = "2";
+  modules[1].files[0].bytes = "map one, second edition";
+  publisher.Publish("2.0", modules);
+  ASSERT_EQ(RunToEnd(Arguments(), &output), 0) << output;
+  EXPECT_TRUE(Holds(output, "success 2.0")) << output;
+  EXPECT_FALSE(Holds(output, "finished 1")) << output;
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("2", "Maps/m1.map")), 1);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("2", "Maps/Sub/m2.map")), 0);
+  ExpectInstalled(game, modules);
+
+  WriteAll(game + "/Maps/Sub/m2.map", "damaged");
+  ASSERT_EQ(RunToEnd(Arguments({"--repair"}), &output), 0) << output;
+  EXPECT_TRUE(Holds(output, "success 2.0")) << output;
+  EXPECT_EQ(server.RequestCount(publisher.FilePath("2", "Maps/Sub/m2.map")), 1);
+  ExpectInstalled(game, modules);
+  EXPECT_EQ(File("VersionFile/VersionNum.bin"), "2.0");
+}
+
+TEST_F(GameUpdateProgram, KilledMidDownloadThenRunAgainCompletes) {
+  std::vector<PublishedModule> modules = Modules();
+  for (int i = 0; i < 12; ++i) {
+    modules[1].files.push_back(F("Maps/Many/f" + std::to_string(i), std::string(1000 + i, 'a' + i)));
+  }
+  publisher.Publish("1.0", modules);
+  const std::string slow = publisher.FilePath("1", "Data/a.bin");
+  server.SetSlow(slow, 50000);
+  {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(MORVANE_GAME_UPDATE, Arguments()));
+    // A progress post comes once a second has passed with bytes on the wire.
+    std::string line;
+    do {
+      line = child.ReadLine(20000);
+    } while (!line.empty() && line.rfind("progress", 0) != 0);
+    ASSERT_FALSE(line.empty()) << "no progress before the end";
+    ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+    EXPECT_EQ(child.Wait(), -1);
+  }
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
+
+  server.SetSlow(slow, 0);
+  std::string output;
+  ASSERT_EQ(RunToEnd(Arguments(), &output), 0) << output;
+  EXPECT_TRUE(Holds(output, "success 1.0")) << output;
+  ExpectInstalled(game, modules);
+  EXPECT_EQ(File("VersionFile/VersionNum.bin"), "1.0");
+  for (const std::string& name : Tree(game)) {
+    EXPECT_EQ(name.find("._down_"), std::string::npos) << name;
+  }
+}
+
+}  // namespace
