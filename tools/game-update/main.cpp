@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Common/BaseThread.h"
+#include "Common/PlaygateActionReport.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateGame.h"
@@ -169,6 +170,8 @@ int main(int argc, char** argv) {
   s.localModuleList = s.serverModuleList;
 
   HttpClient::GlobalInit();
+  // Failure reports have no address here: never collect the device description for them.
+  CPlaygateActionReport::GetInstance().SetDeviceReader([] { return ReportDevice{}; });
   InitThreadRegistry();
   InitDownloadQueues();
   Outcome outcome;

@@ -74,6 +74,8 @@ inline std::vector<std::string> Tree(const std::string& root) {
   return names;
 }
 
+inline ReportDevice NoDevice() { return ReportDevice{}; }
+
 struct SentReport {
   int code = 0;
   std::string params;  // ANSI, as the updater wrote it
@@ -116,6 +118,8 @@ class UpdateGameTest : public ::testing::Test {
     server.ServeBytes(kReportPath, "ok");
     ASSERT_TRUE(server.Start());
     CPlaygateActionReport::GetInstance().SetReportAddress(server.Url(kReportPath).c_str());
+    // The device fields play no part here; the real description would look the machine up.
+    CPlaygateActionReport::GetInstance().SetDeviceReader(&NoDevice);
     window = platform::window::CreateHeadlessWindow(&UpdateGameTest::Procedure, this);
     ASSERT_NE(window, nullptr);
     game = dir.path() + "/Game";
