@@ -80,9 +80,12 @@ bool UpdateCommon::ForceCopyFile(const char* source, const char* target) {
   SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
   try {
     if (CopyFileA(from.c_str(), to.c_str(), FALSE)) return true;
+    // Callers report the copy's own error after this line, which may change it.
+    const DWORD code = GetLastError();
     ErrorLine(kSource, __LINE__, "UpdateCommon::ForceCopyFile",
-              "Copy File Fail ErrorCode=%d SourceFile=%s TargetFile = %s",
-              static_cast<int>(GetLastError()), from.c_str(), to.c_str());
+              "Copy File Fail ErrorCode=%d SourceFile=%s TargetFile = %s", static_cast<int>(code),
+              from.c_str(), to.c_str());
+    SetLastError(code);
   } catch (const std::exception& e) {
     LogCopyFailure(e.what(), from.c_str(), to.c_str());
   }

@@ -85,10 +85,10 @@ const FaultCase kFaults[] = {
     {"H3WhileRepairingSendsReport50", FileFault::Rename, "/Maps/m1.map._down_", nullptr, true,
      "H3重命名失败: FileSrc=", "ErrorCode=13, ", "下载游戏文件保存失败", {}, kNotCommitted},
     {"V11CommittedFileListCannotBeWritten", FileFault::Write, "/VersionFile/Maps/Version.pb",
-     nullptr, false, "V11复制失败: FileSrc=", nullptr, "复制游戏文件列表失败",
+     nullptr, false, "V11复制失败: FileSrc=", "ErrorCode=28, ", "复制游戏文件列表失败",
      {"Maps/m1.map", "VersionFile/Maps/VersionTemp.pb"}, kNotCommitted},
     {"V12CommittedModuleListCannotBeWritten", FileFault::Write, "/VersionFile/VersionList.pb",
-     nullptr, false, "V12复制失败: FileSrc=", nullptr, "复制游戏文件列表失败",
+     nullptr, false, "V12复制失败: FileSrc=", "ErrorCode=28, ", "复制游戏文件列表失败",
      {"VersionFile/VersionListTemp.pb", "VersionFile/Maps/Version.pb"}, kNotCommitted},
     // The version is replaced whole or not at all: no empty "VersionNum.bin" is left.
     {"V13VersionCannotBeWritten", FileFault::Write, "/VersionFile/VersionNum.bin", nullptr,
