@@ -24,6 +24,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 #include "tests/Common/FakeDeviceProbe.h"
+#include "tests/support/FormFields.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -36,7 +37,8 @@ using testing_support::HttpRoute;
 using testing_support::LocalHttpServer;
 using testing_support::TempDir;
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = testing_support::FormFields;
+using testing_support::ParseForm;
 
 const bool kCurlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
 const char* const kTestKey = "TestKey0123456789abcdefghijABCDE";
@@ -69,37 +71,6 @@ ReportDevice TestDevice() {
   d.versionNum = "";
   d.versionName = "";
   return d;
-}
-
-int Hex(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
-std::string UrlDecode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-Fields ParseForm(const std::string& body) {
-  Fields fields;
-  size_t start = 0;
-  while (start <= body.size()) {
-    size_t end = body.find('&', start);
-    if (end == std::string::npos) end = body.size();
-    const std::string pair = body.substr(start, end - start);
-    const size_t eq = pair.find('=');
-    fields.emplace_back(pair.substr(0, eq), UrlDecode(pair.substr(eq + 1)));
-    start = end + 1;
-  }
-  return fields;
 }
 
 std::vector<std::string> Names(const Fields& fields) {

@@ -16,6 +16,7 @@
 #include "Common/PlaygateActionReport.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
+#include "tests/support/FormFields.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/GamePublisher.h"
@@ -81,35 +82,7 @@ struct SentReport {
   std::string params;  // ANSI, as the updater wrote it
 };
 
-inline std::string UrlDecode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// One decoded field of a form body; empty when absent.
-inline std::string FormValue(const std::string& body, const std::string& name) {
-  const std::string key = name + "=";
-  size_t start = 0;
-  while (start < body.size()) {
-    size_t end = body.find('&', start);
-    if (end == std::string::npos) end = body.size();
-    if (body.compare(start, key.size(), key) == 0) {
-      return UrlDecode(body.substr(start + key.size(), end - start - key.size()));
-    }
-    start = end + 1;
-  }
-  return std::string();
-}
+using testing_support::FormValue;
 
 class UpdateGameTest : public ::testing::Test {
  public:

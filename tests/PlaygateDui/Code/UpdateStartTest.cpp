@@ -23,6 +23,7 @@
 #include "platform/os/LastError.h"
 #include "platform/window/WinUser.h"
 #include "tests/PlaygateDui/Code/TestSigner.h"
+#include "tests/support/FormFields.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"
@@ -38,6 +39,7 @@ using testing_support::LocalHttpServer;
 using platform::fs::FileFault;
 using testing_support::ReadFile;
 using testing_support::ScopedFileFault;
+using testing_support::FormValue;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::Signer;
@@ -52,29 +54,6 @@ testing_support::HttpRoute NotFound() {
   testing_support::HttpRoute route;
   route.status = 404;
   return route;
-}
-
-// A field of a URL-encoded form, decoded; "<none>" when the form has no such field.
-std::string FormValue(const std::string& body, const std::string& name) {
-  for (size_t start = 0; start <= body.size();) {
-    const size_t end = std::min(body.find('&', start), body.size());
-    const std::string pair = body.substr(start, end - start);
-    start = end + 1;
-    if (pair.rfind(name + "=", 0) != 0) continue;
-    std::string value;
-    for (size_t i = name.size() + 1; i < pair.size(); ++i) {
-      if (pair[i] == '+') {
-        value += ' ';
-      } else if (pair[i] == '%' && i + 2 < pair.size()) {
-        value += static_cast<char>(std::stoi(pair.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        value += pair[i];
-      }
-    }
-    return value;
-  }
-  return "<none>";
 }
 
 ino_t Inode(const std::string& path) {
