@@ -519,11 +519,6 @@ bool UpdateGame::commit(const Check& check) {
   return true;
 }
 
-bool UpdateGame::DoP2p(const pb::VersionInfoList& files, const AString&) {
-  // The BitTorrent transport is not built yet: its HTTP fallback serves the same list.
-  return DoHttp(files);
-}
-
 bool UpdateGame::DoHttp(const pb::VersionInfoList& files) {
   mMethod = kDoHttp;
   struct MethodScope {

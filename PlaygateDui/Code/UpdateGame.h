@@ -17,6 +17,10 @@
 #include "Tabrix/core/AutoString.h"
 #include "platform/window/WinUser.h"
 
+namespace platform {
+class DLBTLibrary;
+}
+
 enum UpdateOperation { UpdateCheckOnly = 1, UpdateUpdate = 2, UpdateCheckThenPlay = 3 };
 enum DownloadTransport { TransportHttp = 1, TransportP2p = 2 };
 
@@ -95,6 +99,12 @@ class UpdateGame : public BaseThread {
 
   // Pauses the workers while the run is paused; false when the run was stopped meanwhile.
   bool WaitWhilePausedHttp(const int64_t* workerIds, int count);
+  // Holds the downloader while the run is paused; false when the run was stopped meanwhile
+  // (the caller releases the downloader).
+  bool WaitWhilePausedP2p(void* downloader);
+  // The BitTorrent module the launcher loaded at start-up, for every later DoP2p; without
+  // one no downloader can be made and DoP2p falls back to HTTP.
+  static void SetTorrentLibrary(const platform::DLBTLibrary* library);
   void RemoveStaleFiles();
   // True when nothing below the folder was spared.
   bool DeleteDirectoryTree(const AString& relativeFolder, const std::set<std::string>& keep);
@@ -117,6 +127,7 @@ class UpdateGame : public BaseThread {
 
  private:
   struct Check;
+  struct P2pDownload;  // one DoP2p call's steps, in UpdateGameP2p.cpp
 
   void fail(int line, const char* method, const char* userText, const char* format, ...)
       TABRIX_PRINTF(5, 6);
@@ -169,6 +180,7 @@ class UpdateGame : public BaseThread {
   int64_t mLastCheckProgressSecond = 0;
   int64_t mLastProgressSecond = 0;
   int32_t mWorkerCount = 5;
+  int32_t mAppliedSpeedLimit = 0;  // last limit handed to the BitTorrent downloader
   // Per worker: the Path whose bytes are counted and how many were counted.
   std::map<int64_t, std::pair<std::string, int64_t>> mCounted;
   const char* mMethod = "UpdateGame::DoCheck";

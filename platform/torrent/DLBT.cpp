@@ -1,5 +1,6 @@
 // The module's C operations over the kernel. No exception leaves them: libtorrent's and the
 // standard library's are caught here and answered as failures.
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kOk = 0;
 constexpr int kFailed = -1;
+
+std::atomic<int> gResumesInError{0};
 
 std::string_view Units(const char16_t* text) {
   if (text == nullptr) return {};
@@ -268,6 +271,7 @@ int DLBT_Downloader_GetLastError(void* downloader, char* buffer, int* size) {
 }
 
 int DLBT_Downloader_ResumeInError(void* downloader, int) {
+  gResumesInError.fetch_add(1);
   return WithDownloader(downloader, [](TorrentDownloader& d) {
     d.ResumeInError();
     return kOk;
@@ -305,6 +309,23 @@ int DLBTTest_ForceError(void* downloader, int errorNumber) {
     d.ForceError(errorNumber);
     return kOk;
   });
+}
+
+int DLBTTest_ForceLastingError(void* downloader, int errorNumber) {
+  return WithDownloader(downloader, [errorNumber](TorrentDownloader& d) {
+    d.ForceError(errorNumber, true);
+    return kOk;
+  });
+}
+
+int DLBTTest_ResumesInError() { return gResumesInError.load(); }
+
+void* DLBTTest_AnyDownloader() {
+  try {
+    return TorrentKernel::Instance().AnyHandle();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 }  // extern "C"

@@ -24,6 +24,12 @@ int DLBTTest_GetAppliedLimits(void* downloader, DLBTTest_Limits* limits);
 // Puts the downloader in state 8 with this error number; DLBT_Downloader_ResumeInError
 // clears it.
 int DLBTTest_ForceError(void* downloader, int errorNumber);
+// Like DLBTTest_ForceError, but DLBT_Downloader_ResumeInError leaves the error in place.
+int DLBTTest_ForceLastingError(void* downloader, int errorNumber);
+// How often DLBT_Downloader_ResumeInError was called in this process.
+int DLBTTest_ResumesInError();
+// Any live downloader (the one a job made for itself), null when there is none.
+void* DLBTTest_AnyDownloader();
 
 }  // extern "C"
 
@@ -32,3 +38,6 @@ using DLBTTest_ListenPort_Fn = decltype(&DLBTTest_ListenPort);
 using DLBTTest_LiveDownloaders_Fn = decltype(&DLBTTest_LiveDownloaders);
 using DLBTTest_GetAppliedLimits_Fn = decltype(&DLBTTest_GetAppliedLimits);
 using DLBTTest_ForceError_Fn = decltype(&DLBTTest_ForceError);
+using DLBTTest_ForceLastingError_Fn = decltype(&DLBTTest_ForceLastingError);
+using DLBTTest_ResumesInError_Fn = decltype(&DLBTTest_ResumesInError);
+using DLBTTest_AnyDownloader_Fn = decltype(&DLBTTest_AnyDownloader);

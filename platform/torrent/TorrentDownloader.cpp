@@ -46,7 +46,7 @@ void TorrentDownloader::Pause() {
 }
 
 void TorrentDownloader::ResumeInError() {
-  forcedError_ = 0;
+  if (!lastingError_) forcedError_ = 0;
   bool failed = static_cast<bool>(handle_.status({}).errc);
   handle_.clear_error();
   // A block whose write failed may already count as had (its piece was hashed from memory):

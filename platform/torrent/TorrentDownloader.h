@@ -47,7 +47,11 @@ class TorrentDownloader {
   void Fill(DLBT_DOWNLOADER_INFO* record);
   // The error that puts the downloader in state 8, empty when none.
   std::error_code Error() const;
-  void ForceError(int errorNumber) { forcedError_ = errorNumber; }
+  // lasting: ResumeInError does not clear it (a cause that does not go away).
+  void ForceError(int errorNumber, bool lasting = false) {
+    forcedError_ = errorNumber;
+    lastingError_ = lasting;
+  }
 
   // Alert counts, raised by the kernel's alert thread.
   std::atomic<std::uint64_t> flushes{0};
@@ -64,6 +68,7 @@ class TorrentDownloader {
   std::atomic<int> uploadLimit_{-1};
   std::atomic<int> maxSessionPerHttp_{0};
   std::atomic<int> forcedError_{0};
+  std::atomic<bool> lastingError_{false};
 
   mutable std::mutex mutex_;
   std::vector<lt::download_priority_t> priorities_;

@@ -210,6 +210,11 @@ int TorrentKernel::LiveCount() const {
   return static_cast<int>(downloaders_.size());
 }
 
+void* TorrentKernel::AnyHandle() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return downloaders_.empty() ? nullptr : downloaders_.begin()->first;
+}
+
 bool TorrentKernel::ApplyPriorities(TorrentDownloader& downloader) {
   std::vector<lt::download_priority_t> wanted = downloader.Priorities();
   const lt::torrent_handle& handle = downloader.handle();

@@ -43,6 +43,8 @@ class TorrentKernel {
   // flush: waits (bounded) until the files are written out before removing the torrent.
   bool Release(void* handle, bool flush);
   int LiveCount() const;
+  // Any live downloader's handle, null when there is none (tests).
+  void* AnyHandle() const;
 
   // Applies the downloader's collected priorities; true once libtorrent reports them.
   bool ApplyPriorities(TorrentDownloader& downloader);

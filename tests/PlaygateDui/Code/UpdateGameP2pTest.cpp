@@ -1,0 +1,557 @@
+// The game updater's BitTorrent transport end to end: a published game with its torrent, the
+// BitTorrent module loaded by path in loopback mode, a libtorrent seeder and the resource
+// server as web seed, all on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/OptSetFile.h"
+#include "PlaygateDui/Code/UpdateGame.h"
+#include "Tabrix/core/MD5.h"
+#include "platform/torrent/DLBTLibrary.h"
+#include "platform/torrent/DLBTTestAccess.h"
+#include "tests/PlaygateDui/Code/EngineTestSupport.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/GamePublisher.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TorrentSeeder.h"
+#include "tests/support/TorrentTracker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::GamePublisher;
+using testing_support::LocalHttpServer;
+using testing_support::PublishedFile;
+using testing_support::PublishedModule;
+using testing_support::TempDir;
+
+constexpr const char* kVersion = "7";
+constexpr const char* kResource = "7.Res";
+
+struct Dlbt {
+  platform::DLBTLibrary lib;
+  DLBTTest_SetLoopbackOnly_Fn SetLoopbackOnly = nullptr;
+  DLBTTest_LiveDownloaders_Fn LiveDownloaders = nullptr;
+  DLBTTest_GetAppliedLimits_Fn GetAppliedLimits = nullptr;
+  DLBTTest_ForceError_Fn ForceError = nullptr;
+  DLBTTest_ForceLastingError_Fn ForceLastingError = nullptr;
+  DLBTTest_ResumesInError_Fn ResumesInError = nullptr;
+  DLBTTest_AnyDownloader_Fn AnyDownloader = nullptr;
+};
+
+Dlbt& Module() {
+  static Dlbt* module = [] {
+    auto* m = new Dlbt;
+    std::string error;
+    if (!m->lib.Load(DLBT_MODULE_PATH, &error)) ADD_FAILURE() << error;
+    m->lib.Resolve("DLBTTest_SetLoopbackOnly", &m->SetLoopbackOnly);
+    m->lib.Resolve("DLBTTest_LiveDownloaders", &m->LiveDownloaders);
+    m->lib.Resolve("DLBTTest_GetAppliedLimits", &m->GetAppliedLimits);
+    m->lib.Resolve("DLBTTest_ForceError", &m->ForceError);
+    m->lib.Resolve("DLBTTest_ForceLastingError", &m->ForceLastingError);
+    m->lib.Resolve("DLBTTest_ResumesInError", &m->ResumesInError);
+    m->lib.Resolve("DLBTTest_AnyDownloader", &m->AnyDownloader);
+    return m;
+  }();
+  return *module;
+}
+
+PublishedFile F(const std::string& path, const std::string& bytes) {
+  PublishedFile file;
+  file.path = path;
+  file.bytes = bytes;
+  return file;
+}
+
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string Md5Of(const std::string& bytes) {
+  return MD5(bytes.data(), bytes.size()).toString().c_str();
+}
+
+// Every regular file below the folder, relative, sorted.
+std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> names;
+  if (!fs::exists(root)) return names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), root).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+struct Post {
+  WPARAM kind = 0;
+  std::string text;
+  LPARAM how = 0;
+};
+
+class UpdateGameP2pTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    Dlbt& m = Module();
+    ASSERT_TRUE(m.lib.loaded());
+    m.SetLoopbackOnly(1);
+    DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, 9010, 9030};
+    ASSERT_NE(0, m.lib.Startup(&start));
+    UpdateGame::SetTorrentLibrary(&m.lib);
+  }
+  static void TearDownTestSuite() {
+    UpdateGame::SetTorrentLibrary(nullptr);
+    Module().lib.Shutdown();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(engine_test::StartEngine());
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tracker.Start());
+    window = platform::window::CreateHeadlessWindow(&UpdateGameP2pTest::Procedure, this);
+    ASSERT_NE(window, nullptr);
+    game = dir.path() + "/Game";
+    OptSetFile::GetInstance()->SetBaseFolder((dir.path() + "/").c_str());
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    server.Stop();
+    engine_test::StopEngine();
+    OptSetFile::ReleaseInstance();
+  }
+
+  static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_UPDATEGAME_REPORT) return 0;
+    auto* self = reinterpret_cast<UpdateGameP2pTest*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    Post post;
+    post.kind = wParam;
+    if (wParam == 1) {
+      post.text = reinterpret_cast<GameProgressRecord*>(lParam)->text.c_str();
+    } else if (wParam == 4 || wParam == 5) {
+      post.text = reinterpret_cast<AString*>(lParam)->c_str();
+    } else if (wParam == 7) {
+      post.how = lParam;
+    }
+    DeleteUpdateGameReport(wParam, lParam);
+    self->posts.push_back(post);
+    return 0;
+  }
+
+  std::vector<PublishedModule> Modules() const {
+    return {
+        {"Base", "1", {F("Data\\a.bin", a), F("Data\\b.txt", "bbb")}, true},
+        {"Maps", "1", {F("Maps\\m1.map", m1), F("Maps\\Sub\\m2.map", "m2")}, false},
+    };
+  }
+
+  // Publishes the game, its torrent (the seed folder kResource holding the listed files, with
+  // `seeded` replacing some of them, and one entry no list names) and the web seed's copies
+  // of the listed bytes.
+  void Publish(const std::vector<PublishedModule>& modules,
+               const std::map<std::string, std::string>& seeded = {},
+               const std::vector<std::string>& leftOut = {}) {
+    publisher.Publish(kVersion, modules);
+    const std::string top = seed + "/" + kResource;
+    for (const PublishedModule& module : modules) {
+      for (const PublishedFile& file : module.files) {
+        if (std::count(leftOut.begin(), leftOut.end(), file.path) != 0) continue;
+        auto replaced = seeded.find(file.path);
+        const std::string local = top + "/" + Slashed(file.path);
+        fs::create_directories(fs::path(local).parent_path());
+        testing_support::WriteFile(local, replaced == seeded.end() ? file.bytes : replaced->second);
+        server.ServeBytes(publisher.FilePath(kResource, file.path), file.bytes);
+      }
+    }
+    // Pieces span file ends: the web seed serves every entry, as the resource server does.
+    const std::string extra = testing_support::PseudorandomBytes(40000);
+    testing_support::WriteFile(top + "/extra.bin", extra);
+    server.ServeBytes(publisher.FilePath(kResource, "extra.bin"), extra);
+    ASSERT_TRUE(testing_support::MakeTorrent(top, tracker.AnnounceUrl(), torrent));
+    server.ServeFile("/res/tts/" + std::string(kResource) + ".torrent", torrent);
+    server.ServeBytes("/res/tts/TorretnsFileVerWhole.txt", kResource);
+  }
+
+  void Seed() {
+    ASSERT_TRUE(seeder.Seed(torrent, seed));
+    ASSERT_TRUE(tracker.WaitForPeer(seeder.port(), 30s));
+  }
+
+  UpdateGameSettings Settings() const {
+    UpdateGameSettings s;
+    s.owner = window;
+    s.primaryRoot = publisher.RootUrl().c_str();
+    s.backupRoot = server.Url("/backup").c_str();
+    s.versionFolder = "ver";
+    s.torrentFolder = "tts";
+    s.gameFileFolder = "game";
+    s.versionFileName = "version.txt";
+    s.gameFolder = game.c_str();
+    s.serverModuleList = "VersionList.pb";
+    s.localModuleList = "VersionList.pb";
+    s.serverFileList = "Version.pb";
+    s.p2pAllowed = 1;
+    return s;
+  }
+
+  // Runs one update to its end; onRound sees the job and the posts every 50 ms of real time.
+  void Run(const UpdateGameSettings& settings,
+           const std::function<void(UpdateGame&)>& onRound = nullptr) {
+    posts.clear();
+    auto* job = new UpdateGame(settings);
+    ASSERT_NE(StartThread(job), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!job->IsFinished() && std::chrono::steady_clock::now() < deadline) {
+      platform::window::PumpMessages([&] { return job->IsFinished(); }, 50ms);
+      if (onRound) onRound(*job);
+    }
+    if (!job->IsFinished()) {
+      // A hung run must not keep its downloader into the next test.
+      StopThread(job->GetId());
+      while (!job->IsFinished()) std::this_thread::sleep_for(10ms);
+      FAIL() << "the run did not end";
+    }
+    platform::window::PumpMessages([] { return false; }, 50ms);
+  }
+
+  bool Posted(WPARAM kind, const std::string& text = {}) const {
+    return std::any_of(posts.begin(), posts.end(), [&](const Post& p) {
+      return p.kind == kind && (text.empty() || p.text == text);
+    });
+  }
+  bool Stepped(const std::string& text) const { return Posted(1, text); }
+  WPARAM LastKind() const { return posts.empty() ? 0 : posts.back().kind; }
+
+  void ExpectGameFilesMatchTheList(const std::vector<PublishedModule>& modules) const {
+    for (const PublishedModule& module : modules) {
+      for (const PublishedFile& file : module.files) {
+        EXPECT_EQ(Md5Of(engine_test::ReadAll(game + "/" + Slashed(file.path))), Md5Of(file.bytes))
+            << file.path;
+      }
+    }
+  }
+
+  int WebSeedRequests() const {
+    int n = 0;
+    for (const auto& request : server.Requests()) {
+      if (request.path.rfind("/res/game/", 0) == 0) ++n;
+    }
+    return n;
+  }
+
+  int DlMode() { return OptSetFile::GetInstance()->GetDlModeType(); }
+
+  TempDir dir;
+  LocalHttpServer server;
+  GamePublisher publisher{server};
+  testing_support::TorrentTracker tracker;
+  testing_support::TorrentSeeder seeder;
+  std::string game;
+  std::string seed = dir.path() + "/seed";
+  std::string torrent = dir.path() + "/published.torrent";
+  HWND window = nullptr;
+  std::vector<Post> posts;
+  testing_support::CapturedLogs logs;
+  const std::string a = testing_support::PseudorandomBytes(300000);
+  const std::string m1 = testing_support::PseudorandomBytes(50000);
+};
+
+TEST_F(UpdateGameP2pTest, FreshInstallTakesTheExperienceSetInPlaceAndMovesTheRestFromTheArea) {
+  Publish(Modules());
+  Seed();
+  Run(Settings());
+
+  ASSERT_EQ(LastKind(), 4u) << (posts.empty() ? "" : posts.back().text);
+  EXPECT_TRUE(Posted(7));
+  for (const char* step : {"获取游戏资源信息", "校验游戏文件", "下载游戏文件", "释放游戏文件",
+                           "复制游戏文件", "下载游戏文件成功"}) {
+    EXPECT_TRUE(Stepped(step)) << step;
+  }
+  ExpectGameFilesMatchTheList(Modules());
+  // The unlisted entry never arrives; the download area is cleaned up after the commit.
+  EXPECT_EQ(Tree(game), (std::vector<std::string>{
+                            "Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
+                            "TtsFile/7.Res.torrent", "VersionFile/Base/Version.pb",
+                            "VersionFile/Maps/Version.pb", "VersionFile/VersionList.pb",
+                            "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"}));
+  EXPECT_TRUE(Contains(logs.normal(), "下载方式：2"));
+  EXPECT_TRUE(logs.errors().empty()) << logs.errors().front();
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+}
+
+TEST_F(UpdateGameP2pTest, TheWebSeedAloneCompletesTheDownload) {
+  Publish(Modules());
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 4u);
+  ExpectGameFilesMatchTheList(Modules());
+  EXPECT_GT(WebSeedRequests(), 0);
+}
+
+TEST_F(UpdateGameP2pTest, DownloadModeOneAddsNoWebSeed) {
+  Publish(Modules());
+  Seed();
+  UpdateGameSettings settings = Settings();
+  settings.downloadMode = 1;
+  Run(settings);
+  ASSERT_EQ(LastKind(), 4u);
+  ExpectGameFilesMatchTheList(Modules());
+  EXPECT_EQ(WebSeedRequests(), 0);
+}
+
+TEST_F(UpdateGameP2pTest, UpdateTorrentFileTextNamesTheTorrentOnTheServer) {
+  Publish(Modules());
+  server.ServeFile("/res/tts/Pinned.torrent", torrent);
+  fs::create_directories(game);
+  testing_support::WriteFile(game + "/UpdateTorrentFile.txt", "Pinned");
+  Seed();
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 4u);
+  EXPECT_EQ(server.RequestCount("/res/tts/Pinned.torrent"), 2);  // experience and the rest
+  EXPECT_EQ(server.RequestCount("/res/tts/7.Res.torrent"), 0);
+}
+
+TEST_F(UpdateGameP2pTest, WithoutTheResourceNameTextTheVersionNamesTheTorrent) {
+  Publish(Modules());
+  testing_support::HttpRoute missing;
+  missing.status = 404;
+  server.Route("/res/tts/TorretnsFileVerWhole.txt", missing);
+  Seed();
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 4u);
+  const auto errors = logs.errors();
+  EXPECT_TRUE(Contains(errors, "P1下载失败: Ip=127.0.0.1"));
+  EXPECT_TRUE(Contains(errors, "P2下载失败: Ip=127.0.0.1"));
+  EXPECT_TRUE(Contains(errors, "UpdateGame::DoP2p"));
+  EXPECT_GT(server.RequestCount("/res/tts/7.Res.torrent"), 0);
+}
+
+TEST_F(UpdateGameP2pTest, NoTorrentOnEitherRootSwitchesToHttpForGood) {
+  Publish(Modules());
+  testing_support::HttpRoute missing;
+  missing.status = 404;
+  server.Route("/res/tts/7.Res.torrent", missing);
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 4u);
+  ExpectGameFilesMatchTheList(Modules());
+  const auto errors = logs.errors();
+  EXPECT_TRUE(Contains(errors, "P4下载失败: Ip=127.0.0.1, Url="));
+  EXPECT_TRUE(Contains(errors, "P4_1下载失败:Ip=127.0.0.1, Url="));
+  EXPECT_TRUE(Contains(logs.normal(), "下载方式：1"));
+  EXPECT_EQ(DlMode(), 3);
+}
+
+// The window keeps the updater's id until a final post: a torrent the module cannot take
+// must still end the run, here through the HTTP transport.
+TEST_F(UpdateGameP2pTest, ATorrentThatDoesNotParseIsP5AndHttpServesTheList) {
+  Publish(Modules());
+  server.ServeBytes("/res/tts/7.Res.torrent", "not a torrent");
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 4u);
+  EXPECT_FALSE(Posted(5));
+  ExpectGameFilesMatchTheList(Modules());
+  EXPECT_TRUE(Contains(logs.errors(), "P5初始化失败：File=" + game + "/TtsFile/7.Res.torrent, DownSize=13"));
+  EXPECT_EQ(DlMode(), -1);
+}
+
+TEST_F(UpdateGameP2pTest, ListedPathsMissingFromTheTorrentAreP10WithOneLineEach) {
+  Publish(Modules(), {}, {"Data\\b.txt"});
+  Seed();
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 5u);
+  EXPECT_EQ(posts.back().text, "资源文件错误");
+  const auto errors = logs.errors();
+  EXPECT_TRUE(Contains(errors, "P10资源缺少文件1/2"));
+  EXPECT_TRUE(Contains(errors, "资源缺少文件：Data\\b.txt"));
+  EXPECT_FALSE(Contains(errors, "资源缺少文件：Data\\a.bin"));
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+}
+
+// Peers send what the torrent holds; only files that match the list reach the game, the
+// others come from the resource server.
+TEST_F(UpdateGameP2pTest, AFileTheListDoesNotVouchForIsDeletedAndFetchedOverHttp) {
+  std::string bad = m1;
+  bad[100] ^= 0x5a;
+  Publish(Modules(), {{"Maps\\m1.map", bad}});
+  Seed();
+  UpdateGameSettings settings = Settings();
+  settings.downloadMode = 1;  // the web seed holds the good copy, which the torrent refuses
+  Run(settings);
+
+  ASSERT_EQ(LastKind(), 4u);
+  ExpectGameFilesMatchTheList(Modules());
+  const auto errors = logs.errors();
+  ASSERT_TRUE(Contains(errors, "P11校验失败: File=" + game + "/TtsResFile/Maps/m1.map, Size=50000/50000, Md5=" +
+                                   Md5Of(bad) + "/" + Md5Of(m1)));
+  EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                          [](const std::string& l) { return l.find("P11") != std::string::npos; }),
+            1);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath(kResource, "Maps\\m1.map")), 1);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath(kResource, "Maps\\Sub\\m2.map")), 0);
+  EXPECT_EQ(DlMode(), 3);
+}
+
+TEST_F(UpdateGameP2pTest, TooLittleFreeSpaceIsP6) {
+  testing_support::ScopedEnv home("HOME", dir.path().c_str());
+  testing_support::ScopedDriveTable drives({{'C', "/"}, {'D', dir.path(), DRIVE_FIXED, 1000}});
+  game = "D:/Game";
+  Publish(Modules());
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 5u);
+  EXPECT_EQ(posts.back().text, "磁盘空间不够, 请清理硬盘后重试");
+  EXPECT_TRUE(Contains(logs.errors(), "P6磁盘空间不够: 盘符=D:, 剩余=0 M, 需要=0 M"));
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+}
+
+struct ErrorCase {
+  const char* name;
+  int errorNumber;
+  bool lasting;
+  const char* posted;      // empty: the run succeeds
+  int resumesInError;
+};
+
+class UpdateGameP2pError : public UpdateGameP2pTest,
+                           public ::testing::WithParamInterface<ErrorCase> {};
+
+// The seeder is slowed so that the download is still running when the error is forced.
+TEST_P(UpdateGameP2pError, TheErrorStateIsRetriedUpToThirtyTimes) {
+  const ErrorCase& c = GetParam();
+  Publish(Modules());
+  seeder.SetUploadLimit(64 * 1024);
+  Seed();
+  UpdateGameSettings settings = Settings();
+  settings.downloadMode = 1;
+  const int before = Module().ResumesInError();
+  bool forced = false;
+  Run(settings, [&](UpdateGame&) {
+    if (forced || !Stepped("下载游戏文件")) return;
+    void* handle = Module().AnyDownloader();
+    if (handle == nullptr) return;
+    forced = true;
+    if (c.lasting) {
+      Module().ForceLastingError(handle, c.errorNumber);
+    } else {
+      Module().ForceError(handle, c.errorNumber);
+    }
+  });
+  ASSERT_TRUE(forced);
+  EXPECT_EQ(Module().ResumesInError() - before, c.resumesInError);
+  if (*c.posted == 0) {
+    EXPECT_EQ(LastKind(), 4u);
+    ExpectGameFilesMatchTheList(Modules());
+  } else {
+    ASSERT_EQ(LastKind(), 5u);
+    EXPECT_EQ(posts.back().text, c.posted);
+    EXPECT_TRUE(Contains(logs.errors(), "P7下载失败：ErrorCode="));
+  }
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateGameP2pError,
+    ::testing::Values(ErrorCase{"PassingErrorIsResumedOnce", EIO, false, "", 1},
+                      ErrorCase{"LastingErrorIsP7AfterThirtyTries", EIO, true, "下载游戏文件失败", 30},
+                      ErrorCase{"FullDiskIsP7AtOnce", ENOSPC, true, "磁盘空间不足，请清理硬盘后重试", 0}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateGameP2pTest, SpeedLimitIsSplitAndLiftedWhileDownloading) {
+  Publish(Modules());
+  seeder.SetUploadLimit(64 * 1024);
+  Seed();
+  UpdateGameSettings settings = Settings();
+  settings.downloadMode = 1;
+  settings.speedLimit = 8192;
+  DLBTTest_Limits limited{}, lifted{};
+  bool notified = false;
+  Run(settings, [&](UpdateGame& job) {
+    void* handle = Module().AnyDownloader();
+    if (handle == nullptr || !Stepped("下载游戏文件")) return;
+    if (!notified) {
+      Module().GetAppliedLimits(handle, &limited);
+      job.Notify("SpeedLimitSize", -1);  // another name: nothing changes
+      job.Notify("speedLimitSize", -1);
+      notified = true;
+    } else if (lifted.download == 0) {
+      DLBTTest_Limits now{};
+      if (Module().GetAppliedLimits(handle, &now) == 0 && now.download == -1) lifted = now;
+    }
+  });
+  ASSERT_EQ(LastKind(), 4u);
+  EXPECT_EQ(limited.localDownload, 1677721);
+  EXPECT_EQ(limited.download, 6710886);
+  EXPECT_EQ(limited.upload, 2097152);
+  EXPECT_EQ(limited.maxSessionPerHttp, 4);
+  EXPECT_EQ(lifted.localDownload, -1);
+  EXPECT_EQ(lifted.download, -1);
+  EXPECT_EQ(lifted.upload, 2097152);
+}
+
+TEST_F(UpdateGameP2pTest, PauseHoldsTheDownloaderAndResumeFinishesTheRun) {
+  Publish(Modules());
+  seeder.SetUploadLimit(64 * 1024);
+  Seed();
+  UpdateGameSettings settings = Settings();
+  settings.downloadMode = 1;
+  int pausedRounds = 0;
+  int heldState = -1;
+  Run(settings, [&](UpdateGame& job) {
+    if (!Stepped("下载游戏文件") || pausedRounds > 20) return;
+    if (pausedRounds == 0) PauseThread(job.GetId());
+    if (++pausedRounds == 20) {
+      DLBT_DOWNLOADER_INFO info{};
+      void* handle = Module().AnyDownloader();
+      if (handle != nullptr && Module().lib.GetDownloaderInfo(handle, &info) == 0) {
+        heldState = info.state;
+      }
+      ResumeThread(job.GetId());
+    }
+  });
+  EXPECT_EQ(heldState, DLBT_STATE_HELD);
+  ASSERT_EQ(LastKind(), 4u);
+  ExpectGameFilesMatchTheList(Modules());
+}
+
+// A stop in any phase ends the run with the cancelled post and no downloader left behind.
+class UpdateGameP2pStop : public UpdateGameP2pTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UpdateGameP2pStop, ReleasesTheDownloaderAndPostsCancelled) {
+  Publish(Modules());
+  seeder.SetUploadLimit(64 * 1024);
+  Seed();
+  UpdateGameSettings settings = Settings();
+  settings.downloadMode = 1;
+  bool stopped = false;
+  Run(settings, [&](UpdateGame& job) {
+    if (!stopped && Stepped(GetParam())) {
+      StopThread(job.GetId());
+      stopped = true;
+    }
+  });
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(LastKind(), 6u);
+  EXPECT_FALSE(Posted(5));
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, UpdateGameP2pStop,
+                         ::testing::Values("获取游戏资源信息", "校验游戏文件", "下载游戏文件"));
+
+}  // namespace
