@@ -15,8 +15,6 @@
 #include "Common/OptSetFile.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "Tabrix/core/MD5.h"
-#include "platform/torrent/DLBTLibrary.h"
-#include "platform/torrent/DLBTTestAccess.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/CaptureLog.h"
@@ -24,6 +22,7 @@
 #include "tests/support/GamePublisher.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TorrentModule.h"
 #include "tests/support/TorrentSeeder.h"
 #include "tests/support/TorrentTracker.h"
 
@@ -40,33 +39,9 @@ using testing_support::TempDir;
 constexpr const char* kVersion = "7";
 constexpr const char* kResource = "7.Res";
 
-struct Dlbt {
-  platform::DLBTLibrary lib;
-  DLBTTest_SetLoopbackOnly_Fn SetLoopbackOnly = nullptr;
-  DLBTTest_LiveDownloaders_Fn LiveDownloaders = nullptr;
-  DLBTTest_GetAppliedLimits_Fn GetAppliedLimits = nullptr;
-  DLBTTest_ForceError_Fn ForceError = nullptr;
-  DLBTTest_ForceLastingError_Fn ForceLastingError = nullptr;
-  DLBTTest_ResumesInError_Fn ResumesInError = nullptr;
-  DLBTTest_AnyDownloader_Fn AnyDownloader = nullptr;
-};
+using Dlbt = testing_support::TorrentModule;
 
-Dlbt& Module() {
-  static Dlbt* module = [] {
-    auto* m = new Dlbt;
-    std::string error;
-    if (!m->lib.Load(DLBT_MODULE_PATH, &error)) ADD_FAILURE() << error;
-    m->lib.Resolve("DLBTTest_SetLoopbackOnly", &m->SetLoopbackOnly);
-    m->lib.Resolve("DLBTTest_LiveDownloaders", &m->LiveDownloaders);
-    m->lib.Resolve("DLBTTest_GetAppliedLimits", &m->GetAppliedLimits);
-    m->lib.Resolve("DLBTTest_ForceError", &m->ForceError);
-    m->lib.Resolve("DLBTTest_ForceLastingError", &m->ForceLastingError);
-    m->lib.Resolve("DLBTTest_ResumesInError", &m->ResumesInError);
-    m->lib.Resolve("DLBTTest_AnyDownloader", &m->AnyDownloader);
-    return m;
-  }();
-  return *module;
-}
+Dlbt& Module() { return testing_support::LoadedTorrentModule(); }
 
 PublishedFile F(const std::string& path, const std::string& bytes) {
   PublishedFile file;
@@ -191,6 +166,17 @@ class UpdateGameP2pTest : public ::testing::Test {
   void Seed() {
     ASSERT_TRUE(seeder.Seed(torrent, seed));
     ASSERT_TRUE(tracker.WaitForPeer(seeder.port(), 30s));
+  }
+
+  // The published game seeded slowly by peers alone, so a run is still downloading when a
+  // test acts on it.
+  UpdateGameSettings SlowPeersOnly() {
+    Publish(Modules());
+    seeder.SetUploadLimit(64 * 1024);
+    Seed();
+    UpdateGameSettings settings = Settings();
+    settings.downloadMode = 1;
+    return settings;
   }
 
   UpdateGameSettings Settings() const {
@@ -432,11 +418,7 @@ class UpdateGameP2pError : public UpdateGameP2pTest,
 // The seeder is slowed so that the download is still running when the error is forced.
 TEST_P(UpdateGameP2pError, TheErrorStateIsRetriedUpToThirtyTimes) {
   const ErrorCase& c = GetParam();
-  Publish(Modules());
-  seeder.SetUploadLimit(64 * 1024);
-  Seed();
-  UpdateGameSettings settings = Settings();
-  settings.downloadMode = 1;
+  UpdateGameSettings settings = SlowPeersOnly();
   const int before = Module().ResumesInError();
   bool forced = false;
   Run(settings, [&](UpdateGame&) {
@@ -471,11 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateGameP2pTest, SpeedLimitIsSplitAndLiftedWhileDownloading) {
-  Publish(Modules());
-  seeder.SetUploadLimit(64 * 1024);
-  Seed();
-  UpdateGameSettings settings = Settings();
-  settings.downloadMode = 1;
+  UpdateGameSettings settings = SlowPeersOnly();
   settings.speedLimit = 8192;
   DLBTTest_Limits limited{}, lifted{};
   bool notified = false;
@@ -503,11 +481,7 @@ TEST_F(UpdateGameP2pTest, SpeedLimitIsSplitAndLiftedWhileDownloading) {
 }
 
 TEST_F(UpdateGameP2pTest, PauseHoldsTheDownloaderAndResumeFinishesTheRun) {
-  Publish(Modules());
-  seeder.SetUploadLimit(64 * 1024);
-  Seed();
-  UpdateGameSettings settings = Settings();
-  settings.downloadMode = 1;
+  UpdateGameSettings settings = SlowPeersOnly();
   int pausedRounds = 0;
   int heldState = -1;
   Run(settings, [&](UpdateGame& job) {
@@ -532,11 +506,7 @@ class UpdateGameP2pStop : public UpdateGameP2pTest,
                           public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UpdateGameP2pStop, ReleasesTheDownloaderAndPostsCancelled) {
-  Publish(Modules());
-  seeder.SetUploadLimit(64 * 1024);
-  Seed();
-  UpdateGameSettings settings = Settings();
-  settings.downloadMode = 1;
+  UpdateGameSettings settings = SlowPeersOnly();
   bool stopped = false;
   Run(settings, [&](UpdateGame& job) {
     if (!stopped && Stepped(GetParam())) {

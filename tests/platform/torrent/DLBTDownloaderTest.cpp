@@ -21,6 +21,7 @@
 #include "platform/torrent/DLBTTestAccess.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TorrentModule.h"
 #include "tests/support/TorrentSeeder.h"
 #include "tests/support/TorrentTracker.h"
 
@@ -56,27 +57,9 @@ const std::map<std::string, std::string>& Payload() {
   return files;
 }
 
-struct Dlbt {
-  platform::DLBTLibrary lib;
-  DLBTTest_SetLoopbackOnly_Fn SetLoopbackOnly = nullptr;
-  DLBTTest_LiveDownloaders_Fn LiveDownloaders = nullptr;
-  DLBTTest_GetAppliedLimits_Fn GetAppliedLimits = nullptr;
-  DLBTTest_ForceError_Fn ForceError = nullptr;
-};
+using Dlbt = testing_support::TorrentModule;
 
-Dlbt& Module() {
-  static Dlbt* module = [] {
-    auto* m = new Dlbt;
-    std::string error;
-    if (!m->lib.Load(DLBT_MODULE_PATH, &error)) ADD_FAILURE() << error;
-    m->lib.Resolve("DLBTTest_SetLoopbackOnly", &m->SetLoopbackOnly);
-    m->lib.Resolve("DLBTTest_LiveDownloaders", &m->LiveDownloaders);
-    m->lib.Resolve("DLBTTest_GetAppliedLimits", &m->GetAppliedLimits);
-    m->lib.Resolve("DLBTTest_ForceError", &m->ForceError);
-    return m;
-  }();
-  return *module;
-}
+Dlbt& Module() { return testing_support::LoadedTorrentModule(); }
 
 class DLBTDownloaderTest : public ::testing::Test {
  protected:

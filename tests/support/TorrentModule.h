@@ -1,0 +1,42 @@
+#pragma once
+// The BitTorrent module as the suites load it: by path (DLBT_MODULE_PATH, set by the build),
+// once per process and never unloaded, with its test accessors looked up beside the
+// operations. Header-only: the path is the including suite's.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/torrent/DLBTLibrary.h"
+#include "platform/torrent/DLBTTestAccess.h"
+
+namespace testing_support {
+
+struct TorrentModule {
+  platform::DLBTLibrary lib;
+  DLBTTest_SetLoopbackOnly_Fn SetLoopbackOnly = nullptr;
+  DLBTTest_LiveDownloaders_Fn LiveDownloaders = nullptr;
+  DLBTTest_GetAppliedLimits_Fn GetAppliedLimits = nullptr;
+  DLBTTest_ForceError_Fn ForceError = nullptr;
+  DLBTTest_ForceLastingError_Fn ForceLastingError = nullptr;
+  DLBTTest_ResumesInError_Fn ResumesInError = nullptr;
+  DLBTTest_AnyDownloader_Fn AnyDownloader = nullptr;
+};
+
+inline TorrentModule& LoadedTorrentModule() {
+  static TorrentModule* module = [] {
+    auto* m = new TorrentModule;
+    std::string error;
+    if (!m->lib.Load(DLBT_MODULE_PATH, &error)) ADD_FAILURE() << error;
+    m->lib.Resolve("DLBTTest_SetLoopbackOnly", &m->SetLoopbackOnly);
+    m->lib.Resolve("DLBTTest_LiveDownloaders", &m->LiveDownloaders);
+    m->lib.Resolve("DLBTTest_GetAppliedLimits", &m->GetAppliedLimits);
+    m->lib.Resolve("DLBTTest_ForceError", &m->ForceError);
+    m->lib.Resolve("DLBTTest_ForceLastingError", &m->ForceLastingError);
+    m->lib.Resolve("DLBTTest_ResumesInError", &m->ResumesInError);
+    m->lib.Resolve("DLBTTest_AnyDownloader", &m->AnyDownloader);
+    return m;
+  }();
+  return *module;
+}
+
+}  // namespace testing_support
