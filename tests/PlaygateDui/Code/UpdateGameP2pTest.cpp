@@ -373,7 +373,9 @@ TEST_F(UpdateGameP2pTest, ListedPathsMissingFromTheTorrentAreP10WithOneLineEach)
 TEST_F(UpdateGameP2pTest, AFileTheListDoesNotVouchForIsDeletedAndFetchedOverHttp) {
   std::string bad = m1;
   bad[100] ^= 0x5a;
-  Publish(Modules(), {{"Maps\\m1.map", bad}});
+  std::string badA = a;
+  badA[200000] ^= 0x5a;
+  Publish(Modules(), {{"Maps\\m1.map", bad}, {"Data\\a.bin", badA}});
   Seed();
   UpdateGameSettings settings = Settings();
   settings.downloadMode = 1;  // the web seed holds the good copy, which the torrent refuses
@@ -384,13 +386,57 @@ TEST_F(UpdateGameP2pTest, AFileTheListDoesNotVouchForIsDeletedAndFetchedOverHttp
   const auto errors = logs.errors();
   ASSERT_TRUE(Contains(errors, "P11校验失败: File=" + game + "/TtsResFile/Maps/m1.map, Size=50000/50000, Md5=" +
                                    Md5Of(bad) + "/" + Md5Of(m1)));
+  // The experience set is checked in place as well.
+  ASSERT_TRUE(Contains(errors, "P11校验失败: File=" + game + "/Data/a.bin, Size=300000/300000, Md5=" +
+                                   Md5Of(badA) + "/" + Md5Of(a)));
   EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
                           [](const std::string& l) { return l.find("P11") != std::string::npos; }),
-            1);
+            2);
   EXPECT_EQ(server.RequestCount(publisher.FilePath(kResource, "Maps\\m1.map")), 1);
+  EXPECT_EQ(server.RequestCount(publisher.FilePath(kResource, "Data\\a.bin")), 1);
   EXPECT_EQ(server.RequestCount(publisher.FilePath(kResource, "Maps\\Sub\\m2.map")), 0);
   EXPECT_EQ(DlMode(), 3);
 }
+
+struct MoveCase {
+  const char* name;
+  const char* blocker;  // a file in the game folder, empty for none
+  std::string longName;  // a file whose folder in the game folder is too long a path
+  const char* logged;
+  const char* posted;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateGameP2pMove : public UpdateGameP2pTest,
+                          public ::testing::WithParamInterface<MoveCase> {};
+
+// A move into the game folder that fails ends the run with its code; nothing is committed.
+TEST_P(UpdateGameP2pMove, AFailedMoveIsLoggedPostedAndCommitsNothing) {
+  const MoveCase& c = GetParam();
+  // An installed older version: the whole list goes through the download area.
+  fs::create_directories(game + "/VersionFile");
+  testing_support::WriteFile(game + "/VersionFile/VersionNum.bin", "0");
+  if (*c.blocker != 0) testing_support::WriteFile(game + "/" + c.blocker, "x");
+  std::vector<PublishedModule> modules = Modules();
+  if (!c.longName.empty()) modules[1].files.insert(modules[1].files.begin(), F(c.longName, "long"));
+  Publish(modules);
+  Seed();
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 5u);
+  EXPECT_EQ(posts.back().text, c.posted);
+  EXPECT_TRUE(Contains(logs.errors(), c.logged));
+  EXPECT_EQ(engine_test::ReadAll(game + "/VersionFile/VersionNum.bin"), "0");
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateGameP2pMove,
+    ::testing::Values(
+        MoveCase{"FolderIsP8", "", "Long\\" + std::string(225, 'x') + "\\f.bin",
+                 "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
+        MoveCase{"FileIsP9", "Maps", "", "P9复制文件失败: FileSrc=", "复制文件失败"}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateGameP2pTest, TooLittleFreeSpaceIsP6) {
   testing_support::ScopedEnv home("HOME", dir.path().c_str());
@@ -411,6 +457,8 @@ struct ErrorCase {
   const char* posted;      // empty: the run succeeds
   int resumesInError;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateGameP2pError : public UpdateGameP2pTest,
                            public ::testing::WithParamInterface<ErrorCase> {};
