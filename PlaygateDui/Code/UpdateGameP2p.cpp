@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -53,8 +54,9 @@ std::string LocalPath(std::string utf8) {
 std::u16string Wide(const std::string& ansi) {
   std::string units;
   platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, ansi, &units);
-  return std::u16string(reinterpret_cast<const char16_t*>(units.data()),
-                        units.size() / sizeof(char16_t));
+  std::u16string wide(units.size() / sizeof(char16_t), u'\0');
+  std::memcpy(wide.data(), units.data(), wide.size() * sizeof(char16_t));
+  return wide;
 }
 
 std::string Ansi(std::u16string_view wide) {
@@ -240,6 +242,12 @@ bool UpdateGame::P2pDownload::run() {
   if (!verifyFiles(&failed)) return false;
   if (target != gameFolder() && !moveFiles(failed)) return false;
   if (failed.verlist_size() > 0) {
+    // Peers wrote over game files an earlier HTTP run may have recorded as verified: that
+    // record no longer holds.
+    if (target == gameFolder()) {
+      UpdateCommon::ForceDeleteFile(
+          game.versionFile(("VersionListTemp.pb." + files.version()).c_str()).c_str());
+    }
     // What the peers sent wrong comes from the resource server, now and in later runs.
     OptSetFile::GetInstance()->SetDlModeType(kDlModeHttp);
     return game.DoHttp(failed);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/OptSetFile.h"
+#include "Common/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "Tabrix/core/MD5.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
@@ -376,6 +377,12 @@ TEST_F(UpdateGameP2pTest, AFileTheListDoesNotVouchForIsDeletedAndFetchedOverHttp
   std::string badA = a;
   badA[200000] ^= 0x5a;
   Publish(Modules(), {{"Maps\\m1.map", bad}, {"Data\\a.bin", badA}});
+  // An earlier HTTP run of this version verified a copy of a.bin that the peers overwrite.
+  pb::VersionInfoList cache;
+  cache.set_version(kVersion);
+  cache.add_verlist()->set_path("Data\\a.bin");
+  fs::create_directories(game + "/VersionFile");
+  testing_support::WriteFile(game + "/VersionFile/VersionListTemp.pb.7", cache.SerializeAsString());
   Seed();
   UpdateGameSettings settings = Settings();
   settings.downloadMode = 1;  // the web seed holds the good copy, which the torrent refuses
