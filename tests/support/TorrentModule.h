@@ -39,4 +39,12 @@ inline TorrentModule& LoadedTorrentModule() {
   return *module;
 }
 
+// Starts the module's kernel on 127.0.0.1 only (before any other kernel call of the process).
+inline bool StartLoopbackKernel(TorrentModule& module) {
+  if (!module.lib.loaded()) return false;
+  module.SetLoopbackOnly(1);
+  DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, 9010, 9030};
+  return module.lib.Startup(&start) != 0;
+}
+
 }  // namespace testing_support

@@ -85,12 +85,8 @@ struct Post {
 class UpdateGameP2pTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    Dlbt& m = Module();
-    ASSERT_TRUE(m.lib.loaded());
-    m.SetLoopbackOnly(1);
-    DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, 9010, 9030};
-    ASSERT_NE(0, m.lib.Startup(&start));
-    UpdateGame::SetTorrentLibrary(&m.lib);
+    ASSERT_TRUE(testing_support::StartLoopbackKernel(Module()));
+    UpdateGame::SetTorrentLibrary(&Module().lib);
   }
   static void TearDownTestSuite() {
     UpdateGame::SetTorrentLibrary(nullptr);
@@ -242,6 +238,12 @@ class UpdateGameP2pTest : public ::testing::Test {
     return n;
   }
 
+  void NotFound(const std::string& path) {
+    testing_support::HttpRoute missing;
+    missing.status = 404;
+    server.Route(path, missing);
+  }
+
   int DlMode() { return OptSetFile::GetInstance()->GetDlModeType(); }
 
   TempDir dir;
@@ -315,9 +317,7 @@ TEST_F(UpdateGameP2pTest, UpdateTorrentFileTextNamesTheTorrentOnTheServer) {
 
 TEST_F(UpdateGameP2pTest, WithoutTheResourceNameTextTheVersionNamesTheTorrent) {
   Publish(Modules());
-  testing_support::HttpRoute missing;
-  missing.status = 404;
-  server.Route("/res/tts/TorretnsFileVerWhole.txt", missing);
+  NotFound("/res/tts/TorretnsFileVerWhole.txt");
   Seed();
   Run(Settings());
   ASSERT_EQ(LastKind(), 4u);
@@ -330,9 +330,7 @@ TEST_F(UpdateGameP2pTest, WithoutTheResourceNameTextTheVersionNamesTheTorrent) {
 
 TEST_F(UpdateGameP2pTest, NoTorrentOnEitherRootSwitchesToHttpForGood) {
   Publish(Modules());
-  testing_support::HttpRoute missing;
-  missing.status = 404;
-  server.Route("/res/tts/7.Res.torrent", missing);
+  NotFound("/res/tts/7.Res.torrent");
   Run(Settings());
   ASSERT_EQ(LastKind(), 4u);
   ExpectGameFilesMatchTheList(Modules());

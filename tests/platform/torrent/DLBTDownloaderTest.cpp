@@ -65,10 +65,7 @@ class DLBTDownloaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Dlbt& m = Module();
-    ASSERT_TRUE(m.lib.loaded());
-    m.SetLoopbackOnly(1);
-    DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, 9010, 9030};
-    ASSERT_NE(0, m.lib.Startup(&start));
+    ASSERT_TRUE(testing_support::StartLoopbackKernel(m));
     m.lib.DHT_Start(0);
     m.lib.SetMaxHalfOpenConnection(30);
     m.lib.SetEncryptSetting(2, 3);
