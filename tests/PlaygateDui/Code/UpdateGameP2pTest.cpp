@@ -505,32 +505,39 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"FullDiskIsP7AtOnce", ENOSPC, true, "磁盘空间不足，请清理硬盘后重试", 0}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateGameP2pTest, SpeedLimitIsSplitAndLiftedWhileDownloading) {
+// Every limit the window sends is split at the next loop pass; -1 lifts both, and a large
+// limit does not overflow its 32-bit byte rate.
+TEST_F(UpdateGameP2pTest, SpeedLimitIsSplitAndFollowsEveryNotification) {
+  struct Phase {
+    int32_t kilobytes;
+    int local;
+    int internet;
+  };
+  const std::vector<Phase> phases = {
+      {8192, 1677721, 6710886}, {-1, -1, -1}, {1000000, 204800000, 819200000}};
   UpdateGameSettings settings = SlowPeersOnly();
-  settings.speedLimit = 8192;
-  DLBTTest_Limits limited{}, lifted{};
-  bool notified = false;
+  settings.speedLimit = phases[0].kilobytes;
+  std::vector<DLBTTest_Limits> applied;
+  DLBTTest_Limits last{};
   Run(settings, [&](UpdateGame& job) {
     void* handle = Module().AnyDownloader();
-    if (handle == nullptr || !Stepped("下载游戏文件")) return;
-    if (!notified) {
-      Module().GetAppliedLimits(handle, &limited);
-      job.Notify("SpeedLimitSize", -1);  // another name: nothing changes
-      job.Notify("speedLimitSize", -1);
-      notified = true;
-    } else if (lifted.download == 0) {
-      DLBTTest_Limits now{};
-      if (Module().GetAppliedLimits(handle, &now) == 0 && now.download == -1) lifted = now;
+    if (handle == nullptr || !Stepped("下载游戏文件") || applied.size() == phases.size()) return;
+    if (Module().GetAppliedLimits(handle, &last) != 0) return;
+    const Phase& phase = phases[applied.size()];
+    if (last.localDownload != phase.local || last.download != phase.internet) return;
+    applied.push_back(last);
+    if (applied.size() < phases.size()) {
+      job.Notify("SpeedLimitSize", 1);  // another name: nothing changes
+      job.Notify("speedLimitSize", phases[applied.size()].kilobytes);
     }
   });
   ASSERT_EQ(LastKind(), 4u);
-  EXPECT_EQ(limited.localDownload, 1677721);
-  EXPECT_EQ(limited.download, 6710886);
-  EXPECT_EQ(limited.upload, 2097152);
-  EXPECT_EQ(limited.maxSessionPerHttp, 4);
-  EXPECT_EQ(lifted.localDownload, -1);
-  EXPECT_EQ(lifted.download, -1);
-  EXPECT_EQ(lifted.upload, 2097152);
+  ASSERT_EQ(applied.size(), phases.size())
+      << "stuck with local " << last.localDownload << ", internet " << last.download;
+  for (const DLBTTest_Limits& limits : applied) {
+    EXPECT_EQ(limits.upload, 2097152);
+    EXPECT_EQ(limits.maxSessionPerHttp, 4);
+  }
 }
 
 TEST_F(UpdateGameP2pTest, PauseHoldsTheDownloaderAndResumeFinishesTheRun) {
