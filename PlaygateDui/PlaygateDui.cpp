@@ -14,6 +14,7 @@
 #include "Common/UpdateCommon.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
+#include "PlaygateDui/Code/UpdateGame.h"
 #include "PlaygateDui/HeadlessMainWnd.h"
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/DataBuffer.h"
@@ -94,6 +95,7 @@ int CPlaygateDuiApp::ExitInstance() {
   m_pConfigRow = nullptr;
   m_pConfigList.reset();
   if (m_bKernelStarted) {
+    UpdateGame::SetTorrentLibrary(nullptr);
     m_btLibrary.Shutdown();
     m_bKernelStarted = false;
   }
@@ -298,6 +300,7 @@ void CPlaygateDuiApp::StartP2pKernel() {
     return;
   }
   m_bKernelStarted = true;
+  UpdateGame::SetTorrentLibrary(&m_btLibrary);
   m_btLibrary.DHT_Start(0);
   m_btLibrary.SetMaxHalfOpenConnection(30);
   m_btLibrary.SetEncryptSetting(2, 3);

@@ -183,7 +183,7 @@ void UpdateGame::Notify(const char* name, int value) {
   if (name != nullptr && std::strcmp(name, "speedLimitSize") == 0) mSpeedLimit.store(value);
 }
 
-void UpdateGame::fail(int line, const char* method, const char* userText, const char* format,
+void UpdateGame::fail(const char* file, int line, const char* method, const char* userText, const char* format,
                       ...) {
   char buffer[4096];
   va_list args;
@@ -192,13 +192,13 @@ void UpdateGame::fail(int line, const char* method, const char* userText, const 
   va_end(args);
   CPlaygateActionReport::GetInstance().ReportAction(
       buffer, mSettings.repair ? kEventRepairFailed : kEventUpdateFailed);
-  ErrorLine(kSource, line, method, "%s", buffer);
+  ErrorLine(file, line, method, "%s", buffer);
   if (userText != nullptr) PostError(userText);
 }
 
-void UpdateGame::failDownload(int line, const char* method, const char* code,
+void UpdateGame::failDownload(const char* file, int line, const char* method, const char* code,
                               const char* userText) {
-  fail(line, method, userText, "%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s",
+  fail(file, line, method, userText, "%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s",
        code, mClient.GetServerIp().c_str(), mLastUrl.c_str(),
        static_cast<long long>(mClient.GetDownloadedSize()), mClient.GetErrorCode(),
        mClient.GetErrorMessage().c_str());
@@ -246,12 +246,12 @@ bool UpdateGame::fetchWithBackup(const std::string& relative, bool asText, const
     const char* failure = i == 0 ? code : backupCode;
     const char* text = i == 0 ? nullptr : userText;
     if (rc != 0) {
-      failDownload(__LINE__, mMethod, failure, text);
+      failDownload(kSource, __LINE__, mMethod, failure, text);
       continue;
     }
     if (mCheckVersionText && !checkVersionText(*body)) {
       // Versions become parts of local file names: no empty text, no separators.
-      fail(__LINE__, mMethod, text,
+      fail(kSource, __LINE__, mMethod, text,
            "%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", failure,
            mClient.GetServerIp().c_str(), mLastUrl.c_str(),
            static_cast<long long>(body->size()), -1, kInvalidVersion);
@@ -280,7 +280,7 @@ bool UpdateGame::fetchPublishedVersion(std::string* version) {
   if (pinned.empty()) return true;
   const std::string pinnedText = pinned.c_str();
   if (!checkVersionText(pinnedText)) {
-    fail(__LINE__, mMethod, "获取游戏版本号失败",
+    fail(kSource, __LINE__, mMethod, "获取游戏版本号失败",
          "%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", "V2_1", "",
          pinnedPath.c_str(), static_cast<long long>(pinnedText.size()), -1, kInvalidVersion);
     return false;
@@ -294,7 +294,7 @@ bool UpdateGame::saveList(const AString& folder, const char* fileName, const std
                           const char* saveText) {
   if (!CreateMultiDirectory(folder.c_str())) {
     const LastError error;
-    fail(__LINE__, mMethod, dirText, "%s创建游戏文件列表目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
+    fail(kSource, __LINE__, mMethod, dirText, "%s创建游戏文件列表目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
          dirCode, folder.c_str(), error.code, error.text.c_str());
     return false;
   }
@@ -303,7 +303,7 @@ bool UpdateGame::saveList(const AString& folder, const char* fileName, const std
   path += fileName;
   if (!WriteBytes(path, bytes)) {
     const LastError error;
-    fail(__LINE__, mMethod, saveText, "%s保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
+    fail(kSource, __LINE__, mMethod, saveText, "%s保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
          saveCode, path.c_str(), error.code, error.text.c_str());
     return false;
   }
@@ -315,7 +315,7 @@ bool UpdateGame::DoCheck() {
   Log(0, "创建游戏目录: %s", mSettings.gameFolder.c_str());
   if (!CreateMultiDirectory(mSettings.gameFolder.c_str())) {
     const LastError error;
-    fail(__LINE__, kDoCheck, "创建游戏目录失败",
+    fail(kSource, __LINE__, kDoCheck, "创建游戏目录失败",
          "V1创建游戏目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
          mSettings.gameFolder.c_str(), error.code, error.text.c_str());
     return false;
@@ -348,7 +348,7 @@ bool UpdateGame::DoCheck() {
     return false;
   }
   if (!ParseModuleList(bytes, &check.modules)) {
-    fail(__LINE__, kDoCheck, "解析游戏文件列表失败", "V6解析pb文件失败：Url=%s, DownSize=%d",
+    fail(kSource, __LINE__, kDoCheck, "解析游戏文件列表失败", "V6解析pb文件失败：Url=%s, DownSize=%d",
          mLastUrl.c_str(), static_cast<int>(bytes.size()));
     return false;
   }
@@ -388,7 +388,7 @@ void UpdateGame::fetchExperienceList(Check& check) {
   }
   pb::VersionList list;
   if (!ParseModuleList(bytes, &list)) {
-    fail(__LINE__, kDoCheck, nullptr, "V12解析pb文件失败：Url=%s, DownSize=%d", mLastUrl.c_str(),
+    fail(kSource, __LINE__, kDoCheck, nullptr, "V12解析pb文件失败：Url=%s, DownSize=%d", mLastUrl.c_str(),
          static_cast<int>(bytes.size()));
     return;
   }
@@ -396,7 +396,7 @@ void UpdateGame::fetchExperienceList(Check& check) {
   const AString path = versionFile("VersionListExperience.pb");
   if (!WriteBytes(path, bytes)) {
     const LastError error;
-    fail(__LINE__, kDoCheck, nullptr, "V13保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
+    fail(kSource, __LINE__, kDoCheck, nullptr, "V13保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
          path.c_str(), error.code, error.text.c_str());
   }
 }
@@ -434,7 +434,7 @@ bool UpdateGame::checkModule(Check& check, const pb::VersionDetail& module,
   }
   pb::VersionInfoList files;
   if (!ParseFileList(bytes, &files)) {
-    fail(__LINE__, kDoCheck, "解析游戏文件列表失败", "V10解析pb文件失败：Url=%s, DownSize=%d",
+    fail(kSource, __LINE__, kDoCheck, "解析游戏文件列表失败", "V10解析pb文件失败：Url=%s, DownSize=%d",
          mLastUrl.c_str(), static_cast<int>(bytes.size()));
     return false;
   }
@@ -487,7 +487,7 @@ bool UpdateGame::commit(const Check& check) {
     const AString target = moduleFile(module.name(), mSettings.localFileList.c_str());
     if (!UpdateCommon::ForceCopyFile(source.c_str(), target.c_str())) {
       const LastError error;
-      fail(__LINE__, kDoCheck, "复制游戏文件列表失败",
+      fail(kSource, __LINE__, kDoCheck, "复制游戏文件列表失败",
            "V11复制失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s", source.c_str(),
            target.c_str(), error.code, error.text.c_str());
       return false;
@@ -498,7 +498,7 @@ bool UpdateGame::commit(const Check& check) {
   const AString target = versionFile(mSettings.localModuleList.c_str());
   if (!UpdateCommon::ForceCopyFile(source.c_str(), target.c_str())) {
     const LastError error;
-    fail(__LINE__, kDoCheck, "复制游戏文件列表失败",
+    fail(kSource, __LINE__, kDoCheck, "复制游戏文件列表失败",
          "V12复制失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s", source.c_str(),
          target.c_str(), error.code, error.text.c_str());
     return false;
@@ -508,7 +508,7 @@ bool UpdateGame::commit(const Check& check) {
   // Replaced whole or not at all: a failed or cut write must not lose the installed version.
   if (!platform::fs::WriteFileAtomically(versionPath.c_str(), check.published, 0644)) {
     const LastError error;
-    fail(__LINE__, kDoCheck, "保存游戏版本失败",
+    fail(kSource, __LINE__, kDoCheck, "保存游戏版本失败",
          "V13保存文件失败: File=%s, NewVersion=%s, ErrorCode=%d, ErrorMessage=%s",
          versionPath.c_str(), check.published.c_str(), error.code, error.text.c_str());
     return false;
@@ -557,7 +557,7 @@ bool UpdateGame::DoHttp(const pb::VersionInfoList& files) {
     mCounted[id] = {std::string(), 0};
   }
   if (workers.empty()) {
-    fail(__LINE__, kDoHttp, "下载游戏的文件失败",
+    fail(kSource, __LINE__, kDoHttp, "下载游戏的文件失败",
          "H4下载失败: Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", "", 0LL, -1,
          "start thread fail");
     return false;
@@ -648,7 +648,7 @@ bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string&
     const std::string parent = target.substr(0, target.rfind('/'));
     if (!CreateMultiDirectory(parent.c_str())) {
       const LastError error;
-      fail(__LINE__, kDoHttp, "创建游戏文件目录失败",
+      fail(kSource, __LINE__, kDoHttp, "创建游戏文件目录失败",
            "H2创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", parent.c_str(),
            error.code, error.text.c_str());
       stopWorkers(workers);
@@ -698,7 +698,7 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
       UpdateCommon::ForceDeleteFile(finalName.c_str());
       if (!MoveFileA(result->localPath.c_str(), finalName.c_str())) {
         const LastError error;
-        fail(__LINE__, kDoHttp, "下载游戏文件保存失败",
+        fail(kSource, __LINE__, kDoHttp, "下载游戏文件保存失败",
              "H3重命名失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s",
              result->localPath.c_str(), finalName.c_str(), error.code, error.text.c_str());
         stopWorkers(workers);
@@ -721,7 +721,7 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
       counted->second = {std::string(), 0};
       ++completed;
     } else {
-      fail(__LINE__, kDoHttp, "下载游戏的文件失败",
+      fail(kSource, __LINE__, kDoHttp, "下载游戏的文件失败",
            "H4下载失败: Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s",
            result->url.c_str(), static_cast<long long>(result->downloaded), result->errorCode,
            result->errorText.c_str());

@@ -129,9 +129,11 @@ class UpdateGame : public BaseThread {
   struct Check;
   struct P2pDownload;  // one DoP2p call's steps, in UpdateGameP2p.cpp
 
-  void fail(int line, const char* method, const char* userText, const char* format, ...)
-      TABRIX_PRINTF(5, 6);
-  void failDownload(int line, const char* method, const char* code, const char* userText);
+  // file and line name the failing step in the error line.
+  void fail(const char* file, int line, const char* method, const char* userText,
+            const char* format, ...) TABRIX_PRINTF(6, 7);
+  void failDownload(const char* file, int line, const char* method, const char* code,
+                    const char* userText);
   void post(WPARAM wParam, LPARAM lParam);
 
   // Fetches root/relative (text or buffer) from the primary root, then the backup root;

@@ -275,7 +275,7 @@ UpdateGame::P2pDownload::Torrent UpdateGame::P2pDownload::fetchTorrent(
   torrentFile = folder + "/" + LocalPath(files.version()) + ".Res.torrent";
   if (!CreateMultiDirectory(folder.c_str())) {
     const int code = static_cast<int>(GetLastError());
-    game.fail(__LINE__, kDoP2p, "创建资源文件目录失败",
+    game.fail(kSource, __LINE__, kDoP2p, "创建资源文件目录失败",
               "P3创建资源文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", folder.c_str(),
               code, GetLastErrorText().c_str());
     return Torrent::Failed;
@@ -288,7 +288,7 @@ UpdateGame::P2pDownload::Torrent UpdateGame::P2pDownload::fetchTorrent(
     if (client.DownloadFile(url.c_str(), torrentFile.c_str(), kTorrentTimeout) == 0) {
       return Torrent::Fetched;
     }
-    game.fail(__LINE__, kDoP2p, nullptr,
+    game.fail(kSource, __LINE__, kDoP2p, nullptr,
               i == 0 ? "%s下载失败: Ip=%s, Url=%s, File=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s"
                      : "%s下载失败:Ip=%s, Url=%s, File=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s",
               i == 0 ? "P4" : "P4_1", client.GetServerIp().c_str(), url.c_str(),
@@ -307,7 +307,7 @@ bool UpdateGame::P2pDownload::createDownloader() {
                                        1, 0, nullptr, Wide(name).c_str(), 0, 0);
   }
   if (handle != nullptr) return true;
-  game.fail(__LINE__, kDoP2p, nullptr, "P5初始化失败：File=%s, DownSize=%lld", torrentFile.c_str(),
+  game.fail(kSource, __LINE__, kDoP2p, nullptr, "P5初始化失败：File=%s, DownSize=%lld", torrentFile.c_str(),
             static_cast<long long>(game.mClient.GetDownloadedSize()));
   return false;
 }
@@ -367,7 +367,7 @@ bool UpdateGame::P2pDownload::selectFiles() {
     }
   }
   if (found != listed.size()) {
-    game.fail(__LINE__, kDoP2p, nullptr, "P10资源缺少文件%d/%lld", static_cast<int>(found),
+    game.fail(kSource, __LINE__, kDoP2p, nullptr, "P10资源缺少文件%d/%lld", static_cast<int>(found),
               static_cast<long long>(listed.size()));
     for (const auto& [path, seen] : listed) {
       if (!seen) ErrorLine(kSource, __LINE__, kDoP2p, "资源缺少文件：%s", path.c_str());
@@ -389,7 +389,7 @@ bool UpdateGame::P2pDownload::checkFreeSpace() {
   const int64_t needed = game.mTotalBytes - game.mDoneBytes;
   const uint64_t free = disk.GetTotalFreeBytes();
   if (needed <= 0 || free >= static_cast<uint64_t>(needed)) return true;
-  game.fail(__LINE__, kDoP2p, "磁盘空间不够, 请清理硬盘后重试",
+  game.fail(kSource, __LINE__, kDoP2p, "磁盘空间不够, 请清理硬盘后重试",
             "P6磁盘空间不够: 盘符=%s, 剩余=%lld M, 需要=%lld M", DriveOf(target).c_str(),
             static_cast<long long>(free / 1048576),
             static_cast<long long>(game.mTotalBytes / 1048576));
@@ -412,7 +412,7 @@ bool UpdateGame::P2pDownload::download() {
     if (info.state == DLBT_STATE_FINISHED || info.state == DLBT_STATE_SEEDING) return true;
     if (info.state == DLBT_STATE_ERROR) {
       const int code = static_cast<int>(GetLastError());
-      game.fail(__LINE__, kDoP2p, userText, "P7下载失败：ErrorCode=%d, ErrorMessage=%s", code,
+      game.fail(kSource, __LINE__, kDoP2p, userText, "P7下载失败：ErrorCode=%d, ErrorMessage=%s", code,
                 lastError().c_str());
       release();
       return false;
@@ -455,7 +455,7 @@ bool UpdateGame::P2pDownload::verifyFiles(pb::VersionInfoList* failed) {
     const long long listedLength = static_cast<long long>(file.size());
     const std::string md5 = length == listedLength ? GetFileMd5(path.c_str()).c_str() : "";
     if (length == listedLength && md5 == file.md5()) continue;
-    game.fail(__LINE__, kDoP2p, nullptr, "P11校验失败: File=%s, Size=%lld/%lld, Md5=%s/%s",
+    game.fail(kSource, __LINE__, kDoP2p, nullptr, "P11校验失败: File=%s, Size=%lld/%lld, Md5=%s/%s",
               path.c_str(), length, listedLength, md5.c_str(), file.md5().c_str());
     UpdateCommon::ForceDeleteFile(path.c_str());
     *failed->add_verlist() = file;
@@ -476,7 +476,7 @@ bool UpdateGame::P2pDownload::moveFiles(const pb::VersionInfoList& failed) {
     const std::string folder = destination.substr(0, destination.rfind('/'));
     if (!CreateMultiDirectory(folder.c_str())) {
       const int code = static_cast<int>(GetLastError());
-      game.fail(__LINE__, kDoP2p, "创建游戏文件目录失败",
+      game.fail(kSource, __LINE__, kDoP2p, "创建游戏文件目录失败",
                 "P8创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", folder.c_str(),
                 code, GetLastErrorText().c_str());
       return false;
@@ -484,7 +484,7 @@ bool UpdateGame::P2pDownload::moveFiles(const pb::VersionInfoList& failed) {
     UpdateCommon::ForceDeleteFile(destination.c_str());
     if (!platform::fs::RenameEntry(source.c_str(), destination.c_str())) {
       const int code = static_cast<int>(GetLastError());
-      game.fail(__LINE__, kDoP2p, "复制文件失败",
+      game.fail(kSource, __LINE__, kDoP2p, "复制文件失败",
                 "P9复制文件失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s",
                 source.c_str(), destination.c_str(), code, GetLastErrorText().c_str());
       return false;
