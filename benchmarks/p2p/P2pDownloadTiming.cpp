@@ -1,9 +1,10 @@
 // Times the game updater's BitTorrent download beside aria2c, both fetching the same payload
 // from one libtorrent seeder on 127.0.0.1. Prints each round and the medians of three:
-// the whole update (torrent, download, verification, move, commit), the module's download
-// alone, and aria2c. Usage: p2p_download_timing [MiB] (default 512).
+// the whole update by game-update (torrent, download, verification, move, commit), the
+// module's download alone, and aria2c. Usage: p2p_download_timing [MiB] (default 1024).
 #include <sys/wait.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -17,11 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "Common/BaseThread.h"
-#include "Common/OptSetFile.h"
-#include "PlaygateDui/Code/DownloadTask.h"
-#include "PlaygateDui/Code/HttpClient.h"
-#include "PlaygateDui/Code/UpdateGame.h"
 #include "platform/torrent/DLBTLibrary.h"
 #include "platform/torrent/DLBTTestAccess.h"
 #include "tests/support/GamePublisher.h"
@@ -62,28 +58,38 @@ std::string Payload(size_t size, unsigned seed) {
   return bytes;
 }
 
-LRESULT Procedure(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_UPDATEGAME_REPORT) DeleteUpdateGameReport(wParam, lParam);
-  return 0;
+// Seconds until the program ends with status 0, its output dropped; negative otherwise.
+double TimeProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Seconds(start) : -1;
 }
 
-// Seconds for one whole update into a fresh game folder; negative when it failed.
-double TimeUpdate(const UpdateGameSettings& settings) {
-  const std::string game = settings.gameFolder.c_str();
+// Seconds for one whole BitTorrent update by game-update into a fresh game folder (torrent,
+// download, verification, move, commit); negative when it failed.
+double TimeUpdate(const std::string& root, const std::string& game) {
   fs::remove_all(game);
   // An installed older version: no experience list is asked for, every file is new.
   fs::create_directories(game + "/VersionFile");
   std::FILE* installed = std::fopen((game + "/VersionFile/VersionNum.bin").c_str(), "wb");
   std::fputs("0", installed);
   std::fclose(installed);
-  const auto start = Clock::now();
-  auto* job = new UpdateGame(settings);
-  if (StartThread(job) == 0) return -1;
-  while (!job->IsFinished()) {
-    platform::window::PumpMessages([&] { return job->IsFinished(); },
-                                   std::chrono::milliseconds(20));
-  }
-  const double seconds = Seconds(start);
+  const double seconds = TimeProgram({GAME_UPDATE_PATH, "--root", root, "--game-folder", game,
+                                      "--DownModeUseP2P", "1",
+                                      // peers only, as aria2c
+                                      "--dlmode", "1", "--bittorrent", "--bt-module",
+                                      DLBT_MODULE_PATH, "--bt-loopback-only"});
   std::FILE* version = std::fopen((game + "/VersionFile/VersionNum.bin").c_str(), "rb");
   const bool done = version != nullptr && std::fgetc(version) == '1';
   if (version != nullptr) std::fclose(version);
@@ -130,21 +136,13 @@ double TimeAria2(const std::string& torrent, const std::string& folder) {
                                    "-d",
                                    folder,
                                    torrent};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "aria2c", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Seconds(start) : -1;
+  return TimeProgram(std::move(args));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
+  const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
   const fs::path work = fs::temp_directory_path() / ("p2p_timing_" + std::to_string(getpid()));
   fs::create_directories(work);
   const std::string seedFolder = (work / "seed").string();
@@ -189,29 +187,9 @@ int main(int argc, char** argv) {
   loopback(1);
   DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, 9010, 9030};
   if (lib.Startup(&start) == 0) return 1;
-  UpdateGame::SetTorrentLibrary(&lib);
-  HttpClient::GlobalInit();
-  InitThreadRegistry();
-  InitDownloadQueues();
-  OptSetFile::GetInstance()->SetBaseFolder((work.string() + "/").c_str());
-
-  UpdateGameSettings s;
-  s.owner = platform::window::CreateHeadlessWindow(&Procedure, nullptr);
-  s.primaryRoot = publisher.RootUrl().c_str();
-  s.backupRoot = s.primaryRoot;
-  s.versionFolder = "ver";
-  s.torrentFolder = "tts";
-  s.gameFileFolder = "game";
-  s.versionFileName = "version.txt";
-  s.gameFolder = (work / "Game").c_str();
-  s.serverModuleList = s.localModuleList = "VersionList.pb";
-  s.serverFileList = "Version.pb";
-  s.p2pAllowed = 1;
-  s.downloadMode = 1;  // peers only, as aria2c
-
   std::vector<double> update, layer, aria;
   for (int round = 0; round < kRounds; ++round) {
-    update.push_back(TimeUpdate(s));
+    update.push_back(TimeUpdate(publisher.RootUrl(), (work / "Game").string()));
     layer.push_back(TimeModule(lib, torrent, (work / "module").string()));
     aria.push_back(TimeAria2(torrent, (work / "aria2").string()));
     std::printf("round %d: update %.2f s, module %.2f s, aria2c %.2f s\n", round + 1,

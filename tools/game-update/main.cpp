@@ -14,6 +14,9 @@
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateGame.h"
+#include "platform/os/Module.h"
+#include "platform/torrent/DLBTLibrary.h"
+#include "platform/torrent/DLBTTestAccess.h"
 
 namespace {
 
@@ -36,10 +39,17 @@ const char kHelp[] =
     "  --repair              treat every file as changed and verify it\n"
     "  --dlmode N            dlmode.ini type; 3 forces HTTP (default 0)\n"
     "  --speed-limit KB      download limit in KB/s (default: none)\n"
+    "  --bittorrent          load the BitTorrent module and start its kernel, so that\n"
+    "                        --DownModeUseP2P 1 can download over BitTorrent\n"
+    "                        (without it the update always uses HTTP)\n"
+    "  --bt-module PATH      the BitTorrent module (default: DLBT.dll in this program's\n"
+    "                        folder)\n"
+    "  --bt-loopback-only    the kernel listens on 127.0.0.1 only, without DHT, local\n"
+    "                        discovery, UPnP or uTP (tests and benchmarks)\n"
     "  --help                this text\n"
     "\n"
     "Exit status: 0 success (a check or a current game: its version record came),\n"
-    "1 failed or stopped,\n"
+    "1 failed or stopped (or the BitTorrent module could not be loaded or started),\n"
     "2 bad options.\n";
 
 std::string Utf8(const AString& ansi) { return AString::getUTF8(ansi.c_str()).c_str(); }
@@ -104,6 +114,31 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// The kernel the launcher starts: the same switches and listening ports.
+bool StartTorrentKernel(platform::DLBTLibrary* library, const std::string& path,
+                        bool loopbackOnly) {
+  std::string error;
+  if (!library->Load(path, &error)) {
+    std::fprintf(stderr, "game-update: %s\n", error.c_str());
+    return false;
+  }
+  if (loopbackOnly) {
+    DLBTTest_SetLoopbackOnly_Fn setLoopbackOnly = nullptr;
+    if (!library->Resolve("DLBTTest_SetLoopbackOnly", &setLoopbackOnly)) {
+      std::fprintf(stderr, "game-update: %s: no loopback-only switch\n", path.c_str());
+      return false;
+    }
+    setLoopbackOnly(1);
+  }
+  DLBT_KERNEL_START_PARAM param = {{1, 1, 1, 0, 0}, 9010, 9030};
+  if (library->Startup(&param) == 0) {
+    std::fprintf(stderr, "game-update: %s: the kernel did not start\n", path.c_str());
+    return false;
+  }
+  library->DHT_Start(0);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +150,9 @@ int main(int argc, char** argv) {
   s.gameFileFolder = "game";
   s.torrentFolder = "tts";
   bool backupSet = false;
+  bool bittorrent = false;
+  bool btLoopbackOnly = false;
+  std::string btModule;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help") {
@@ -123,6 +161,14 @@ int main(int argc, char** argv) {
     }
     if (option == "--repair") {
       s.repair = true;
+      continue;
+    }
+    if (option == "--bittorrent") {
+      bittorrent = true;
+      continue;
+    }
+    if (option == "--bt-loopback-only") {
+      btLoopbackOnly = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -157,6 +203,8 @@ int main(int argc, char** argv) {
       s.downloadMode = std::atoi(value);
     } else if (option == "--speed-limit") {
       s.speedLimit = std::atoi(value);
+    } else if (option == "--bt-module") {
+      btModule = value;
     } else {
       std::fprintf(stderr, "game-update: unknown option %s (see --help)\n", option.c_str());
       return 2;
@@ -174,6 +222,15 @@ int main(int argc, char** argv) {
   CPlaygateActionReport::GetInstance().SetDeviceReader([] { return ReportDevice{}; });
   InitThreadRegistry();
   InitDownloadQueues();
+  platform::DLBTLibrary torrentLibrary;
+  if (bittorrent) {
+    if (btModule.empty()) {
+      const std::string self = platform::ModuleFilePath();
+      btModule = self.substr(0, self.rfind('/') + 1) + "DLBT.dll";
+    }
+    if (!StartTorrentKernel(&torrentLibrary, btModule, btLoopbackOnly)) return 1;
+    UpdateGame::SetTorrentLibrary(&torrentLibrary);
+  }
   Outcome outcome;
   s.owner = platform::window::CreateHeadlessWindow(&Procedure, &outcome);
   auto* job = new UpdateGame(s);
@@ -187,6 +244,10 @@ int main(int argc, char** argv) {
                                    std::chrono::milliseconds(100));
   }
   platform::window::PumpMessages([] { return false; }, std::chrono::milliseconds(20));
+  if (bittorrent) {
+    UpdateGame::SetTorrentLibrary(nullptr);
+    torrentLibrary.Shutdown();
+  }
   // A run that ends with its version record alone was a check or found the game current.
   return outcome.success || (outcome.versionRecord && !outcome.ended) ? 0 : 1;
 }
