@@ -58,6 +58,11 @@ lt::settings_pack TorrentKernel::Settings(int port) const {
                    lt::alert_category::status);
   // Peers are redialled at once after a resume.
   pack.set_int(lt::settings_pack::min_reconnect_time, 1);
+  // Limits count what is sent, not libtorrent's guess of TCP/IP overhead: that guess grows
+  // with the download (an ACK per 1460 bytes received), and under the updater's upload limit
+  // a fast download used it all up, so no request went out and the download stalled for
+  // seconds at a time.
+  pack.set_bool(lt::settings_pack::rate_limit_ip_overhead, false);
   pack.set_bool(lt::settings_pack::enable_dht, false);
   if (loopbackOnly_) {
     pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
