@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Common/WindowMessages.h"
+#include "Tabrix/core/AutoString.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/Instance.h"
 #include "platform/os/Process.h"
@@ -41,8 +42,10 @@ bool CHeadlessMainWnd::Create(const char* title) {
   if (!m_listener->listening())
     WarnLine("HeadlessMainWnd", __LINE__, "CHeadlessMainWnd::Create",
              "other launchers cannot reach this one");
+  // The name holds the row's texts as the table keeps them (UTF-8); the log is ANSI.
   Log(0, "Playgate ready: pid[%lu] property[%s]=[%d]",
-      static_cast<unsigned long>(GetCurrentProcessId()), m_propName.c_str(), m_propValue);
+      static_cast<unsigned long>(GetCurrentProcessId()),
+      AString::getANSI(m_propName.c_str()).c_str(), m_propValue);
   return true;
 }
 
