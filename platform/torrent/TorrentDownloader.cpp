@@ -47,7 +47,12 @@ void TorrentDownloader::Pause() {
 
 void TorrentDownloader::ResumeInError() {
   if (!lastingError_) forcedError_ = 0;
-  bool failed = static_cast<bool>(handle_.status({}).errc);
+  const lt::torrent_status status = handle_.status({});
+  const bool failed = static_cast<bool>(status.errc);
+  // An error hit by the check itself leaves libtorrent waiting for a check that no call
+  // restarts (force_recheck ignores a torrent in that state): cleared, the torrent would sit
+  // "checking" for ever. It stays in error so that the caller's retries run out.
+  if (failed && status.state == lt::torrent_status::checking_resume_data) return;
   handle_.clear_error();
   // A block whose write failed may already count as had (its piece was hashed from memory):
   // what is on disk is checked again before anything is called finished.

@@ -403,6 +403,26 @@ TEST_F(UpdateGameP2pTest, AFileTheListDoesNotVouchForIsDeletedAndFetchedOverHttp
   EXPECT_EQ(DlMode(), 3);
 }
 
+// A file where a listed folder belongs: the module cannot check or write the experience set
+// in the game folder. The run ends through the error path, retried thirty times, instead of
+// polling a stalled check for ever (Run stops and fails a run that does not end).
+TEST_F(UpdateGameP2pTest, AFileWhereAListedFolderBelongsEndsInP7AfterThirtyTries) {
+  fs::create_directories(game);
+  testing_support::WriteFile(game + "/Maps", "x");
+  Publish(Modules());
+  Seed();
+  const int before = Module().ResumesInError();
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 5u);
+  EXPECT_EQ(posts.back().text, "下载游戏文件失败");
+  EXPECT_TRUE(Contains(logs.errors(), "P7下载失败：ErrorCode="));
+  // A first error may clear once before the check fails again for good.
+  EXPECT_GE(Module().ResumesInError() - before, 30);
+  EXPECT_EQ(engine_test::ReadAll(game + "/Maps"), "x");
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+}
+
 struct MoveCase {
   const char* name;
   const char* blocker;  // a file in the game folder, empty for none
