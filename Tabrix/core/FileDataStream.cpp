@@ -1,5 +1,6 @@
 #include "Tabrix/core/FileDataStream.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -21,6 +22,16 @@ const char* ModeText(int mode) {
 
 // The stream interface counts in int; longer files answer the largest int.
 int ClampToInt(long long n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+
+// One folder of the path. A file (or anything else) in its place is no folder: it is left
+// alone and the last error says so.
+bool MakeFolder(const char* folder) {
+  if (platform::fs::IsDirectory(folder) || platform::fs::MakeDirectory(folder)) return true;
+  const DWORD cause = GetLastError();
+  if (platform::fs::IsDirectory(folder)) return true;  // made meanwhile by someone else
+  SetLastError(platform::fs::Exists(folder) ? static_cast<DWORD>(ENOTDIR) : cause);
+  return false;
+}
 
 }  // namespace
 
@@ -112,10 +123,9 @@ bool CreateMultiDirectory(const char* path) {
     // A leading '/' is the root, which always exists.
     if (folder[i] != '/' || i == 0) continue;
     folder[i] = '\0';
-    const bool made = platform::fs::Exists(folder) || platform::fs::MakeDirectory(folder) ||
-                      platform::fs::IsDirectory(folder);  // made meanwhile by someone else
+    const bool made = MakeFolder(folder);
     folder[i] = '/';
     if (!made) return false;
   }
-  return platform::fs::Exists(path);
+  return platform::fs::IsDirectory(path);
 }

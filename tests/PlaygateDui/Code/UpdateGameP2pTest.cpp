@@ -425,9 +425,10 @@ TEST_F(UpdateGameP2pTest, AFileWhereAListedFolderBelongsEndsInP7AfterThirtyTries
 
 struct MoveCase {
   const char* name;
-  const char* blocker;  // a file in the game folder, empty for none
+  const char* blocker;  // a file in the game folder (its folders made), empty for none
   std::string longName;  // a file whose folder in the game folder is too long a path
   const char* logged;
+  const char* where;  // the rest of the logged line, empty when not checked
   const char* posted;
 };
 
@@ -442,7 +443,10 @@ TEST_P(UpdateGameP2pMove, AFailedMoveIsLoggedPostedAndCommitsNothing) {
   // An installed older version: the whole list goes through the download area.
   fs::create_directories(game + "/VersionFile");
   testing_support::WriteFile(game + "/VersionFile/VersionNum.bin", "0");
-  if (*c.blocker != 0) testing_support::WriteFile(game + "/" + c.blocker, "x");
+  if (*c.blocker != 0) {
+    fs::create_directories(fs::path(game + "/" + c.blocker).parent_path());
+    testing_support::WriteFile(game + "/" + c.blocker, "x");
+  }
   std::vector<PublishedModule> modules = Modules();
   if (!c.longName.empty()) modules[1].files.insert(modules[1].files.begin(), F(c.longName, "long"));
   Publish(modules);
@@ -451,6 +455,10 @@ TEST_P(UpdateGameP2pMove, AFailedMoveIsLoggedPostedAndCommitsNothing) {
   ASSERT_EQ(LastKind(), 5u);
   EXPECT_EQ(posts.back().text, c.posted);
   EXPECT_TRUE(Contains(logs.errors(), c.logged));
+  EXPECT_TRUE(Contains(logs.errors(), c.where));
+  if (*c.blocker != 0) {
+    EXPECT_EQ(engine_test::ReadAll(game + "/" + c.blocker), "x");
+  }
   EXPECT_EQ(engine_test::ReadAll(game + "/VersionFile/VersionNum.bin"), "0");
   EXPECT_EQ(Module().LiveDownloaders(), 0);
 }
@@ -459,9 +467,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateGameP2pMove,
     ::testing::Values(
         MoveCase{"FolderIsP8", "", "Long\\" + std::string(225, 'x') + "\\f.bin",
-                 "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
-        MoveCase{"FileIsP9", "Maps", "", "P9复制文件失败: FileSrc=", "复制文件失败"}),
+                 "P8创建游戏文件目录失败：Path=", "", "创建游戏文件目录失败"},
+        // The file is no folder: it is neither taken for one nor replaced.
+        MoveCase{"FileWhereAFolderBelongsIsP8", "Maps", "", "P8创建游戏文件目录失败：Path=",
+                 "/Game/Maps, ErrorCode=20, ErrorMessage=", "创建游戏文件目录失败"},
+        MoveCase{"FolderWhereAFileBelongsIsP9", "Maps/m1.map/keep", "",
+                 "P9复制文件失败: FileSrc=", "/Game/Maps/m1.map, ErrorCode=", "复制文件失败"}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateGameP2pTest, AFileWhereTheTorrentFolderBelongsIsP3) {
+  fs::create_directories(game);
+  testing_support::WriteFile(game + "/TtsFile", "x");
+  Publish(Modules());
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 5u);
+  EXPECT_EQ(posts.back().text, "创建资源文件目录失败");
+  EXPECT_TRUE(Contains(logs.errors(), "P3创建资源文件目录失败：Path=" + game +
+                                          "/TtsFile, ErrorCode=20, ErrorMessage="));
+  EXPECT_EQ(server.RequestCount("/res/tts/7.Res.torrent"), 0);
+  EXPECT_EQ(engine_test::ReadAll(game + "/TtsFile"), "x");
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+}
 
 TEST_F(UpdateGameP2pTest, TooLittleFreeSpaceIsP6) {
   testing_support::ScopedEnv home("HOME", dir.path().c_str());

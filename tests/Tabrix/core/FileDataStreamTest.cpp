@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -248,11 +249,20 @@ TEST_F(MultiDirectory, RefusesWhatItCannotMake) {
       {"null", ""},
       {"256 bytes", std::string(256, 'a')},
       {"under a file", "file/sub"},
+      {"a file", "file"},
+      {"a file with a separator", "file\\"},
+      {"a file under a drive", "D:\\file"},
   };
+  platform::fs::SetDriveTable({{'D', dir_.path()}});
   for (const Case& c : cases) {
     EXPECT_FALSE(CreateMultiDirectory(c.path.empty() ? nullptr : c.path.c_str())) << c.name;
   }
   EXPECT_FALSE(CreateMultiDirectory(""));
+  // The file is left as it was, and the caller reads why.
+  EXPECT_FALSE(CreateMultiDirectory("file/a/b"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOTDIR));
+  EXPECT_EQ(ReadFile(dir_.file("file")), "x");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("file/a")));
 }
 
 }  // namespace
