@@ -84,6 +84,25 @@ struct SentReport {
 
 using testing_support::FormValue;
 
+// The settings of a run against the publisher on the local server: posts go to the owner,
+// the game lives in the given folder.
+inline UpdateGameSettings BenchSettings(HWND owner, const GamePublisher& publisher,
+                                        const LocalHttpServer& server, const std::string& game) {
+  UpdateGameSettings s;
+  s.owner = owner;
+  s.primaryRoot = publisher.RootUrl().c_str();
+  s.backupRoot = server.Url("/backup").c_str();
+  s.versionFolder = "ver";
+  s.torrentFolder = "tts";
+  s.gameFileFolder = "game";
+  s.versionFileName = "version.txt";
+  s.gameFolder = game.c_str();
+  s.serverModuleList = "VersionList.pb";
+  s.localModuleList = "VersionList.pb";
+  s.serverFileList = "Version.pb";
+  return s;
+}
+
 class UpdateGameTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -136,21 +155,7 @@ class UpdateGameTest : public ::testing::Test {
     return 0;
   }
 
-  UpdateGameSettings Settings() const {
-    UpdateGameSettings s;
-    s.owner = window;
-    s.primaryRoot = publisher.RootUrl().c_str();
-    s.backupRoot = server.Url("/backup").c_str();
-    s.versionFolder = "ver";
-    s.torrentFolder = "tts";
-    s.gameFileFolder = "game";
-    s.versionFileName = "version.txt";
-    s.gameFolder = game.c_str();
-    s.serverModuleList = "VersionList.pb";
-    s.localModuleList = "VersionList.pb";
-    s.serverFileList = "Version.pb";
-    return s;
-  }
+  UpdateGameSettings Settings() const { return BenchSettings(window, publisher, server, game); }
 
   bool Ended() const {
     for (const Post& p : posts) {

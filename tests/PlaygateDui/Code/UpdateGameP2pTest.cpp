@@ -17,6 +17,7 @@
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "Tabrix/core/MD5.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
+#include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/DriveTable.h"
@@ -177,18 +178,7 @@ class UpdateGameP2pTest : public ::testing::Test {
   }
 
   UpdateGameSettings Settings() const {
-    UpdateGameSettings s;
-    s.owner = window;
-    s.primaryRoot = publisher.RootUrl().c_str();
-    s.backupRoot = server.Url("/backup").c_str();
-    s.versionFolder = "ver";
-    s.torrentFolder = "tts";
-    s.gameFileFolder = "game";
-    s.versionFileName = "version.txt";
-    s.gameFolder = game.c_str();
-    s.serverModuleList = "VersionList.pb";
-    s.localModuleList = "VersionList.pb";
-    s.serverFileList = "Version.pb";
+    UpdateGameSettings s = update_game_test::BenchSettings(window, publisher, server, game);
     s.p2pAllowed = 1;
     return s;
   }
