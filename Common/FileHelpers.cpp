@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "Tabrix/core/MD5.h"
+#include "platform/os/DirectoryListing.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/LastError.h"
 
@@ -81,6 +82,16 @@ bool WriteFileData(const char* path, const void* bytes, int length) {
                                      static_cast<std::size_t>(length));
   written = std::fclose(file) == 0 && written;
   return written;
+}
+
+long long GetRegularFileLength(const char* path) {
+  platform::fs::EntryKind kind;
+  if (!platform::fs::GetEntryKind(path, &kind) || kind != platform::fs::EntryKind::File) return -1;
+  std::FILE* file = platform::fs::OpenFile(path, "rb");
+  if (file == nullptr) return -1;
+  const long long length = platform::fs::FileLength(file);
+  std::fclose(file);
+  return length;
 }
 
 AString GetFileMd5(const char* path) {

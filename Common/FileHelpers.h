@@ -11,6 +11,9 @@ AString ReadFileText(const char* path);
 // Creates or truncates the file and writes the bytes; true only when every byte was written
 // and the file closed.
 bool WriteFileData(const char* path, const void* bytes, int length);
+// The length of a regular file (never through a link); -1 for anything else or when it
+// cannot be read.
+long long GetRegularFileLength(const char* path);
 // 32 lower-case hexadecimal digits, or empty when the file cannot be read.
 AString GetFileMd5(const char* path);
 // Whole-text matches of the mobile-number and e-mail patterns.

@@ -70,21 +70,10 @@ bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list) {
   return true;
 }
 
-// The length of a regular file (a link is not followed); -1 when there is none.
-long long RegularFileLength(const char* path) {
-  platform::fs::EntryKind kind;
-  if (!platform::fs::GetEntryKind(path, &kind) || kind != platform::fs::EntryKind::File) return -1;
-  std::FILE* file = platform::fs::OpenFile(path, "rb");
-  if (file == nullptr) return -1;
-  const long long length = platform::fs::FileLength(file);
-  std::fclose(file);
-  return length;
-}
-
 // A whole list file as raw bytes; false when it is not a regular file or cannot be read.
 bool ReadBytes(const char* path, std::string* bytes) {
   std::string systemPath;
-  return RegularFileLength(path) >= 0 && platform::fs::ToSystemPath(path, &systemPath) &&
+  return GetRegularFileLength(path) >= 0 && platform::fs::ToSystemPath(path, &systemPath) &&
          platform::ReadWholeFile(systemPath, bytes);
 }
 
@@ -592,7 +581,7 @@ bool UpdateGame::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoLi
     if (!valid) {
       const std::string target =
           std::string(mSettings.gameFolder.c_str()) + "/" + LocalName(file.path());
-      valid = RegularFileLength(target.c_str()) == static_cast<long long>(file.size()) &&
+      valid = GetRegularFileLength(target.c_str()) == static_cast<long long>(file.size()) &&
               GetFileMd5(target.c_str()) == file.md5().c_str();
       if (valid && !mSettings.repair) {
         pb::VersionInfo* entry = cache->add_verlist();

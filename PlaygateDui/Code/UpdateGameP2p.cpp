@@ -83,19 +83,6 @@ int LimitShare(int32_t kilobytes, int tenths) {
   return static_cast<int>(std::min<int64_t>(bytes, INT_MAX));
 }
 
-// -1 when the path is no regular file (a link included) or cannot be read.
-long long RegularFileLength(const std::string& path) {
-  platform::fs::EntryKind kind;
-  if (!platform::fs::GetEntryKind(path.c_str(), &kind) || kind != platform::fs::EntryKind::File) {
-    return -1;
-  }
-  std::FILE* file = platform::fs::OpenFile(path.c_str(), "rb");
-  if (file == nullptr) return -1;
-  const long long length = platform::fs::FileLength(file);
-  std::fclose(file);
-  return length;
-}
-
 std::string DriveOf(const std::string& path) {
   return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string("/");
 }
@@ -451,7 +438,7 @@ bool UpdateGame::P2pDownload::verifyFiles(pb::VersionInfoList* failed) {
   for (const pb::VersionInfo& file : files.verlist()) {
     if (game.CheckPause()) return false;
     const std::string path = target + "/" + LocalPath(file.path());
-    const long long length = RegularFileLength(path);
+    const long long length = GetRegularFileLength(path.c_str());
     const long long listedLength = static_cast<long long>(file.size());
     const std::string md5 = length == listedLength ? GetFileMd5(path.c_str()).c_str() : "";
     if (length == listedLength && md5 == file.md5()) continue;

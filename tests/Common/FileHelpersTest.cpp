@@ -37,6 +37,18 @@ TEST(PathParts, SplitAtTheLastSeparatorOfEitherKind) {
   }
 }
 
+TEST_F(FileHelpers, RegularFileLengthIsMinusOneForAnythingButARegularFile) {
+  WriteFile(dir_.file("five.bin"), "12345");
+  WriteFile(dir_.file("empty.bin"), "");
+  std::filesystem::create_symlink(dir_.file("five.bin"), dir_.file("link.bin"));
+  std::filesystem::create_directory(dir_.file("folder"));
+  EXPECT_EQ(GetRegularFileLength("D:\\five.bin"), 5);
+  EXPECT_EQ(GetRegularFileLength("D:/empty.bin"), 0);
+  EXPECT_EQ(GetRegularFileLength("D:/link.bin"), -1);
+  EXPECT_EQ(GetRegularFileLength("D:/folder"), -1);
+  EXPECT_EQ(GetRegularFileLength("D:/missing.bin"), -1);
+}
+
 TEST_F(FileHelpers, ReadFileTextTurnsCrLfIntoLf) {
   WriteFile(dir_.file("three.txt"), "one\r\ntwo\r\nthree\r\n");
   WriteFile(dir_.file("mixed.txt"), "a\rb\n\r\r\n");
