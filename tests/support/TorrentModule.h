@@ -14,6 +14,7 @@ namespace testing_support {
 struct TorrentModule {
   platform::DLBTLibrary lib;
   DLBTTest_SetLoopbackOnly_Fn SetLoopbackOnly = nullptr;
+  DLBTTest_ListenPort_Fn ListenPort = nullptr;
   DLBTTest_LiveDownloaders_Fn LiveDownloaders = nullptr;
   DLBTTest_GetAppliedLimits_Fn GetAppliedLimits = nullptr;
   DLBTTest_ForceError_Fn ForceError = nullptr;
@@ -28,6 +29,7 @@ inline TorrentModule& LoadedTorrentModule() {
     std::string error;
     if (!m->lib.Load(DLBT_MODULE_PATH, &error)) ADD_FAILURE() << error;
     m->lib.Resolve("DLBTTest_SetLoopbackOnly", &m->SetLoopbackOnly);
+    m->lib.Resolve("DLBTTest_ListenPort", &m->ListenPort);
     m->lib.Resolve("DLBTTest_LiveDownloaders", &m->LiveDownloaders);
     m->lib.Resolve("DLBTTest_GetAppliedLimits", &m->GetAppliedLimits);
     m->lib.Resolve("DLBTTest_ForceError", &m->ForceError);
