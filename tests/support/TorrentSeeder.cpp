@@ -20,11 +20,13 @@
 namespace testing_support {
 
 bool MakeTorrent(const std::string& folder, const std::string& trackerUrl,
-                 const std::string& torrentFile, int pieceSize) {
+                 const std::string& torrentFile, int pieceSize, bool padFiles) {
   try {
     lt::file_storage files;
     lt::add_files(files, folder);
-    lt::create_torrent torrent(files, pieceSize, lt::create_torrent::v1_only);
+    lt::create_flags_t flags = lt::create_torrent::v1_only;
+    if (padFiles) flags |= lt::create_torrent::canonical_files;
+    lt::create_torrent torrent(files, pieceSize, flags);
     torrent.add_tracker(trackerUrl);
     lt::set_piece_hashes(torrent, std::filesystem::path(folder).parent_path().string());
     std::vector<char> bytes;
@@ -35,6 +37,17 @@ bool MakeTorrent(const std::string& folder, const std::string& trackerUrl,
   } catch (const std::exception&) {
     return false;
   }
+}
+
+int PadFileCount(const std::string& torrentFile) {
+  lt::error_code error;
+  lt::torrent_info info(torrentFile, error);
+  if (error) return -1;
+  int count = 0;
+  for (lt::file_index_t i : info.files().file_range()) {
+    if (info.files().pad_file_at(i)) ++count;
+  }
+  return count;
 }
 
 TorrentSeeder::TorrentSeeder() {

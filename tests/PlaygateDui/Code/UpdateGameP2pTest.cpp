@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,7 @@ struct Post {
   WPARAM kind = 0;
   std::string text;
   LPARAM how = 0;
+  int64_t total = 0;  // of a progress record
 };
 
 class UpdateGameP2pTest : public ::testing::Test {
@@ -116,7 +118,9 @@ class UpdateGameP2pTest : public ::testing::Test {
     Post post;
     post.kind = wParam;
     if (wParam == 1) {
-      post.text = reinterpret_cast<GameProgressRecord*>(lParam)->text.c_str();
+      const auto* record = reinterpret_cast<GameProgressRecord*>(lParam);
+      post.text = record->text.c_str();
+      post.total = record->total;
     } else if (wParam == 4 || wParam == 5) {
       post.text = reinterpret_cast<AString*>(lParam)->c_str();
     } else if (wParam == 7) {
@@ -156,7 +160,8 @@ class UpdateGameP2pTest : public ::testing::Test {
     const std::string extra = testing_support::PseudorandomBytes(40000);
     testing_support::WriteFile(top + "/extra.bin", extra);
     server.ServeBytes(publisher.FilePath(kResource, "extra.bin"), extra);
-    ASSERT_TRUE(testing_support::MakeTorrent(top, tracker.AnnounceUrl(), torrent));
+    ASSERT_TRUE(testing_support::MakeTorrent(top, tracker.AnnounceUrl(), torrent, 16 * 1024,
+                                             padFiles));
     server.ServeFile("/res/tts/" + std::string(kResource) + ".torrent", torrent);
     server.ServeBytes("/res/tts/TorretnsFileVerWhole.txt", kResource);
   }
@@ -241,6 +246,7 @@ class UpdateGameP2pTest : public ::testing::Test {
   GamePublisher publisher{server};
   testing_support::TorrentTracker tracker;
   testing_support::TorrentSeeder seeder;
+  bool padFiles = false;  // the published torrent pads each file to a piece boundary
   std::string game;
   std::string seed = dir.path() + "/seed";
   std::string torrent = dir.path() + "/published.torrent";
@@ -273,6 +279,55 @@ TEST_F(UpdateGameP2pTest, FreshInstallTakesTheExperienceSetInPlaceAndMovesTheRes
   EXPECT_TRUE(logs.errors().empty()) << logs.errors().front();
   EXPECT_EQ(Module().LiveDownloaders(), 0);
 }
+
+// Pad entries are part of the torrent, not of the game: skipped when the listed files are
+// sought, never written or moved, whichever transport fills the pieces around them.
+class UpdateGameP2pPadded : public UpdateGameP2pTest,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateGameP2pPadded, PadEntriesAreSkippedAndTheListedFilesArrive) {
+  const bool fromPeer = GetParam();
+  padFiles = true;
+  Publish(Modules());
+  ASSERT_GT(testing_support::PadFileCount(torrent), 0);
+  UpdateGameSettings settings = Settings();
+  if (fromPeer) {
+    Seed();
+    settings.downloadMode = 1;
+  }
+  Run(settings);
+
+  ASSERT_EQ(LastKind(), 4u) << (posts.empty() ? "" : posts.back().text);
+  ExpectGameFilesMatchTheList(Modules());
+  EXPECT_EQ(Tree(game), (std::vector<std::string>{
+                            "Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
+                            "TtsFile/7.Res.torrent", "VersionFile/Base/Version.pb",
+                            "VersionFile/Maps/Version.pb", "VersionFile/VersionList.pb",
+                            "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"}));
+  EXPECT_TRUE(logs.errors().empty()) << logs.errors().front();
+  EXPECT_EQ(WebSeedRequests() > 0, !fromPeer);
+  for (const auto& request : server.Requests()) {
+    EXPECT_EQ(request.path.find(".pad"), std::string::npos) << request.path;
+  }
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+  // Progress counts the listed bytes of each set (experience, then the rest), no padding.
+  std::set<int64_t> listed;
+  for (const PublishedModule& module : Modules()) {
+    int64_t bytes = 0;
+    for (const PublishedFile& file : module.files) bytes += static_cast<int64_t>(file.bytes.size());
+    listed.insert(bytes);
+  }
+  std::set<int64_t> totals;
+  for (const Post& post : posts) {
+    if (post.kind == 1 && post.text.empty()) totals.insert(post.total);
+  }
+  EXPECT_EQ(totals, listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, UpdateGameP2pPadded, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Peer" : "WebSeed";
+                         });
 
 TEST_F(UpdateGameP2pTest, TheWebSeedAloneCompletesTheDownload) {
   Publish(Modules());
