@@ -73,6 +73,14 @@ std::vector<std::string> Tree(const std::string& root) {
   return names;
 }
 
+// The game folder once Modules() is installed and the download area cleaned up.
+std::vector<std::string> InstalledTree() {
+  return {"Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
+          "TtsFile/7.Res.torrent", "VersionFile/Base/Version.pb",
+          "VersionFile/Maps/Version.pb", "VersionFile/VersionList.pb",
+          "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"};
+}
+
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& line) { return line.find(text) != std::string::npos; });
@@ -270,11 +278,7 @@ TEST_F(UpdateGameP2pTest, FreshInstallTakesTheExperienceSetInPlaceAndMovesTheRes
   }
   ExpectGameFilesMatchTheList(Modules());
   // The unlisted entry never arrives; the download area is cleaned up after the commit.
-  EXPECT_EQ(Tree(game), (std::vector<std::string>{
-                            "Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
-                            "TtsFile/7.Res.torrent", "VersionFile/Base/Version.pb",
-                            "VersionFile/Maps/Version.pb", "VersionFile/VersionList.pb",
-                            "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"}));
+  EXPECT_EQ(Tree(game), InstalledTree());
   EXPECT_TRUE(Contains(logs.normal(), "下载方式：2"));
   EXPECT_TRUE(logs.errors().empty()) << logs.errors().front();
   EXPECT_EQ(Module().LiveDownloaders(), 0);
@@ -299,11 +303,7 @@ TEST_P(UpdateGameP2pPadded, PadEntriesAreSkippedAndTheListedFilesArrive) {
 
   ASSERT_EQ(LastKind(), 4u) << (posts.empty() ? "" : posts.back().text);
   ExpectGameFilesMatchTheList(Modules());
-  EXPECT_EQ(Tree(game), (std::vector<std::string>{
-                            "Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
-                            "TtsFile/7.Res.torrent", "VersionFile/Base/Version.pb",
-                            "VersionFile/Maps/Version.pb", "VersionFile/VersionList.pb",
-                            "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"}));
+  EXPECT_EQ(Tree(game), InstalledTree());
   EXPECT_TRUE(logs.errors().empty()) << logs.errors().front();
   EXPECT_EQ(WebSeedRequests() > 0, !fromPeer);
   for (const auto& request : server.Requests()) {
