@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "Common/BaseThread.h"
 #include "Common/CommonDeviceInfo.h"
@@ -24,6 +25,7 @@
 #include "Tabrix/core/TableLog.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
+#include "platform/os/AnsiText.h"
 #include "platform/os/Clock.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/CrashHandler.h"
@@ -45,17 +47,6 @@ constexpr int kSettingsTemplateId = 133;
 constexpr int kBtModuleId = 131;
 constexpr int kSkinZipId = 135;
 constexpr int kWinRatioCount = 4;
-
-AString Trimmed(const char* text) {
-  const char* begin = text;
-  while (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n') ++begin;
-  const char* end = begin + std::strlen(begin);
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
-    --end;
-  AString out;
-  out.assign(begin, static_cast<int>(end - begin));
-  return out;
-}
 
 // A game folder with a drive prefix or a leading '/' is absolute; anything else lies under
 // the launcher's folder.
@@ -248,7 +239,10 @@ void CPlaygateDuiApp::CopySettingsTemplate(const AString& templatePath) {
 }
 
 void CPlaygateDuiApp::SelectGameFolder(OptSetFile* settings) {
-  const AString stored = Trimmed(settings->GetGameLoadPath(m_nRowIndex).c_str());
+  const AString value = settings->GetGameLoadPath(m_nRowIndex);
+  const std::string_view trimmed = platform::TrimBlanks(value.c_str());
+  AString stored;
+  stored.assign(trimmed.data(), static_cast<int>(trimmed.size()));
   if (stored.empty()) {
     const AString localPath = m_pConfigRow->GetLocalPath();
     m_strGamePath.Format("%s/%s", m_strExeDir.c_str(), localPath.c_str());
