@@ -12,12 +12,9 @@ packages=(
   libssl-dev
   libcpp-httplib-dev openssl
   libpci-dev
-  libtorrent-rasterbar-dev aria2
+  libtorrent-rasterbar-dev
+  aria2  # an independent BitTorrent and HTTP peer for the tests and benchmarks
 )
-# --bench adds what the benchmarks compare against.
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(aria2)
-fi
 
 missing=()
 for p in "${packages[@]}"; do
