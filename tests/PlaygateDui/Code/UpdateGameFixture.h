@@ -43,6 +43,36 @@ struct Post {
   LPARAM how = 0;
 };
 
+// What the window keeps of one updater post; the post's parameter is freed, as the window
+// frees it.
+inline Post TakeReport(WPARAM wParam, LPARAM lParam) {
+  Post post;
+  post.kind = wParam;
+  if (wParam == 1) {
+    auto* record = reinterpret_cast<GameProgressRecord*>(lParam);
+    post.text = record->text.c_str();
+    post.total = record->total;
+    post.done = record->done;
+    post.speed = record->speed;
+  } else if (wParam == 2) {
+    auto* record = reinterpret_cast<GameVersionRecord*>(lParam);
+    post.published = record->publishedVersion.c_str();
+    post.installed = record->installedVersion.c_str();
+    post.size = record->size;
+    post.experienceSize = record->experienceSize;
+  } else if (wParam == 3) {
+    auto* record = reinterpret_cast<GameCheckProgressRecord*>(lParam);
+    post.maximum = record->maximum;
+    post.value = record->value;
+  } else if (wParam == 4 || wParam == 5) {
+    post.text = reinterpret_cast<AString*>(lParam)->c_str();
+  } else {
+    post.how = lParam;
+  }
+  DeleteUpdateGameReport(wParam, lParam);
+  return post;
+}
+
 inline PublishedFile F(const std::string& path, const std::string& bytes) {
   PublishedFile file;
   file.path = path;
@@ -127,31 +157,7 @@ class UpdateGameTest : public ::testing::Test {
   static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_UPDATEGAME_REPORT) return 0;
     auto* self = reinterpret_cast<UpdateGameTest*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    Post post;
-    post.kind = wParam;
-    if (wParam == 1) {
-      auto* record = reinterpret_cast<GameProgressRecord*>(lParam);
-      post.text = record->text.c_str();
-      post.total = record->total;
-      post.done = record->done;
-      post.speed = record->speed;
-    } else if (wParam == 2) {
-      auto* record = reinterpret_cast<GameVersionRecord*>(lParam);
-      post.published = record->publishedVersion.c_str();
-      post.installed = record->installedVersion.c_str();
-      post.size = record->size;
-      post.experienceSize = record->experienceSize;
-    } else if (wParam == 3) {
-      auto* record = reinterpret_cast<GameCheckProgressRecord*>(lParam);
-      post.maximum = record->maximum;
-      post.value = record->value;
-    } else if (wParam == 4 || wParam == 5) {
-      post.text = reinterpret_cast<AString*>(lParam)->c_str();
-    } else {
-      post.how = lParam;
-    }
-    DeleteUpdateGameReport(wParam, lParam);
-    self->posts.push_back(post);
+    self->posts.push_back(TakeReport(wParam, lParam));
     return 0;
   }
 

@@ -86,12 +86,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
                      [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
-struct Post {
-  WPARAM kind = 0;
-  std::string text;
-  LPARAM how = 0;
-  int64_t total = 0;  // of a progress record
-};
+using update_game_test::Post;
 
 class UpdateGameP2pTest : public ::testing::Test {
  public:
@@ -123,19 +118,7 @@ class UpdateGameP2pTest : public ::testing::Test {
   static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_UPDATEGAME_REPORT) return 0;
     auto* self = reinterpret_cast<UpdateGameP2pTest*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    Post post;
-    post.kind = wParam;
-    if (wParam == 1) {
-      const auto* record = reinterpret_cast<GameProgressRecord*>(lParam);
-      post.text = record->text.c_str();
-      post.total = record->total;
-    } else if (wParam == 4 || wParam == 5) {
-      post.text = reinterpret_cast<AString*>(lParam)->c_str();
-    } else if (wParam == 7) {
-      post.how = lParam;
-    }
-    DeleteUpdateGameReport(wParam, lParam);
-    self->posts.push_back(post);
+    self->posts.push_back(update_game_test::TakeReport(wParam, lParam));
     return 0;
   }
 
