@@ -53,13 +53,19 @@ Line Classify(std::string_view text, std::string_view end) {
   return line;
 }
 
+// A line ends at LF, CR LF or a lone CR; each line keeps its own end through rewrites.
 std::vector<Line> SplitLines(std::string_view bytes) {
   std::vector<Line> lines;
   while (!bytes.empty()) {
-    std::size_t nl = bytes.find('\n');
-    std::size_t end = nl == std::string_view::npos ? bytes.size() : nl;
-    std::size_t text_end = end > 0 && bytes[end - 1] == '\r' ? end - 1 : end;
-    std::size_t next = nl == std::string_view::npos ? bytes.size() : nl + 1;
+    std::size_t text_end = bytes.find_first_of("\r\n");
+    std::size_t next = bytes.size();
+    if (text_end == std::string_view::npos) {
+      text_end = bytes.size();
+    } else {
+      const bool crLf = bytes[text_end] == '\r' && text_end + 1 < bytes.size() &&
+                        bytes[text_end + 1] == '\n';
+      next = text_end + (crLf ? 2 : 1);
+    }
     lines.push_back(Classify(bytes.substr(0, text_end), bytes.substr(text_end, next - text_end)));
     bytes.remove_prefix(next);
   }
@@ -138,7 +144,7 @@ std::string Rewrite(const std::vector<Line>& lines, const char* section, const c
     for (std::size_t i = from; i < to; ++i) Append(out, lines[i]);
   };
   auto ensureLineEnd = [&] {
-    if (!out.empty() && out.back() != '\n') out.append("\r\n");
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append("\r\n");
   };
   auto keyLine = [&] { return std::string(key) + "=" + value + "\r\n"; };
 

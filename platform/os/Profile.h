@@ -1,7 +1,8 @@
 #pragma once
 // Private-profile (INI) files with the Windows semantics the programs rely on: sections and
 // keys compare without case, the first section and key of a name win, every other line
-// (comments, lines without "=", over-long lines) survives rewrites unchanged. Values are
+// (comments, lines without "=", over-long lines) survives rewrites unchanged. A line ends at
+// LF, CR LF or a lone CR. Values are
 // read trimmed of blanks and one pair of enclosing quotes, cut to the caller's buffer.
 // Writes create the file (never its folder), give new lines CR LF and replace the file
 // atomically under one process-wide lock. Files hold ANSI text; paths are ANSI as well.

@@ -143,6 +143,20 @@ TEST(Profile, WritesKeepOtherLinesAndUseCrLf) {
             "w=4\r\n");
 }
 
+// A lone CR ends a line like CR LF: it never becomes part of a value, and rewrites keep it.
+TEST(Profile, ALoneCrEndsALine) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  WriteFile(ini, "[S]\rfirst=1\r\nlast=v\r");
+  EXPECT_EQ(Get("S", "first", ini), "1");
+  EXPECT_EQ(Get("S", "last", ini), "v");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "added", "a", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "first", "2", ini.c_str()));
+  EXPECT_EQ(ReadFile(ini), "[S]\rfirst=2\r\nlast=v\radded=a\r\n");
+  EXPECT_EQ(Get("S", "last", ini), "v");
+  EXPECT_EQ(Get("S", "added", ini), "a");
+}
+
 TEST(Profile, WritesCreateTheFileButNotItsFolder) {
   TempDir dir;
   const std::string ini = dir.file("new.ini");
