@@ -213,6 +213,8 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     return FALSE;
   }
   std::lock_guard<std::mutex> lock(g_write_mutex);
+  platform::FolderLock folderLock(path);
+  if (!folderLock.held()) return FALSE;
   std::string bytes;
   bool existed = platform::ReadWholeFile(path, &bytes);
   if (!existed) bytes.clear();

@@ -2,10 +2,11 @@
 // Private-profile (INI) files with the Windows semantics the programs rely on: sections and
 // keys compare without case, the first section and key of a name win, every other line
 // (comments, lines without "=", over-long lines) survives rewrites unchanged. A line ends at
-// LF, CR LF or a lone CR. Values are
-// read trimmed of blanks and one pair of enclosing quotes, cut to the caller's buffer.
+// LF, CR LF or a lone CR. Values are read trimmed of blanks and one pair of enclosing quotes,
+// cut to the caller's buffer.
 // Writes create the file (never its folder), give new lines CR LF and replace the file
-// atomically under one process-wide lock. Files hold ANSI text; paths are ANSI as well.
+// atomically, holding a lock against other threads and processes across read, change and
+// replace. Files hold ANSI text; paths are ANSI too.
 #include "platform/os/WinTypes.h"
 
 // Copies the value (or the default, or "") into buffer; answers the characters copied.

@@ -1,6 +1,7 @@
 #include "platform/os/WholeFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,29 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   ok = ok && ::rename(temp.data(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.data());
   return ok;
+}
+
+FolderLock::FolderLock(const std::string& filePath) {
+  const std::size_t slash = filePath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0              ? "/"
+                                                       : filePath.substr(0, slash);
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  int result;
+  do {
+    result = ::flock(fd_, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    errno = error;
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace platform

@@ -13,4 +13,21 @@ bool ReadWholeFile(const std::string& path, std::string* bytes);
 // permission bits; a new one gets 0666 less the umask. False leaves the target unchanged.
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes);
 
+// An exclusive lock, against other processes too, on the folder that holds a file: held
+// across one read, change and replace of the file, it leaves no lock file behind (the
+// replace gives the file a new inode, so the file itself cannot carry the lock).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& filePath);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // False (errno kept) when the folder cannot be opened or locked.
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace platform

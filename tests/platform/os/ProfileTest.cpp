@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/LastError.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -185,6 +186,27 @@ TEST(Profile, WritesFromManyThreadsLoseNothing) {
     for (int i = 0; i < 20; ++i) {
       std::string key = std::to_string(t) + "_" + std::to_string(i);
       EXPECT_EQ(Get("S", key.c_str(), ini), key);
+    }
+}
+
+// Each write holds the file across read, change and replace, against other processes too.
+TEST(Profile, TwoProcessesWritingDisjointKeysLoseNone) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  constexpr int kKeys = 150;
+  testing_support::ChildProcess writers[2];
+  const char* prefixes[2] = {"a", "b"};
+  for (int w = 0; w < 2; ++w) {
+    ASSERT_TRUE(writers[w].Start(MORVANE_PROFILE_WRITER,
+                                 {ini, prefixes[w], std::to_string(kKeys)}));
+    ASSERT_EQ(writers[w].ReadLine(), "ready");
+  }
+  for (auto& writer : writers) writer.CloseInput();
+  for (auto& writer : writers) EXPECT_EQ(writer.Wait(), 0);
+  for (const char* prefix : prefixes)
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string key = std::string(prefix) + "_" + std::to_string(i);
+      EXPECT_EQ(Get("S", key.c_str(), ini), std::to_string(i)) << key;
     }
 }
 
