@@ -44,7 +44,7 @@ class CLaunchHelper {
   // Appends "<local time> text" CR LF to "GameAssist.log" in the helper's folder.
   int WriteAssistLog(const char* text);
   // Creates the key under HKCU and sets a REG_SZ value (empty name: the default value);
-  // 1 on failure, 0 on success.
+  // 1 on failure (a line on the standard output and in the error log), 0 on success.
   static int CreateRegValue(const char* keyPath, const char* valueName, const char* text);
   // The graphics level for the last graphics adapter's vendor and shared memory, the
   // processor count and the total memory (bytes).

@@ -11,6 +11,7 @@
 #include "Common/CommonDeviceInfo.h"
 #include "Common/LaunchHelper.h"
 #include "Common/RegistryValue.h"
+#include "Tabrix/core/Log.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using GraphicsJson = nlohmann::ordered_json;
 
+constexpr const char* kSource = "Common/LaunchHelperDisplay";
 constexpr const char* kGameKey = "Software\\Game\\Game";
 constexpr const char* kWidth = "ResolutionWith_h2112808937";
 constexpr const char* kHeight = "ResolutionHeight_h1843629172";
@@ -143,9 +145,14 @@ int CLaunchHelper::WriteAssistLog(const char* text) {
 int CLaunchHelper::CreateRegValue(const char* keyPath, const char* valueName, const char* text) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS) {
+  const LSTATUS created = RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr,
+                                          REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                          &disposition);
+  if (created != ERROR_SUCCESS) {
     std::puts("创建注册表失败");
+    ErrorLine(kSource, __LINE__, "CLaunchHelper::CreateRegValue",
+              "创建注册表失败: Key=%s, ErrorCode=%d", keyPath != nullptr ? keyPath : "",
+              static_cast<int>(created));
     return 1;
   }
   const std::string value = text != nullptr ? text : "";
@@ -155,6 +162,9 @@ int CLaunchHelper::CreateRegValue(const char* keyPath, const char* valueName, co
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) {
     std::puts("注册表中创建KEY VALUE失败");
+    ErrorLine(kSource, __LINE__, "CLaunchHelper::CreateRegValue",
+              "注册表中创建KEY VALUE失败: Key=%s, Value=%s, ErrorCode=%d", keyPath,
+              valueName != nullptr ? valueName : "", static_cast<int>(status));
     return 1;
   }
   return 0;

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "Common/FileHelpers.h"
 #include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/LastError.h"
 #include "platform/os/Module.h"
 #include "platform/os/Profile.h"
 
 namespace {
 
+constexpr const char* kSource = "Common/OptSetFile";
 constexpr const char* kSettingsFile = "OptSet.ini";
 constexpr const char* kDefaultVerNo = "4.1.0.1";
 constexpr int kTextSize = 260;
@@ -48,6 +52,30 @@ AString IndexKey(const char* format, int index) {
   AString key;
   key.Format(format, index);
   return key;
+}
+
+void LogWriteFailure(const char* method, const char* section, const char* key,
+                     const AString& file) {
+  // The code first: reading the text must not change it.
+  const int code = static_cast<int>(GetLastError());
+  const AString message = GetLastErrorText();
+  ErrorLine(kSource, __LINE__, method,
+            "写入设置失败: File=%s, Section=%s, Key=%s, ErrorCode=%d, ErrorMessage=%s",
+            file.c_str(), section, key, code, message.c_str());
+}
+
+bool WriteText(const char* method, const char* section, const char* key,
+               const char* value, const AString& file) {
+  if (WritePrivateProfileStringA(section, key, value, file.c_str())) return true;
+  LogWriteFailure(method, section, key, file);
+  return false;
+}
+
+bool WriteStruct(const char* method, const char* section, const char* key,
+                 const void* record, unsigned size, const AString& file) {
+  if (WritePrivateProfileStructA(section, key, record, size, file.c_str())) return true;
+  LogWriteFailure(method, section, key, file);
+  return false;
 }
 
 }  // namespace
@@ -137,8 +165,8 @@ void OptSetFile::GetStartupSettings(StartupSettings& settings) {
 }
 
 bool OptSetFile::SetStartupSettings(const StartupSettings& settings) {
-  return WritePrivateProfileStructA("StartupSet", "Startup", &settings, sizeof(settings),
-                                    SettingsPath().c_str());
+  return WriteStruct("OptSetFile::SetStartupSettings", "StartupSet", "Startup", &settings,
+                     sizeof(settings), SettingsPath());
 }
 
 void OptSetFile::GetDownloadSettings(DownloadSettings& settings) {
@@ -147,8 +175,8 @@ void OptSetFile::GetDownloadSettings(DownloadSettings& settings) {
 }
 
 bool OptSetFile::SetDownloadSettings(const DownloadSettings& settings) {
-  return WritePrivateProfileStructA("DownLoadSet", "DownLoad", &settings, sizeof(settings),
-                                    SettingsPath().c_str());
+  return WriteStruct("OptSetFile::SetDownloadSettings", "DownLoadSet", "DownLoad", &settings,
+                     sizeof(settings), SettingsPath());
 }
 
 AString OptSetFile::GetGameLoadPath(int index) {
@@ -157,8 +185,8 @@ AString OptSetFile::GetGameLoadPath(int index) {
 }
 
 bool OptSetFile::SetGameLoadPath(const char* path, int index) {
-  return WritePrivateProfileStringA("GameLoadPath", IndexKey("Path%d", index).c_str(), path,
-                                    SettingsPath().c_str());
+  return WriteText("OptSetFile::SetGameLoadPath", "GameLoadPath",
+                   IndexKey("Path%d", index).c_str(), path, SettingsPath());
 }
 
 AString OptSetFile::GetVerNo(const char* fileName) {
@@ -172,8 +200,8 @@ AString OptSetFile::GetVerNo(const char* fileName) {
 }
 
 bool OptSetFile::SetVerNo(const char* version, const char* fileName) {
-  return WritePrivateProfileStringA("VersionInfo", "VerNo", version,
-                                    SettingsPath(fileName).c_str());
+  return WriteText("OptSetFile::SetVerNo", "VersionInfo", "VerNo", version,
+                   SettingsPath(fileName));
 }
 
 int OptSetFile::GetVerType(const char* fileName) {
@@ -182,8 +210,8 @@ int OptSetFile::GetVerType(const char* fileName) {
 }
 
 bool OptSetFile::SetVerType(int verType, const char* fileName) {
-  return WritePrivateProfileStringA("VersionInfo", "VerType", IndexKey("%d", verType).c_str(),
-                                    SettingsPath(fileName).c_str());
+  return WriteText("OptSetFile::SetVerType", "VersionInfo", "VerType",
+                   IndexKey("%d", verType).c_str(), SettingsPath(fileName));
 }
 
 AString OptSetFile::GetGameProgresName(const char* defaultName) {
@@ -191,8 +219,8 @@ AString OptSetFile::GetGameProgresName(const char* defaultName) {
       Trimmed(ReadText("GameProgresName", "ProgresName", SettingsPath().c_str(), kTextSize));
   if (name.empty()) {
     name = defaultName != nullptr ? defaultName : "";
-    WritePrivateProfileStringA("GameProgresName", "ProgresName", name.c_str(),
-                               SettingsPath().c_str());
+    WriteText("OptSetFile::GetGameProgresName", "GameProgresName", "ProgresName", name.c_str(),
+              SettingsPath());
   }
   return name;
 }
@@ -204,7 +232,7 @@ void OptSetFile::GetChannelCode(ChannelCodeRecord& record, const char* path) {
 
 bool OptSetFile::SetChannelCode(const ChannelCodeRecord& record, const char* path) {
   AString file = path != nullptr && *path != '\0' ? AString(path) : SettingsPath();
-  return WritePrivateProfileStructA("TGC", "code", &record, sizeof(record), file.c_str());
+  return WriteStruct("OptSetFile::SetChannelCode", "TGC", "code", &record, sizeof(record), file);
 }
 
 AString OptSetFile::GetWinRatio(int index, const char* fileName) {
@@ -213,8 +241,8 @@ AString OptSetFile::GetWinRatio(int index, const char* fileName) {
 }
 
 bool OptSetFile::SetWinRatio(const char* ratio, int index, const char* fileName) {
-  return WritePrivateProfileStringA("WinRatio", IndexKey("%d", index).c_str(), ratio,
-                                    SettingsPath(fileName).c_str());
+  return WriteText("OptSetFile::SetWinRatio", "WinRatio", IndexKey("%d", index).c_str(), ratio,
+                   SettingsPath(fileName));
 }
 
 int OptSetFile::GetDlModeType() {
@@ -222,8 +250,8 @@ int OptSetFile::GetDlModeType() {
 }
 
 bool OptSetFile::SetDlModeType(int type) {
-  return WritePrivateProfileStringA("dlMode", "type", IndexKey("%d", type).c_str(),
-                                    DlModePath().c_str());
+  return WriteText("OptSetFile::SetDlModeType", "dlMode", "type", IndexKey("%d", type).c_str(),
+                   DlModePath());
 }
 
 AString OptSetFile::GetWebValue(const char* key) {
@@ -234,5 +262,6 @@ AString OptSetFile::GetWebValue(const char* key) {
 bool OptSetFile::SetWebValue(const char* key, const char* value) {
   if (!IsWebKeyAllowed(key) || value == nullptr || std::strpbrk(value, "\r\n") != nullptr)
     return false;
-  return WritePrivateProfileStringA("Web", key, value, SettingsPath().c_str()) != FALSE;
+  return WriteText("OptSetFile::SetWebValue", "Web", key, value, SettingsPath());
 }
+

@@ -1,7 +1,9 @@
 #pragma once
 // The settings files every program shares: "Resources/OptSet.ini" and "dlmode.ini" in the
 // base folder. The object caches nothing: each operation reads or writes the file again, so
-// what one program writes the next read of any program sees. Texts are ANSI.
+// what one program writes the next read of any program sees. A write that fails (a folder
+// that cannot be written, a file that exists but cannot be read) answers false with an error
+// line and leaves the file as it was. Texts are ANSI.
 #include <atomic>
 #include <bit>
 #include <cstddef>

@@ -2,6 +2,20 @@
 
 #include <cstring>
 
+#include "Tabrix/core/Log.h"
+
+namespace {
+
+// A value that cannot be written keeps its old content; the caller goes on, the log says why.
+bool Written(LSTATUS status, const char* method, const char* name) {
+  if (status == ERROR_SUCCESS) return true;
+  ErrorLine("Common/RegistryValue", __LINE__, method, "写入注册表失败: Value=%s, ErrorCode=%d",
+            name != nullptr ? name : "", static_cast<int>(status));
+  return false;
+}
+
+}  // namespace
+
 bool QueryRegBinary(HKEY key, const char* name, std::string* bytes, DWORD maxSize) {
   DWORD type = REG_NONE;
   DWORD size = 0;
@@ -31,12 +45,15 @@ bool QueryRegDword(HKEY key, const char* name, DWORD* value) {
 }
 
 bool SetRegBinary(HKEY key, const char* name, const std::string& bytes) {
-  return RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
-                        static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+  return Written(RegSetValueExA(key, name, 0, REG_BINARY,
+                                reinterpret_cast<const BYTE*>(bytes.data()),
+                                static_cast<DWORD>(bytes.size())),
+                 "SetRegBinary", name);
 }
 
 bool SetRegDword(HKEY key, const char* name, DWORD value) {
   BYTE data[sizeof(DWORD)];
   std::memcpy(data, &value, sizeof(DWORD));
-  return RegSetValueExA(key, name, 0, REG_DWORD, data, sizeof(data)) == ERROR_SUCCESS;
+  return Written(RegSetValueExA(key, name, 0, REG_DWORD, data, sizeof(data)), "SetRegDword",
+                 name);
 }

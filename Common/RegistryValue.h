@@ -10,5 +10,6 @@
 bool QueryRegBinary(HKEY key, const char* name, std::string* bytes, DWORD maxSize);
 // A REG_DWORD value of exactly four bytes.
 bool QueryRegDword(HKEY key, const char* name, DWORD* value);
+// A failed write answers false with an error line.
 bool SetRegBinary(HKEY key, const char* name, const std::string& bytes);
 bool SetRegDword(HKEY key, const char* name, DWORD value);

@@ -214,10 +214,9 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
   }
   std::lock_guard<std::mutex> lock(g_write_mutex);
   platform::FolderLock folderLock(path);
-  if (!folderLock.held()) return FALSE;
   std::string bytes;
-  bool existed = platform::ReadWholeFile(path, &bytes);
-  if (!existed) bytes.clear();
+  bool existed = false;
+  if (!folderLock.held() || !platform::ReadStoreFile(path, &bytes, &existed)) return FALSE;
   std::vector<Line> lines = SplitLines(bytes);
   std::string changed = Rewrite(lines, section, key, value);
   if (changed == bytes && (existed || changed.empty())) return TRUE;

@@ -6,7 +6,8 @@
 // cut to the caller's buffer.
 // Writes create the file (never its folder), give new lines CR LF and replace the file
 // atomically, holding a lock against other threads and processes across read, change and
-// replace. Files hold ANSI text; paths are ANSI too.
+// replace. A file that exists but cannot be read is never rewritten: the write fails (FALSE,
+// the read's error) and the file stays as it is. Files hold ANSI text; paths are ANSI too.
 #include "platform/os/WinTypes.h"
 
 // Copies the value (or the default, or "") into buffer; answers the characters copied.

@@ -310,10 +310,13 @@ std::string Serialize(const Hive& hive, int root) {
   return out;
 }
 
-Hive Load(int root) {
+// A root without a file is empty; one whose file cannot be read fails (errno kept).
+bool Load(int root, Hive* hive) {
   std::string bytes;
-  if (!platform::ReadWholeFile(FilePath(root), &bytes)) return Hive();
-  return Parse(bytes, root);
+  bool existed = false;
+  if (!platform::ReadStoreFile(FilePath(root), &bytes, &existed)) return false;
+  *hive = Parse(bytes, root);
+  return true;
 }
 
 // Held across one read-modify-write of a root's file.
@@ -388,8 +391,8 @@ HKEY NewHandle(int root, std::string path, REGSAM access) {
 template <class Change>
 LSTATUS Modify(int root, Change change) {
   FileLock lock(root);
-  if (!lock.held()) return ERROR_ACCESS_DENIED;
-  Hive hive = Load(root);
+  Hive hive;
+  if (!lock.held() || !Load(root, &hive)) return ERROR_ACCESS_DENIED;
   bool changed = false;
   LSTATUS status = change(hive, &changed);
   if (status == ERROR_SUCCESS && changed &&
@@ -443,7 +446,9 @@ LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* 
   HKEY__* base = nullptr;
   std::string path;
   if (LSTATUS status = Resolve(key, subKey, &base, &path); status != ERROR_SUCCESS) return status;
-  if (!KeyExists(Load(base->root), path)) return ERROR_FILE_NOT_FOUND;
+  Hive hive;
+  if (!Load(base->root, &hive)) return ERROR_ACCESS_DENIED;
+  if (!KeyExists(hive, path)) return ERROR_FILE_NOT_FOUND;
   *result = NewHandle(base->root, path, access);
   return ERROR_SUCCESS;
 }
@@ -455,7 +460,8 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, B
   if (base == nullptr) return ERROR_INVALID_HANDLE;
   if ((base->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-  Hive hive = Load(base->root);
+  Hive hive;
+  if (!Load(base->root, &hive)) return ERROR_ACCESS_DENIED;
   if (!KeyExists(hive, base->path)) return ERROR_KEY_DELETED;
   Key* found = FindKey(hive, base->path);
   Item* item = found != nullptr ? FindValue(*found, ValueName(valueName)) : nullptr;

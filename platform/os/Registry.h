@@ -4,7 +4,9 @@
 // (other types are kept as raw bytes), names compared without case, Windows result codes.
 // Each root is one REGEDIT4-like UTF-8 text file in $XDG_CONFIG_HOME/Morvane/registry/,
 // read again by every call and rewritten atomically under a process and a file lock, so
-// several programs share it; lines it cannot read are kept as they stand.
+// several programs share it; lines it cannot read are kept as they stand. A root whose file
+// exists but cannot be read answers ERROR_ACCESS_DENIED to every open, query and change, and
+// is never rewritten.
 #include <cstdint>
 #include <string>
 

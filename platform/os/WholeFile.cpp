@@ -42,8 +42,17 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
     if (n <= 0) break;
     bytes->append(buf, static_cast<std::size_t>(n));
   }
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return ok;
+}
+
+bool ReadStoreFile(const std::string& path, std::string* bytes, bool* existed) {
+  *existed = ReadWholeFile(path, bytes);
+  if (*existed) return true;
+  bytes->clear();
+  return errno == ENOENT;
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {

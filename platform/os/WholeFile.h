@@ -8,6 +8,10 @@ namespace platform {
 
 // Kernel (UTF-8) paths. False when the file cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
+// A store about to be rewritten from what is read: only a file that does not exist reads as
+// empty (*existed false). Any other failure answers false with errno kept, and the store must
+// then be left as it is, or its other contents would be lost.
+bool ReadStoreFile(const std::string& path, std::string* bytes, bool* existed);
 // Writes a temporary file beside the target and renames it over the target (a link at the
 // target is replaced, never followed). The folder must exist. An existing file keeps its
 // permission bits; a new one gets 0666 less the umask. False leaves the target unchanged.

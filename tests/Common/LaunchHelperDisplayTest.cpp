@@ -1,5 +1,6 @@
 // The game's display preferences in its registry key and the "GameAssist.log" lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -11,7 +12,9 @@
 #include "tests/Common/TestRegistry.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -272,6 +275,35 @@ TEST_F(GameDisplay, NothingIsWrittenWhenTheGameKeyCannotBeMade) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(level, 0);
+}
+
+// A registry store that exists but cannot be read is not an empty one: no operation replaces
+// it with only its own values, and each failed write leaves a line.
+TEST_F(GameDisplay, AStoreThatCannotBeReadKeepsEveryValue) {
+  ASSERT_TRUE(PutRegValue(kGameKey, kWidth, REG_DWORD, std::string("\x40\x06\0\0", 4)));
+  ASSERT_TRUE(PutRegValue(kGameKey, kGraphics, REG_BINARY, TemplateText(3)));
+  helper();  // the device description collected first
+  const std::string store = dir_.file("config/Morvane/registry/HKEY_CURRENT_USER.reg");
+  const std::string before = ReadFile(store);
+  GiveToUnprivileged(dir_.path());
+  ASSERT_EQ(::chmod(store.c_str(), 0), 0);
+  CapturedLogs logs;
+  int windowMode = -1, resolution = -1, level = -1;
+  ::testing::internal::CaptureStdout();
+  RunUnprivileged([&] {
+    helper().SetGameResolution(1600, 900);
+    helper().SetGameWindowMode(1, 1);
+    helper().LoadGraphicsGear(windowMode, resolution, level);
+  });
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("创建注册表失败\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(store), before);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(level, 0);
+  ASSERT_FALSE(logs.errors().empty());
+  for (const std::string& line : logs.errors())
+    EXPECT_NE(line.find("创建注册表失败: Key=Software\\Game\\Game, ErrorCode=5"),
+              std::string::npos)
+        << line;
 }
 
 }  // namespace

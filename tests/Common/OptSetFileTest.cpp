@@ -1,12 +1,15 @@
 #include "Common/OptSetFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -148,6 +151,39 @@ TEST_F(OptSetFileTest, TextFieldsWithoutAZeroAreReadBoundedAndWritesCut) {
   EXPECT_EQ(back.GetDownloadPath().length(), 260);
   back.SetDownloadPath(std::string(300, 'q').c_str());
   EXPECT_EQ(back.GetDownloadPath().length(), 259);
+}
+
+// A settings file that exists but cannot be read is not an empty one: the write fails with
+// its line and the user's other settings stay.
+TEST_F(OptSetFileTest, AWriteThatFailsAnswersFalseWithALineAndLeavesTheFile) {
+  testing_support::CapturedLogs logs;
+  const std::string before = "[StartupSet]\r\nStartup=kept\r\n[TGC]\r\ncode=00\r\n";
+  WriteFile(Ini(), before);
+  testing_support::GiveToUnprivileged(dir_.path());
+  ASSERT_EQ(::chmod(Ini().c_str(), 0), 0);
+  testing_support::RunUnprivileged([&] {
+    EXPECT_FALSE(opt_->SetStartupSettings(StartupSettings()));
+    EXPECT_FALSE(opt_->SetGameLoadPath("Games", 0));
+  });
+  EXPECT_EQ(ReadFile(Ini()), before);
+  const auto errors = logs.errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("ERROR [Common/OptSetFile]>[", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(std::string("], [OptSetFile::SetStartupSettings]\r\n   X: 写入设置失败: "
+                                       "File=") + opt_->SettingsPath().c_str() +
+                           ", Section=StartupSet, Key=Startup, ErrorCode=13, ErrorMessage="),
+            std::string::npos)
+      << errors[0];
+  EXPECT_NE(errors[1].find("[OptSetFile::SetGameLoadPath]"), std::string::npos) << errors[1];
+
+  // A folder that is not there: the download-mode file cannot be written either.
+  ASSERT_EQ(::chmod(Ini().c_str(), 0600), 0);
+  logs.clear();
+  opt_->SetBaseFolder(dir_.file("missing").c_str());
+  EXPECT_FALSE(opt_->SetDlModeType(3));
+  ASSERT_EQ(logs.errors().size(), 1u);
+  EXPECT_NE(logs.errors()[0].find("Section=dlMode, Key=type, ErrorCode=2, "),
+            std::string::npos);
 }
 
 TEST_F(OptSetFileTest, WebKeysThatCouldChangeTheFileAreRefused) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +14,7 @@
 #include "platform/os/LastError.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -208,6 +212,33 @@ TEST(Profile, TwoProcessesWritingDisjointKeysLoseNone) {
       const std::string key = std::string(prefix) + "_" + std::to_string(i);
       EXPECT_EQ(Get("S", key.c_str(), ini), std::to_string(i)) << key;
     }
+}
+
+// Only a file that does not exist reads as empty: rewriting an unreadable one from nothing
+// would leave only the new key.
+TEST(Profile, AFileThatCannotBeReadIsNeverRewritten) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  const std::string before = "[S]\r\nkeep=1\r\n";
+  WriteFile(ini, before);
+  testing_support::GiveToUnprivileged(dir.path());
+  ASSERT_EQ(::chmod(ini.c_str(), 0), 0);
+  const unsigned char record[2] = {1, 2};
+  testing_support::RunUnprivileged([&] {
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "new", "v", ini.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EACCES));
+    EXPECT_FALSE(WritePrivateProfileStructA("S", "rec", record, 2, ini.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "keep", nullptr, ini.c_str()));
+  });
+  EXPECT_EQ(ReadFile(ini), before);
+  EXPECT_EQ(testing_support::FileMode(ini), 0u);
+
+  // The same writer can write once it can read.
+  ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+  testing_support::RunUnprivileged(
+      [&] { EXPECT_TRUE(WritePrivateProfileStringA("S", "new", "v", ini.c_str())); });
+  EXPECT_EQ(ReadFile(ini), before + "new=v\r\n");
 }
 
 TEST(Profile, LineBreaksAreRefusedAndTheFileIsUntouched) {

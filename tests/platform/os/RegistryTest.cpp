@@ -1,6 +1,7 @@
 #include "platform/os/Registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -200,6 +202,44 @@ TEST_F(RegistryTest, RootsHaveFilesOfTheirOwn) {
             std::string::npos);
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\M", 0, KEY_READ, &key),
             ERROR_FILE_NOT_FOUND);
+}
+
+// A store that exists but cannot be read is not an empty one: nothing reads from it and no
+// write replaces it with only the new value.
+TEST_F(RegistryTest, AStoreThatCannotBeReadIsNeverRewritten) {
+  const std::string before =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\RUzar\\RUzar]\n\"id\"=hex:01,02\n";
+  std::filesystem::create_directories(dir_.file("Morvane/registry"));
+  WriteFile(File(), before);
+  testing_support::GiveToUnprivileged(dir_.path());
+  ASSERT_EQ(::chmod(File().c_str(), 0), 0);
+  testing_support::RunUnprivileged([&] {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\RUzar\\RUzar", 0, KEY_ALL_ACCESS, &key),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Game\\Game", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    const DWORD one = 1;
+    EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "flag", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&one), 4),
+              ERROR_ACCESS_DENIED);
+    DWORD type = 0;
+    LSTATUS status = ERROR_SUCCESS;
+    Query(HKEY_CURRENT_USER, "flag", &type, &status);
+    EXPECT_EQ(status, ERROR_ACCESS_DENIED);
+  });
+  EXPECT_EQ(ReadFile(File()), before);
+  EXPECT_EQ(testing_support::FileMode(File()), 0u);
+
+  // The same caller writes once it can read, and the stored key stays.
+  ASSERT_EQ(::chmod(File().c_str(), 0600), 0);
+  testing_support::RunUnprivileged([&] {
+    HKEY key = Create("Software\\Game\\Game");
+    RegCloseKey(key);
+  });
+  EXPECT_NE(ReadFile(File()).find("\"id\"=hex:01,02"), std::string::npos);
+  EXPECT_NE(ReadFile(File()).find("Software\\Game\\Game]"), std::string::npos);
 }
 
 }  // namespace
