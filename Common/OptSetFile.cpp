@@ -44,8 +44,13 @@ void CopyBounded(char* field, std::size_t size, const char* text) {
   if (text != nullptr) std::memcpy(field, text, strnlen(text, size - 1));
 }
 
+// Only a key the reads find again: blanks at either end are trimmed away by the reader, ";"
+// and "=" cut or comment the line, a leading "[" makes it a section, a line end adds lines.
 bool IsWebKeyAllowed(const char* key) {
-  return key != nullptr && key[0] != ';' && std::strpbrk(key, "\r\n=[]") == nullptr;
+  if (key == nullptr || key[0] == '[' || std::strpbrk(key, "\r\n;=") != nullptr) return false;
+  const std::size_t length = std::strlen(key);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return length == 0 || (!blank(key[0]) && !blank(key[length - 1]));
 }
 
 AString IndexKey(const char* format, int index) {

@@ -92,9 +92,9 @@ class OptSetFile {
   int GetDlModeType();
   bool SetDlModeType(int type);
 
-  // The start page chooses the keys: one that could end its line or start another section,
-  // key or comment (CR, LF, "=", "[", "]", a leading ";"), or a value holding CR or LF, is
-  // refused and the file is left as it is.
+  // The start page chooses the keys: one that could not be read back (blanks at either end,
+  // ";" or "=" anywhere, "[" first) or could add lines (CR, LF, also in the value) is refused
+  // (false) and the file is left as it is.
   AString GetWebValue(const char* key);
   bool SetWebValue(const char* key, const char* value);
 

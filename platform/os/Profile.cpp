@@ -130,6 +130,15 @@ bool HasLineBreak(const char* text) {
   return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
 }
 
+// A line the reads would pass over: written anyway, it could never be read back, and each
+// write of the key would add another one.
+bool TooLongToRead(const char* section, const char* key, const char* value) {
+  const std::size_t sectionLine = std::strlen(section) + 2;
+  const std::size_t keyLine =
+      key != nullptr && value != nullptr ? std::strlen(key) + 1 + std::strlen(value) : 0;
+  return sectionLine > kMaxLineLength || keyLine > kMaxLineLength;
+}
+
 void Append(std::string& out, const Line& line) {
   out.append(line.text);
   out.append(line.end);
@@ -208,7 +217,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
                                 const char* fileName) {
   std::string path = SystemPath(fileName);
   if (section == nullptr || path.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value)) {
+      HasLineBreak(value) || TooLongToRead(section, key, value)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -15,7 +15,8 @@
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                char* buffer, DWORD size, const char* fileName);
 // A null key removes the section, a null value removes the key. A section, key or value
-// holding CR or LF is refused (FALSE, ERROR_INVALID_PARAMETER): it would add lines.
+// holding CR or LF is refused (FALSE, ERROR_INVALID_PARAMETER): it would add lines; so is a
+// line longer than the reads take (32767 characters), which could never be read back.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName);
 // The value as a decimal number (or "0x" hexadecimal); the default when the key is absent or

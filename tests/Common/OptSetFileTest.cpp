@@ -186,19 +186,26 @@ TEST_F(OptSetFileTest, AWriteThatFailsAnswersFalseWithALineAndLeavesTheFile) {
             std::string::npos);
 }
 
-TEST_F(OptSetFileTest, WebKeysThatCouldChangeTheFileAreRefused) {
+// A key is taken only when the reads find it again: anything else answered true, could never
+// be read back, and added another line on each call.
+TEST_F(OptSetFileTest, WebKeysThatCannotBeReadBackOrChangeTheFileAreRefused) {
   ASSERT_TRUE(opt_->SetWebValue("token", "abc"));
   const std::string before = ReadFile(Ini());
   const std::pair<const char*, const char*> refused[] = {
-      {"a\rb", "v"}, {"a\nb", "v"}, {"a=b", "v"},  {"[x", "v"}, {"x]", "v"},
-      {";c", "v"},   {"k", "v\r"},  {"k", "v\nx"}, {nullptr, "v"}, {"k", nullptr}};
+      {"token ", "v"}, {" token", "v"}, {"\ttoken", "v"}, {" ;token", "v"}, {"a;b", "v"},
+      {";c", "v"},     {"a=b", "v"},    {"[x", "v"},      {"a\rb", "v"},   {"a\nb", "v"},
+      {"k", "v\r"},    {"k", "v\nx"},   {nullptr, "v"},   {"k", nullptr}};
   for (const auto& [key, value] : refused) {
     EXPECT_FALSE(opt_->SetWebValue(key, value)) << (key ? key : "null");
     EXPECT_EQ(ReadFile(Ini()), before);
   }
-  EXPECT_TRUE(opt_->SetWebValue("a;b", "x=y [z]"));
-  EXPECT_STREQ(opt_->GetWebValue("A;B").c_str(), "x=y [z]");
-  EXPECT_STREQ(opt_->GetWebValue("token").c_str(), "abc");
+  for (const char* key : {"a[0]", "x]", "two words"}) {
+    ASSERT_TRUE(opt_->SetWebValue(key, "x=y [z];")) << key;
+    ASSERT_TRUE(opt_->SetWebValue(key, "x=y [z];")) << key;
+    EXPECT_STREQ(opt_->GetWebValue(key).c_str(), "x=y [z];") << key;
+  }
+  EXPECT_EQ(ReadFile(Ini()), before + "a[0]=x=y [z];\r\nx]=x=y [z];\r\ntwo words=x=y [z];\r\n");
+  EXPECT_STREQ(opt_->GetWebValue("TOKEN").c_str(), "abc");
   ASSERT_TRUE(opt_->SetWebValue("long", std::string(2000, 'w').c_str()));
   EXPECT_EQ(opt_->GetWebValue("long").length(), 1023);
 }

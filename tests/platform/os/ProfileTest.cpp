@@ -245,14 +245,22 @@ TEST(Profile, LineBreaksAreRefusedAndTheFileIsUntouched) {
   TempDir dir;
   const std::string ini = dir.file("a.ini");
   WriteFile(ini, "[S]\r\nk=v\r\n");
-  const char* bad[][3] = {{"S\r\n[X", "k", "v"}, {"S", "k\nx", "v"}, {"S", "k", "v\r\n[Evil]"},
-                          {"S", "k", "v\r"}};
+  // Lines the reads would pass over: "k=" and 32766 characters is the longest key line.
+  const std::string longest(32765, 'v');
+  const std::string tooLong = longest + "v";
+  const char* bad[][3] = {{"S\r\n[X", "k", "v"},        {"S", "k\nx", "v"},
+                          {"S", "k", "v\r\n[Evil]"},     {"S", "k", "v\r"},
+                          {"S", "k", tooLong.c_str()},    {tooLong.c_str(), "k", "v"}};
   for (const auto& b : bad) {
     SetLastError(0);
-    EXPECT_FALSE(WritePrivateProfileStringA(b[0], b[1], b[2], ini.c_str())) << b[1] << b[2];
+    EXPECT_FALSE(WritePrivateProfileStringA(b[0], b[1], b[2], ini.c_str())) << b[1];
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }
   EXPECT_EQ(ReadFile(ini), "[S]\r\nk=v\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", longest.c_str(), ini.c_str()));
+  std::string back(40000, 'x');
+  EXPECT_EQ(GetPrivateProfileStringA("S", "k", "", back.data(), 40000, ini.c_str()),
+            longest.size());
 }
 
 TEST(Profile, IntegersReadAsWindowsReadsThem) {
