@@ -34,6 +34,9 @@ constexpr const char* kGearSetFlag = "GearSetFlag_h2553330714";
 constexpr const char* kAssistLog = "GameAssist.log";
 // Far beyond any settings text; a larger value is not the game's.
 constexpr DWORD kMaxGraphicsBytes = 1 << 20;
+// Nor is a deeper one: the text is written back by a dump that recurses once per level, and
+// any program of the user can store one nested 100,000 levels deep.
+constexpr int kMaxGraphicsDepth = 64;
 
 constexpr const char* kGraphicsTemplate =
     R"({"_t":"EscViewComponent","Id":789830432601473148,"TotalGear":3,"Config":{)"
@@ -78,6 +81,21 @@ class GameKey {
   bool open_;
 };
 
+// The parser keeps its own stack; a value deeper than the limit is dropped as it is met, and
+// the whole text then counts as one that does not parse.
+GraphicsJson ParseGraphics(const std::string& text) {
+  bool tooDeep = false;
+  const GraphicsJson::parser_callback_t depthCheck =
+      [&tooDeep](int enclosing, GraphicsJson::parse_event_t event, GraphicsJson&) {
+        const bool opens = event == GraphicsJson::parse_event_t::object_start ||
+                           event == GraphicsJson::parse_event_t::array_start;
+        if (opens && enclosing >= kMaxGraphicsDepth) tooDeep = true;
+        return !tooDeep;
+      };
+  GraphicsJson json = GraphicsJson::parse(text, depthCheck, /*allow_exceptions=*/false);
+  return tooDeep ? GraphicsJson(GraphicsJson::value_t::discarded) : json;
+}
+
 // Whether the settings value is stored; *json is the object it holds, or discarded when the
 // text does not parse or is not an object.
 bool ReadGraphics(HKEY key, GraphicsJson* json) {
@@ -85,7 +103,7 @@ bool ReadGraphics(HKEY key, GraphicsJson* json) {
   if (!QueryRegBinary(key, kGraphics, &bytes, kMaxGraphicsBytes)) return false;
   // A writer that kept the text's terminating zero still wrote the same settings.
   while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-  *json = GraphicsJson::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  *json = ParseGraphics(bytes);
   if (!json->is_object()) *json = GraphicsJson(GraphicsJson::value_t::discarded);
   return true;
 }

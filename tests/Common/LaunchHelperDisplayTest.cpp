@@ -234,6 +234,38 @@ TEST_F(GameDisplay, UnreadableSettingsAreNeitherReadNorWritten) {
   }
 }
 
+// Settings whose deepest value lies at the given level (the object itself is level 1).
+std::string NestedSettings(int levels) {
+  return R"({"_t":"EscViewComponent","TotalGear":3,"Config":{"400001":1,"400002":5},"Deep":)" +
+         std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+// Found by fuzzing: a value nested 100,000 levels deep crashed every start while it was
+// written back. Beyond 64 levels a value is unreadable settings; 64 levels still are settings.
+TEST_F(GameDisplay, SettingsNestedBeyondSixtyFourLevelsAreUnreadable) {
+  for (const int levels : {100000, 65}) {
+    const std::string deep = NestedSettings(levels);
+    ASSERT_TRUE(PutRegValue(kGameKey, kGraphics, REG_BINARY, deep));
+    int windowMode = -1, resolution = -1, level = -1;
+    helper().LoadGraphicsGear(windowMode, resolution, level);
+    helper().SetGraphicsGear(1, 7, 2);
+    EXPECT_EQ(windowMode, 0) << levels;
+    EXPECT_EQ(resolution, 0) << levels;
+    EXPECT_EQ(level, 0) << levels;
+    EXPECT_TRUE(Graphics() == deep) << levels;
+    EXPECT_FALSE(Value(kGearFlag).has_value()) << levels;
+  }
+  ASSERT_TRUE(PutRegValue(kGameKey, kGraphics, REG_BINARY, NestedSettings(64)));
+  int windowMode = -1, resolution = -1, level = -1;
+  helper().LoadGraphicsGear(windowMode, resolution, level);
+  EXPECT_EQ(windowMode, 1);
+  EXPECT_EQ(resolution, 5);
+  EXPECT_EQ(level, 2);
+  std::string rewritten = NestedSettings(64);
+  rewritten.replace(rewritten.find("\"TotalGear\":3"), 13, "\"TotalGear\":2");
+  EXPECT_EQ(Graphics(), rewritten);
+}
+
 TEST_F(GameDisplay, SettingsStoredWithATerminatingZeroAreRead) {
   ASSERT_TRUE(PutRegValue(kGameKey, kGraphics, REG_BINARY,
                           std::string(R"({"TotalGear":1,"Config":{"400001":1,"400002":6}})") +
