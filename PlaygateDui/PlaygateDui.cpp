@@ -137,11 +137,13 @@ void CPlaygateDuiApp::OpenLogs() {
   char name[64];
   std::snprintf(name, sizeof(name), "PlaygateError_%.4d%.2d%.2d%.2d%.2d.log", now.tm_year + 1900,
                 now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min);
-  LogPtr errorLog(new TableLog(folder.c_str(), name, "wt"));
+  // Named by the minute: another launcher started in the same minute writes to the same files,
+  // which are appended to, never truncated.
+  LogPtr errorLog(new TableLog(folder.c_str(), name, "at"));
   SetErrorLog(errorLog);
   std::snprintf(name, sizeof(name), "Playgate_%.4d%.2d%.2d%.2d%.2d.log", now.tm_year + 1900,
                 now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min);
-  LogPtr normalLog(new TableLog(folder.c_str(), name, "wt"));
+  LogPtr normalLog(new TableLog(folder.c_str(), name, "at"));
   SetLog(normalLog);
 }
 

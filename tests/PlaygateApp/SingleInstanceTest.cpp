@@ -20,6 +20,29 @@ TEST_F(LauncherTest, SecondLauncherActivatesTheFirstAndEnds) {
   EXPECT_FALSE(first.WaitFor("Main window closing").empty());
 }
 
+// The logs are named by the minute: a second launcher in the same minute appends to the
+// first one's files.
+TEST_F(LauncherTest, SecondLauncherInTheSameMinuteKeepsTheFirstOnesLog) {
+  Launcher first;
+  ASSERT_TRUE(StartReady(first));
+  Launcher second;
+  ASSERT_TRUE(second.Start(program()));
+  second.ReadToEnd();
+  EXPECT_EQ(second.Wait(), 0);
+  const std::string ready = "Playgate ready: pid[" + std::to_string(first.pid()) + "]";
+  EXPECT_EQ(Stop(first), 0);
+  const std::string log = normalLog();
+  const auto count = [&log](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("加载资源文件CSV成功"), 2) << log;
+  EXPECT_EQ(count(ready), 1) << log;
+  EXPECT_EQ(count("Main window closing"), 1) << log;
+}
+
 TEST_F(LauncherTest, LauncherOfAnotherRowRunsBesideTheFirst) {
   Launcher first;
   ASSERT_TRUE(StartReady(first));
