@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <string>
 
 #include "Tabrix/core/MD5.h"
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/LastError.h"
+#include "platform/os/Version.h"
 
 namespace {
 
@@ -104,6 +106,30 @@ AString GetFileMd5(const char* path) {
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   return failed ? AString() : md5.toString();
+}
+
+AString GetFileVersionText(const char* path) {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  if (size == 0) return AString();
+  std::string block(size, '\0');
+  void* root = nullptr;
+  void* translation = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoA(path, handle, size, block.data()) ||
+      !VerQueryValueA(block.data(), "\\", &root, &length) || length < sizeof(VS_FIXEDFILEINFO))
+    return AString();
+  if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) ||
+      length == 0)
+    return AString();
+  VS_FIXEDFILEINFO info;
+  std::memcpy(&info, root, sizeof(info));
+  AString text;
+  text.Format("%d.%d.%d.%d", static_cast<int>(info.dwFileVersionMS >> 16),
+              static_cast<int>(info.dwFileVersionMS & 0xFFFF),
+              static_cast<int>(info.dwFileVersionLS >> 16),
+              static_cast<int>(info.dwFileVersionLS & 0xFFFF));
+  return text;
 }
 
 bool IsMobileNumber(const char* text) {

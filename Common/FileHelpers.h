@@ -1,6 +1,6 @@
 #pragma once
-// Path parts, whole-file read and write, file MD5, contact-text checks and the system's text
-// for the last error. Stateless; texts are ANSI.
+// Path parts, whole-file read and write, file MD5 and version, contact-text checks and the
+// system's text for the last error. Stateless; texts are ANSI.
 #include "Tabrix/core/AutoString.h"
 
 // The text before / after the last '\' or '/'; the whole text when there is none.
@@ -16,6 +16,10 @@ bool WriteFileData(const char* path, const void* bytes, int length);
 long long GetRegularFileLength(const char* path);
 // 32 lower-case hexadecimal digits, or empty when the file cannot be read.
 AString GetFileMd5(const char* path);
+// "%d.%d.%d.%d" of the file's version block (high and low word of the most significant
+// version word, then of the least significant one); empty without a block or without its
+// translation entry.
+AString GetFileVersionText(const char* path);
 // Whole-text matches of the mobile-number and e-mail patterns.
 bool IsMobileNumber(const char* text);
 bool IsEmailAddress(const char* text);

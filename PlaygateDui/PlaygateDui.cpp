@@ -34,7 +34,6 @@
 #include "platform/os/Module.h"
 #include "platform/os/Process.h"
 #include "platform/os/Resource.h"
-#include "platform/os/Version.h"
 
 namespace {
 
@@ -107,25 +106,7 @@ void CPlaygateDuiApp::InitPaths() {
 }
 
 void CPlaygateDuiApp::ReadFileVersion() {
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeA(m_strExePath.c_str(), &handle);
-  if (size == 0) return;
-  std::string block(size, '\0');
-  if (!GetFileVersionInfoA(m_strExePath.c_str(), handle, size, block.data())) return;
-  void* root = nullptr;
-  void* translation = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueA(block.data(), "\\", &root, &length) || length < sizeof(VS_FIXEDFILEINFO))
-    return;
-  if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) ||
-      length == 0)
-    return;
-  VS_FIXEDFILEINFO info;
-  std::memcpy(&info, root, sizeof(info));
-  m_strFileVersion.Format("%d.%d.%d.%d", static_cast<int>(info.dwFileVersionMS >> 16),
-                          static_cast<int>(info.dwFileVersionMS & 0xFFFF),
-                          static_cast<int>(info.dwFileVersionLS >> 16),
-                          static_cast<int>(info.dwFileVersionLS & 0xFFFF));
+  m_strFileVersion = GetFileVersionText(m_strExePath.c_str());
 }
 
 void CPlaygateDuiApp::OpenLogs() {

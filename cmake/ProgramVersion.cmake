@@ -1,5 +1,6 @@
-# Embeds a program's four-number version ("1.0.1.0") as the version block that
-# GetFileVersionInfoA answers for the running program.
+# Embeds a program's four-number version ("1.0.1.0") as its version block: the section
+# ".morvane_version" of the built file, which GetFileVersionInfoA reads for the running program
+# and for any other file (a downloaded launcher is checked that way before it is installed).
 function(morvane_program_version target version)
   string(REPLACE "." ";" _parts "${version}")
   list(LENGTH _parts _count)
@@ -9,7 +10,9 @@ function(morvane_program_version target version)
   list(JOIN _parts ", " MORVANE_VERSION_PARTS)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.cpp)
   file(CONFIGURE OUTPUT ${_out} CONTENT
-       "#include \"platform/os/Version.h\"\nextern \"C\" const platform::ProgramVersion \
-morvane_program_version = {{@MORVANE_VERSION_PARTS@}};\n" @ONLY)
+       "#include \"platform/os/Version.h\"\nextern \"C\" [[gnu::used, \
+gnu::section(\".morvane_version\")]] const platform::ProgramVersion morvane_program_version = \
+{{@MORVANE_VERSION_PARTS@}};\n" @ONLY)
   target_sources(${target} PRIVATE ${_out})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()

@@ -183,7 +183,7 @@ void UpdateStart::DoUpdateStart() {
     failLauncher(text, "下载启动器失败");
     return;
   }
-  if (!verifyPackage(package)) return;
+  if (!verifyPackage(package) || !checkPackageVersion(package, serverVersion)) return;
   // A stop that came too late to cancel the download still keeps the launcher as it is.
   if (CheckPause()) {
     discardPackage(package);
@@ -227,6 +227,27 @@ bool UpdateStart::verifyPackage(const AString& package) {
     return false;
   }
   return true;
+}
+
+// The signature vouches for the bytes only, and the version text comes unsigned from the
+// server: any older signed launcher could be served as the newest. The package's own version
+// block must be the published version and newer than this launcher.
+bool UpdateStart::checkPackageVersion(const AString& package, const AString& serverVersion) {
+  const AString packageVersion = GetFileVersionText(package.c_str());
+  int toServer = 0;
+  int toOwn = 0;
+  if (UpdateCommon::CompareVersion(packageVersion.c_str(), serverVersion.c_str(), toServer) &&
+      toServer == 0 &&
+      UpdateCommon::CompareVersion(packageVersion.c_str(), mOwnVersion.c_str(), toOwn) &&
+      toOwn > 0)
+    return true;
+  AString text;
+  text.Format("S11版本校验失败: File=%s, PackageVersion=%s, ServerVersion=%s, LocalVersion=%s",
+              package.c_str(), packageVersion.c_str(), serverVersion.c_str(),
+              mOwnVersion.c_str());
+  discardPackage(package);
+  failLauncher(text, "下载启动器失败");
+  return false;
 }
 
 // The old launcher keeps its bytes under "._bak_" (a second name, so a running launcher is not

@@ -2,7 +2,8 @@
 // The launcher's self-updater: on a thread of its own it brings the background music and the
 // launcher's own executable up to date from the resource server, one after the other, and tells
 // its owner window what happened through WM_UPDATESTART_REPORT. A new launcher is installed only
-// when its MD5 and the publisher's signature hold; the running one stays under its "._bak_" name.
+// when its MD5 and the publisher's signature hold and its own version block is the published
+// version, newer than the running one; the running one stays under its "._bak_" name.
 #include <cstdint>
 #include <string>
 
@@ -85,6 +86,7 @@ class UpdateStart : public BaseThread {
 
   bool fetchServerMd5(const AString& url, AString& md5, const char* step);
   bool verifyPackage(const AString& package);
+  bool checkPackageVersion(const AString& package, const AString& serverVersion);
   // Backup, permission bits and the atomic rename; false after its failure step.
   bool swapLauncher(const AString& package);
   bool makeBackup(const AString& backup);

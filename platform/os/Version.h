@@ -1,7 +1,8 @@
 #pragma once
-// The version block of the running program. Each program's build embeds its four-number
-// version (cmake: morvane_program_version); the calls answer for the running program's own
-// file only, with the fixed-information root and one translation entry.
+// Version blocks of programs. Each program's build embeds its four-number version (cmake:
+// morvane_program_version) as the section ".morvane_version" of its file; the calls answer for
+// the running program and for any other such file, with the fixed-information root and one
+// translation entry.
 #include "platform/os/WinTypes.h"
 
 struct VS_FIXEDFILEINFO {
@@ -30,7 +31,7 @@ struct ProgramVersion {
 
 }  // namespace platform
 
-// 0 for any file but the running program's, or when it carries no version.
+// 0 for a file that carries no version (or cannot be read).
 DWORD GetFileVersionInfoSizeA(const char* fileName, DWORD* handle);
 BOOL GetFileVersionInfoA(const char* fileName, DWORD handle, DWORD size, void* data);
 // "\" gives the VS_FIXEDFILEINFO, "\VarFileInfo\Translation" one (language, code page) pair.

@@ -440,6 +440,46 @@ TEST_F(UpdateStartTest, UnsignedOrBadlySignedPackagesAreNeverInstalled) {
   }
 }
 
+// The signature covers the bytes only and the version text is the server's: an older signed
+// launcher served as the newest, or any package whose own version block is not the published
+// version, is refused like a bad signature.
+TEST_F(UpdateStartTest, SignedPackagesThatAreNotThePublishedNewerLauncherAreRefused) {
+  const std::string olderSigned = ReadFile(MORVANE_OLD_LAUNCHER_STUB) + "old signed launcher";
+  const std::string unversioned = "#!/bin/sh\necho a launcher without a version block\n";
+  struct Case {
+    const char* published;
+    std::string package;
+    const char* packageVersion;
+  } cases[] = {
+      {"2.0.0.0", olderSigned, "1.0.0.0"},
+      {"2.0.0.0", unversioned, ""},
+      {"1.5", newLauncher, "2.0.0.0"},
+  };
+  WriteFile(Music(), music);
+  for (const Case& c : cases) {
+    Serve("/l/version.txt", c.published);
+    Serve("/l/launcher.md5", Md5Of(c.package));
+    Serve("/l/Playgate.pkg", c.package);
+    Serve("/l/Playgate.pkg.sig", Signer().Sign(c.package));
+    const int reportsBefore = reportServer.RequestCount("/log.htm");
+    RunCase();
+    const std::string line = "S11版本校验失败: File=" + Exe() + "._down_, PackageVersion=" +
+                             c.packageVersion + ", ServerVersion=" + c.published +
+                             ", LocalVersion=1.0.0.0";
+    EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart", line)) << line;
+    EXPECT_TRUE(Posted(kUpdateStartError, "下载启动器失败")) << line;
+    EXPECT_EQ(Kinds().back(), kUpdateStartError);
+    EXPECT_EQ(Count(kUpdateStartSuccess), 0);
+    ExpectLauncherUnchanged();
+    EXPECT_FALSE(fs::exists(Exe() + "._bak_"));
+    ASSERT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    ASSERT_EQ(reportServer.RequestCount("/log.htm"), reportsBefore + 1);
+    const std::string form = reportServer.Requests().back().body;
+    EXPECT_EQ(FormValue(form, "ctype"), std::to_string(kEventUpdateFailed));
+    EXPECT_EQ(FormValue(form, "params"), AnsiToUtf8(line.c_str()));
+  }
+}
+
 TEST_F(UpdateStartTest, PackageFailingItsMd5FailsAtS4AndIsRemoved) {
   WriteFile(Music(), music);
   Serve("/l/Playgate.pkg", newLauncher + "tampered");
