@@ -39,6 +39,7 @@ namespace {
 
 constexpr const char* kSource = "PlaygateDui";
 constexpr const char* kInitConfigInfo = "CPlaygateDuiApp::InitConfigInfo";
+constexpr const char* kCheckSingleInstance = "CPlaygateDuiApp::CheckSingleInstance";
 constexpr const char* kSingleInstanceName = "Morvane启动器_Vendrell";
 constexpr const char* kTemplateName = "optSetTemp.ini";
 constexpr int kConfigTableId = 129;
@@ -238,7 +239,22 @@ void CPlaygateDuiApp::SelectGameFolder(OptSetFile* settings) {
 }
 
 bool CPlaygateDuiApp::CheckSingleInstance(const char* name) {
+  // Where others can reach the lock, they could hold or fake it: no guard, no launcher.
+  std::string problem;
+  if (platform::RuntimeFolder(&problem).empty()) {
+    ErrorLine(kSource, __LINE__, kCheckSingleInstance, "单实例锁目录不可用, 启动器不启动: %s",
+              problem.c_str());
+    return true;
+  }
   m_hSemaphore = CreateSemaphoreA(nullptr, 1, 1, name);
+  if (m_hSemaphore == nullptr) {
+    const int code = static_cast<int>(GetLastError());
+    const AString message = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, kCheckSingleInstance,
+              "单实例锁不可用, 启动器不启动: Name=%s, ErrorCode=%d, ErrorMessage=%s", name, code,
+              message.c_str());
+    return true;
+  }
   if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
   CloseHandle(m_hSemaphore);
   m_hSemaphore = nullptr;

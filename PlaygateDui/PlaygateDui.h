@@ -26,7 +26,8 @@ class CPlaygateDuiApp : public CWinApp {
   void ReadFileVersion();
   void OpenLogs();
   bool InitConfigInfo();
-  // True when another launcher runs and has been asked to come forward.
+  // True when this launcher must stop: another runs and has been asked to come forward, or
+  // the semaphore cannot be had at all (its folder is not private to the user).
   bool CheckSingleInstance(const char* name);
   void StartP2pKernel();
   void LoadSkinZip();

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -39,20 +40,30 @@ class Semaphore : public platform::KernelObject {
   int fd_;
 };
 
-// A folder we own, not a link, reachable by nobody else; made when missing.
-bool OwnPrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// Why the folder cannot hold the launchers' locks and sockets; empty when it can. A link is
+// followed only where the user named the folder himself.
+std::string PrivateFolderProblem(const std::string& path, bool followLink) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return false;
-  return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+  if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+    return path + " cannot be read: " + std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return path + " is a link";
+  if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+  if (st.st_uid != ::geteuid())
+    return path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return path + " is open to other users (mode " + mode + ")";
+  }
+  return std::string();
 }
 
 std::string LaunchersFolder() {
   std::string runtime = platform::RuntimeFolder();
   if (runtime.empty()) return std::string();
   std::string folder = runtime + "/" + kLaunchersFolder;
-  return OwnPrivateFolder(folder) ? folder : std::string();
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  return PrivateFolderProblem(folder, false).empty() ? folder : std::string();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -193,15 +204,26 @@ HANDLE CreateSemaphoreA(void*, LONG, LONG, const char* name) {
 
 namespace platform {
 
-std::string RuntimeFolder() {
+std::string RuntimeFolder(std::string* problem) {
+  std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
-  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
-    return runtime;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                       "/morvane-" + std::to_string(::geteuid());
-  return OwnPrivateFolder(folder) ? folder : std::string();
+  const bool named = runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0;
+  if (named) {
+    folder = runtime;
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    folder = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/morvane-" +
+             std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (problem != nullptr) *problem = folder + " cannot be made: " + std::strerror(errno);
+      return std::string();
+    }
+  }
+  std::string why = PrivateFolderProblem(folder, named);
+  if (why.empty()) return folder;
+  if (problem != nullptr) *problem = std::move(why);
+  return std::string();
 }
 
 ActivationListener::ActivationListener(std::string name, int value, Handler handler,

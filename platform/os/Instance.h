@@ -4,7 +4,9 @@
 // creator gets ERROR_ALREADY_EXISTS. The hand-over replaces the walk over other programs'
 // windows: a launcher whose main window carries its (name, value) property listens on
 // "<runtime>/Morvane-launchers/<pid>.sock", and a second launcher asks every socket there.
-// <runtime> is $XDG_RUNTIME_DIR, else a 0700 folder of the user's in the temporary folder.
+// <runtime> is $XDG_RUNTIME_DIR, else a 0700 folder of the user's in the temporary folder; a
+// folder that belongs to another user or is open to others is never used, since whoever can
+// write there could hold or fake the lock.
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,9 +21,11 @@ HANDLE CreateSemaphoreA(void* attributes, LONG initialCount, LONG maximumCount,
 
 namespace platform {
 
-// The runtime folder, made when missing; empty when no folder of ours can be had (one that
-// exists but belongs to another user, or is a link, is never used).
-std::string RuntimeFolder();
+// The runtime folder, the fallback made when missing; empty when no folder of ours can be
+// had, with the folder and the reason in *problem. A folder that exists but belongs to another
+// user, is open to others or is no folder (the fallback: also a link) is neither used nor
+// changed.
+std::string RuntimeFolder(std::string* problem = nullptr);
 
 // Answers askers on its own thread. It accepts only the exact (name, value) pair, only from
 // a process of the same user, only a request complete within the time-out and at most

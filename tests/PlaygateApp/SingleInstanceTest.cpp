@@ -1,5 +1,7 @@
 // One launcher per row: a second one hands over to the first and ends; one with another row
-// runs beside it.
+// runs beside it. No launcher starts without a lock folder of the user's own.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "tests/PlaygateApp/LauncherProcess.h"
@@ -53,6 +55,24 @@ TEST_F(LauncherTest, LauncherOfAnotherRowRunsBesideTheFirst) {
   EXPECT_EQ(Stop(other), 0);
   EXPECT_EQ(Stop(first), 0);
   EXPECT_EQ(first.Count("Activation:"), 0);
+}
+
+// A lock folder others can reach or that is someone else's could hold or fake the lock: the
+// launcher does not start, and says which folder and why.
+TEST_F(LauncherTest, LauncherRefusesALockFolderOthersCanReach) {
+  const std::string open = root_.file("open-run");
+  ASSERT_TRUE(std::filesystem::create_directory(open));
+  ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+  SetEnv("XDG_RUNTIME_DIR", open);
+  Launcher launcher;
+  ASSERT_TRUE(launcher.Start(program()));
+  launcher.ReadToEnd();
+  EXPECT_EQ(launcher.Wait(), 0);
+  EXPECT_EQ(launcher.Count("Playgate ready"), 0);
+  EXPECT_NE(errorLog().find("单实例锁目录不可用, 启动器不启动: " + open +
+                            " is open to other users (mode 0755)"),
+            std::string::npos)
+      << errorLog();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -98,21 +99,66 @@ TEST_F(InstanceTest, TheLockIsNotInheritedByStartedPrograms) {
   CloseHandle(held);
 }
 
+// A folder of exactly that mode, whatever the umask.
+void MakeFolder(const std::string& path, mode_t mode) {
+  ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
 TEST(RuntimeFolder, FallsBackToAPrivateFolderOfTheUser) {
   TempDir tmp;
   ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
   ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
   const std::string own = tmp.file("morvane-" + std::to_string(::geteuid()));
-  ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
   EXPECT_EQ(platform::RuntimeFolder(), own);
   struct stat st;
   ASSERT_EQ(::stat(own.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);  // widened permissions are narrowed again
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
 
-  std::filesystem::remove(own);
+// A folder whoever else can write to (or that is someone else's) could hold or fake the lock:
+// it is refused with the reason, and neither used nor changed.
+TEST(RuntimeFolder, AFolderOthersCanReachIsRefusedWithTheReason) {
+  TempDir tmp;
+  const std::string own = tmp.file("morvane-" + std::to_string(::geteuid()));
+  const std::string named = tmp.file("named");
   std::filesystem::create_directory(tmp.file("elsewhere"));
-  std::filesystem::create_directory_symlink(tmp.file("elsewhere"), own);
-  EXPECT_EQ(platform::RuntimeFolder(), "");  // a planted link is never used
+  struct Case {
+    const char* runtime;  // XDG_RUNTIME_DIR; null: the fallback
+    std::string folder;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {nullptr, own, [&] { MakeFolder(own, 0755); }, own + " is open to other users (mode 0755)"},
+      {nullptr, own, [&] { std::filesystem::create_directory_symlink(tmp.file("elsewhere"), own); },
+       own + " is a link"},
+      {nullptr, own, [&] { testing_support::WriteFile(own, ""); }, own + " is not a folder"},
+      {named.c_str(), named, [&] { MakeFolder(named, 0777); },
+       named + " is open to other users (mode 0777)"},
+  };
+  ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+  for (const Case& c : cases) {
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+    std::filesystem::remove(c.folder);
+    c.make();
+    std::string problem;
+    EXPECT_EQ(platform::RuntimeFolder(&problem), "") << c.reason;
+    EXPECT_EQ(problem, c.reason);
+    EXPECT_EQ(CreateSemaphoreA(nullptr, 1, 1, "guard"), nullptr) << c.reason;
+  }
+}
+
+TEST(RuntimeFolder, AnotherUsersFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+  TempDir tmp;
+  const std::string named = tmp.file("named");
+  ASSERT_EQ(::mkdir(named.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(named.c_str(), 65534, 65534), 0);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", named.c_str());
+  std::string problem;
+  EXPECT_EQ(platform::RuntimeFolder(&problem), "");
+  EXPECT_EQ(problem, named + " belongs to another user (uid 65534)");
 }
 
 TEST_F(InstanceTest, AListenerAcceptsOnlyItsOwnPair) {
