@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Common/WindowMessages.h"
+#include "PlaygateDui/PlaygateDui.h"
 #include "Tabrix/core/AutoString.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/Instance.h"
@@ -15,11 +16,13 @@ namespace {
 // What a second launcher's hand-over asks of the running one.
 constexpr WPARAM kActivateWParam = 1;
 constexpr LPARAM kActivateLParam = 12;
+// The reply id of the launcher-restart notice.
+constexpr WPARAM kLauncherRestartReply = 6;
 
 }  // namespace
 
-CHeadlessMainWnd::CHeadlessMainWnd(const char* propName, int propValue)
-    : m_propName(propName), m_propValue(propValue) {}
+CHeadlessMainWnd::CHeadlessMainWnd(const char* propName, int propValue, const char* exePath)
+    : m_propName(propName), m_propValue(propValue), m_exePath(exePath) {}
 
 CHeadlessMainWnd::~CHeadlessMainWnd() {
   // The listener and the signal thread post to the window: both go before it does.
@@ -65,6 +68,9 @@ LRESULT CHeadlessMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       Log(0, "Activation: message[%u] wParam[%llu] lParam[%lld]", message,
           static_cast<unsigned long long>(wParam), static_cast<long long>(lParam));
       return 0;
+    case WM_DIALOG_REPLY:
+      if (wParam == kLauncherRestartReply) RelaunchAndClose();
+      return 0;
     case WM_CLOSE:
       Log(0, "Main window closing");
       DestroyWindow(m_hWnd);
@@ -76,4 +82,16 @@ LRESULT CHeadlessMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     default:
       return 0;
   }
+}
+
+// The new launcher finds this one's semaphore until this process ends: this one must stop
+// answering first, or the new one would hand over to a launcher that is going away.
+void CHeadlessMainWnd::RelaunchAndClose() {
+  RemovePropA(m_hWnd, m_propName.c_str());
+  m_listener.reset();
+  if (!RelaunchSelf(m_exePath.c_str()))
+    ErrorLine("HeadlessMainWnd", __LINE__, "CHeadlessMainWnd::RelaunchAndClose",
+              "relaunch of [%s] failed", m_exePath.c_str());
+  Log(0, "Main window closing for a relaunch");
+  DestroyWindow(m_hWnd);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Stands in for the main window until the skinned one exists: a window without a display
 // that carries the launchers' property, answers a second launcher's hand-over with
-// WM_ACTIVATE_RUNNING to itself, and closes on SIGINT or SIGTERM.
+// WM_ACTIVATE_RUNNING to itself, closes on SIGINT or SIGTERM, and restarts the launcher on the
+// reply to the launcher-restart notice (WM_DIALOG_REPLY, reply id 6).
 #include <memory>
 #include <string>
 
@@ -17,7 +18,7 @@ class TerminationSignalPoster;
 
 class CHeadlessMainWnd {
  public:
-  CHeadlessMainWnd(const char* propName, int propValue);
+  CHeadlessMainWnd(const char* propName, int propValue, const char* exePath);
   ~CHeadlessMainWnd();
   CHeadlessMainWnd(const CHeadlessMainWnd&) = delete;
   CHeadlessMainWnd& operator=(const CHeadlessMainWnd&) = delete;
@@ -32,9 +33,11 @@ class CHeadlessMainWnd {
  private:
   static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void RelaunchAndClose();
 
   std::string m_propName;
   int m_propValue;
+  std::string m_exePath;
   HWND m_hWnd = nullptr;
   std::unique_ptr<platform::ActivationListener> m_listener;
   std::unique_ptr<platform::window::TerminationSignalPoster> m_signals;

@@ -1,5 +1,6 @@
 #include "PlaygateDui/PlaygateDui.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "PlaygateDui/HeadlessMainWnd.h"
+#include "PlaygateDui/HeadlessMessageBox.h"
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/FileDataStream.h"
@@ -29,6 +31,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/CrashHandler.h"
+#include "platform/os/EngineSleep.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Instance.h"
 #include "platform/os/Module.h"
@@ -40,6 +43,9 @@ namespace {
 constexpr const char* kSource = "PlaygateDui";
 constexpr const char* kInitConfigInfo = "CPlaygateDuiApp::InitConfigInfo";
 constexpr const char* kCheckSingleInstance = "CPlaygateDuiApp::CheckSingleInstance";
+// A launcher that finds the semaphore held asks every 100 ms for 10 s.
+constexpr int kInstanceWaitRounds = 100;
+constexpr std::uint32_t kInstanceWaitStepMs = 100;
 constexpr const char* kSingleInstanceName = "Morvane启动器_Vendrell";
 constexpr const char* kTemplateName = "optSetTemp.ini";
 constexpr int kConfigTableId = 129;
@@ -238,6 +244,9 @@ void CPlaygateDuiApp::SelectGameFolder(OptSetFile* settings) {
   }
 }
 
+// A launcher that finds the semaphore held waits for the holder's window, to hand over to it,
+// or for the semaphore, which a launcher still starting keeps and one ending for a relaunch
+// lets go; starting beside it would update the same game folder twice.
 bool CPlaygateDuiApp::CheckSingleInstance(const char* name) {
   // Where others can reach the lock, they could hold or fake it: no guard, no launcher.
   std::string problem;
@@ -246,19 +255,34 @@ bool CPlaygateDuiApp::CheckSingleInstance(const char* name) {
               problem.c_str());
     return true;
   }
-  m_hSemaphore = CreateSemaphoreA(nullptr, 1, 1, name);
+  const AString lockName = SingleInstanceName(name, m_strPropName.c_str());
+  for (int round = 0;; ++round) {
+    const InstanceLock lock = TakeInstanceLock(lockName);
+    if (lock != InstanceLock::kHeldByAnother) return lock == InstanceLock::kFailed;
+    if (platform::AskToActivate(m_strPropName.c_str(), m_nPropValue)) return true;
+    if (round == kInstanceWaitRounds) break;
+    if (round == 0) Log(0, "启动器已在运行, 等待: [%s]", lockName.c_str());
+    platform::EngineSleep(kInstanceWaitStepMs);
+  }
+  ErrorLine(kSource, __LINE__, kCheckSingleInstance, "启动器已在运行");
+  ShowMessageBox(nullptr, "启动器已在运行", "", 1, 0, 0);
+  return true;
+}
+
+CPlaygateDuiApp::InstanceLock CPlaygateDuiApp::TakeInstanceLock(const AString& lockName) {
+  m_hSemaphore = CreateSemaphoreA(nullptr, 1, 1, lockName.c_str());
   if (m_hSemaphore == nullptr) {
     const int code = static_cast<int>(GetLastError());
     const AString message = GetLastErrorText();
     ErrorLine(kSource, __LINE__, kCheckSingleInstance,
-              "单实例锁不可用, 启动器不启动: Name=%s, ErrorCode=%d, ErrorMessage=%s", name, code,
-              message.c_str());
-    return true;
+              "单实例锁不可用, 启动器不启动: Name=%s, ErrorCode=%d, ErrorMessage=%s",
+              lockName.c_str(), code, message.c_str());
+    return InstanceLock::kFailed;
   }
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return InstanceLock::kTaken;
   CloseHandle(m_hSemaphore);
   m_hSemaphore = nullptr;
-  return platform::AskToActivate(m_strPropName.c_str(), m_nPropValue);
+  return InstanceLock::kHeldByAnother;
 }
 
 void CPlaygateDuiApp::StartP2pKernel() {
@@ -313,7 +337,7 @@ void CPlaygateDuiApp::LoadSkinZip() {
 }
 
 void CPlaygateDuiApp::RunMainWindow() {
-  CHeadlessMainWnd window(m_strPropName.c_str(), m_nPropValue);
+  CHeadlessMainWnd window(m_strPropName.c_str(), m_nPropValue, m_strExePath.c_str());
   if (!window.Create("Morvane")) {
     ErrorLine(kSource, __LINE__, "CPlaygateDuiApp::InitInstance", "main window not created");
     return;
@@ -350,6 +374,12 @@ bool RefreshBtDll(CPlaygateDuiApp* app) {
   UpdateCommon::ForceDeleteFile(library.c_str());
   if (present) MoveFileA(backup.c_str(), library.c_str());
   return false;
+}
+
+AString SingleInstanceName(const char* name, const char* propName) {
+  AString lockName;
+  lockName.Format("%s_%s", name, AString::getANSI(propName).c_str());
+  return lockName;
 }
 
 bool RelaunchSelf(const char* path) {

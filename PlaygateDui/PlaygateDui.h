@@ -26,8 +26,10 @@ class CPlaygateDuiApp : public CWinApp {
   void ReadFileVersion();
   void OpenLogs();
   bool InitConfigInfo();
-  // True when this launcher must stop: another runs and has been asked to come forward, or
-  // the semaphore cannot be had at all (its folder is not private to the user).
+  // True when this launcher must stop: the launcher of the same game runs and has been asked
+  // to come forward, or still holds the semaphore after the wait, or the semaphore cannot be
+  // had at all (its folder is not private to the user). False: this launcher holds it for the
+  // rest of the process.
   bool CheckSingleInstance(const char* name);
   void StartP2pKernel();
   void LoadSkinZip();
@@ -66,6 +68,8 @@ class CPlaygateDuiApp : public CWinApp {
   bool WriteSettingsTemplate();
   void CopySettingsTemplate(const AString& templatePath);
   void SelectGameFolder(OptSetFile* settings);
+  enum class InstanceLock { kTaken, kHeldByAnother, kFailed };
+  InstanceLock TakeInstanceLock(const AString& lockName);
 
   std::unique_ptr<StartConfigList> m_pConfigList;
   const StartConfigRow* m_pConfigRow = nullptr;
@@ -83,3 +87,7 @@ bool RefreshBtDll(CPlaygateDuiApp* app);
 
 // Starts the program at the path without arguments.
 bool RelaunchSelf(const char* path);
+
+// The semaphore of one game: the launchers' name joined with the main-window property name
+// (UTF-8, as the table keeps it), so the launchers of other rows run beside each other.
+AString SingleInstanceName(const char* name, const char* propName);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -29,19 +30,15 @@ class Launcher {
 
   // The first line holding the text, reading on as needed; empty when the output ended first.
   std::string WaitFor(const std::string& text) {
-    for (std::size_t i = 0;; ++i) {
-      if (i == lines_.size()) {
-        std::string line = process_.ReadLine(kLineTimeoutMs);
-        if (line.empty()) return std::string();
-        lines_.push_back(line);
-      }
-      if (lines_[i].find(text) != std::string::npos) return lines_[i];
-    }
+    return WaitForLine([&](const std::string& line) { return line.find(text) != std::string::npos; });
   }
   // The pid named by the ready line, or -1 when none came.
-  int WaitReady() {
-    const std::string line = WaitFor("Playgate ready: pid[");
-    return line.empty() ? -1 : std::atoi(line.c_str() + line.find("pid[") + 4);
+  int WaitReady() { return ReadyPid(WaitFor(kReady)); }
+  // The pid named by the first ready line of a launcher other than pid (one it restarted).
+  int WaitReadyOtherThan(int pid) {
+    return ReadyPid(WaitForLine([&](const std::string& line) {
+      return line.find(kReady) != std::string::npos && ReadyPid(line) != pid;
+    }));
   }
   // Reads until every launcher holding the output has ended.
   void ReadToEnd() {
@@ -58,6 +55,24 @@ class Launcher {
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:
+  static constexpr const char* kReady = "Playgate ready: pid[";
+
+  static int ReadyPid(const std::string& line) {
+    const std::size_t at = line.find(kReady);
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + std::strlen(kReady));
+  }
+  template <class Match>
+  std::string WaitForLine(Match match) {
+    for (std::size_t i = 0;; ++i) {
+      if (i == lines_.size()) {
+        std::string line = process_.ReadLine(kLineTimeoutMs);
+        if (line.empty()) return std::string();
+        lines_.push_back(line);
+      }
+      if (match(lines_[i])) return lines_[i];
+    }
+  }
+
   testing_support::ChildProcess process_;
   std::vector<std::string> lines_;
 };

@@ -1,13 +1,41 @@
 // One launcher per row: a second one hands over to the first and ends; one with another row
-// runs beside it. No launcher starts without a lock folder of the user's own.
+// runs beside it. A second one that finds the semaphore held but no window waits for the
+// window, or for the semaphore, or gives up; a launcher that relaunches itself lets go first.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
 
+#include "PlaygateDui/PlaygateDui.h"
+#include "platform/os/Handle.h"
+#include "platform/os/Instance.h"
 #include "tests/PlaygateApp/LauncherProcess.h"
 
 namespace launcher_test {
 namespace {
+
+// The launchers' name and the property of the template's row (id 1).
+constexpr const char* kInstanceName = "Morvane启动器_Vendrell";
+constexpr const char* kPropName = "1_One_G/One";
+constexpr int kPropValue = 9001;
+constexpr const char* kWaitLine = "启动器已在运行, 等待: [";
+
+// What a launcher still starting looks like to another one: the semaphore held, no window yet.
+class HeldSemaphore {
+ public:
+  HeldSemaphore()
+      : handle_(CreateSemaphoreA(nullptr, 1, 1,
+                                 SingleInstanceName(kInstanceName, kPropName).c_str())) {}
+  ~HeldSemaphore() { Release(); }
+  bool held() const { return handle_ != nullptr && GetLastError() == ERROR_SUCCESS; }
+  void Release() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_;
+};
 
 TEST_F(LauncherTest, SecondLauncherActivatesTheFirstAndEnds) {
   Launcher first;
@@ -55,6 +83,88 @@ TEST_F(LauncherTest, LauncherOfAnotherRowRunsBesideTheFirst) {
   EXPECT_EQ(Stop(other), 0);
   EXPECT_EQ(Stop(first), 0);
   EXPECT_EQ(first.Count("Activation:"), 0);
+}
+
+// Both started at once: whichever takes the semaphore runs, the other waits for its window and
+// hands over to it.
+TEST_F(LauncherTest, TwoLaunchersStartedTogetherLeaveOneRunning) {
+  Launcher launchers[2];
+  for (Launcher& launcher : launchers) ASSERT_TRUE(launcher.Start(program()));
+  const bool firstWon = launchers[0].WaitReady() == launchers[0].pid();
+  Launcher& winner = launchers[firstWon ? 0 : 1];
+  Launcher& other = launchers[firstWon ? 1 : 0];
+  if (!firstWon) {
+    ASSERT_EQ(winner.WaitReady(), winner.pid());
+  }
+  other.ReadToEnd();
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(other.Count("Playgate ready"), 0);
+  EXPECT_NE(winner.WaitFor("Activation: message[3027] wParam[1] lParam[12]"), "");
+  EXPECT_EQ(Stop(winner), 0);
+}
+
+// The first launcher's window comes while the second waits: the second hands over to it.
+TEST_F(LauncherTest, LauncherThatFindsTheSemaphoreHeldHandsOverToTheWindowThatComes) {
+  HeldSemaphore first;
+  ASSERT_TRUE(first.held());
+  Launcher second;
+  ASSERT_TRUE(second.Start(program()));
+  ASSERT_NE(second.WaitFor(kWaitLine), "");
+  std::atomic<int> activations{0};
+  platform::ActivationListener window(kPropName, kPropValue, [&] { ++activations; });
+  ASSERT_TRUE(window.listening());
+  second.ReadToEnd();
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(activations.load(), 1);
+  EXPECT_EQ(second.Count("Playgate ready"), 0);
+}
+
+// The first one ends (as for a relaunch) while the second waits: the second takes over.
+TEST_F(LauncherTest, LauncherThatFindsTheSemaphoreHeldStartsOnceItIsLetGo) {
+  HeldSemaphore first;
+  ASSERT_TRUE(first.held());
+  Launcher second;
+  ASSERT_TRUE(second.Start(program()));
+  ASSERT_NE(second.WaitFor(kWaitLine), "");
+  first.Release();
+  EXPECT_EQ(second.WaitReady(), second.pid());
+  EXPECT_EQ(Stop(second), 0);
+}
+
+// Neither comes: after its wait the launcher says so and ends. The wait runs sped up here.
+TEST_F(LauncherTest, LauncherThatFindsTheSemaphoreHeldGivesUpWhenNeitherComes) {
+  HeldSemaphore first;
+  ASSERT_TRUE(first.held());
+  SetEnv("MORVANE_TEST_SLEEP_DIVISOR", "20");
+  Launcher second;
+  ASSERT_TRUE(second.Start(program()));
+  second.ReadToEnd();
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(second.Count(kWaitLine), 1);
+  EXPECT_EQ(second.Count("MessageBox: [启动器已在运行] []"), 1);
+  EXPECT_EQ(second.Count("Playgate ready"), 0);
+  EXPECT_NE(errorLog().find("[CPlaygateDuiApp::CheckSingleInstance]\r\n   X: 启动器已在运行"),
+            std::string::npos)
+      << errorLog();
+}
+
+// The reply to the launcher-restart notice: the first stops answering, starts its successor
+// and ends; the successor, which may find the semaphore still held, starts.
+TEST_F(LauncherTest, LauncherRestartedByTheNoticeComesBack) {
+  Launcher first;
+  ASSERT_TRUE(StartReady(first));
+  const int firstPid = first.pid();
+  ASSERT_EQ(::kill(firstPid, SIGUSR1), 0);
+  KillOnExit successor{first.WaitReadyOtherThan(firstPid)};
+  ASSERT_GT(successor.pid, 0);
+  EXPECT_EQ(first.Wait(), 0);
+  ::kill(successor.pid, SIGTERM);
+  first.ReadToEnd();
+  successor.pid = -1;
+  EXPECT_EQ(first.Count("Main window closing for a relaunch"), 1);
+  EXPECT_EQ(first.Count("Activation:"), 0);
+  EXPECT_EQ(first.Count("Playgate ready"), 2);
+  EXPECT_EQ(first.Count("Main window closing"), 2);
 }
 
 // A lock folder others can reach or that is someone else's could hold or fake the lock: the

@@ -6,18 +6,29 @@
 //   MORVANE_TEST_RESOURCES  "TYPE:ID=file;TYPE:ID=": a resource from a file, or hidden
 //   MORVANE_TEST_FAULTS     "Rename:NAME;Write:NAME": file operations on NAME fail
 //   MORVANE_TEST_SELF       the path the program answers as its own (one that cannot start)
+//   MORVANE_TEST_SLEEP_DIVISOR  waits of the engine's sleep last that many times shorter
+// SIGUSR1 stands for the user's answer to the launcher-restart notice: the main window gets
+// WM_DIALOG_REPLY with reply id 6.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Common/WindowMessages.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "platform/app/WinApp.h"
 #include "platform/os/Clock.h"
+#include "platform/os/EngineSleep.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
 #include "platform/os/Resource.h"
+#include "platform/window/WinUser.h"
 #include "tests/support/TempDir.h"
 
 CPlaygateDuiApp theApp;
@@ -71,10 +82,26 @@ void FaultsFromEnvironment() {
   });
 }
 
+// Blocked in every thread, SIGUSR1 is taken by one thread of its own.
+void AnswerRestartNoticeOnSignal() {
+  static sigset_t restart;
+  sigemptyset(&restart);
+  sigaddset(&restart, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &restart, nullptr);
+  std::thread([] {
+    for (int signal = 0; sigwait(&restart, &signal) == 0;)
+      if (HWND window = FindWindowA(nullptr, "Morvane"))
+        PostMessage(window, WM_DIALOG_REPLY, 6, 1);
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerRestartNoticeOnSignal();
   if (const char* now = std::getenv("MORVANE_TEST_NOW")) platform::SetFixedTime(std::atoll(now));
+  if (const char* divisor = std::getenv("MORVANE_TEST_SLEEP_DIVISOR"))
+    platform::SetEngineSleepDivisor(static_cast<std::uint32_t>(std::atoi(divisor)));
   const std::vector<platform::ScopedResource> resources = ResourcesFromEnvironment();
   FaultsFromEnvironment();
   if (const char* self = std::getenv("MORVANE_TEST_SELF")) platform::SetModuleFilePath(self);
