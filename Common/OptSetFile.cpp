@@ -269,4 +269,3 @@ bool OptSetFile::SetWebValue(const char* key, const char* value) {
     return false;
   return WriteText("OptSetFile::SetWebValue", "Web", key, value, SettingsPath());
 }
-

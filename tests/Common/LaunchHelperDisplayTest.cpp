@@ -10,9 +10,9 @@
 #include "Common/LaunchHelper.h"
 #include "tests/Common/FakeDeviceProbe.h"
 #include "tests/Common/TestRegistry.h"
+#include "tests/support/CaptureLog.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 

@@ -37,9 +37,18 @@ class HeldSemaphore {
   HANDLE handle_;
 };
 
-TEST_F(LauncherTest, SecondLauncherActivatesTheFirstAndEnds) {
+// Starts a launcher and lets it reach its wait for a held semaphore.
+void StartWaiting(Launcher& launcher, const std::string& program) {
+  ASSERT_TRUE(launcher.Start(program));
+  ASSERT_NE(launcher.WaitFor(kWaitLine), "");
+}
+
+// The logs are named by the minute: the second launcher, in the same minute, appends to the
+// first one's files.
+TEST_F(LauncherTest, SecondLauncherActivatesTheFirstAndEndsKeepingItsLog) {
   Launcher first;
   ASSERT_TRUE(StartReady(first));
+  const std::string ready = "Playgate ready: pid[" + std::to_string(first.pid()) + "]";
   Launcher second;
   ASSERT_TRUE(second.Start(program()));
   second.ReadToEnd();
@@ -48,19 +57,7 @@ TEST_F(LauncherTest, SecondLauncherActivatesTheFirstAndEnds) {
   EXPECT_FALSE(first.WaitFor("Activation: message[3027] wParam[1] lParam[12]").empty());
   EXPECT_EQ(Stop(first, SIGINT), 0);
   EXPECT_FALSE(first.WaitFor("Main window closing").empty());
-}
 
-// The logs are named by the minute: a second launcher in the same minute appends to the
-// first one's files.
-TEST_F(LauncherTest, SecondLauncherInTheSameMinuteKeepsTheFirstOnesLog) {
-  Launcher first;
-  ASSERT_TRUE(StartReady(first));
-  Launcher second;
-  ASSERT_TRUE(second.Start(program()));
-  second.ReadToEnd();
-  EXPECT_EQ(second.Wait(), 0);
-  const std::string ready = "Playgate ready: pid[" + std::to_string(first.pid()) + "]";
-  EXPECT_EQ(Stop(first), 0);
   const std::string log = normalLog();
   const auto count = [&log](const std::string& text) {
     int n = 0;
@@ -108,8 +105,7 @@ TEST_F(LauncherTest, LauncherThatFindsTheSemaphoreHeldHandsOverToTheWindowThatCo
   HeldSemaphore first;
   ASSERT_TRUE(first.held());
   Launcher second;
-  ASSERT_TRUE(second.Start(program()));
-  ASSERT_NE(second.WaitFor(kWaitLine), "");
+  ASSERT_NO_FATAL_FAILURE(StartWaiting(second, program()));
   std::atomic<int> activations{0};
   platform::ActivationListener window(kPropName, kPropValue, [&] { ++activations; });
   ASSERT_TRUE(window.listening());
@@ -124,8 +120,7 @@ TEST_F(LauncherTest, LauncherThatFindsTheSemaphoreHeldStartsOnceItIsLetGo) {
   HeldSemaphore first;
   ASSERT_TRUE(first.held());
   Launcher second;
-  ASSERT_TRUE(second.Start(program()));
-  ASSERT_NE(second.WaitFor(kWaitLine), "");
+  ASSERT_NO_FATAL_FAILURE(StartWaiting(second, program()));
   first.Release();
   EXPECT_EQ(second.WaitReady(), second.pid());
   EXPECT_EQ(Stop(second), 0);
