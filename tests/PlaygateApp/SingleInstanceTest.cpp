@@ -25,9 +25,10 @@ class HeldSemaphore {
  public:
   HeldSemaphore()
       : handle_(CreateSemaphoreA(nullptr, 1, 1,
-                                 SingleInstanceName(kInstanceName, kPropName).c_str())) {}
+                                 SingleInstanceName(kInstanceName, kPropName).c_str())),
+        held_(handle_ != nullptr && GetLastError() == ERROR_SUCCESS) {}
   ~HeldSemaphore() { Release(); }
-  bool held() const { return handle_ != nullptr && GetLastError() == ERROR_SUCCESS; }
+  bool held() const { return held_; }
   void Release() {
     if (handle_ != nullptr) CloseHandle(handle_);
     handle_ = nullptr;
@@ -35,6 +36,7 @@ class HeldSemaphore {
 
  private:
   HANDLE handle_;
+  bool held_;
 };
 
 // Starts a launcher and lets it reach its wait for a held semaphore.
