@@ -13,7 +13,10 @@ packages=(
   libcpp-httplib-dev openssl
   libpci-dev
   libtorrent-rasterbar-dev
+  libarchive-dev
   aria2  # an independent BitTorrent and HTTP peer for the tests and benchmarks
+  # Archivers that make the archive tests' samples; Python's zipfile and tarfile the hostile ones.
+  7zip libarchive-tools gcab bzip2 xz-utils zstd python3
 )
 
 missing=()

@@ -1,0 +1,41 @@
+#include "platform/archive/Bit7zLibrary.h"
+
+#include <dlfcn.h>
+
+#include "platform/archive/BitException.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/FileSystem.h"
+
+Bit7zLibrary::Bit7zLibrary(const std::string& path) {
+  std::string systemPath;
+  if (!platform::fs::ToSystemPath(path, &systemPath))
+    throw BitException(path + ": unknown drive", BitException::kLibraryUnavailable);
+  module_ = ::dlopen(systemPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module_ == nullptr) {
+    const char* cause = ::dlerror();
+    throw BitException(path + ": " + (cause != nullptr ? cause : "cannot be loaded"),
+                       BitException::kLibraryUnavailable);
+  }
+  totalSize_ = reinterpret_cast<ArchiveKit_TotalSize_Fn>(::dlsym(module_, "ArchiveKit_TotalSize"));
+  extract_ = reinterpret_cast<ArchiveKit_Extract_Fn>(::dlsym(module_, "ArchiveKit_Extract"));
+  if (totalSize_ == nullptr || extract_ == nullptr) {
+    ::dlclose(module_);
+    throw BitException(path + ": not an archive module", BitException::kLibraryUnavailable);
+  }
+}
+
+Bit7zLibrary::~Bit7zLibrary() { ::dlclose(module_); }
+
+namespace platform::archive {
+
+std::string KitSystemPath(const std::u16string& path) {
+  std::string ansi;
+  std::string systemPath;
+  const std::string_view bytes(reinterpret_cast<const char*>(path.data()), path.size() * 2);
+  if (!ConvertEncoding(Encoding::Utf16, Encoding::Ansi, bytes, &ansi) ||
+      !fs::ToSystemPath(ansi, &systemPath))
+    throw BitException(ansi + ": unknown drive", BitException::kReadFailed);
+  return systemPath;
+}
+
+}  // namespace platform::archive

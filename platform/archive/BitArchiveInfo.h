@@ -1,0 +1,20 @@
+#pragma once
+// What the headers of one archive tell: read once when the object is made.
+#include <cstdint>
+#include <string>
+
+#include "platform/archive/Bit7zLibrary.h"
+
+class BitArchiveInfo {
+ public:
+  // archivePath: ANSI text as UTF-16. Throws BitException when the archive cannot be read or
+  // holds an item that could never be unpacked safely.
+  BitArchiveInfo(const Bit7zLibrary& library, const std::u16string& archivePath,
+                 BitFormat format = BitFormat::Auto);
+
+  // The sum of the items' sizes.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  std::uint64_t size_ = 0;
+};

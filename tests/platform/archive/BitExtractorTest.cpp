@@ -1,0 +1,316 @@
+// The archive kit over the real module "7z64.dll": archives made by real archivers unpack
+// with their names, links and modes; hostile, damaged and unsupported ones are refused with
+// nothing written; a stop ends the archive at its next block.
+#include "platform/archive/BitExtractor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/archive/BitArchiveInfo.h"
+#include "platform/archive/BitException.h"
+#include "platform/os/CodePage.h"
+#include "tests/platform/archive/ArchiveSamples.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using archive_test::Member;
+using archive_test::Shell;
+using archive_test::U8;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+std::u16string Wide(const std::string& utf8) {
+  std::string bytes;
+  platform::ConvertEncoding(platform::Encoding::Utf8, platform::Encoding::Utf16, utf8, &bytes);
+  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+}
+
+std::string Narrow(const std::u16string& wide) {
+  std::string utf8;
+  platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Utf8,
+                            std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
+                            &utf8);
+  return utf8;
+}
+
+struct Unpacked {
+  std::vector<std::string> items;  // file callback, UTF-8
+  std::vector<uint64_t> progress;
+};
+
+// Extracts with both callbacks recorded; the BitException's code, or -1 when none was thrown.
+int Extract(const std::string& archive, const std::string& folder, Unpacked* seen = nullptr,
+            BitExtractor::ProgressCallback progress = {}) {
+  Bit7zLibrary library(ARCHIVE_MODULE_PATH);
+  BitExtractor extractor(library);
+  Unpacked ignored;
+  Unpacked* record = seen != nullptr ? seen : &ignored;
+  extractor.setFileCallback([&](const std::u16string& name) { record->items.push_back(Narrow(name)); });
+  extractor.setProgressCallback([&](uint64_t done) {
+    record->progress.push_back(done);
+    return progress ? progress(done) : true;
+  });
+  try {
+    extractor.extract(Wide(archive), Wide(folder));
+  } catch (const BitException& e) {
+    return e.code();
+  }
+  return -1;
+}
+
+int TotalSize(const std::string& archive, uint64_t* size) {
+  try {
+    Bit7zLibrary library(ARCHIVE_MODULE_PATH);
+    *size = BitArchiveInfo(library, Wide(archive)).size();
+  } catch (const BitException& e) {
+    return e.code();
+  }
+  return -1;
+}
+
+uint64_t SampleTotal() {
+  uint64_t total = 0;
+  for (const auto& [name, bytes] : archive_test::SampleFiles()) total += bytes.size();
+  return total;
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = work_.file("source");
+    out_ = work_.file("out");
+    std::filesystem::create_directories(source_);
+    std::filesystem::create_directories(out_);
+    archive_test::MakeSampleTree(source_);
+  }
+  std::string pack(const std::string& name, const std::string& command) {
+    EXPECT_TRUE(Shell("cd " + source_ + " && " + command + " " + work_.file(name) + " " +
+                      (command.find("gcab") == 0 ? "a.txt run.sh data/big.bin" : ".")))
+        << name;
+    return work_.file(name);
+  }
+
+  TempDir work_;
+  std::string source_;
+  std::string out_;
+};
+
+// Cabinets hold plain files without modes; the other formats the whole tree.
+void ExpectSampleTree(const std::string& out, bool whole) {
+  for (const auto& [name, bytes] : archive_test::SampleFiles()) {
+    if (!whole && name.find("dir/") == 0) continue;
+    EXPECT_EQ(ReadFile(out + "/" + name), bytes) << name;
+  }
+  EXPECT_EQ(testing_support::FileMode(out + "/a.txt"), 0644u);
+  EXPECT_EQ(testing_support::FileMode(out + "/run.sh"), whole ? 0755u : 0644u);
+  if (whole) {
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink(out + "/dir/link", ec), "../a.txt");
+  }
+}
+
+TEST_F(ArchiveTest, EachFormatUnpacksItsItemsWithNamesLinksAndModes) {
+  struct Case {
+    const char* file;
+    const char* command;
+    bool linksAndFolders;
+  } cases[] = {
+      {"solid.7z", "7zz a -t7z -mx=5 -ms=on -m0=BCJ -m1=LZMA2 -snl", true},
+      {"plain.zip", "7zz a -tzip -snl", true},
+      {"tree.tar.gz", "tar czf", true},
+      {"tree.tar.bz2", "tar cjf", true},
+      {"tree.tar.xz", "tar cJf", true},
+      {"tree.tar.zst", "tar --zstd -cf", true},
+      {"tree.tar", "tar cf", true},
+      {"files.cab", "gcab -c -z", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string archive = pack(c.file, c.command);
+    uint64_t total = 0;
+    ASSERT_EQ(TotalSize(archive, &total), -1);
+    const uint64_t expected = c.linksAndFolders ? SampleTotal()
+                                                : SampleTotal() - archive_test::SampleFiles()[2].second.size();
+    EXPECT_EQ(total, expected);
+
+    const std::string out = out_ + "/" + c.file;
+    std::filesystem::create_directories(out);
+    Unpacked seen;
+    ASSERT_EQ(Extract(archive, out, &seen), -1);
+    ExpectSampleTree(out, c.linksAndFolders);
+    ASSERT_FALSE(seen.progress.empty());
+    EXPECT_EQ(seen.progress.back(), expected);
+    EXPECT_TRUE(std::is_sorted(seen.progress.begin(), seen.progress.end()));
+    EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), "data/big.bin"), seen.items.end());
+    if (c.linksAndFolders) {
+      EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), U8(u8"dir/中文/文件.txt")), seen.items.end());
+      EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), "dir/link"), seen.items.end());
+    }
+  }
+}
+
+TEST_F(ArchiveTest, ZipNamesWithoutTheUtf8FlagAreGbk) {
+  const std::string archive = work_.file("gbk.zip");
+  ASSERT_TRUE(Shell("cd " + source_ + " && bsdtar --format zip --options zip:hdrcharset=CP936 -cf " +
+                    archive + " dir a.txt"));
+  ASSERT_EQ(Extract(archive, out_), -1);
+  EXPECT_EQ(ReadFile(out_ + "/" + U8(u8"dir/中文/文件.txt")), U8(u8"你好\n"));
+}
+
+TEST_F(ArchiveTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* why;
+    std::vector<Member> members;
+    bool tar = false;
+  };
+  const Member safe{"ok.txt", Member::kFile, "fine"};
+  const Member folder{"sub", Member::kFolder};
+  const std::vector<Case> cases = {
+      {"parent folder", {safe, {"../x", Member::kFile, "x"}}},
+      {"parent folder with a backslash", {safe, {"..\\x", Member::kFile, "x"}}},
+      {"deeper parent folder", {safe, {"a/../../x", Member::kFile, "x"}}},
+      {"absolute", {safe, {"/tmp/abs", Member::kFile, "x"}}},
+      {"drive prefix", {safe, {"C:\\x", Member::kFile, "x"}}},
+      {"only dots", {safe, {"./.", Member::kFile, "x"}}},
+      {"link out", {safe, {"l", Member::kLink, "../../x"}}},
+      {"absolute link", {safe, {"l", Member::kLink, "/etc/passwd"}}},
+      {"link out through another link", {safe, folder, {"sub/up", Member::kLink, ".."},
+                                         {"l", Member::kLink, "sub/up/.."}}},
+      {"link loop", {safe, {"a", Member::kLink, "b"}, {"b", Member::kLink, "a"}}},
+      {"hard link out", {safe, {"h", Member::kHardLink, "../x"}}, true},
+      {"hard link to no earlier file", {{"h", Member::kHardLink, "ok.txt"}, safe}, true},
+      {"name not UTF-8", {safe, {"\xD6\xD0.txt", Member::kFile, "x"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string archive = work_.file(c.tar ? "hostile.tar" : "hostile.zip");
+    ASSERT_TRUE(c.tar ? archive_test::MakeTar(archive, c.members) : archive_test::MakeZip(archive, c.members));
+    uint64_t total = 0;
+    EXPECT_EQ(TotalSize(archive, &total), BitException::kRefused);
+    EXPECT_EQ(Extract(archive, out_), BitException::kRefused);
+    EXPECT_TRUE(archive_test::ListTree(out_).empty());
+  }
+  // 7-Zip's own ways to store what leaves the folder: absolute paths and outward links.
+  ASSERT_TRUE(Shell("cd " + work_.path() + " && ln -s ../../outside source/out && 7zz a -snl " +
+                    work_.file("link.7z") + " source/a.txt source/out"));
+  EXPECT_EQ(Extract(work_.file("link.7z"), out_), BitException::kRefused);
+  ASSERT_TRUE(Shell("7zz a -spf " + work_.file("abs.7z") + " " + source_ + "/a.txt"));
+  EXPECT_EQ(Extract(work_.file("abs.7z"), out_), BitException::kRefused);
+  EXPECT_TRUE(archive_test::ListTree(out_).empty());
+}
+
+TEST_F(ArchiveTest, UnreadableArchivesFailWithNothingWritten) {
+  const std::string solid = pack("solid.7z", "7zz a -t7z");
+  const std::string whole = ReadFile(solid);
+  testing_support::WriteFile(work_.file("truncated.7z"), whole.substr(0, whole.size() / 2));
+  std::string corrupt = whole;
+  corrupt[corrupt.size() - 20] ^= 0x55;  // inside the end header, under its checksum
+  testing_support::WriteFile(work_.file("corrupt.7z"), corrupt);
+  testing_support::WriteFile(work_.file("text.7z"), "not an archive at all\n");
+  testing_support::WriteFile(work_.file("empty.zip"), "");
+  testing_support::WriteFile(work_.file("list.mtree"), "#mtree\n./passwd type=file contents=/etc/passwd\n");
+  ASSERT_TRUE(Shell("cd " + source_ + " && 7zz a -t7z -mf=ARM64 " + work_.file("arm64.7z") + " ."));
+  ASSERT_TRUE(Shell("cd " + source_ + " && 7zz a -t7z -mhe=on -psecret " + work_.file("hidden.7z") + " ."));
+
+  const std::vector<std::pair<const char*, int>> cases = {
+      {"truncated.7z", BitException::kReadFailed}, {"corrupt.7z", BitException::kReadFailed},
+      {"text.7z", BitException::kReadFailed},      {"empty.zip", BitException::kReadFailed},
+      {"list.mtree", BitException::kReadFailed},   {"arm64.7z", BitException::kReadFailed},
+      {"hidden.7z", BitException::kReadFailed},    {"missing.7z", BitException::kReadFailed},
+  };
+  for (const auto& [file, code] : cases) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(Extract(work_.file(file), out_), code);
+    EXPECT_TRUE(archive_test::ListTree(out_).empty());
+  }
+}
+
+TEST_F(ArchiveTest, EncryptedItemsAreRefused) {
+  for (const char* type : {"7z", "zip"}) {
+    SCOPED_TRACE(type);
+    const std::string archive = work_.file(std::string("secret.") + type);
+    ASSERT_TRUE(Shell("cd " + source_ + " && 7zz a -t" + type + " -psecret " + archive + " a.txt run.sh"));
+    EXPECT_EQ(Extract(archive, out_), BitException::kRefused);
+    EXPECT_TRUE(archive_test::ListTree(out_).empty());
+  }
+}
+
+TEST_F(ArchiveTest, HardLinksBecomeCopiesAndSpecialFilesAreSkipped) {
+  const std::string archive = work_.file("special.tar");
+  ASSERT_TRUE(archive_test::MakeTar(archive, {
+      {"bin/tool", Member::kFile, "tool bytes", 04755},
+      {"bin/again", Member::kHardLink, "bin/tool", 0755},
+      {"bin/inside", Member::kLink, "tool", 0777},
+      {"dev/null", Member::kCharDevice, "", 0666},
+      {"dev/pipe", Member::kFifo, "", 0644},
+  }));
+  ASSERT_EQ(Extract(archive, out_), -1);
+  struct stat tool, again;
+  ASSERT_EQ(::lstat((out_ + "/bin/tool").c_str(), &tool), 0);
+  ASSERT_EQ(::lstat((out_ + "/bin/again").c_str(), &again), 0);
+  EXPECT_NE(tool.st_ino, again.st_ino);
+  EXPECT_EQ(ReadFile(out_ + "/bin/again"), "tool bytes");
+  // No set-id bit survives.
+  EXPECT_EQ(tool.st_mode & 07777, 0755u);
+  EXPECT_EQ(again.st_mode & 07777, 0755u);
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(out_ + "/bin/inside", ec), "tool");
+  EXPECT_FALSE(testing_support::PathPresent(out_ + "/dev/null"));
+  EXPECT_FALSE(testing_support::PathPresent(out_ + "/dev/pipe"));
+}
+
+TEST_F(ArchiveTest, WhatStandsInTheWayIsReplacedAndNeverWrittenThrough) {
+  const std::string archive = pack("tree.tar", "tar cf");
+  const std::string outside = work_.file("outside");
+  std::filesystem::create_directories(outside);
+  testing_support::WriteFile(outside + "/a.txt", "keep");
+  testing_support::WriteFile(outside + "/shared", "keep");
+  // A link where a file goes, a link where a folder goes, a hard link shared with a file
+  // outside, and a file of the user that the archive does not hold.
+  ASSERT_EQ(::symlink((outside + "/a.txt").c_str(), (out_ + "/a.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (out_ + "/data").c_str()), 0);
+  ASSERT_EQ(::link((outside + "/shared").c_str(), (out_ + "/run.sh").c_str()), 0);
+  testing_support::WriteFile(out_ + "/mine.txt", "mine");
+
+  ASSERT_EQ(Extract(archive, out_), -1);
+  ExpectSampleTree(out_, true);
+  EXPECT_EQ(ReadFile(outside + "/a.txt"), "keep");
+  EXPECT_EQ(ReadFile(outside + "/shared"), "keep");
+  EXPECT_FALSE(testing_support::PathPresent(outside + "/big.bin"));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(out_ + "/data")));
+  EXPECT_EQ(ReadFile(out_ + "/mine.txt"), "mine");
+}
+
+TEST_F(ArchiveTest, AStopEndsTheArchiveAtItsNextBlockAndRemovesThePartialFile) {
+  const std::string archive = work_.file("ordered.tar");
+  ASSERT_TRUE(archive_test::MakeTar(archive, {{"first.txt", Member::kFile, "first"},
+                                              {"big.bin", Member::kFile, archive_test::BigBytes()},
+                                              {"last.txt", Member::kFile, "last"}}));
+  Unpacked seen;
+  const int code = Extract(archive, out_, &seen, [](uint64_t done) { return done <= 5; });
+  EXPECT_EQ(code, BitException::kStopped);
+  EXPECT_EQ(seen.progress.size(), 2u);  // first.txt, then one block of big.bin
+  EXPECT_EQ(archive_test::ListTree(out_), std::vector<std::string>{"first.txt"});
+}
+
+TEST(Bit7zLibraryTest, AMissingOrForeignModuleIsTheKitsFailure) {
+  TempDir dir;
+  testing_support::WriteFile(dir.file("7z64.dll"), "not a module");
+  for (const std::string path : {dir.file("absent.dll"), dir.file("7z64.dll"), std::string(TEST_OTHER_MODULE_PATH)}) {
+    SCOPED_TRACE(path);
+    try {
+      Bit7zLibrary library(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const BitException& e) {
+      EXPECT_EQ(e.code(), BitException::kLibraryUnavailable);
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
