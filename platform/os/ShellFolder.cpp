@@ -58,6 +58,36 @@ std::string DesktopFolder() {
 
 }  // namespace
 
+std::string HomeFolder() { return Home(); }
+
+std::vector<std::string> XdgBaseFolders() {
+  std::vector<std::string> folders = {
+      XdgHome("XDG_DATA_HOME", "/.local/share"), XdgHome("XDG_CONFIG_HOME", "/.config"),
+      XdgHome("XDG_CACHE_HOME", "/.cache"), XdgHome("XDG_STATE_HOME", "/.local/state")};
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') folders.push_back(runtime);
+  return folders;
+}
+
+std::vector<std::string> XdgUserFolders() {
+  static const char* const kKeys[] = {"XDG_DESKTOP_DIR",   "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR",
+                                      "XDG_MUSIC_DIR",     "XDG_PICTURES_DIR",  "XDG_PUBLICSHARE_DIR",
+                                      "XDG_TEMPLATES_DIR", "XDG_VIDEOS_DIR"};
+  static const char* const kDefaults[] = {"/Desktop", "/Documents", "/Downloads", "/Music",
+                                          "/Pictures", "/Public",    "/Templates", "/Videos"};
+  std::vector<std::string> folders;
+  for (const char* name : kDefaults) folders.push_back(Home() + name);
+  std::ifstream dirs(XdgHome("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(dirs, line)) {
+    for (const char* key : kKeys) {
+      std::string value = UserDirValue(line, key);
+      if (!value.empty()) folders.push_back(value);
+    }
+  }
+  return folders;
+}
+
 std::string ShellFolderSystemPath(int csidl) {
   switch (csidl) {
     case CSIDL_STARTUP: return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";

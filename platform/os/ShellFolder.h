@@ -3,6 +3,7 @@
 // the autostart folder, the desktop the XDG desktop folder, the programs menu the
 // applications folder and the local application data the data home.
 #include <string>
+#include <vector>
 
 #include "platform/os/WinTypes.h"
 
@@ -16,6 +17,14 @@ namespace platform {
 
 // The kernel path of a shell folder, empty for an unknown one. The folder need not exist.
 std::string ShellFolderSystemPath(int csidl);
+
+// The user's home folder.
+std::string HomeFolder();
+// The XDG base folders: data, config, cache and state homes, and the runtime folder when set.
+std::vector<std::string> XdgBaseFolders();
+// The XDG user folders (desktop, documents, downloads, music, pictures, public, templates,
+// videos): where "user-dirs.dirs" puts them and their default places in the home folder.
+std::vector<std::string> XdgUserFolders();
 
 }  // namespace platform
 
