@@ -13,7 +13,7 @@
 #include "platform/archive/BitArchiveInfo.h"
 #include "platform/archive/BitException.h"
 #include "platform/os/CodePage.h"
-#include "tests/platform/archive/ArchiveSamples.h"
+#include "tests/support/ArchiveSamples.h"
 #include "tests/support/TempDir.h"
 
 namespace {

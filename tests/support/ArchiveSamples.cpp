@@ -1,4 +1,4 @@
-#include "tests/platform/archive/ArchiveSamples.h"
+#include "tests/support/ArchiveSamples.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

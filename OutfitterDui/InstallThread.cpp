@@ -1,0 +1,224 @@
+#include "OutfitterDui/InstallThread.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "Common/OptSetFile.h"
+#include "Common/ResourceHelper.h"
+#include "Common/UpdateCommon.h"
+#include "OutfitterDui/InstallReport.h"
+#include "OutfitterDui/ZlibHelper.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/core/TimeManager.h"
+#include "platform/archive/BitException.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/DirectoryListing.h"
+#include "platform/os/FileSystem.h"
+#include "platform/window/WinUser.h"
+
+namespace {
+
+constexpr const char* kSource = "OutfitterDui/InstallThread";
+constexpr const char* kRun = "InstallThread::Run";
+constexpr const char* kArchivePrefix = "Morvan_Game_";
+constexpr const char* kArchiveModule = "7z64.dll";
+
+// The run in progress; a new one waits for it.
+std::mutex& RunLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+// Whatever way the unpacking ends, the module written beside the installer goes with it.
+class ModuleFile {
+ public:
+  explicit ModuleFile(const AString& path) : mPath(path) {}
+  ~ModuleFile() { UpdateCommon::ForceDeleteFile(mPath.c_str()); }
+  ModuleFile(const ModuleFile&) = delete;
+  ModuleFile& operator=(const ModuleFile&) = delete;
+
+ private:
+  AString mPath;
+};
+
+AString Joined(const AString& folder, const char* name) {
+  AString path;
+  path.Format("%s/%s", folder.c_str(), name);
+  return path;
+}
+
+}  // namespace
+
+InstallThread::InstallThread(HWND window, const char* installFolder, const char* installerFolder,
+                             const char* localPath, const char* channelCode)
+    : mWindow(window),
+      mInstallFolder(installFolder),
+      mInstallerFolder(installerFolder),
+      mLocalPath(localPath),
+      mChannelCode(channelCode) {}
+
+void InstallThread::Run() {
+  std::lock_guard<std::mutex> earlierRunEnded(RunLock());
+  // Posts from here on hand their records to the window layer, which frees any it drops.
+  platform::window::SetParamDeleter(WM_INSTALL_REPORT, &FreeInstallReport);
+  PostStatusText("提取文件");
+  PostProgress(100, 0);
+  if (!InstallPrograms()) return;
+  const std::vector<std::string> archives = ListArchives(mInstallerFolder.c_str());
+  if (!archives.empty() && !UnpackArchives(archives)) return;
+  if (CheckPause()) return;
+  PostStatusText("正在完成安装");
+  PostProgress(100, 90);
+  WriteSettings();
+  RegisterUninstall();
+  PostProgress(100, 100);
+  PostFinished();
+}
+
+void InstallThread::WaitForRun() { std::lock_guard<std::mutex> noRun(RunLock()); }
+
+bool InstallThread::InstallPrograms() {
+  if (CheckPause()) return false;
+  const AString bitTorrent = Joined(mInstallFolder, "DLBT.dll");
+  if (ExtractResourceToFile(129, "BTDLL", bitTorrent.c_str(), true) == 0)
+    return Fail("提取DLBT.dll失败！");
+  SetFileAttributesA(bitTorrent.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  PostProgress(100, 3);
+
+  if (CheckPause()) return false;
+  mLauncherSize = ExtractResourceToFile(132, "EXERES", Joined(mInstallFolder, "Playgate.exe").c_str(), true);
+  if (mLauncherSize == 0) return Fail("提取Playgate.exe失败！");
+  PostProgress(100, 7);
+
+  if (CheckPause()) return false;
+  const AString uninstallFolder = Joined(mInstallFolder, "uninstall");
+  CreateMultiDirectory(uninstallFolder.c_str());
+  if (ExtractResourceToFile(133, "EXERES", Joined(uninstallFolder, "uninstall.exe").c_str(), true) == 0)
+    return Fail("提取uninstall.exe失败！");
+  PostProgress(100, 10);
+  return true;
+}
+
+bool InstallThread::UnpackArchives(const std::vector<std::string>& archives) {
+  const AString library = Joined(mInstallerFolder, kArchiveModule);
+  if (ExtractResourceToFile(137, "DLLRES", library.c_str(), true) == 0)
+    return Fail("提取7z64.dll失败！");
+  ModuleFile written(library);
+  PostStatusText("安装文件");
+  mLastProgressSecond = TimeManager::Now();
+  mShare = 80.0 / static_cast<double>(archives.size());
+  const AString gameFolder = Joined(mInstallFolder, mLocalPath.c_str());
+  CreateMultiDirectory(gameFolder.c_str());
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    if (CheckPause()) return false;
+    mBase = 10 + mShare * static_cast<double>(i);
+    if (!UnpackArchive(archives[i], gameFolder, library)) return false;
+  }
+  return true;
+}
+
+bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFolder,
+                                  const AString& library) {
+  AString text;
+  text.Format("安装文件：%s", name.c_str());
+  PostStatusText(text.c_str());
+  Log(1, "%s", text.c_str());
+  try {
+    ZlibHelper helper(Joined(mInstallerFolder, name.c_str()).c_str(), gameFolder.c_str(), library.c_str());
+    helper.SetProgressCallback([this](double ratio) { OnExtractProgress(ratio); });
+    helper.SetFileCallback([this](const char* file) { OnExtractFile(file); });
+    helper.SetStopCheck([this] { return CheckPause(); });
+    helper.Extract();
+  } catch (const BitException& e) {
+    if (IsStopped()) return false;
+    AString failure;
+    failure.Format("解压%s失败！", name.c_str());
+    ErrorLine(kSource, __LINE__, kRun, "%s %s", failure.c_str(), e.what());
+    PostFailure(failure.c_str());
+    return false;
+  }
+  return true;
+}
+
+void InstallThread::WriteSettings() {
+  AString folder;
+  folder.Format("%s/%s", mInstallFolder.c_str(), "Resources");
+  AString path;
+  path.Format("%s/%s/%s", mInstallFolder.c_str(), "Resources", "OptSet.ini");
+  if (platform::fs::Exists(path.c_str())) UpdateCommon::ForceDeleteFile(path.c_str());
+  CreateMultiDirectory(folder.c_str());
+  // The record's field holds 63 bytes; a longer code is cut there, never inside a character.
+  const std::string_view code(mChannelCode.c_str());
+  const std::string kept(code.substr(0, platform::AnsiCutLength(code, sizeof(ChannelCodeRecord::channelCode) - 1)));
+  ChannelCodeRecord record;
+  record.SetChannelCode(kept.c_str());
+  OptSetFile::GetInstance()->SetChannelCode(record, path.c_str());
+}
+
+int64_t InstallThread::ExtractResourceToFile(int id, const char* type, const char* path,
+                                             bool overwrite) {
+  if (platform::fs::Exists(path)) {
+    if (!overwrite) return 0;
+    UpdateCommon::ForceDeleteFile(path);
+  }
+  DWORD size = 0;
+  const void* bytes = CResourceHelper::GetInstance()->LoadResourceData(id, type, size);
+  if (bytes == nullptr || size == 0) return 0;
+  // Written beside and renamed into place: a short write never leaves a cut program behind.
+  const unsigned mode = std::string_view(type) == "EXERES" ? 0755 : 0644;
+  if (!platform::fs::WriteFileAtomically(path, std::string_view(static_cast<const char*>(bytes), size), mode))
+    return 0;
+  return size;
+}
+
+void InstallThread::OnExtractProgress(double ratio) {
+  const int64_t now = TimeManager::Now();
+  if (now == mLastProgressSecond) return;
+  mLastProgressSecond = now;
+  PostProgress(10000, static_cast<int64_t>((mBase + ratio * mShare) * 100));
+}
+
+void InstallThread::OnExtractFile(const char*) {}
+
+std::vector<std::string> InstallThread::ListArchives(const char* installerFolder) {
+  std::vector<platform::fs::DirectoryEntry> entries;
+  std::vector<std::string> archives;
+  if (!platform::fs::ListDirectory(installerFolder, &entries)) return archives;
+  const std::string_view prefix(kArchivePrefix);
+  for (const platform::fs::DirectoryEntry& entry : entries) {
+    if (entry.kind == platform::fs::EntryKind::File && entry.name.size() >= prefix.size() &&
+        platform::AnsiEqualNoCase(std::string_view(entry.name).substr(0, prefix.size()), prefix))
+      archives.push_back(entry.name);
+  }
+  std::sort(archives.begin(), archives.end());
+  return archives;
+}
+
+bool InstallThread::Fail(const char* text) {
+  ErrorLine(kSource, __LINE__, kRun, "%s", text);
+  PostFailure(text);
+  return false;
+}
+
+void InstallThread::PostStatusText(const char* text) {
+  Post(kInstallStatus, reinterpret_cast<LPARAM>(new AString(text)));
+}
+
+void InstallThread::PostProgress(int64_t maximum, int64_t value) {
+  Post(kInstallProgress, reinterpret_cast<LPARAM>(new InstallProgressInfo{0, maximum, value}));
+}
+
+void InstallThread::PostFinished() { Post(kInstallFinished, 0); }
+
+void InstallThread::PostFailure(const char* text) {
+  Post(kInstallFailed, reinterpret_cast<LPARAM>(new AString(text)));
+}
+
+void InstallThread::Post(WPARAM code, LPARAM record) {
+  if (mWindow == nullptr) {
+    FreeInstallReport(code, record);
+    return;
+  }
+  PostMessage(mWindow, WM_INSTALL_REPORT, code, record);
+}

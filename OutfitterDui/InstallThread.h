@@ -1,0 +1,69 @@
+#pragma once
+// The installer's one worker: writes the programs the installer carries into the install
+// folder, unpacks the game archives shipped beside the installer into the game folder, resets
+// the settings file to the sales-channel code and registers the uninstaller, posting every
+// step to the progress window. Started through the thread registry; a stop request ends it at
+// its next step or at the next block of an archive, without a further post.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Common/BaseThread.h"
+#include "Tabrix/core/AutoString.h"
+#include "platform/os/WinTypes.h"
+
+class InstallThread : public BaseThread {
+ public:
+  // installFolder: as the user chose it ("D:\Morvane"); installerFolder: the folder of the
+  // installer and its archives, '/' separators, no trailing one; localPath: the game folder's
+  // name under the install folder (empty when no configuration row was found).
+  InstallThread(HWND window, const char* installFolder, const char* installerFolder,
+                const char* localPath, const char* channelCode);
+
+  // A run started while an earlier one is still ending (a stopped installation unpacking its
+  // last block) first waits for it: both would write the same folders.
+  void Run() override;
+  // Returns once no installation is running (a thread not yet in its run is not waited for).
+  static void WaitForRun();
+
+  // Bytes written: the resource's whole size, or 0 when the file was not written completely
+  // (also for a missing or empty resource, or an existing file without overwrite). The file
+  // replaces the old one at once; EXERES files are executable.
+  int64_t ExtractResourceToFile(int id, const char* type, const char* path, bool overwrite);
+  // The unpacking progress of the current archive (0..1): at most one post a clock second.
+  void OnExtractProgress(double ratio);
+  void OnExtractFile(const char* name);
+
+  // The per-user uninstall entry; failures go unreported.
+  void RegisterUninstall();
+  // "%d.%d.%d.%d" of a file's fixed version; false when it has none.
+  static bool GetFileVersion(const char* path, AString* version);
+
+  // The installer's archives beside it: regular files named "Morvan_Game_*" (any case),
+  // sorted by name.
+  static std::vector<std::string> ListArchives(const char* installerFolder);
+
+ private:
+  // Each step answers false when the run must end (its failure already posted).
+  bool InstallPrograms();
+  bool UnpackArchives(const std::vector<std::string>& archives);
+  bool UnpackArchive(const std::string& name, const AString& gameFolder, const AString& library);
+  void WriteSettings();
+  bool Fail(const char* text);
+
+  void PostStatusText(const char* text);
+  void PostProgress(int64_t maximum, int64_t value);
+  void PostFinished();
+  void PostFailure(const char* text);
+  void Post(WPARAM code, LPARAM record);
+
+  HWND mWindow;
+  AString mInstallFolder;
+  AString mInstallerFolder;
+  AString mLocalPath;
+  AString mChannelCode;
+  int64_t mLauncherSize = 0;
+  int64_t mLastProgressSecond = 0;
+  double mShare = 0;
+  double mBase = 0;
+};

@@ -1,0 +1,58 @@
+#include "OutfitterDui/ZlibHelper.h"
+
+#include "platform/archive/BitArchiveInfo.h"
+#include "platform/archive/BitExtractor.h"
+#include "platform/os/CodePage.h"
+
+namespace {
+
+std::u16string ToWide(const char* ansi) {
+  std::string bytes;
+  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, ansi, &bytes);
+  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+}
+
+std::string ToAnsi(const std::u16string& wide) {
+  std::string ansi;
+  platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Ansi,
+                            std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
+                            &ansi);
+  return ansi;
+}
+
+}  // namespace
+
+ZlibHelper::ZlibHelper(const char* archivePath, const char* outputFolder, const char* library)
+    : mArchivePath(archivePath), mOutputFolder(outputFolder), mLibrary(library) {
+  ReadTotalSize();
+}
+
+ZlibHelper::~ZlibHelper() = default;
+
+void ZlibHelper::ReadTotalSize() {
+  Bit7zLibrary library(mLibrary.c_str());
+  BitArchiveInfo info(library, ToWide(mArchivePath.c_str()), BitFormat::Auto);
+  mTotalSize = info.size();
+}
+
+void ZlibHelper::Extract() {
+  Bit7zLibrary library(mLibrary.c_str());
+  BitExtractor extractor(library, BitFormat::Auto);
+  extractor.setProgressCallback([this](std::uint64_t done) { return OnProgress(done); });
+  extractor.setFileCallback([this](const std::u16string& name) { OnFileExtracted(name); });
+  extractor.extract(ToWide(mArchivePath.c_str()), ToWide(mOutputFolder.c_str()));
+  if (mTotalSize == 0 && mProgress) mProgress(1.0);
+}
+
+bool ZlibHelper::OnProgress(std::uint64_t bytesDone) {
+  if (mStop && mStop()) return false;
+  if (mProgress && mTotalSize > 0) {
+    const double fraction = static_cast<double>(bytesDone) / static_cast<double>(mTotalSize);
+    mProgress(fraction < 1.0 ? fraction : 1.0);
+  }
+  return true;
+}
+
+void ZlibHelper::OnFileExtracted(const std::u16string& name) {
+  if (mFile) mFile(ToAnsi(name).c_str());
+}

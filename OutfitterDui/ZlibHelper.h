@@ -1,0 +1,46 @@
+#pragma once
+// Unpacks one game archive into a folder for the install thread and reports the share of the
+// archive's bytes done. A thin layer over the archive kit and its module "7z64.dll", which
+// the install thread writes beside the installer; failures come out as the kit's
+// BitException, from the constructor (reading the size) or from Extract.
+#include <cstdint>
+#include <functional>
+
+#include "Tabrix/core/AutoString.h"
+
+class ZlibHelper {
+ public:
+  using ProgressCallback = std::function<void(double fraction)>;
+  using FileCallback = std::function<void(const char* name)>;
+  // Asked at every block of data; true stops the extraction there.
+  using StopCheck = std::function<bool()>;
+
+  // Paths ANSI; library: the full path of the archive module. Reads the total size.
+  ZlibHelper(const char* archivePath, const char* outputFolder, const char* library);
+  ~ZlibHelper();
+  ZlibHelper(const ZlibHelper&) = delete;
+  ZlibHelper& operator=(const ZlibHelper&) = delete;
+
+  void SetProgressCallback(ProgressCallback callback) { mProgress = std::move(callback); }
+  void SetFileCallback(FileCallback callback) { mFile = std::move(callback); }
+  void SetStopCheck(StopCheck check) { mStop = std::move(check); }
+
+  // Every file under the output folder. An archive whose headers give no size reports no
+  // fraction until it is done, then 1.0. A stop throws BitException with code kStopped.
+  void Extract();
+
+  std::uint64_t GetTotalSize() const { return mTotalSize; }
+
+ private:
+  void ReadTotalSize();
+  bool OnProgress(std::uint64_t bytesDone);
+  void OnFileExtracted(const std::u16string& name);
+
+  AString mArchivePath;
+  AString mOutputFolder;
+  AString mLibrary;
+  std::uint64_t mTotalSize = 0;
+  ProgressCallback mProgress;
+  FileCallback mFile;
+  StopCheck mStop;
+};

@@ -1,0 +1,459 @@
+// The install thread end to end on temporary drives: the programs it carries, the archives
+// beside the installer, the settings file, the uninstall entry and its posts to the progress
+// window; a stop at each step and inside an archive; each failure; a new start while an
+// earlier run is still ending.
+#include "OutfitterDui/InstallThread.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "Common/OptSetFile.h"
+#include "OutfitterDui/InstallReport.h"
+#include "OutfitterDui/UninstallEntry.h"
+#include "platform/archive/BitExtractor.h"
+#include "platform/os/Clock.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Registry.h"
+#include "platform/os/Resource.h"
+#include "platform/window/WinUser.h"
+#include "tests/support/ArchiveSamples.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using archive_test::Member;
+using testing_support::FileMode;
+using testing_support::PathPresent;
+using testing_support::ReadFile;
+
+constexpr long long kStartTime = 1700000000;
+constexpr auto kBound = std::chrono::seconds(60);
+
+// What the window keeps of one post, the record freed as the window frees it.
+struct Post {
+  HWND window = nullptr;
+  WPARAM code = 0;
+  std::string text{};
+  int64_t maximum = 0, value = 0;
+
+  bool operator==(const Post& o) const {
+    return code == o.code && text == o.text && maximum == o.maximum && value == o.value;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Post& p) {
+  return out << "{" << p.code << " " << p.text << " " << p.maximum << " " << p.value << "}";
+}
+
+Post Status(const char* text) { return {nullptr, kInstallStatus, text, 0, 0}; }
+Post Progress(int64_t maximum, int64_t value) { return {nullptr, kInstallProgress, "", maximum, value}; }
+Post Finished() { return {nullptr, kInstallFinished, "", 0, 0}; }
+Post Failure(const char* text) { return {nullptr, kInstallFailed, text, 0, 0}; }
+
+std::vector<Post>* g_posts = nullptr;
+
+LRESULT RecordPost(HWND hwnd, UINT message, WPARAM code, LPARAM record) {
+  if (message != WM_INSTALL_REPORT) return 0;
+  Post post{hwnd, code, "", 0, 0};
+  if (code == kInstallStatus || code == kInstallFailed) {
+    post.text = reinterpret_cast<AString*>(record)->c_str();
+  } else if (code == kInstallProgress) {
+    auto* info = reinterpret_cast<InstallProgressInfo*>(record);
+    EXPECT_EQ(info->minimum, 0);
+    post.maximum = info->maximum;
+    post.value = info->value;
+  }
+  FreeInstallReport(code, record);
+  g_posts->push_back(post);
+  return 0;
+}
+
+std::string RegistryText(const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+  char value[1024] = {};
+  DWORD type = 0, size = sizeof(value);
+  const LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return "<none>";
+  EXPECT_EQ(type, REG_SZ) << name;
+  EXPECT_EQ(size, std::strlen(value) + 1) << name;  // the stored length counts the zero
+  return value;
+}
+
+DWORD RegistryNumber(const char* name) {
+  HKEY key = nullptr;
+  DWORD value = 0, type = 0, size = sizeof(value);
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  EXPECT_EQ(type, REG_DWORD);
+  return value;
+}
+
+class InstallThreadTest : public ::testing::Test {
+ protected:
+  InstallThreadTest()
+      : drives_({{'C', "/"}, {'D', work_.file("d")}}),
+        installer_(work_.file("installer")),
+        game_(work_.file("d/Morvane/Trunk")),
+        bitTorrent_("BTDLL", 129, "bittorrent module"),
+        launcher_("EXERES", 132, ReadFile(MORVANE_APP_PROBE)),
+        uninstaller_("EXERES", 133, "uninstaller"),
+        module_("DLLRES", 137, ReadFile(ARCHIVE_MODULE_PATH)) {
+    // The options window makes the install folder before the thread starts.
+    std::filesystem::create_directories(work_.file("d/Morvane"));
+    std::filesystem::create_directories(installer_);
+    platform::SetFixedTime(kStartTime);
+    g_posts = &posts_;
+    window_ = platform::window::CreateHeadlessWindow(&RecordPost, nullptr);
+    RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
+  }
+  ~InstallThreadTest() override {
+    InstallThread::WaitForRun();
+    platform::archive::SetExtractProgressHook(nullptr);
+    Drain();
+    DestroyWindow(window_);
+    g_posts = nullptr;
+    platform::ClearFixedTime();
+  }
+
+  // Two archives of the game beside the installer, and what must not be taken for one.
+  void AddArchives() {
+    const std::string source = work_.file("source");
+    archive_test::MakeSampleTree(source);
+    ASSERT_TRUE(archive_test::Shell("cd " + source + " && 7zz a -snl " + installer_ + "/Morvan_Game_1.7z ."));
+    ASSERT_TRUE(archive_test::MakeZip(installer_ + "/morvan_game_2.zip",
+                                      {{"second/part.txt", Member::kFile, "part two"}}));
+    std::filesystem::create_directories(installer_ + "/Morvan_Game_3");
+    ASSERT_EQ(::symlink("Morvan_Game_1.7z", (installer_ + "/Morvan_Game_4.7z").c_str()), 0);
+    testing_support::WriteFile(installer_ + "/game.7z", "not one of ours");
+  }
+
+  InstallThread* Start(const char* channelCode = "1024", HWND window = nullptr) {
+    auto* job = new InstallThread(window != nullptr ? window : window_, "D:\\Morvane",
+                                  installer_.c_str(), "Trunk", channelCode);
+    EXPECT_NE(StartThread(job), 0);
+    return job;
+  }
+
+  // Pumps until the thread posted its end (finished or failed), then waits for its run.
+  bool WaitForEnd() {
+    const bool ended = platform::window::PumpMessages(
+        [&] {
+          return !posts_.empty() && (posts_.back().code == kInstallFinished || posts_.back().code == kInstallFailed);
+        },
+        kBound);
+    InstallThread::WaitForRun();
+    return ended;
+  }
+
+  void Drain() {
+    MSG message;
+    while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&message);
+  }
+
+  std::string Installed(const std::string& name) const { return work_.file("d/Morvane/" + name); }
+
+  testing_support::TempDir work_;
+  testing_support::ScopedDriveTable drives_;
+  std::string installer_;
+  std::string game_;
+  platform::ScopedResource bitTorrent_, launcher_, uninstaller_, module_;
+  std::vector<Post> posts_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(InstallThreadTest, InstallsTheProgramsArchivesSettingsAndEntryPostingEachStep) {
+  AddArchives();
+  Start("1024");
+  ASSERT_TRUE(WaitForEnd());
+
+  const std::vector<Post> expected = {
+      Status("提取文件"), Progress(100, 0), Progress(100, 3), Progress(100, 7), Progress(100, 10),
+      Status("安装文件"), Status("安装文件：Morvan_Game_1.7z"), Status("安装文件：morvan_game_2.zip"),
+      Status("正在完成安装"), Progress(100, 90), Progress(100, 100), Finished()};
+  EXPECT_EQ(posts_, expected);
+
+  EXPECT_EQ(ReadFile(Installed("DLBT.dll")), "bittorrent module");
+  EXPECT_EQ(GetFileAttributesA("D:\\Morvane/DLBT.dll") & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(FileMode(Installed("DLBT.dll")), 0644u);
+  EXPECT_TRUE(ReadFile(Installed("Playgate.exe")) == ReadFile(MORVANE_APP_PROBE));
+  EXPECT_EQ(FileMode(Installed("Playgate.exe")), 0755u);
+  EXPECT_EQ(ReadFile(Installed("uninstall/uninstall.exe")), "uninstaller");
+  EXPECT_EQ(FileMode(Installed("uninstall/uninstall.exe")), 0755u);
+  for (const auto& [name, bytes] : archive_test::SampleFiles()) EXPECT_TRUE(ReadFile(game_ + "/" + name) == bytes) << name;
+  EXPECT_EQ(ReadFile(game_ + "/second/part.txt"), "part two");
+  EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
+
+  ChannelCodeRecord record;
+  OptSetFile::GetInstance()->GetChannelCode(record, "D:\\Morvane/Resources/OptSet.ini");
+  EXPECT_STREQ(record.GetChannelCode().c_str(), "1024");
+  EXPECT_EQ(record.reserved1[0], 0);
+  EXPECT_EQ(record.reserved2[0], 0);
+
+  EXPECT_EQ(RegistryText("InstallLocation"), "D:\\Morvane");
+  EXPECT_EQ(RegistryText("UninstallString"), "\"D:\\Morvane\\uninstall\\uninstall.exe\"");
+  EXPECT_EQ(RegistryText("DisplayName"), "Morvane");
+  EXPECT_EQ(RegistryText("DisplayIcon"), "D:\\Morvane\\Playgate.exe");
+  EXPECT_EQ(RegistryText("DisplayVersion"), "2.3.4.5");
+  EXPECT_EQ(RegistryText("Publisher"), "Brannoc游戏");
+  EXPECT_EQ(RegistryNumber("EstimatedSize"), ReadFile(MORVANE_APP_PROBE).size() >> 10);
+}
+
+TEST_F(InstallThreadTest, WithoutArchivesTheModuleIsNeverWritten) {
+  std::atomic<bool> moduleWritten{false};
+  testing_support::ScopedFileFault watch([&](platform::fs::FileFault, const std::string& path) {
+    if (path.find("7z64.dll") != std::string::npos) moduleWritten = true;
+    return false;
+  });
+  Start("");
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(posts_, (std::vector<Post>{Status("提取文件"), Progress(100, 0), Progress(100, 3),
+                                       Progress(100, 7), Progress(100, 10), Status("正在完成安装"),
+                                       Progress(100, 90), Progress(100, 100), Finished()}));
+  EXPECT_FALSE(moduleWritten);
+  ChannelCodeRecord record;
+  OptSetFile::GetInstance()->GetChannelCode(record, "D:\\Morvane/Resources/OptSet.ini");
+  EXPECT_STREQ(record.GetChannelCode().c_str(), "");
+}
+
+TEST_F(InstallThreadTest, ThreeArchivesShareTheProgressAtMostOnePostASecond) {
+  for (const char* name : {"Morvan_Game_a.tar", "Morvan_Game_b.tar", "Morvan_Game_c.tar"})
+    ASSERT_TRUE(archive_test::MakeTar(installer_ + "/" + name, {{"big.bin", Member::kFile, archive_test::BigBytes()}}));
+  // Each block of data comes a clock second after the one before.
+  std::atomic<long long> now{kStartTime};
+  platform::archive::SetExtractProgressHook([&](uint64_t) { platform::SetFixedTime(++now); });
+  Start();
+  ASSERT_TRUE(WaitForEnd());
+  std::vector<std::vector<int64_t>> perArchive;
+  for (const Post& post : posts_) {
+    if (post.code == kInstallStatus && post.text.find("安装文件：") == 0) perArchive.emplace_back();
+    else if (post.code == kInstallProgress && post.maximum == 10000) perArchive.back().push_back(post.value);
+  }
+  ASSERT_EQ(perArchive.size(), 3u);
+  const int64_t ends[] = {3666, 6333, 9000};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_GT(perArchive[i].size(), 1u);  // one post for each block: each came in a new second
+    EXPECT_TRUE(std::is_sorted(perArchive[i].begin(), perArchive[i].end()));
+    EXPECT_GT(perArchive[i].front(), i == 0 ? 1000 : ends[i - 1]);
+    EXPECT_EQ(perArchive[i].back(), ends[i]);
+  }
+}
+
+TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPost) {
+  struct Case {
+    const char* where;
+    const char* writing;  // the file whose writing asks for the stop; null: inside the archive
+    std::vector<Post> posts;
+    std::vector<const char*> present, absent;
+  };
+  const std::vector<Post> programs = {Status("提取文件"), Progress(100, 0), Progress(100, 3),
+                                      Progress(100, 7), Progress(100, 10)};
+  const std::vector<Case> cases = {
+      {"DLBT.dll", "DLBT.dll", {Status("提取文件"), Progress(100, 0), Progress(100, 3)},
+       {"DLBT.dll"}, {"Playgate.exe", "uninstall"}},
+      {"Playgate.exe", "Playgate.exe", {Status("提取文件"), Progress(100, 0), Progress(100, 3), Progress(100, 7)},
+       {"Playgate.exe"}, {"uninstall/uninstall.exe"}},
+      {"uninstall.exe", "uninstall.exe", {}, {"uninstall/uninstall.exe"}, {"Trunk/a.txt", "Resources/OptSet.ini"}},
+      {"7z64.dll", "7z64.dll", {}, {}, {"Trunk/a.txt"}},
+      {"inside the first archive", nullptr, {}, {}, {"Trunk/data/big.bin", "Trunk/second", "Resources"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::filesystem::remove_all(work_.file("d/Morvane"));
+    std::filesystem::create_directories(work_.file("d/Morvane"));
+    std::filesystem::remove_all(installer_);
+    std::filesystem::create_directories(installer_);
+    AddArchives();
+    posts_.clear();
+    std::atomic<InstallThread*> job{nullptr};
+    auto asked = std::make_shared<std::promise<void>>();
+    std::atomic<bool> once{false};
+    auto stop = [&] {
+      if (once.exchange(true)) return;
+      while (job.load() == nullptr) std::this_thread::yield();
+      StopThread(job.load()->GetId());
+      asked->set_value();
+    };
+    testing_support::ScopedFileFault hook([&](platform::fs::FileFault fault, const std::string& path) {
+      if (c.writing != nullptr && fault == platform::fs::FileFault::Write &&
+          path.size() >= std::strlen(c.writing) &&
+          path.compare(path.size() - std::strlen(c.writing), std::string::npos, c.writing) == 0)
+        stop();
+      return false;
+    });
+    if (c.writing == nullptr) platform::archive::SetExtractProgressHook([&](uint64_t) { stop(); });
+    job = Start();
+    ASSERT_EQ(asked->get_future().wait_for(kBound), std::future_status::ready);
+    InstallThread::WaitForRun();
+    platform::archive::SetExtractProgressHook(nullptr);
+    Drain();
+
+    // The module is written right after uninstall.exe, without a look at the stop request.
+    std::vector<Post> expected = c.posts;
+    if (c.writing == nullptr ||
+        (std::strcmp(c.writing, "DLBT.dll") != 0 && std::strcmp(c.writing, "Playgate.exe") != 0)) {
+      expected = programs;
+      expected.push_back(Status("安装文件"));
+      if (c.writing == nullptr) expected.push_back(Status("安装文件：Morvan_Game_1.7z"));
+    }
+    EXPECT_EQ(posts_, expected);
+    for (const char* name : c.present) EXPECT_TRUE(PathPresent(Installed(name))) << name;
+    for (const char* name : c.absent) EXPECT_FALSE(PathPresent(Installed(name))) << name;
+    EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
+    EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
+  }
+}
+
+TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
+  struct Case {
+    const char* failure;
+    const char* hiddenType;  // a resource the installer lacks
+    unsigned hiddenId;
+    const char* shortWrite;  // a file whose writes fail
+    const char* badArchive;  // an archive beside the installer that cannot be unpacked
+  };
+  const Case cases[] = {
+      {"提取DLBT.dll失败！", "BTDLL", 129, nullptr, nullptr},
+      {"提取Playgate.exe失败！", "EXERES", 132, nullptr, nullptr},
+      {"提取uninstall.exe失败！", "EXERES", 133, nullptr, nullptr},
+      {"提取7z64.dll失败！", "DLLRES", 137, nullptr, nullptr},
+      {"提取Playgate.exe失败！", nullptr, 0, "Playgate.exe", nullptr},
+      {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "not an archive"},
+      {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "hostile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.failure) + (c.badArchive ? c.badArchive : ""));
+    std::filesystem::remove_all(work_.file("d/Morvane"));
+    std::filesystem::create_directories(work_.file("d/Morvane"));
+    std::filesystem::remove_all(installer_);
+    std::filesystem::create_directories(installer_);
+    AddArchives();
+    if (c.badArchive != nullptr && std::strcmp(c.badArchive, "hostile") == 0)
+      ASSERT_TRUE(archive_test::MakeZip(installer_ + "/Morvan_Game_0.7z",
+                                        {{"fine.txt", Member::kFile, "fine"}, {"../escape.txt", Member::kFile, "x"}}));
+    else if (c.badArchive != nullptr)
+      testing_support::WriteFile(installer_ + "/Morvan_Game_0.7z", "not an archive");
+    std::optional<platform::ScopedResource> hidden;
+    if (c.hiddenType != nullptr) hidden.emplace(platform::ScopedResource::Hide(c.hiddenType, c.hiddenId));
+    testing_support::ScopedFileFault fault([&](platform::fs::FileFault f, const std::string& path) {
+      return c.shortWrite != nullptr && f == platform::fs::FileFault::Write &&
+             path.find(c.shortWrite) != std::string::npos;
+    });
+    testing_support::CapturedLogs logs;
+    posts_.clear();
+    Start();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_FALSE(posts_.empty());
+    EXPECT_EQ(posts_.back(), Failure(c.failure));
+    ASSERT_EQ(logs.errors().size(), 1u);
+    EXPECT_NE(logs.errors()[0].find("InstallThread::Run"), std::string::npos);
+    EXPECT_NE(logs.errors()[0].find(c.failure), std::string::npos);
+    if (c.badArchive != nullptr) {
+      EXPECT_GT(logs.errors()[0].size(), std::string(c.failure).size() + 60);  // with the kit's text
+    }
+    EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
+    EXPECT_FALSE(PathPresent(work_.file("d/escape.txt")));
+    EXPECT_FALSE(PathPresent(game_ + "/fine.txt"));
+    if (c.shortWrite != nullptr) {
+      EXPECT_FALSE(PathPresent(Installed("Playgate.exe")));  // no cut launcher
+    }
+  }
+}
+
+TEST_F(InstallThreadTest, AReinstallationReplacesTheProgramsAndTheOldSettings) {
+  std::filesystem::create_directories(Installed("Resources"));
+  testing_support::WriteFile(Installed("Resources/OptSet.ini"), "[StartupSet]\r\nStartup=00\r\n");
+  testing_support::WriteFile(Installed("Playgate.exe"), "old launcher");
+  // A code longer than the record's field is cut to 63 bytes, never inside a character.
+  const std::string code = std::string(62, 'x') + "中文";
+  Start(code.c_str());
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(ReadFile(Installed("Playgate.exe")) == ReadFile(MORVANE_APP_PROBE));
+  const std::string settings = ReadFile(Installed("Resources/OptSet.ini"));
+  EXPECT_EQ(settings.find("StartupSet"), std::string::npos);
+  ChannelCodeRecord record;
+  OptSetFile::GetInstance()->GetChannelCode(record, "D:\\Morvane/Resources/OptSet.ini");
+  EXPECT_EQ(std::string(record.GetChannelCode().c_str()), std::string(62, 'x'));
+}
+
+TEST_F(InstallThreadTest, ANewStartWaitsUntilTheEarlierRunHasReturned) {
+  AddArchives();
+  auto inside = std::make_shared<std::promise<void>>();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  platform::archive::SetExtractProgressHook([&](uint64_t) {
+    if (!first.exchange(false)) return;
+    inside->set_value();
+    released.wait_for(kBound);
+  });
+  HWND second = platform::window::CreateHeadlessWindow(&RecordPost, nullptr);
+  Start();
+  ASSERT_EQ(inside->get_future().wait_for(kBound), std::future_status::ready);
+  Start("1024", second);
+  // Time for a second run that does not wait to show itself.
+  platform::window::PumpMessages([&] {
+    return std::any_of(posts_.begin(), posts_.end(), [&](const Post& p) { return p.window == second; });
+  }, std::chrono::milliseconds(300));
+  release.set_value();
+  ASSERT_TRUE(platform::window::PumpMessages([&] {
+    return std::count_if(posts_.begin(), posts_.end(), [](const Post& p) { return p.code == kInstallFinished; }) == 2;
+  }, kBound));
+  InstallThread::WaitForRun();
+  DestroyWindow(second);
+
+  const auto firstEnd = std::find_if(posts_.begin(), posts_.end(), [&](const Post& p) {
+    return p.window == window_ && p.code == kInstallFinished;
+  });
+  const auto secondStart = std::find_if(posts_.begin(), posts_.end(), [&](const Post& p) { return p.window == second; });
+  EXPECT_LT(firstEnd - posts_.begin(), secondStart - posts_.begin());
+  for (const auto& [name, bytes] : archive_test::SampleFiles()) EXPECT_TRUE(ReadFile(game_ + "/" + name) == bytes) << name;
+  EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
+}
+
+TEST_F(InstallThreadTest, ExtractingAResourceWritesAllOfItOrNothing) {
+  InstallThread job(nullptr, "D:\\Morvane", installer_.c_str(), "Trunk", "");
+  std::filesystem::create_directories(Installed(""));
+  testing_support::WriteFile(Installed("old.bin"), "old");
+  EXPECT_EQ(job.ExtractResourceToFile(133, "EXERES", "D:\\Morvane/old.bin", false), 0);
+  EXPECT_EQ(ReadFile(Installed("old.bin")), "old");
+  EXPECT_EQ(job.ExtractResourceToFile(133, "EXERES", "D:\\Morvane/old.bin", true), 11);
+  EXPECT_EQ(ReadFile(Installed("old.bin")), "uninstaller");
+  EXPECT_EQ(job.ExtractResourceToFile(999, "EXERES", "D:\\Morvane/none.bin", true), 0);
+  platform::ScopedResource empty("EXERES", 998, "");
+  EXPECT_EQ(job.ExtractResourceToFile(998, "EXERES", "D:\\Morvane/none.bin", true), 0);
+  // A link planted at the path is replaced, never written through.
+  testing_support::WriteFile(work_.file("target"), "keep");
+  ASSERT_EQ(::symlink(work_.file("target").c_str(), Installed("linked.bin").c_str()), 0);
+  EXPECT_EQ(job.ExtractResourceToFile(129, "BTDLL", "D:\\Morvane/linked.bin", true), 17);
+  EXPECT_EQ(ReadFile(work_.file("target")), "keep");
+}
+
+TEST_F(InstallThreadTest, TheEntryRecordsTheLauncherSizeInKibibytesAndFoldersWithBlanks) {
+  platform::ScopedResource big("EXERES", 132, std::string(2500000, 'x'));
+  std::filesystem::create_directories(work_.file("d/Program Files/Morvane"));
+  auto* job = new InstallThread(window_, "D:\\Program Files\\Morvane", installer_.c_str(), "Trunk", "");
+  ASSERT_NE(StartThread(job), 0);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(RegistryNumber("EstimatedSize"), 2441u);
+  EXPECT_EQ(RegistryText("UninstallString"), "\"D:\\Program Files\\Morvane\\uninstall\\uninstall.exe\"");
+  EXPECT_EQ(RegistryText("DisplayVersion"), "");  // a launcher without a version block
+  AString version;
+  EXPECT_FALSE(InstallThread::GetFileVersion("D:\\Program Files\\Morvane/Playgate.exe", &version));
+  EXPECT_TRUE(InstallThread::GetFileVersion(MORVANE_APP_PROBE, &version));
+  EXPECT_STREQ(version.c_str(), "2.3.4.5");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// One game archive unpacked through the archive kit: fractions of the archive's bytes, item
+// names in the ANSI code page, and the kit's failures as BitException.
+#include "OutfitterDui/ZlibHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/archive/BitException.h"
+#include "tests/support/ArchiveSamples.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using archive_test::Member;
+using testing_support::ReadFile;
+
+class ZlibHelperTest : public ::testing::Test {
+ protected:
+  ZlibHelperTest() : out_(work_.file("out")) { std::filesystem::create_directories(out_); }
+
+  testing_support::TempDir work_;
+  std::string out_;
+};
+
+TEST_F(ZlibHelperTest, UnpacksOverAnEarlierInstallationReportingFractionsAndAnsiNames) {
+  const std::string source = work_.file("source");
+  archive_test::MakeSampleTree(source);
+  testing_support::WriteFile(source + "/" + archive_test::U8(u8"表情😀.txt"), "smile");
+  const std::string archive = work_.file("game.7z");
+  ASSERT_TRUE(archive_test::Shell("cd " + source + " && 7zz a -snl " + archive + " ."));
+  testing_support::WriteFile(out_ + "/a.txt", "old");
+  testing_support::WriteFile(out_ + "/mine.txt", "mine");
+
+  ZlibHelper helper(archive.c_str(), out_.c_str(), ARCHIVE_MODULE_PATH);
+  std::vector<double> fractions;
+  std::vector<std::string> names;
+  helper.SetProgressCallback([&](double fraction) { fractions.push_back(fraction); });
+  helper.SetFileCallback([&](const char* name) { names.push_back(name); });
+  helper.Extract();
+
+  EXPECT_EQ(ReadFile(out_ + "/a.txt"), "hello\n");
+  EXPECT_EQ(ReadFile(out_ + "/mine.txt"), "mine");
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+  EXPECT_GT(fractions.front(), 0.0);
+  EXPECT_EQ(fractions.back(), 1.0);
+  EXPECT_NE(std::find(names.begin(), names.end(), "dir/中文/文件.txt"), names.end());
+  // A character the ANSI code page lacks arrives as the system's replacement.
+  EXPECT_NE(std::find_if(names.begin(), names.end(),
+                         [](const std::string& n) { return n.find("表情") == 0 && n.find('?') != std::string::npos; }),
+            names.end());
+}
+
+TEST_F(ZlibHelperTest, AnArchiveWithoutDataGivesNoFractionUntilItsEnd) {
+  const std::string archive = work_.file("empty.tar");
+  ASSERT_TRUE(archive_test::MakeTar(archive, {{"folder", Member::kFolder, "", 0755},
+                                              {"folder/empty.txt", Member::kFile, ""}}));
+  ZlibHelper helper(archive.c_str(), out_.c_str(), ARCHIVE_MODULE_PATH);
+  EXPECT_EQ(helper.GetTotalSize(), 0u);
+  std::vector<double> fractions;
+  helper.SetProgressCallback([&](double fraction) { fractions.push_back(fraction); });
+  helper.Extract();
+  EXPECT_EQ(fractions, std::vector<double>{1.0});
+  EXPECT_TRUE(std::filesystem::is_regular_file(out_ + "/folder/empty.txt"));
+}
+
+TEST_F(ZlibHelperTest, TheKitsFailuresReachTheCaller) {
+  const std::string big = work_.file("big.tar");
+  ASSERT_TRUE(archive_test::MakeTar(big, {{"big.bin", Member::kFile, archive_test::BigBytes()}}));
+  ZlibHelper helper(big.c_str(), out_.c_str(), ARCHIVE_MODULE_PATH);
+  helper.SetStopCheck([] { return true; });
+  try {
+    helper.Extract();
+    ADD_FAILURE() << "not stopped";
+  } catch (const BitException& e) {
+    EXPECT_EQ(e.code(), BitException::kStopped);
+  }
+  EXPECT_FALSE(testing_support::PathPresent(out_ + "/big.bin"));
+
+  testing_support::WriteFile(work_.file("text.7z"), "not an archive");
+  EXPECT_THROW(ZlibHelper(work_.file("text.7z").c_str(), out_.c_str(), ARCHIVE_MODULE_PATH), BitException);
+  EXPECT_THROW(ZlibHelper(big.c_str(), out_.c_str(), work_.file("7z64.dll").c_str()), BitException);
+}
+
+}  // namespace
