@@ -1,0 +1,133 @@
+#include "OutfitterDui/InstallShortcuts.h"
+
+#include <string>
+
+#include "Common/LaunchHelper.h"
+#include "OutfitterDui/UninstallEntry.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/ShellFolder.h"
+
+namespace {
+
+constexpr const char* kSource = "OutfitterDui/InstallShortcuts";
+constexpr HRESULT kMissingTarget = 87;  // ERROR_INVALID_PARAMETER
+constexpr unsigned kPinVerb = 5386;
+constexpr unsigned kUnpinVerb = 5387;
+
+// A path as the shell takes it: UTF-16, at most 260 units with its terminator.
+bool LinkFileName(const AString& path, std::u16string* wide) {
+  std::string bytes;
+  if (path.length() >= MAX_PATH ||
+      !platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, path.c_str(), &bytes))
+    return false;
+  wide->assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  return true;
+}
+
+std::string Ansi(const char16_t* wide) {
+  std::string ansi;
+  const std::u16string_view text(wide);
+  platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Ansi,
+                            std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2), &ansi);
+  return ansi;
+}
+
+// Saves the link as "<folder>/Morvane.lnk" of a shell folder.
+void SaveLinkIn(int csidl, IPersistFile* file) {
+  AString folder;
+  if (!CLaunchHelper::GetInstance()->GetSpecialFolderPath(csidl, folder)) return;
+  AString path;
+  path.Format("%s/%s.lnk", folder.c_str(), kProductTitle);
+  std::u16string wide;
+  if (LinkFileName(path, &wide)) file->Save(wide.c_str(), TRUE);
+}
+
+}  // namespace
+
+void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBar, bool autoStart) {
+  AString target;
+  target.Format("%s/%s", installFolder, "Playgate.exe");
+  const bool initialised = CoInitialize(nullptr) == S_OK;
+  CreateProgramsShortcut(target.c_str(), kProductTitle, 0);
+  IShellLinkA* link = nullptr;
+  IPersistFile* file = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))) ||
+      FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    Log(1, "初始化CoCreateInstance失败 ！");
+  } else {
+    link->SetPath(target.c_str());
+    link->SetWorkingDirectory(installFolder);
+    if (desktop) SaveLinkIn(CSIDL_DESKTOP, file);
+    if (autoStart) SaveLinkIn(CSIDL_STARTUP, file);
+  }
+  if (taskBar) {
+    std::string folder = installFolder;
+    for (char& c : folder)
+      if (c == '/') c = '\\';
+    std::string wide;
+    platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, folder, &wide);
+    const std::u16string wideFolder(reinterpret_cast<const char16_t*>(wide.data()), wide.size() / 2);
+    if (PinToTaskbar(true, wideFolder.c_str(), u"Playgate.exe"))
+      Log(1, "加入到任务栏成功");
+    else
+      ErrorLine(kSource, __LINE__, "DuiInstallProgressDlg::OnInstallSucceed", "加入到任务栏失败");
+  }
+  if (file != nullptr) file->Release();
+  if (link != nullptr) link->Release();
+  if (initialised) CoUninitialize();
+}
+
+void CreateProgramsShortcut(const char* target, const char* name, int iconIndex) {
+  AString programs;
+  if (!CLaunchHelper::GetInstance()->GetSpecialFolderPath(CSIDL_PROGRAMS, programs)) return;
+  AString folder;
+  folder.Format("%s/%s/%s", programs.c_str(), kShortcutFolder, kProductTitle);
+  if (!platform::fs::IsDirectory(folder.c_str())) CreateMultiDirectory(folder.c_str());
+  AString link;
+  link.Format("%s\\%s.lnk", folder.c_str(), name);
+  CreateShellLink(target, link.c_str(), iconIndex);
+}
+
+HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex) {
+  if (target == nullptr || *target == '\0') return kMissingTarget;
+  IShellLinkA* link = nullptr;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IShellLinkA, reinterpret_cast<void**>(&link));
+  if (FAILED(result)) return result;
+  // The folder part ends at the last separator of either kind: the install folder is
+  // written with '\' and the file joined with '/'.
+  std::string folder = target;
+  const std::size_t separator = folder.find_last_of("\\/");
+  if (separator != std::string::npos) folder.erase(separator);
+  link->SetPath(target);
+  link->SetWorkingDirectory(folder.c_str());
+  // A desktop entry carries no icon of the program file; the description stays empty.
+  static_cast<void>(iconIndex);
+  IPersistFile* file = nullptr;
+  result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(result)) {
+    std::u16string wide;
+    result = LinkFileName(AString(linkPath), &wide) ? file->Save(wide.c_str(), TRUE) : E_FAIL;
+    file->Release();
+  }
+  link->Release();
+  return SUCCEEDED(result) ? S_OK : result;
+}
+
+bool PinToTaskbar(bool pin, const char16_t* folder, const char16_t* file) {
+  return InvokeShellVerb(pin ? kPinVerb : kUnpinVerb, folder, file);
+}
+
+bool InvokeShellVerb(unsigned stringId, const char16_t* folder, const char16_t* file) {
+  // Without a folder there is nothing to pin, and nothing was pinned.
+  if (folder == nullptr || *folder == u'\0' || !platform::fs::IsDirectory(Ansi(folder).c_str()))
+    return false;
+  static_cast<void>(stringId);
+  static_cast<void>(file);
+  // The shell's pin verbs have no counterpart among Linux desktops: the verb is never found.
+  return false;
+}

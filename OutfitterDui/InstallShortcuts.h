@@ -1,0 +1,21 @@
+#pragma once
+// The shortcuts an installation leaves, all to "Playgate.exe" in the install folder: the
+// Programs-menu entry "Brannoc游戏/Morvane/Morvane" always, the desktop and Startup entries
+// and the taskbar pin as the user chose. The progress window runs them once the install
+// thread has finished.
+#include "platform/os/ShellLink.h"
+
+constexpr const char* kShortcutFolder = "Brannoc游戏";
+
+// The finishing steps for the shortcuts; failures are logged or ignored, never shown.
+void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBar, bool autoStart);
+
+// A link to the target in the Programs menu's folder "Brannoc游戏/<name>", made when missing.
+void CreateProgramsShortcut(const char* target, const char* name, int iconIndex);
+// 0 when saved; 87 without a target; else the shell-link object's failure. The working
+// folder is the target's folder.
+HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex);
+// Runs the shell's pin (or unpin) verb on folder\file.
+bool PinToTaskbar(bool pin, const char16_t* folder, const char16_t* file);
+// False when nothing was run: no such folder, or no verb of that name.
+bool InvokeShellVerb(unsigned stringId, const char16_t* folder, const char16_t* file);
