@@ -19,20 +19,9 @@ constexpr unsigned kUnpinVerb = 5387;
 
 // A path as the shell takes it: UTF-16, at most 260 units with its terminator.
 bool LinkFileName(const AString& path, std::u16string* wide) {
-  std::string bytes;
-  if (path.length() >= MAX_PATH ||
-      !platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, path.c_str(), &bytes))
-    return false;
-  wide->assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  if (path.length() >= MAX_PATH) return false;
+  *wide = platform::ToUtf16(platform::Encoding::Ansi, path.c_str());
   return true;
-}
-
-std::string Ansi(const char16_t* wide) {
-  std::string ansi;
-  const std::u16string_view text(wide);
-  platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Ansi,
-                            std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2), &ansi);
-  return ansi;
 }
 
 // Saves the link as "<folder>/Morvane.lnk" of a shell folder.
@@ -68,9 +57,7 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
     std::string folder = installFolder;
     for (char& c : folder)
       if (c == '/') c = '\\';
-    std::string wide;
-    platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, folder, &wide);
-    const std::u16string wideFolder(reinterpret_cast<const char16_t*>(wide.data()), wide.size() / 2);
+    const std::u16string wideFolder = platform::ToUtf16(platform::Encoding::Ansi, folder);
     if (PinToTaskbar(true, wideFolder.c_str(), u"Playgate.exe"))
       Log(1, "加入到任务栏成功");
     else
@@ -124,7 +111,7 @@ bool PinToTaskbar(bool pin, const char16_t* folder, const char16_t* file) {
 
 bool InvokeShellVerb(unsigned stringId, const char16_t* folder, const char16_t* file) {
   // Without a folder there is nothing to pin, and nothing was pinned.
-  if (folder == nullptr || *folder == u'\0' || !platform::fs::IsDirectory(Ansi(folder).c_str()))
+  if (folder == nullptr || *folder == u'\0' || !platform::fs::IsDirectory(platform::FromUtf16(platform::Encoding::Ansi, folder).c_str()))
     return false;
   static_cast<void>(stringId);
   static_cast<void>(file);

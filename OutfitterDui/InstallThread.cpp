@@ -1,6 +1,7 @@
 #include "OutfitterDui/InstallThread.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 
 #include "Common/OptSetFile.h"
@@ -11,7 +12,6 @@
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TimeManager.h"
-#include "platform/archive/BitException.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/FileSystem.h"
@@ -130,7 +130,7 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
     helper.SetFileCallback([this](const char* file) { OnExtractFile(file); });
     helper.SetStopCheck([this] { return CheckPause(); });
     helper.Extract();
-  } catch (const BitException& e) {
+  } catch (const std::exception& e) {  // the kit's BitException, or no memory on the way
     if (IsStopped()) return false;
     AString failure;
     failure.Format("解压%s失败！", name.c_str());

@@ -4,24 +4,6 @@
 #include "platform/archive/BitExtractor.h"
 #include "platform/os/CodePage.h"
 
-namespace {
-
-std::u16string ToWide(const char* ansi) {
-  std::string bytes;
-  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, ansi, &bytes);
-  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-}
-
-std::string ToAnsi(const std::u16string& wide) {
-  std::string ansi;
-  platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Ansi,
-                            std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
-                            &ansi);
-  return ansi;
-}
-
-}  // namespace
-
 ZlibHelper::ZlibHelper(const char* archivePath, const char* outputFolder, const char* library)
     : mArchivePath(archivePath), mOutputFolder(outputFolder), mLibrary(library) {
   ReadTotalSize();
@@ -31,7 +13,7 @@ ZlibHelper::~ZlibHelper() = default;
 
 void ZlibHelper::ReadTotalSize() {
   Bit7zLibrary library(mLibrary.c_str());
-  BitArchiveInfo info(library, ToWide(mArchivePath.c_str()), BitFormat::Auto);
+  BitArchiveInfo info(library, platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()), BitFormat::Auto);
   mTotalSize = info.size();
 }
 
@@ -40,7 +22,7 @@ void ZlibHelper::Extract() {
   BitExtractor extractor(library, BitFormat::Auto);
   extractor.setProgressCallback([this](std::uint64_t done) { return OnProgress(done); });
   extractor.setFileCallback([this](const std::u16string& name) { OnFileExtracted(name); });
-  extractor.extract(ToWide(mArchivePath.c_str()), ToWide(mOutputFolder.c_str()));
+  extractor.extract(platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()), platform::ToUtf16(platform::Encoding::Ansi, mOutputFolder.c_str()));
   if (mTotalSize == 0 && mProgress) mProgress(1.0);
 }
 
@@ -54,5 +36,5 @@ bool ZlibHelper::OnProgress(std::uint64_t bytesDone) {
 }
 
 void ZlibHelper::OnFileExtracted(const std::u16string& name) {
-  if (mFile) mFile(ToAnsi(name).c_str());
+  if (mFile) mFile(platform::FromUtf16(platform::Encoding::Ansi, name).c_str());
 }

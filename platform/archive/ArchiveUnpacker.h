@@ -5,6 +5,7 @@
 // trace; an item whose data fails or is stopped half-way is removed, the items before it stay.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/archive/ArchiveKit.h"
 #include "platform/archive/ArchivePlan.h"
@@ -23,7 +24,6 @@ class ArchiveUnpacker {
   int Extract(const char* archivePath, const char* outputFolder, std::string* message);
 
  private:
-  // Folders and links wait here until the first file's data has come.
   int writeItem(const PlannedItem& item, ArchiveReader& reader, OutputFolder& out,
                 std::string* message);
   int writeFile(const PlannedItem& item, ArchiveReader& reader, OutputFolder& out,
@@ -37,6 +37,7 @@ class ArchiveUnpacker {
   ArchiveKit_ItemFn item_;
   void* context_;
   ArchivePlan plan_;
+  // Folders and links wait here until the first file's data has come.
   std::vector<const PlannedItem*> pending_;
   bool dataSeen_ = false;
   std::uint64_t done_ = 0;

@@ -29,11 +29,9 @@ Bit7zLibrary::~Bit7zLibrary() { ::dlclose(module_); }
 namespace platform::archive {
 
 std::string KitSystemPath(const std::u16string& path) {
-  std::string ansi;
+  const std::string ansi = FromUtf16(Encoding::Ansi, path);
   std::string systemPath;
-  const std::string_view bytes(reinterpret_cast<const char*>(path.data()), path.size() * 2);
-  if (!ConvertEncoding(Encoding::Utf16, Encoding::Ansi, bytes, &ansi) ||
-      !fs::ToSystemPath(ansi, &systemPath))
+  if (!fs::ToSystemPath(ansi, &systemPath))
     throw BitException(ansi + ": unknown drive", BitException::kReadFailed);
   return systemPath;
 }

@@ -44,9 +44,7 @@ struct Callbacks {
     auto* self = static_cast<Callbacks*>(context);
     if (!*self->file || self->failure) return;
     try {
-      std::string utf16;
-      platform::ConvertEncoding(platform::Encoding::Utf8, platform::Encoding::Utf16, name, &utf16);
-      (*self->file)(std::u16string(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size() / 2));
+      (*self->file)(platform::ToUtf16(platform::Encoding::Utf8, name));
     } catch (...) {
       self->failure = std::current_exception();
     }

@@ -153,6 +153,19 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
+std::u16string ToUtf16(Encoding from, std::string_view text) {
+  std::string bytes;
+  ConvertEncoding(from, Encoding::Utf16, text, &bytes);
+  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+}
+
+std::string FromUtf16(Encoding to, std::u16string_view text) {
+  std::string out;
+  ConvertEncoding(Encoding::Utf16, to,
+                  std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2), &out);
+  return out;
+}
+
 }  // namespace platform
 
 namespace {

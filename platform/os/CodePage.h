@@ -29,5 +29,8 @@ bool EncodingOfCodePage(UINT code_page, Encoding* out);
 
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// Whole texts between an eight-bit encoding (Ansi or Utf8) and UTF-16.
+std::u16string ToUtf16(Encoding from, std::string_view text);
+std::string FromUtf16(Encoding to, std::u16string_view text);
 
 }  // namespace platform

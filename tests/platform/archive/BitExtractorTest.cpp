@@ -24,19 +24,8 @@ using archive_test::U8;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-std::u16string Wide(const std::string& utf8) {
-  std::string bytes;
-  platform::ConvertEncoding(platform::Encoding::Utf8, platform::Encoding::Utf16, utf8, &bytes);
-  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-}
-
-std::string Narrow(const std::u16string& wide) {
-  std::string utf8;
-  platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Utf8,
-                            std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
-                            &utf8);
-  return utf8;
-}
+std::u16string Wide(const std::string& utf8) { return platform::ToUtf16(platform::Encoding::Utf8, utf8); }
+std::string Narrow(const std::u16string& wide) { return platform::FromUtf16(platform::Encoding::Utf8, wide); }
 
 struct Unpacked {
   std::vector<std::string> items;  // file callback, UTF-8
@@ -169,7 +158,7 @@ TEST_F(ArchiveTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
     bool tar = false;
   };
   const Member safe{"ok.txt", Member::kFile, "fine"};
-  const Member folder{"sub", Member::kFolder};
+  const Member folder{"sub", Member::kFolder, "", 0755};
   const std::vector<Case> cases = {
       {"parent folder", {safe, {"../x", Member::kFile, "x"}}},
       {"parent folder with a backslash", {safe, {"..\\x", Member::kFile, "x"}}},
@@ -301,7 +290,7 @@ TEST_F(ArchiveTest, AStopEndsTheArchiveAtItsNextBlockAndRemovesThePartialFile) {
 TEST(Bit7zLibraryTest, AMissingOrForeignModuleIsTheKitsFailure) {
   TempDir dir;
   testing_support::WriteFile(dir.file("7z64.dll"), "not a module");
-  for (const std::string path : {dir.file("absent.dll"), dir.file("7z64.dll"), std::string(TEST_OTHER_MODULE_PATH)}) {
+  for (const std::string& path : {dir.file("absent.dll"), dir.file("7z64.dll"), std::string(TEST_OTHER_MODULE_PATH)}) {
     SCOPED_TRACE(path);
     try {
       Bit7zLibrary library(path);
