@@ -27,6 +27,11 @@ TEST(CodePage, ChineseRoundTripsBetweenGbkUtf8AndUtf16) {
   EXPECT_EQ(platform::Utf8ToAnsi(kUtf8Chinese), kGbkChinese);
   EXPECT_EQ(Convert(Encoding::Ansi, Encoding::Utf16, kGbkChinese), Bytes(kWideChinese));
   EXPECT_EQ(Convert(Encoding::Utf16, Encoding::Utf8, Bytes(kWideChinese)), kUtf8Chinese);
+  EXPECT_EQ(platform::ToUtf16(Encoding::Ansi, kGbkChinese), kWideChinese);
+  EXPECT_EQ(platform::ToUtf16(Encoding::Utf8, kUtf8Chinese), kWideChinese);
+  EXPECT_EQ(platform::FromUtf16(Encoding::Ansi, kWideChinese), kGbkChinese);
+  EXPECT_EQ(platform::FromUtf16(Encoding::Ansi, u"a\U0001F600b"), "a?b");
+  EXPECT_EQ(platform::ToUtf16(Encoding::Ansi, ""), u"");
 }
 
 struct ReplacementCase {
