@@ -17,6 +17,10 @@ packages=(
   aria2  # an independent BitTorrent and HTTP peer for the tests and benchmarks
   # Archivers that make the archive tests' samples; Python's zipfile and tarfile the hostile ones.
   7zip libarchive-tools gcab bzip2 xz-utils zstd python3
+  libzip-dev zipcmp zipmerge ziptool  # the tools: libzip's CMake config asks for them
+  libpugixml-dev
+  libgtk-3-dev fonts-wqy-microhei
+  xvfb libxtst-dev  # the display tests: a virtual X server and synthetic input
 )
 
 missing=()

@@ -97,3 +97,13 @@ int GetSystemMetrics(int index) {
   }
   return 0;
 }
+
+BOOL SystemParametersInfoA(UINT action, UINT, void* out, UINT) {
+  if (action != SPI_GETWORKAREA || out == nullptr) return FALSE;
+  for (const auto& m : platform::window::Monitors()) {
+    if (!m.primary) continue;
+    *static_cast<RECT*>(out) = m.work;
+    return TRUE;
+  }
+  return FALSE;
+}

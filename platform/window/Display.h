@@ -21,6 +21,7 @@ struct MONITORINFO {
 using LPMONITORINFO = MONITORINFO*;
 
 constexpr DWORD MONITORINFOF_PRIMARY = 0x1;
+constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 
@@ -48,3 +49,5 @@ BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM 
 BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
 // SM_CXSCREEN and SM_CYSCREEN: the primary monitor's size; 0 for anything else.
 int GetSystemMetrics(int index);
+// SPI_GETWORKAREA only: the primary monitor's work area into the RECT at out.
+BOOL SystemParametersInfoA(UINT action, UINT param, void* out, UINT winIni);

@@ -32,13 +32,6 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 LRESULT DispatchMessage(const MSG* msg) { return WindowManager::Instance().dispatch(msg); }
 void PostQuitMessage(int exitCode) { WindowManager::Instance().postQuit(exitCode); }
 
-LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
-  return index == GWLP_USERDATA ? WindowManager::Instance().userData(hwnd) : 0;
-}
-
-LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
-  return index == GWLP_USERDATA ? WindowManager::Instance().setUserData(hwnd, value) : 0;
-}
 
 BOOL SetPropA(HWND hwnd, const char* name, HANDLE data) {
   return WindowManager::Instance().setProp(hwnd, name, data);
@@ -60,7 +53,16 @@ namespace platform::window {
 
 HWND CreateHeadlessWindow(WNDPROC procedure, void* userData, const char* className,
                           const char* title) {
-  return WindowManager::Instance().create(procedure, userData, className, title);
+  WindowCreation creation;
+  creation.procedure = procedure;
+  creation.user_data = userData;
+  creation.class_name = className;
+  creation.title = title;
+  return WindowManager::Instance().create(creation, false);
+}
+
+HWND CreateNativeWindow(const WindowCreation& creation) {
+  return WindowManager::Instance().create(creation, true);
 }
 
 void SetParamDeleter(UINT message, ParamDeleter deleter) {

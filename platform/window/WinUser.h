@@ -8,6 +8,25 @@
 #include "platform/os/Handle.h"
 #include "platform/os/WinTypes.h"
 
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+
+// A drawing context: on this platform a cairo context (cairo_t*) on the window's frame.
+using HDC = void*;
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+};
+
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -22,10 +41,124 @@ using TIMERPROC = void (*)(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_MOVE = 0x0003;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_KILLFOCUS = 0x0008;
+constexpr UINT WM_ENABLE = 0x000A;
+constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_SHOWWINDOW = 0x0018;
+constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_SYSCHAR = 0x0106;
+constexpr UINT WM_UNICHAR = 0x0109;
+constexpr UINT WM_KEYFIRST = WM_KEYDOWN;
+constexpr UINT WM_KEYLAST = WM_UNICHAR;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_MOUSEHWHEEL = 0x020E;
+constexpr UINT WM_MOUSEFIRST = WM_MOUSEMOVE;
+constexpr UINT WM_MOUSELAST = WM_MOUSEHWHEEL;
+constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_USER = 0x0400;
+
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_MINIMIZE = 0x20000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+constexpr DWORD WS_EX_LAYERED = 0x00080000;
+constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
+
+constexpr LRESULT HTCLIENT = 1;
+constexpr LRESULT HTCAPTION = 2;
+
+constexpr int GWL_EXSTYLE = -20;
+constexpr int GWL_STYLE = -16;
+
+constexpr UINT GW_OWNER = 4;
+
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+
+constexpr WPARAM VK_BACK = 0x08;
+constexpr WPARAM VK_TAB = 0x09;
+constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_SHIFT = 0x10;
+constexpr WPARAM VK_CONTROL = 0x11;
+constexpr WPARAM VK_MENU = 0x12;
+constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_DELETE = 0x2E;
+constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F4 = 0x73;
+// Key messages carry this bit in lParam while Alt is held (WM_SYSKEYDOWN).
+constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
+
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
+
+#define MAKELPARAM(l, h) \
+  (static_cast<LPARAM>(static_cast<DWORD>((static_cast<WORD>(l)) | \
+                                          (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
+#define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(static_cast<WORD>((lp) & 0xFFFF))))
+#define GET_Y_LPARAM(lp) \
+  (static_cast<int>(static_cast<short>(static_cast<WORD>(((lp) >> 16) & 0xFFFF))))
+#define GET_WHEEL_DELTA_WPARAM(wp) (static_cast<short>(static_cast<WORD>(((wp) >> 16) & 0xFFFF)))
+constexpr int WHEEL_DELTA = 120;
 
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
@@ -74,10 +207,85 @@ HANDLE RemovePropA(HWND hwnd, const char* name);
 // The newest window whose class name and title match (null matches any; no case).
 HWND FindWindowA(const char* className, const char* title);
 
+// Geometry and state of windows with a native side (CreateNativeWindow). Rectangles are in
+// screen pixels; windows here have no frame, so the client area is the whole window.
+BOOL GetWindowRect(HWND hwnd, RECT* rect);
+BOOL GetClientRect(HWND hwnd, RECT* rect);
+BOOL ClientToScreen(HWND hwnd, POINT* point);
+BOOL ScreenToClient(HWND hwnd, POINT* point);
+// A size change sends WM_SIZE (client width | height << 16) and repaints the whole window.
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
+// Answers whether the window was visible before. Showing with activation gives it the focus.
+BOOL ShowWindow(HWND hwnd, int command);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+// A disabled window gets no mouse or key input. Answers whether it was disabled before.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+// The window with the keyboard; a change sends WM_KILLFOCUS, then WM_SETFOCUS. Answers the
+// previous one.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+BOOL SetForegroundWindow(HWND hwnd);
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+// GW_OWNER only.
+HWND GetWindow(HWND hwnd, UINT command);
+// Where the pointer was last seen.
+BOOL GetCursorPos(POINT* point);
+// Negative while the key is down, as the key input delivered so far says (VK_SHIFT,
+// VK_CONTROL and VK_MENU are followed).
+short GetKeyState(int virtualKey);
+
+// A window to repaint gets one WM_PAINT once no posted message waits. BeginPaint answers a
+// cairo context on the window's ARGB32 frame, clipped to the area to repaint.
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL UpdateWindow(HWND hwnd);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+
+// WM_CLOSE destroys the window; Alt+F4 (WM_SYSKEYDOWN) posts WM_CLOSE with 0; WM_NCHITTEST
+// is HTCLIENT; WM_PAINT validates; WM_SETICON (lParam: an HICON) sets the window's icon.
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The same name gives the same id, from 0xC000 on; null or empty gives 0.
+UINT RegisterWindowMessageA(const char* name);
+
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_ICONERROR = 0x10;
+constexpr int IDOK = 1;
+// A system message box (ANSI texts). Without a display the caption and text go to standard
+// error and the answer is IDOK.
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+
+// An icon is a PNG image carried as resource type "ICON".
+struct HICON__;
+using HICON = HICON__*;
+HICON LoadIconA(HMODULE module, LPCSTR name);
+BOOL DestroyIcon(HICON icon);
+
 namespace platform::window {
 
-// A window owned by the calling thread; WM_CREATE reaches it first (-1 refuses the window,
-// the answer is then null). userData is its GWLP_USERDATA.
+// A window with a native side: geometry, visibility, a frame to paint and input. It is owned
+// by the calling thread and by its owner window, whose destruction takes it along. WS_VISIBLE
+// shows it once WM_CREATE has accepted it.
+struct WindowCreation {
+  WNDPROC procedure = nullptr;
+  void* user_data = nullptr;
+  const char* class_name = nullptr;
+  const char* title = nullptr;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  HWND owner = nullptr;
+  RECT rect = {0, 0, 0, 0};
+};
+HWND CreateNativeWindow(const WindowCreation& creation);
+
+// A message-only window owned by the calling thread (no geometry, never painted); WM_CREATE
+// reaches it first (-1 refuses the window, the answer is then null). userData is its
+// GWLP_USERDATA.
 HWND CreateHeadlessWindow(WNDPROC procedure, void* userData, const char* className = nullptr,
                           const char* title = nullptr);
 

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include <cairo.h>
+
 #include "platform/window/WindowBackend.h"
 
 namespace platform::window {
@@ -64,6 +66,7 @@ struct WindowManager::Window {
   using Prop = std::pair<std::string, HANDLE>;
   std::vector<Prop> props;  // few per window
   bool destroying = false;
+  WindowState state;
 
   Prop* findProp(const char* name) {
     for (Prop& prop : props) {
@@ -135,41 +138,61 @@ void WindowManager::Free(const std::vector<Orphan>& orphans) {
   }
 }
 
-HWND WindowManager::create(WNDPROC procedure, void* userData, const char* className,
-                           const char* title) {
-  if (procedure == nullptr) return nullptr;
+HWND WindowManager::create(const WindowCreation& creation, bool native) {
+  if (creation.procedure == nullptr) return nullptr;
   HWND hwnd;
+  WindowState state;
   {
     Lock lock(mutex_);
     auto window = std::make_unique<Window>();
     window->owner = currentQueue(lock);
-    window->procedure = procedure;
-    window->user_data = reinterpret_cast<LONG_PTR>(userData);
-    window->class_name = className != nullptr ? className : "";
-    window->title = title != nullptr ? title : "";
+    window->procedure = creation.procedure;
+    window->user_data = reinterpret_cast<LONG_PTR>(creation.user_data);
+    window->class_name = creation.class_name != nullptr ? creation.class_name : "";
+    window->title = creation.title != nullptr ? creation.title : "";
+    if (native) {
+      WindowState& s = window->state;
+      s.native = true;
+      s.rect = creation.rect;
+      s.rect.right = std::max(s.rect.right, s.rect.left);
+      s.rect.bottom = std::max(s.rect.bottom, s.rect.top);
+      s.style = creation.style & ~WS_VISIBLE;
+      s.ex_style = creation.ex_style;
+      s.owner = findWindow(creation.owner) != nullptr ? creation.owner : nullptr;
+      s.enabled = (creation.style & WS_DISABLED) == 0;
+      s.z = ++front_z_;
+      state = s;
+    }
     uintptr_t key = next_handle_;
     next_handle_ += 4;
     hwnd = reinterpret_cast<HWND>(key);
     windows_.emplace(key, std::move(window));
   }
-  CurrentWindowBackend().windowCreated(hwnd);
-  if (procedure(hwnd, WM_CREATE, 0, 0) == -1) {
+  if (native) CurrentWindowBackend().windowCreated(hwnd, state);
+  if (creation.procedure(hwnd, WM_CREATE, 0, 0) == -1) {
     destroy(hwnd);
     return nullptr;
   }
+  if (native && (creation.style & WS_VISIBLE) != 0) ShowWindow(hwnd, SW_SHOWNORMAL);
   return hwnd;
 }
 
 BOOL WindowManager::destroy(HWND hwnd) {
   WNDPROC procedure;
+  std::vector<HWND> owned;
   {
     Lock lock(mutex_);
     Window* window = ownWindow(hwnd);
     if (window == nullptr || window->destroying) return FALSE;
     window->destroying = true;
     procedure = window->procedure;
+    for (const auto& [key, other] : windows_) {
+      if (other->state.owner == hwnd) owned.push_back(reinterpret_cast<HWND>(key));
+    }
   }
+  for (HWND child : owned) destroy(child);
   procedure(hwnd, WM_DESTROY, 0, 0);
+  procedure(hwnd, WM_NCDESTROY, 0, 0);  // the last message; the window still answers
   std::vector<Orphan> orphans;
   {
     Lock lock(mutex_);
@@ -180,13 +203,67 @@ BOOL WindowManager::destroy(HWND hwnd) {
   return TRUE;
 }
 
+bool WindowManager::ownedByCallingThread(HWND hwnd) {
+  Lock lock(mutex_);
+  return ownWindow(hwnd) != nullptr;
+}
+
+WindowState* WindowManager::stateLocked(HWND hwnd) {
+  Window* window = findWindow(hwnd);
+  return window != nullptr ? &window->state : nullptr;
+}
+
+std::vector<HWND> WindowManager::visibleWindowsInFront() {
+  std::vector<std::pair<HWND, const WindowState*>> found;
+  Lock lock(mutex_);
+  for (const auto& [key, window] : windows_) {
+    if (window->owner != t_holder.queue || !window->state.native || !window->state.visible)
+      continue;
+    found.emplace_back(reinterpret_cast<HWND>(key), &window->state);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return InFrontOf(*a.second, *b.second); });
+  std::vector<HWND> order;
+  order.reserve(found.size());
+  for (const auto& entry : found) order.push_back(entry.first);
+  return order;
+}
+
+HWND WindowManager::exchangeFocus(HWND hwnd) {
+  Lock lock(mutex_);
+  return std::exchange(focus_, hwnd);
+}
+
+HWND WindowManager::focus() {
+  Lock lock(mutex_);
+  return focus_;
+}
+
+HWND WindowManager::exchangeCapture(HWND hwnd) {
+  Lock lock(mutex_);
+  return std::exchange(capture_, hwnd);
+}
+
+HWND WindowManager::capture() {
+  Lock lock(mutex_);
+  return capture_;
+}
+
+void WindowManager::restack(HWND hwnd, bool toFront) {
+  Lock lock(mutex_);
+  if (WindowState* state = stateLocked(hwnd)) state->z = toFront ? ++front_z_ : --back_z_;
+}
+
 // With the lock held: the window, its timers and its queued messages go; senders waiting on
 // it get 0.
 void WindowManager::removeWindow(HWND hwnd, std::vector<Orphan>* orphans) {
   auto it = windows_.find(Key(hwnd));
   if (it == windows_.end()) return;
   ThreadQueue* queue = it->second->owner;
+  if (it->second->state.frame != nullptr) cairo_surface_destroy(it->second->state.frame);
   windows_.erase(it);
+  if (focus_ == hwnd) focus_ = nullptr;
+  if (capture_ == hwnd) capture_ = nullptr;
 
   auto& timers = queue->timers;
   timers.erase(std::remove_if(timers.begin(), timers.end(),
@@ -204,7 +281,7 @@ void WindowManager::removeWindow(HWND hwnd, std::vector<Orphan>* orphans) {
                                        [hwnd](const SentMessage* s) { return s->hwnd != hwnd; });
   for (auto s = waiting; s != inbox.end(); ++s) {
     (*s)->done = true;
-    (*s)->sender->wake.notify_all();
+    wakeQueue((*s)->sender);
   }
   inbox.erase(waiting, inbox.end());
 }
@@ -240,7 +317,7 @@ BOOL WindowManager::post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     if (window != nullptr) {
       auto time = static_cast<DWORD>(CurrentWindowBackend().timerNow());
       window->owner->posted.push_back(MSG{hwnd, message, wParam, lParam, time});
-      window->owner->wake.notify_all();
+      wakeQueue(window->owner);
       return TRUE;
     }
     lost = orphan(MSG{hwnd, message, wParam, lParam, 0});
@@ -261,7 +338,7 @@ LRESULT WindowManager::send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
   SentMessage sent{hwnd, message, wParam, lParam, self};
   window->owner->inbox.push_back(&sent);
-  window->owner->wake.notify_all();
+  wakeQueue(window->owner);
   // Messages sent to this thread meanwhile are answered, so two threads sending to each
   // other both get their answers.
   while (!sent.done) {
@@ -285,7 +362,7 @@ bool WindowManager::deliverSent(Lock& lock, ThreadQueue* queue) {
   }
   sent->result = result;
   sent->done = true;
-  sent->sender->wake.notify_all();
+  wakeQueue(sent->sender);
   return true;
 }
 
@@ -318,7 +395,12 @@ BOOL WindowManager::killTimer(HWND hwnd, UINT_PTR id) {
   return TRUE;
 }
 
-// Posted messages first, then the quit request, then a due timer.
+void WindowManager::wakeQueue(ThreadQueue* queue) {
+  queue->wake.notify_all();
+  CurrentWindowBackend().wakeUp();
+}
+
+// Posted messages first, then the quit request, then a repaint, then a due timer.
 bool WindowManager::take(ThreadQueue* queue, MSG* msg, const Filter& filter, bool remove) {
   if (takePosted(queue, msg, filter, remove)) return true;
   if (queue->quit) {
@@ -327,7 +409,21 @@ bool WindowManager::take(ThreadQueue* queue, MSG* msg, const Filter& filter, boo
     if (remove) queue->quit = false;
     return true;
   }
+  if (takePaint(queue, msg, filter)) return true;
   return takeTimer(queue, msg, filter, remove);
+}
+
+// WM_PAINT stays due until the window validates its area (BeginPaint ... EndPaint).
+bool WindowManager::takePaint(ThreadQueue* queue, MSG* msg, const Filter& filter) {
+  for (const auto& [key, window] : windows_) {
+    const WindowState& s = window->state;
+    if (window->owner != queue || !s.dirty || !s.visible || window->destroying) continue;
+    HWND hwnd = reinterpret_cast<HWND>(key);
+    if (!filter.matches(hwnd, WM_PAINT)) continue;
+    *msg = MSG{hwnd, WM_PAINT, 0, 0, static_cast<DWORD>(CurrentWindowBackend().timerNow())};
+    return true;
+  }
+  return false;
 }
 
 bool WindowManager::takePosted(ThreadQueue* queue, MSG* msg, const Filter& filter,
@@ -523,7 +619,7 @@ void WindowManager::setParamDeleter(UINT message, ParamDeleter deleter) {
 
 void WindowManager::wakeAllThreads() {
   Lock lock(mutex_);
-  for (ThreadQueue* queue : queues_) queue->wake.notify_all();
+  for (ThreadQueue* queue : queues_) wakeQueue(queue);
 }
 
 void NotifyTimerClockMoved() { WindowManager::Instance().wakeAllThreads(); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/window/WinUser.h"
+#include "platform/window/WindowState.h"
 
 namespace platform::window {
 
@@ -23,9 +24,33 @@ class WindowManager {
   // Never destroyed: threads may still post while statics are torn down at exit.
   static WindowManager& Instance();
 
-  HWND create(WNDPROC procedure, void* userData, const char* className, const char* title);
+  // native false: a message-only window (the creation's geometry and styles are ignored).
+  HWND create(const WindowCreation& creation, bool native);
+  // Owned windows go first, then WM_DESTROY and WM_NCDESTROY reach the window.
   BOOL destroy(HWND hwnd);
   bool exists(HWND hwnd);
+  bool ownedByCallingThread(HWND hwnd);
+
+  // Runs f(WindowState&) under the table's lock; false for an unknown window. f must not call
+  // back into the window layer.
+  template <class F>
+  bool withState(HWND hwnd, F&& f) {
+    Lock lock(mutex_);
+    WindowState* state = stateLocked(hwnd);
+    if (state == nullptr) return false;
+    f(*state);
+    return true;
+  }
+  // The calling thread's visible native windows, front first.
+  std::vector<HWND> visibleWindowsInFront();
+  // Gives the window a place in front of (or behind) every other of its band.
+  void restack(HWND hwnd, bool toFront);
+  // The keyboard focus and the mouse capture; each answers the previous holder. A window
+  // that goes loses both.
+  HWND exchangeFocus(HWND hwnd);
+  HWND focus();
+  HWND exchangeCapture(HWND hwnd);
+  HWND capture();
 
   BOOL post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -65,6 +90,8 @@ class WindowManager {
 
   WindowManager() = default;
 
+  WindowState* stateLocked(HWND hwnd);
+
   ThreadQueue* currentQueue(const Lock& lock);
   Window* findWindow(HWND hwnd);
   Window* ownWindow(HWND hwnd);
@@ -76,13 +103,19 @@ class WindowManager {
   bool deliverSent(Lock& lock, ThreadQueue* queue);
   bool take(ThreadQueue* queue, MSG* msg, const Filter& filter, bool remove);
   bool takePosted(ThreadQueue* queue, MSG* msg, const Filter& filter, bool remove);
+  bool takePaint(ThreadQueue* queue, MSG* msg, const Filter& filter);
   bool takeTimer(ThreadQueue* queue, MSG* msg, const Filter& filter, bool remove);
   TIMERPROC timerProc(const MSG& msg);
   std::optional<uint64_t> nextTimerDue(const ThreadQueue* queue) const;
   void removeWindow(HWND hwnd, std::vector<Orphan>* orphans);
+  void wakeQueue(ThreadQueue* queue);
 
   std::mutex mutex_;
   uintptr_t next_handle_ = 0x10000;
+  int64_t front_z_ = 0;
+  HWND focus_ = nullptr;
+  HWND capture_ = nullptr;
+  int64_t back_z_ = 0;
   std::map<uintptr_t, std::unique_ptr<Window>> windows_;  // in creation order
   std::unordered_map<UINT, ParamDeleter> deleters_;
   std::vector<ThreadQueue*> queues_;

@@ -1,0 +1,31 @@
+#pragma once
+// Mouse and keyboard input as a display delivers it, and as tests deliver it without one: the
+// same rules for both. A disabled window gets none. A left press where the window answers
+// WM_NCHITTEST with HTCAPTION drags the window by the pointer's movement until the release;
+// elsewhere the messages are posted to the window (mouse: client point in lParam as
+// x | y << 16). A press activates the window unless it is WS_EX_NOACTIVATE.
+#include <string_view>
+
+#include "platform/window/WinUser.h"
+
+namespace platform::window {
+
+// screen: where the pointer is on the screen; null: the window's origin plus the client point.
+void DeliverMouse(HWND hwnd, UINT message, WPARAM wParam, POINT client,
+                  const POINT* screen = nullptr);
+// WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN (Alt held: KF_ALTDOWN_BIT is added) and WM_SYSKEYUP.
+void DeliverKey(HWND hwnd, UINT message, WPARAM virtualKey, LPARAM flags = 0);
+// Committed text (a key's character or an input method's result): one WM_CHAR per character,
+// wParam its Unicode code point.
+void DeliverText(HWND hwnd, std::string_view utf8);
+// A request to close from outside (a window manager's close button) arrives as Alt+F4.
+void DeliverCloseRequest(HWND hwnd);
+
+// The front-most visible window of the calling thread at a screen point; a layered window
+// only where its frame is opaque enough to belong to its shape (ShapeContains).
+HWND WindowFromScreenPoint(POINT screen);
+
+// Whether a pixel of a layered window's frame lies inside the window's shape.
+constexpr unsigned kShapeAlphaThreshold = 128;
+
+}  // namespace platform::window

@@ -1,0 +1,10 @@
+// LeakSanitizer suppressions of the test programs, built into each (a child process the tests
+// start gets them too, with no environment to pass along). Each names a library whose objects
+// live for the whole process by design; their stacks end inside the library (built without
+// frame pointers), so the library is the narrowest name that matches.
+extern "C" const char* __lsan_default_suppressions() {
+  return
+      // The patterns Pango resolves fonts to are kept by cairo's FreeType font-face cache and
+      // Pango's font map until the process ends (freed only by debug resets).
+      "leak:libfontconfig.so\n";
+}
