@@ -17,8 +17,8 @@
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateGame.h"
-#include "PlaygateDui/HeadlessMainWnd.h"
 #include "PlaygateDui/HeadlessMessageBox.h"
+#include "PlaygateDui/MainWndStandIn.h"
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/FileDataStream.h"
@@ -37,6 +37,9 @@
 #include "platform/os/Module.h"
 #include "platform/os/Process.h"
 #include "platform/os/Resource.h"
+#include "platform/skin/SkinError.h"
+#include "platform/skin/UIManager.h"
+#include "platform/window/WinUser.h"
 
 namespace {
 
@@ -53,6 +56,13 @@ constexpr int kSettingsTemplateId = 133;
 constexpr int kBtModuleId = 131;
 constexpr int kSkinZipId = 135;
 constexpr int kWinRatioCount = 4;
+constexpr const char* kLoadSkinFailed = "加载资源文件失败";
+
+// The toolkit's own failures (a refused package, an image that does not decode) go to the
+// error log like the launcher's.
+void LogSkinError(const char* source, int line, const char* function, const char* message) {
+  ErrorLine(source, line, function, "%s", message);
+}
 
 // A game folder with a drive prefix or a leading '/' is absolute; anything else lies under
 // the launcher's folder.
@@ -325,21 +335,24 @@ void CPlaygateDuiApp::StartP2pKernel() {
 
 // There is no toolkit yet to take the package; it is kept for the window that will.
 void CPlaygateDuiApp::LoadSkinZip() {
+  platform::skin::SetSkinErrorHandler(&LogSkinError);
+  CPaintManagerUI::SetInstance(nullptr);
   HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(kSkinZipId), "ZIPRES");
   HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
   const DWORD size = found != nullptr ? SizeofResource(nullptr, found) : 0;
-  if (bytes != nullptr && size > 0) {
-    m_pSkinZip = bytes;
-    m_nSkinZipSize = size;
-  }
+  // A package the toolkit refuses leaves its error line; the main window then cannot be built.
+  if (bytes != nullptr && size > 0) CPaintManagerUI::SetResourceZip(bytes, size);
   if (loaded != nullptr) FreeResource(loaded);
 }
 
 void CPlaygateDuiApp::RunMainWindow() {
-  CHeadlessMainWnd window(m_strPropName.c_str(), m_nPropValue, m_strExePath.c_str());
+  CMainWndStandIn window(m_strPropName.c_str(), m_nPropValue, m_strExePath.c_str());
   if (!window.Create("Morvane")) {
-    ErrorLine(kSource, __LINE__, "CPlaygateDuiApp::InitInstance", "main window not created");
+    // Without its layout the window would be a frame of missing controls: the launcher stops,
+    // telling the user why, as the installer does.
+    MessageBoxA(nullptr, kLoadSkinFailed, "Morvane", MB_OK | MB_ICONERROR);
+    m_nExitCode = 1;
     return;
   }
   window.RunModalLoop();

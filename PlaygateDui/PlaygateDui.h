@@ -76,8 +76,6 @@ class CPlaygateDuiApp : public CWinApp {
   HANDLE m_hSemaphore = nullptr;
   platform::DLBTLibrary m_btLibrary;
   bool m_bKernelStarted = false;
-  const void* m_pSkinZip = nullptr;
-  DWORD m_nSkinZipSize = 0;
 };
 
 // The module file beside the launcher is rewritten from the carried copy when their MD5s

@@ -26,7 +26,9 @@ constexpr int kLineTimeoutMs = 60000;
 // One started launcher and every line it (and a launcher it restarted) printed.
 class Launcher {
  public:
-  bool Start(const std::string& program) { return process_.Start(program, {}); }
+  bool Start(const std::string& program, bool withErrors = false) {
+    return process_.Start(program, {}, withErrors);
+  }
 
   // The first line holding the text, reading on as needed; empty when the output ended first.
   std::string WaitFor(const std::string& text) {
@@ -122,6 +124,8 @@ class LauncherTest : public ::testing::Test {
     env_.push_back(std::make_unique<testing_support::ScopedEnv>("MORVANE_TEST_RESOURCES", nullptr));
     env_.push_back(std::make_unique<testing_support::ScopedEnv>("MORVANE_TEST_FAULTS", nullptr));
     env_.push_back(std::make_unique<testing_support::ScopedEnv>("MORVANE_TEST_SELF", nullptr));
+    // Launchers under test run without a display, whatever the test's own session has.
+    env_.push_back(std::make_unique<testing_support::ScopedEnv>("DISPLAY", nullptr));
   }
 
   void SetEnv(const char* name, const std::string& value) {

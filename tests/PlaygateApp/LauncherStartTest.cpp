@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/PlaygateApp/LauncherProcess.h"
+#include "tests/support/SkinFixture.h"
 
 namespace launcher_test {
 namespace {
@@ -101,6 +102,35 @@ TEST_F(LauncherTest, NoTableOrNoRowStopsStartUpWithItsLine) {
     EXPECT_NE(errorLog().find(c.line), std::string::npos) << errorLog();
     EXPECT_NE(errorLog().find("CPlaygateDuiApp::InitConfigInfo"), std::string::npos);
     EXPECT_EQ(calls(), "");
+  }
+}
+
+TEST_F(LauncherTest, AMainWindowThatCannotBeBuiltEndsTheLauncherWithCodeOne) {
+  const std::string noLayout = root_.file("nolayout.zip");
+  WriteFile(noLayout, testing_support::MakeZip({{"splash.xml", "<Window/>"}}));
+  const std::string notZip = root_.file("notzip.zip");
+  WriteFile(notZip, "not a zip at all");
+  const struct {
+    const char* name;
+    std::string resources;
+    const char* line;
+  } cases[] = {
+      {"no package", "ZIPRES:135=", "加载资源文件失败 [main.xml]: no skin package"},
+      {"no layout", "ZIPRES:135=" + noLayout, "加载资源文件失败 [main.xml]: no entry main.xml"},
+      {"refused package", "ZIPRES:135=" + notZip, "skin package refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEnv("MORVANE_TEST_RESOURCES", c.resources);
+    std::filesystem::remove_all(file("Log"));
+    Launcher launcher;
+    ASSERT_TRUE(launcher.Start(program(), true));
+    launcher.ReadToEnd();
+    EXPECT_EQ(launcher.Wait(), 1);
+    EXPECT_EQ(launcher.Count("Playgate ready"), 0);
+    // The system message box, without a display, is a line on standard error.
+    EXPECT_EQ(launcher.Count(reinterpret_cast<const char*>(u8"Morvane: 加载资源文件失败")), 1);
+    EXPECT_NE(errorLog().find(c.line), std::string::npos) << errorLog();
   }
 }
 

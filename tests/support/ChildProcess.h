@@ -13,7 +13,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  bool Start(const std::string& program, const std::vector<std::string>& arguments);
+  // withErrors: its standard error joins the output read here.
+  bool Start(const std::string& program, const std::vector<std::string>& arguments,
+             bool withErrors = false);
   // The next line of its output without the line end; empty at its end or after timeoutMs.
   std::string ReadLine(int timeoutMs = 10000);
   void CloseInput();
