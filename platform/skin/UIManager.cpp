@@ -30,6 +30,22 @@ bool IsWithin(const CControlUI* control, const CControlUI* ancestor) {
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
+// Notifiers and filters: each at most once, in the order added.
+template <class T>
+bool AddOnce(std::vector<T*>* list, T* item) {
+  if (item == nullptr || std::find(list->begin(), list->end(), item) != list->end()) return false;
+  list->push_back(item);
+  return true;
+}
+
+template <class T>
+bool RemoveOnce(std::vector<T*>* list, T* item) {
+  auto it = std::find(list->begin(), list->end(), item);
+  if (it == list->end()) return false;
+  list->erase(it);
+  return true;
+}
+
 }  // namespace
 
 CPaintManagerUI::CPaintManagerUI() = default;
@@ -160,19 +176,10 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   }
 }
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-  if (notifier == nullptr ||
-      std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end())
-    return false;
-  m_notifiers.push_back(notifier);
-  return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(&m_notifiers, notifier); }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
-  auto it = std::find(m_notifiers.begin(), m_notifiers.end(), notifier);
-  if (it == m_notifiers.end()) return false;
-  m_notifiers.erase(it);
-  return true;
+  return RemoveOnce(&m_notifiers, notifier);
 }
 
 void CPaintManagerUI::SendNotify(CControlUI* sender, const char* type, WPARAM wParam,
@@ -188,18 +195,11 @@ void CPaintManagerUI::SendNotify(CControlUI* sender, const char* type, WPARAM wP
 }
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
-  if (filter == nullptr ||
-      std::find(m_preFilters.begin(), m_preFilters.end(), filter) != m_preFilters.end())
-    return false;
-  m_preFilters.push_back(filter);
-  return true;
+  return AddOnce(&m_preFilters, filter);
 }
 
 bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
-  auto it = std::find(m_preFilters.begin(), m_preFilters.end(), filter);
-  if (it == m_preFilters.end()) return false;
-  m_preFilters.erase(it);
-  return true;
+  return RemoveOnce(&m_preFilters, filter);
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {

@@ -16,36 +16,20 @@ namespace {
 constexpr DWORD kSelectionColor = 0x803399FF;
 constexpr DWORD kScrollThumbColor = 0x80808080;
 
+// Invalid bytes (from the clipboard, say) become U+FFFD first.
 std::u32string FromUtf8(std::string_view utf8) {
-  std::u32string text;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    text.push_back(code);
-    i += length;
-  }
+  gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
+  glong count = 0;
+  gunichar* codes = g_utf8_to_ucs4_fast(valid, -1, &count);
+  g_free(valid);
+  std::u32string text(reinterpret_cast<const char32_t*>(codes), static_cast<size_t>(count));
+  g_free(codes);
   return text;
 }
 
 void AppendUtf8(std::string* out, char32_t code) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
+  char bytes[6];
+  out->append(bytes, static_cast<size_t>(g_unichar_to_utf8(code, bytes)));
 }
 
 std::string ToUtf8(std::u32string_view text) {
