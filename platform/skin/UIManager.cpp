@@ -8,6 +8,7 @@
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/SkinRender.h"
 #include "platform/skin/UIControl.h"
+#include "platform/window/GtkBackend.h"
 
 namespace {
 
@@ -61,8 +62,12 @@ CPaintManagerUI::~CPaintManagerUI() {
 }
 
 void CPaintManagerUI::SetInstance(HMODULE instance) {
-  std::lock_guard<std::mutex> lock(Process().mutex);
-  Process().instance = instance;
+  {
+    std::lock_guard<std::mutex> lock(Process().mutex);
+    Process().instance = instance;
+  }
+  // Windows go on the display when there is one (X11), else they stay without one.
+  platform::window::StartGtkDisplay();
 }
 
 HMODULE CPaintManagerUI::GetInstance() {

@@ -22,7 +22,8 @@ class CPaintManagerUI {
   CPaintManagerUI(const CPaintManagerUI&) = delete;
   CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
 
-  // The program's instance; giving it starts the toolkit (the display, when there is one).
+  // The program's instance; giving it starts the toolkit: on the X display that DISPLAY
+  // names when it opens, otherwise without a display.
   static void SetInstance(HMODULE instance);
   static HMODULE GetInstance();
   // The process-wide package, read from the bytes (copied): windows without a package of

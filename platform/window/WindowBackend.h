@@ -35,7 +35,7 @@ class WindowBackend {
   virtual void wakeUp() {}
 
   // The native side of windows made by CreateNativeWindow; message-only windows have none.
-  virtual void windowCreated(HWND, const WindowState&) {}
+  virtual void windowCreated(HWND, const WindowState&, const char* title) {}
   virtual void windowDestroyed(HWND) {}
   virtual void windowPlaced(HWND, const RECT&) {}
   virtual void windowShown(HWND, bool visible, bool activate) {}

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <cairo.h>
+#include <glib.h>
 
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowFrame.h"
@@ -135,15 +136,12 @@ void DeliverKey(HWND hwnd, UINT message, WPARAM virtualKey, LPARAM flags) {
 void DeliverText(HWND hwnd, std::string_view utf8) {
   WindowState s;
   if (!Receives(hwnd, &s)) return;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    uint32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    PostMessage(hwnd, WM_CHAR, code, 1);
-    i += length;
-  }
+  gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
+  glong count = 0;
+  gunichar* codes = g_utf8_to_ucs4_fast(valid, -1, &count);
+  g_free(valid);
+  for (glong i = 0; i < count; ++i) PostMessage(hwnd, WM_CHAR, codes[i], 1);
+  g_free(codes);
 }
 
 void DeliverCloseRequest(HWND hwnd) { DeliverKey(hwnd, WM_SYSKEYDOWN, VK_F4); }

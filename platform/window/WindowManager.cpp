@@ -168,7 +168,7 @@ HWND WindowManager::create(const WindowCreation& creation, bool native) {
     hwnd = reinterpret_cast<HWND>(key);
     windows_.emplace(key, std::move(window));
   }
-  if (native) CurrentWindowBackend().windowCreated(hwnd, state);
+  if (native) CurrentWindowBackend().windowCreated(hwnd, state, creation.title);
   if (creation.procedure(hwnd, WM_CREATE, 0, 0) == -1) {
     destroy(hwnd);
     return nullptr;

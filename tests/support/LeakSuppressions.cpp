@@ -6,5 +6,11 @@ extern "C" const char* __lsan_default_suppressions() {
   return
       // The patterns Pango resolves fonts to are kept by cairo's FreeType font-face cache and
       // Pango's font map until the process ends (freed only by debug resets).
-      "leak:libfontconfig.so\n";
+      "leak:libfontconfig.so\n"
+      // GTK's accessibility bridge opens a session-bus connection at start-up and keeps it
+      // until the process ends.
+      "leak:libdbus-1.so\n"
+      // GLib and GTK keep their type registrations, quarks and default settings for the life
+      // of the process.
+      "leak:libglib-2.0.so\n";
 }

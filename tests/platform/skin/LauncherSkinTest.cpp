@@ -15,6 +15,7 @@
 #include "platform/skin/UIRichEdit.h"
 #include "platform/window/WindowFrame.h"
 #include "tests/platform/skin/SkinWindow.h"
+#include "tests/support/ScreenDriver.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ class LauncherSkin : public ::testing::Test {
   static void SetUpTestSuite() { package_ = LauncherPackage(); }
   static void TearDownTestSuite() { package_.reset(); }
   static std::shared_ptr<platform::skin::SkinPackage> package_;
+  std::unique_ptr<testing_support::ScreenDriver> screen = testing_support::MakeScreenDriver();
 };
 
 std::shared_ptr<platform::skin::SkinPackage> LauncherSkin::package_;
@@ -141,6 +143,8 @@ TEST_F(LauncherSkin, EveryLayoutBuildsWithEveryControlItsWindowLooksUp) {
       EXPECT_NE(control, nullptr) << c.file << ": " << name;
       EXPECT_TRUE(OfItsKind(name, control)) << c.file << ": " << name;
     }
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(screen->shown(hwnd)) << c.file;
     EXPECT_TRUE(platform::window::SaveWindowScreenshot(
         hwnd, (shots / (std::string(c.file) + ".png")).string()));
     DestroyWindow(hwnd);

@@ -43,12 +43,23 @@ class SkinWindow : public WindowImplBase {
   std::vector<std::string> notes;
   std::function<CControlUI*(const char*)> create;
   std::function<void(TNotifyUI&)> onNotify;
+  // Sees key messages before the toolkit's filter; true swallows them.
+  std::function<bool(UINT, WPARAM, LPARAM)> filter;
+  // Drags the window from every spot where no control takes the mouse.
+  bool dragFromBackground = false;
   bool deleteOnFinal = false;
   std::string error;
 
   void Notify(TNotifyUI& msg) override {
     notes.push_back(msg.sType + ":" + (msg.pSender != nullptr ? msg.pSender->GetName() : ""));
     if (onNotify) onNotify(msg);
+  }
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override {
+    if (filter && filter(uMsg, wParam, lParam)) {
+      bHandled = true;
+      return 0;
+    }
+    return WindowImplBase::MessageHandler(uMsg, wParam, lParam, bHandled);
   }
   CControlUI* CreateControl(const char* element) override {
     return create ? create(element) : nullptr;
@@ -57,6 +68,11 @@ class SkinWindow : public WindowImplBase {
  protected:
   const char* GetWindowClassName() const override { return "SkinWindow"; }
   std::string GetSkinFile() override { return layout_; }
+  LRESULT OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) override {
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(m_hWnd, &pt);
+    return !dragFromBackground || m_pm.FindControl(pt) != nullptr ? HTCLIENT : HTCAPTION;
+  }
   void OnFinalMessage(HWND hwnd) override {
     WindowImplBase::OnFinalMessage(hwnd);
     if (deleteOnFinal) delete this;

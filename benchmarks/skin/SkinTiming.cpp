@@ -1,0 +1,94 @@
+// How long a skinned window takes to appear, with the launcher's own package: without a
+// display, opening "main.xml" through its first complete paint; on the X display that
+// DISPLAY names (GTK), from the creation call to its first frame drawn on the screen. Each
+// the median of ten, after one run that warms the font caches.
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os/Resource.h"
+#include "platform/skin/UIManager.h"
+#include "platform/skin/WindowImplBase.h"
+#include "platform/window/GtkBackend.h"
+#include "platform/window/WindowFrame.h"
+
+namespace {
+
+class MainWindow : public WindowImplBase {
+ protected:
+  const char* GetWindowClassName() const override { return "MainWindow"; }
+  std::string GetSkinFile() override { return "main.xml"; }
+};
+
+double Median(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+}
+
+// Runs once to warm up, then ten timed runs.
+std::vector<double> TimeRuns(const std::function<double()>& run) {
+  run();
+  std::vector<double> ms;
+  for (int i = 0; i < 10; ++i) ms.push_back(run());
+  return ms;
+}
+
+double Elapsed(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double OpenAndPaint() {
+  const auto start = std::chrono::steady_clock::now();
+  MainWindow window;
+  if (window.Create(nullptr, "Morvane", WS_POPUP, 0) == nullptr ||
+      !platform::window::RenderWindow(window.GetHWND())) {
+    std::fprintf(stderr, "main.xml was not built\n");
+    std::exit(1);
+  }
+  const double ms = Elapsed(start);
+  DestroyWindow(window.GetHWND());
+  return ms;
+}
+
+double CreateToFirstFrame() {
+  const auto start = std::chrono::steady_clock::now();
+  MainWindow window;
+  window.Create(nullptr, "Morvane", WS_POPUP | WS_VISIBLE, 0);
+  const HWND hwnd = window.GetHWND();
+  platform::window::PumpMessages([&] { return platform::window::GtkFramesShown(hwnd) > 0; },
+                                 std::chrono::seconds(10));
+  platform::window::GtkSyncDisplay();
+  const double ms = Elapsed(start);
+  DestroyWindow(hwnd);
+  return ms;
+}
+
+}  // namespace
+
+int main() {
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
+  if (found == nullptr ||
+      !CPaintManagerUI::SetResourceZip(LockResource(LoadResource(nullptr, found)),
+                                       SizeofResource(nullptr, found))) {
+    std::fprintf(stderr, "no skin package\n");
+    return 1;
+  }
+  const std::vector<double> headless = TimeRuns(OpenAndPaint);
+  std::printf("headless open, build and paint of main.xml: median of 10 %.2f ms (%.2f-%.2f)\n",
+              Median(headless), *std::min_element(headless.begin(), headless.end()),
+              *std::max_element(headless.begin(), headless.end()));
+  if (!platform::window::StartGtkDisplay()) {
+    std::printf("GTK: no display (set DISPLAY)\n");
+    return 0;
+  }
+  const std::vector<double> gtk = TimeRuns(CreateToFirstFrame);
+  std::printf("GTK creation to first drawn frame of main.xml: median of 10 %.2f ms (%.2f-%.2f)\n",
+              Median(gtk), *std::min_element(gtk.begin(), gtk.end()),
+              *std::max_element(gtk.begin(), gtk.end()));
+  return 0;
+}

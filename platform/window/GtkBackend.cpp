@@ -1,0 +1,522 @@
+#include "platform/window/GtkBackend.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window/Display.h"
+#include "platform/window/WindowBackend.h"
+#include "platform/window/WindowInput.h"
+#include "platform/window/WindowManager.h"
+
+namespace platform::window {
+namespace {
+
+// The native side of one window.
+struct Native {
+  HWND hwnd = nullptr;
+  GtkWidget* widget = nullptr;
+  GtkIMContext* im = nullptr;
+  cairo_surface_t* frame = nullptr;  // the last painted frame, referenced
+  bool layered = false;
+  uint64_t shown = 0;  // frames drawn to the screen
+};
+
+WPARAM KeyOf(guint keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Tab: return VK_TAB;
+    case GDK_KEY_Delete: return VK_DELETE;
+    case GDK_KEY_Left: return VK_LEFT;
+    case GDK_KEY_Right: return VK_RIGHT;
+    case GDK_KEY_Up: return VK_UP;
+    case GDK_KEY_Down: return VK_DOWN;
+    case GDK_KEY_Home: return VK_HOME;
+    case GDK_KEY_End: return VK_END;
+    case GDK_KEY_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: return VK_NEXT;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R: return VK_MENU;
+    default: return 0;
+  }
+}
+
+WPARAM MouseKeys(guint state) {
+  WPARAM keys = 0;
+  if (state & GDK_BUTTON1_MASK) keys |= MK_LBUTTON;
+  if (state & GDK_BUTTON3_MASK) keys |= MK_RBUTTON;
+  if (state & GDK_SHIFT_MASK) keys |= MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) keys |= MK_CONTROL;
+  return keys;
+}
+
+POINT Client(double x, double y) { return POINT{static_cast<LONG>(x), static_cast<LONG>(y)}; }
+
+// The region of a frame's pixels whose alpha puts them inside the window's shape, as bands
+// of runs (what the X shape extension takes).
+cairo_region_t* ShapeOf(cairo_surface_t* frame, unsigned threshold) {
+  cairo_surface_flush(frame);
+  const int width = cairo_image_surface_get_width(frame);
+  const int height = cairo_image_surface_get_height(frame);
+  const int stride = cairo_image_surface_get_stride(frame);
+  const unsigned char* data = cairo_image_surface_get_data(frame);
+  std::vector<cairo_rectangle_int_t> runs;
+  for (int y = 0; y < height; ++y) {
+    int start = -1;
+    for (int x = 0; x <= width; ++x) {
+      bool inside = false;
+      if (x < width) {
+        uint32_t pixel;
+        std::memcpy(&pixel, data + y * stride + 4 * x, sizeof pixel);
+        inside = (pixel >> 24) >= threshold;
+      }
+      if (inside && start < 0) start = x;
+      if (!inside && start >= 0) {
+        runs.push_back(cairo_rectangle_int_t{start, y, x - start, 1});
+        start = -1;
+      }
+    }
+  }
+  return cairo_region_create_rectangles(runs.data(), static_cast<int>(runs.size()));
+}
+
+class GtkBackend final : public WindowBackend {
+ public:
+  GtkBackend() : start_(std::chrono::steady_clock::now()), ui_(std::this_thread::get_id()) {
+    GdkScreen* screen = gdk_screen_get_default();
+    composited_ = gdk_screen_is_composited(screen);
+    PublishMonitors();
+  }
+
+  uint64_t timerNow() const override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start_)
+                                     .count());
+  }
+
+  // The display's thread waits in GLib (its events, a timer's due time, a wake-up); others
+  // on their condition.
+  void waitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                   std::optional<uint64_t> timerDue, std::optional<RealTime> deadline) override {
+    std::optional<RealTime> until = deadline;
+    if (timerDue) {
+      const uint64_t now = timerNow();
+      const RealTime due = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(*timerDue > now ? *timerDue - now : 0);
+      if (!until || due < *until) until = due;
+    }
+    if (std::this_thread::get_id() != ui_) {
+      if (until) {
+        wake.wait_until(lock, *until);
+      } else {
+        wake.wait(lock);
+      }
+      return;
+    }
+    GSource* timeout = nullptr;
+    if (until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *until - std::chrono::steady_clock::now());
+      timeout = g_timeout_source_new(static_cast<guint>(std::max<int64_t>(left.count(), 0)));
+      g_source_set_callback(timeout, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_attach(timeout, nullptr);
+    }
+    lock.unlock();
+    g_main_context_iteration(nullptr, TRUE);
+    lock.lock();
+    if (timeout != nullptr) {
+      g_source_destroy(timeout);
+      g_source_unref(timeout);
+    }
+  }
+
+  void wakeUp() override { g_main_context_wakeup(nullptr); }
+
+  void windowCreated(HWND hwnd, const WindowState& state, const char* title) override {
+    if (std::this_thread::get_id() != ui_) return;
+    auto native = std::make_unique<Native>();
+    native->hwnd = hwnd;
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    native->widget = widget;
+    gtk_window_set_decorated(GTK_WINDOW(widget), FALSE);
+    gtk_widget_set_app_paintable(widget, TRUE);
+    gtk_window_set_title(GTK_WINDOW(widget), title != nullptr ? title : "");
+    gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                      GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                      GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                      GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                      GDK_FOCUS_CHANGE_MASK);
+    native->im = gtk_im_multicontext_new();
+    Connect(native.get());
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      windows_[hwnd] = std::move(native);
+    }
+    windowStyled(hwnd, state.style, state.ex_style);
+    windowPlaced(hwnd, state.rect);
+  }
+
+  void windowDestroyed(HWND hwnd) override {
+    std::unique_ptr<Native> native;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      auto it = windows_.find(hwnd);
+      if (it == windows_.end()) return;
+      native = std::move(it->second);
+      windows_.erase(it);
+    }
+    g_signal_handlers_disconnect_by_data(native->im, native.get());
+    g_signal_handlers_disconnect_by_data(native->widget, native.get());
+    gtk_im_context_set_client_window(native->im, nullptr);
+    g_object_unref(native->im);
+    gtk_widget_destroy(native->widget);
+    if (native->frame != nullptr) cairo_surface_destroy(native->frame);
+  }
+
+  void windowPlaced(HWND hwnd, const RECT& rect) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return;
+    const int width = std::max<int>(rect.right - rect.left, 1);
+    const int height = std::max<int>(rect.bottom - rect.top, 1);
+    gtk_widget_set_size_request(native->widget, width, height);
+    gtk_window_resize(GTK_WINDOW(native->widget), width, height);
+    gtk_window_move(GTK_WINDOW(native->widget), rect.left, rect.top);
+  }
+
+  void windowShown(HWND hwnd, bool visible, bool activate) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return;
+    if (!visible) {
+      gtk_widget_hide(native->widget);
+      return;
+    }
+    gtk_window_set_focus_on_map(GTK_WINDOW(native->widget), activate);
+    gtk_widget_show(native->widget);
+    if (activate) gtk_window_present(GTK_WINDOW(native->widget));
+  }
+
+  void windowStyled(HWND hwnd, DWORD, DWORD exStyle) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return;
+    GtkWindow* window = GTK_WINDOW(native->widget);
+    gtk_window_set_keep_above(window, (exStyle & WS_EX_TOPMOST) != 0);
+    gtk_window_set_skip_taskbar_hint(window, (exStyle & WS_EX_TOOLWINDOW) != 0);
+    gtk_window_set_skip_pager_hint(window, (exStyle & WS_EX_TOOLWINDOW) != 0);
+    gtk_window_set_accept_focus(window, (exStyle & WS_EX_NOACTIVATE) == 0);
+    native->layered = (exStyle & WS_EX_LAYERED) != 0;
+    // Per-pixel alpha needs a compositor; the visual can only change before the window shows.
+    if (native->layered && composited_ && !gtk_widget_get_realized(native->widget)) {
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gdk_screen_get_default()))
+        gtk_widget_set_visual(native->widget, rgba);
+    }
+  }
+
+  void windowRestacked(HWND hwnd, HWND insertAfter) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return;
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (window == nullptr) return;
+    if (insertAfter == HWND_BOTTOM) {
+      gdk_window_lower(window);
+    } else {
+      gdk_window_raise(window);
+    }
+  }
+
+  void windowIconified(HWND hwnd, bool iconic) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return;
+    if (iconic) {
+      gtk_window_iconify(GTK_WINDOW(native->widget));
+    } else {
+      gtk_window_deiconify(GTK_WINDOW(native->widget));
+    }
+  }
+
+  void windowFocused(HWND hwnd) override {
+    Native* native = Find(hwnd);
+    if (native != nullptr && gtk_widget_get_visible(native->widget))
+      gtk_window_present(GTK_WINDOW(native->widget));
+  }
+
+  void windowIcon(HWND hwnd, const std::string& png) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                                nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      gtk_window_set_icon(GTK_WINDOW(native->widget), gdk_pixbuf_loader_get_pixbuf(loader));
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+
+  void framePainted(HWND hwnd, cairo_surface_t* frame, const RECT& area) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return;
+    if (native->frame != frame) {
+      if (native->frame != nullptr) cairo_surface_destroy(native->frame);
+      native->frame = cairo_surface_reference(frame);
+    }
+    if (native->layered) ApplyShape(native);
+    gtk_widget_queue_draw_area(native->widget, area.left, area.top, area.right - area.left,
+                               area.bottom - area.top);
+  }
+
+  bool cursorPos(POINT* point) override {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return false;
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    *point = POINT{x, y};
+    return true;
+  }
+
+  void setClipboardText(const std::string& utf8) override {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.data(),
+                           static_cast<gint>(utf8.size()));
+  }
+
+  std::string clipboardText() override {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    std::string result = text != nullptr ? text : "";
+    g_free(text);
+    return result;
+  }
+
+  int messageBox(HWND, const std::string& utf8Text, const std::string& utf8Caption,
+                 UINT) override {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "%s", utf8Text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), utf8Caption.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return IDOK;
+  }
+
+  uint64_t framesShown(HWND hwnd) {
+    Native* native = Find(hwnd);
+    return native != nullptr ? native->shown : 0;
+  }
+
+  unsigned long xid(HWND hwnd) {
+    Native* native = Find(hwnd);
+    GdkWindow* window = native != nullptr ? gtk_widget_get_window(native->widget) : nullptr;
+    return window != nullptr ? gdk_x11_window_get_xid(window) : 0;
+  }
+
+ private:
+  Native* Find(HWND hwnd) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = windows_.find(hwnd);
+    return it != windows_.end() ? it->second.get() : nullptr;
+  }
+
+  void PublishMonitors() {
+    GdkDisplay* display = gdk_display_get_default();
+    std::vector<Monitor> monitors;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area;
+      GdkRectangle work;
+      gdk_monitor_get_geometry(monitor, &area);
+      gdk_monitor_get_workarea(monitor, &work);
+      monitors.push_back(Monitor{RECT{area.x, area.y, area.x + area.width, area.y + area.height},
+                                 RECT{work.x, work.y, work.x + work.width, work.y + work.height},
+                                 gdk_monitor_is_primary(monitor) != FALSE});
+    }
+    if (!monitors.empty()) SetMonitors(std::move(monitors));
+  }
+
+  // Without a compositor only pixels opaque enough belong to the shape; with one, every pixel
+  // that shows at all.
+  void ApplyShape(Native* native) {
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (window == nullptr || native->frame == nullptr) return;
+    cairo_region_t* shape = ShapeOf(native->frame, composited_ ? 1 : kShapeAlphaThreshold);
+    gdk_window_shape_combine_region(window, shape, 0, 0);
+    cairo_region_destroy(shape);
+  }
+
+  void Connect(Native* n) {
+    g_signal_connect(n->widget, "draw", G_CALLBACK(&GtkBackend::OnDraw), n);
+    g_signal_connect(n->widget, "realize", G_CALLBACK(&GtkBackend::OnRealize), n);
+    g_signal_connect(n->widget, "button-press-event", G_CALLBACK(&GtkBackend::OnButton), n);
+    g_signal_connect(n->widget, "button-release-event", G_CALLBACK(&GtkBackend::OnButton), n);
+    g_signal_connect(n->widget, "motion-notify-event", G_CALLBACK(&GtkBackend::OnMotion), n);
+    g_signal_connect(n->widget, "scroll-event", G_CALLBACK(&GtkBackend::OnScroll), n);
+    g_signal_connect(n->widget, "leave-notify-event", G_CALLBACK(&GtkBackend::OnLeave), n);
+    g_signal_connect(n->widget, "key-press-event", G_CALLBACK(&GtkBackend::OnKey), n);
+    g_signal_connect(n->widget, "key-release-event", G_CALLBACK(&GtkBackend::OnKey), n);
+    g_signal_connect(n->widget, "focus-in-event", G_CALLBACK(&GtkBackend::OnFocus), n);
+    g_signal_connect(n->widget, "focus-out-event", G_CALLBACK(&GtkBackend::OnFocus), n);
+    g_signal_connect(n->widget, "delete-event", G_CALLBACK(&GtkBackend::OnDelete), n);
+    g_signal_connect(n->im, "commit", G_CALLBACK(&GtkBackend::OnCommit), n);
+  }
+
+  static GtkBackend& Self();
+
+  static void OnRealize(GtkWidget* widget, Native* n) {
+    gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
+    if (n->layered) Self().ApplyShape(n);
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, Native* n) {
+    if (n->frame == nullptr) return TRUE;
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, n->frame, 0, 0);
+    cairo_paint(cr);
+    ++n->shown;
+    return TRUE;
+  }
+
+  static gboolean OnButton(GtkWidget*, GdkEventButton* e, Native* n) {
+    // A double press also came as two single presses.
+    if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+    const bool press = e->type == GDK_BUTTON_PRESS;
+    UINT message;
+    if (e->button == 1) {
+      message = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    } else if (e->button == 3) {
+      message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    } else {
+      return TRUE;
+    }
+    const POINT screen = Client(e->x_root, e->y_root);
+    WPARAM keys = MouseKeys(e->state);
+    if (press) keys |= e->button == 1 ? MK_LBUTTON : MK_RBUTTON;
+    DeliverMouse(n->hwnd, message, keys, Client(e->x, e->y), &screen);
+    return TRUE;
+  }
+
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, Native* n) {
+    const POINT screen = Client(e->x_root, e->y_root);
+    DeliverMouse(n->hwnd, WM_MOUSEMOVE, MouseKeys(e->state), Client(e->x, e->y), &screen);
+    return TRUE;
+  }
+
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, Native* n) {
+    double delta = 0;
+    if (e->direction == GDK_SCROLL_UP) delta = 1;
+    if (e->direction == GDK_SCROLL_DOWN) delta = -1;
+    if (e->direction == GDK_SCROLL_SMOOTH) delta = -e->delta_y;
+    if (delta == 0) return TRUE;
+    const auto wheel = static_cast<short>(delta * WHEEL_DELTA);
+    const POINT screen = Client(e->x_root, e->y_root);
+    DeliverMouse(n->hwnd, WM_MOUSEWHEEL,
+                 static_cast<WPARAM>(static_cast<WORD>(wheel)) << 16 | MouseKeys(e->state),
+                 Client(e->x, e->y), &screen);
+    return TRUE;
+  }
+
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, Native* n) {
+    PostMessage(n->hwnd, WM_MOUSELEAVE, 0, 0);
+    return TRUE;
+  }
+
+  // A key goes in as its virtual key, then through the input method, whose commits come
+  // back as text.
+  static gboolean OnKey(GtkWidget*, GdkEventKey* e, Native* n) {
+    const bool press = e->type == GDK_KEY_PRESS;
+    const bool alt = (e->state & GDK_MOD1_MASK) != 0 && e->keyval != GDK_KEY_Alt_L &&
+                     e->keyval != GDK_KEY_Alt_R;
+    if (const WPARAM key = KeyOf(e->keyval)) {
+      const UINT message = alt ? (press ? WM_SYSKEYDOWN : WM_SYSKEYUP)
+                               : (press ? WM_KEYDOWN : WM_KEYUP);
+      DeliverKey(n->hwnd, message, key);
+    }
+    if (!alt) gtk_im_context_filter_keypress(n->im, e);
+    return TRUE;
+  }
+
+  static void OnCommit(GtkIMContext*, const gchar* text, Native* n) { DeliverText(n->hwnd, text); }
+
+  static gboolean OnFocus(GtkWidget*, GdkEventFocus* e, Native* n) {
+    if (e->in) {
+      gtk_im_context_focus_in(n->im);
+      if (GetFocus() != n->hwnd) SetFocus(n->hwnd);
+    } else {
+      gtk_im_context_focus_out(n->im);
+      if (GetFocus() == n->hwnd) SetFocus(nullptr);
+    }
+    return FALSE;
+  }
+
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, Native* n) {
+    DeliverCloseRequest(n->hwnd);
+    return TRUE;  // the window goes only through the window's own close
+  }
+
+  const std::chrono::steady_clock::time_point start_;
+  const std::thread::id ui_;
+  bool composited_ = false;
+  std::mutex mutex_;
+  std::map<HWND, std::unique_ptr<Native>> windows_;
+};
+
+std::atomic<GtkBackend*> gBackend{nullptr};
+
+GtkBackend& GtkBackend::Self() { return *gBackend.load(); }
+
+}  // namespace
+
+bool StartGtkDisplay() {
+  static std::mutex* mutex = new std::mutex;
+  std::lock_guard<std::mutex> lock(*mutex);
+  if (gBackend.load() != nullptr) return true;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == 0) return false;
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  // Never destroyed: windows and waiting threads may outlive static destruction.
+  auto* backend = new GtkBackend;
+  gBackend.store(backend);
+  SetWindowBackend(backend);
+  return true;
+}
+
+bool GtkDisplayStarted() { return gBackend.load() != nullptr; }
+
+uint64_t GtkFramesShown(HWND hwnd) {
+  GtkBackend* backend = gBackend.load();
+  return backend != nullptr ? backend->framesShown(hwnd) : 0;
+}
+
+unsigned long GtkWindowXid(HWND hwnd) {
+  GtkBackend* backend = gBackend.load();
+  return backend != nullptr ? backend->xid(hwnd) : 0;
+}
+
+}  // namespace platform::window
+
+namespace platform::window {
+
+void GtkSyncDisplay() {
+  if (gBackend.load() != nullptr) gdk_display_sync(gdk_display_get_default());
+}
+
+}  // namespace platform::window

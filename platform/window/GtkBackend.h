@@ -1,0 +1,25 @@
+#pragma once
+// The display backend over GTK 3 on X11: each native window of the display's UI thread (the
+// thread that started it) is an undecorated GtkWindow showing the frame the window layer
+// painted; GDK's events become the same input the headless backend takes; the UI thread waits
+// in GLib's main context, which posts from other threads wake. Windows of other threads keep
+// no native side.
+#include <cstdint>
+
+#include "platform/window/WinUser.h"
+
+namespace platform::window {
+
+// Opens the X display named by DISPLAY and installs the backend, once; the calling thread
+// becomes the display's UI thread. False (the headless backend stays) when there is no
+// display to open.
+bool StartGtkDisplay();
+bool GtkDisplayStarted();
+
+// For tests and timing: how often the window's picture went to the screen, and its X window.
+uint64_t GtkFramesShown(HWND hwnd);
+unsigned long GtkWindowXid(HWND hwnd);
+// Returns once the X server has handled every request the backend made so far.
+void GtkSyncDisplay();
+
+}  // namespace platform::window

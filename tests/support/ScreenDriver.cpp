@@ -1,0 +1,175 @@
+#include "tests/support/ScreenDriver.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window/GtkBackend.h"
+#include "platform/window/HeadlessBackend.h"
+#include "platform/window/WindowFrame.h"
+#include "platform/window/WindowInput.h"
+
+namespace testing_support {
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(10);
+
+class HeadlessScreen final : public ScreenDriver {
+ public:
+  void click(POINT at) override {
+    Mouse(WM_MOUSEMOVE, 0, at);
+    Mouse(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Mouse(WM_LBUTTONUP, 0, at);
+  }
+
+  void drag(POINT from, POINT to) override {
+    const HWND hwnd = platform::window::WindowFromScreenPoint(from);
+    Deliver(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, from);
+    Deliver(hwnd, WM_MOUSEMOVE, MK_LBUTTON, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+    Deliver(hwnd, WM_MOUSEMOVE, MK_LBUTTON, to);
+    Deliver(hwnd, WM_LBUTTONUP, 0, to);
+  }
+
+  void key(WPARAM virtualKey) override {
+    platform::window::DeliverKey(GetFocus(), WM_KEYDOWN, virtualKey);
+    platform::window::DeliverKey(GetFocus(), WM_KEYUP, virtualKey);
+  }
+
+  void closeRequest(HWND hwnd) override { platform::window::DeliverCloseRequest(hwnd); }
+
+  uint32_t pixel(POINT at) override {
+    const HWND hwnd = platform::window::WindowFromScreenPoint(at);
+    RECT r;
+    if (hwnd == nullptr || !GetWindowRect(hwnd, &r)) return 0;
+    cairo_surface_t* frame = platform::window::WindowFrame(hwnd);
+    if (frame == nullptr) return 0;
+    cairo_surface_flush(frame);
+    uint32_t p = 0;
+    std::memcpy(&p,
+                cairo_image_surface_get_data(frame) +
+                    (at.y - r.top) * cairo_image_surface_get_stride(frame) + 4 * (at.x - r.left),
+                sizeof p);
+    cairo_surface_destroy(frame);
+    return p & 0xFFFFFF;  // premultiplied over black, as a screen without alpha shows it
+  }
+
+  bool shown(HWND hwnd) override {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    return IsWindowVisible(hwnd) != FALSE;
+  }
+
+  void passTime(unsigned milliseconds) override {
+    platform::window::HeadlessBackend::Instance().advanceClock(milliseconds);
+  }
+
+ private:
+  static void Deliver(HWND hwnd, UINT message, WPARAM keys, POINT at) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    platform::window::DeliverMouse(hwnd, message, keys, POINT{at.x - r.left, at.y - r.top}, &at);
+  }
+  static void Mouse(UINT message, WPARAM keys, POINT at) {
+    Deliver(platform::window::WindowFromScreenPoint(at), message, keys, at);
+  }
+};
+
+KeySym KeySymOf(WPARAM virtualKey) {
+  switch (virtualKey) {
+    case VK_ESCAPE: return XK_Escape;
+    case VK_RETURN: return XK_Return;
+    case VK_F4: return XK_F4;
+    case VK_BACK: return XK_BackSpace;
+    case VK_MENU: return XK_Alt_L;
+    default: return virtualKey >= 'A' && virtualKey <= 'Z' ? XK_a + (virtualKey - 'A') : NoSymbol;
+  }
+}
+
+class XvfbScreen final : public ScreenDriver {
+ public:
+  XvfbScreen() : display_(XOpenDisplay(nullptr)) {}
+  ~XvfbScreen() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  void click(POINT at) override {
+    XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  }
+
+  void drag(POINT from, POINT to) override {
+    XTestFakeMotionEvent(display_, -1, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeMotionEvent(display_, -1, (from.x + to.x) / 2, (from.y + to.y) / 2, CurrentTime);
+    XTestFakeMotionEvent(display_, -1, to.x, to.y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  }
+
+  void key(WPARAM virtualKey) override {
+    const KeyCode code = XKeysymToKeycode(display_, KeySymOf(virtualKey));
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+  }
+
+  void closeRequest(HWND hwnd) override {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = platform::window::GtkWindowXid(hwnd);
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+  uint32_t pixel(POINT at) override {
+    XSync(display_, False);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), at.x, at.y, 1, 1, AllPlanes,
+                              ZPixmap);
+    if (image == nullptr) return 0;
+    const auto value = static_cast<uint32_t>(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+    return value & 0xFFFFFF;
+  }
+
+  bool shown(HWND hwnd) override {
+    // The picture painted last must have been drawn after anything still queued is painted.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    const uint64_t before = platform::window::GtkFramesShown(hwnd);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    const bool drawn = WaitFor([&] { return platform::window::GtkFramesShown(hwnd) > before; });
+    platform::window::GtkSyncDisplay();
+    return drawn;
+  }
+
+  void passTime(unsigned) override {}
+
+ private:
+  Display* display_;
+};
+
+}  // namespace
+
+bool ScreenDriver::WaitFor(const std::function<bool()>& done) {
+  return platform::window::PumpMessages(done, kBound);
+}
+
+std::unique_ptr<ScreenDriver> MakeScreenDriver() {
+  if (platform::window::GtkDisplayStarted()) return std::make_unique<XvfbScreen>();
+  return std::make_unique<HeadlessScreen>();
+}
+
+}  // namespace testing_support

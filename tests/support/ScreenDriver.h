@@ -1,0 +1,38 @@
+#pragma once
+// The screen as a user meets it, for tests that run on either backend: pointer and keys go in
+// and pixels come back at screen points. Without a display, input is delivered as the
+// window layer takes it and pixels are read from the window frames (black where no window
+// is); on the X display it is XTest input and the root window read back.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/window/WinUser.h"
+
+namespace testing_support {
+
+class ScreenDriver {
+ public:
+  virtual ~ScreenDriver() = default;
+
+  virtual void click(POINT at) = 0;
+  virtual void drag(POINT from, POINT to) = 0;
+  // Press and release, to the window with the keyboard.
+  virtual void key(WPARAM virtualKey) = 0;
+  // What a window manager's close button sends the window.
+  virtual void closeRequest(HWND hwnd) = 0;
+  // 0xRRGGBB of what the screen shows there.
+  virtual uint32_t pixel(POINT at) = 0;
+  // Until the window's latest picture is on the screen (bounded); false at the bound.
+  virtual bool shown(HWND hwnd) = 0;
+  // Lets the timer clock run on: the virtual clock moves at once, a real one while waiting.
+  virtual void passTime(unsigned milliseconds) = 0;
+
+  // Runs the calling thread's messages until done() holds, within 10 seconds.
+  static bool WaitFor(const std::function<bool()>& done);
+};
+
+// The driver of the installed backend.
+std::unique_ptr<ScreenDriver> MakeScreenDriver();
+
+}  // namespace testing_support
