@@ -203,11 +203,6 @@ BOOL WindowManager::destroy(HWND hwnd) {
   return TRUE;
 }
 
-bool WindowManager::ownedByCallingThread(HWND hwnd) {
-  Lock lock(mutex_);
-  return ownWindow(hwnd) != nullptr;
-}
-
 WindowState* WindowManager::stateLocked(HWND hwnd) {
   Window* window = findWindow(hwnd);
   return window != nullptr ? &window->state : nullptr;

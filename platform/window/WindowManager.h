@@ -29,7 +29,6 @@ class WindowManager {
   // Owned windows go first, then WM_DESTROY and WM_NCDESTROY reach the window.
   BOOL destroy(HWND hwnd);
   bool exists(HWND hwnd);
-  bool ownedByCallingThread(HWND hwnd);
 
   // Runs f(WindowState&) under the table's lock; false for an unknown window. f must not call
   // back into the window layer.
