@@ -48,6 +48,9 @@ class WindowBackend {
   // EndPaint: the frame holds a new picture in the given client area.
   virtual void framePainted(HWND, cairo_surface_t* frame, const RECT& area) {}
 
+  // A window takes (true) or gives up the pointer grab; false when the display refuses it.
+  virtual bool pointerGrabbed(HWND, bool grab) { return true; }
+
   // Where the pointer is, when the backend knows better than the last input seen.
   virtual bool cursorPos(POINT*) { return false; }
   virtual void setClipboardText(const std::string& utf8) { clipboard_ = utf8; }

@@ -5,6 +5,7 @@
 
 #include "platform/window/WinUser.h"
 #include "platform/window/WindowBackend.h"
+#include "platform/window/WindowInput.h"
 #include "platform/window/WindowManager.h"
 
 using platform::window::CurrentWindowBackend;
@@ -150,6 +151,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     Windows().restack(hwnd, true);
     InvalidateRect(hwnd, nullptr, FALSE);
   }
+  if (!show) platform::window::UngrabPointer(hwnd);
   if (show != before.visible) CurrentWindowBackend().windowShown(hwnd, show, activate);
   if ((show && iconic) != before.iconic) CurrentWindowBackend().windowIconified(hwnd, iconic);
   if (activate) {

@@ -26,6 +26,7 @@ struct Drag {
 struct InputState {
   std::mutex mutex;
   Drag drag;
+  HWND grab = nullptr;
   POINT cursor = {0, 0};
   bool shift = false;
   bool control = false;
@@ -104,6 +105,12 @@ void DeliverMouse(HWND hwnd, UINT message, WPARAM wParam, POINT client, const PO
     Input().cursor = at;
   }
   if (ContinueDrag(message, at) || !receives) return;
+  const bool outside = at.x < s.rect.left || at.x >= s.rect.right || at.y < s.rect.top ||
+                       at.y >= s.rect.bottom;
+  if (outside && PointerGrabWindow() == hwnd) {
+    PostMessage(hwnd, message, wParam, MAKELPARAM(at.x - s.rect.left, at.y - s.rect.top));
+    return;
+  }
   if (IsPress(message) && (s.ex_style & WS_EX_NOACTIVATE) == 0 && GetFocus() != hwnd) {
     SetForegroundWindow(hwnd);
   }
@@ -128,14 +135,14 @@ void DeliverKey(HWND hwnd, UINT message, WPARAM virtualKey, LPARAM flags) {
       *held = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
   }
   WindowState s;
-  if (!Receives(hwnd, &s)) return;
+  if (!Receives(hwnd, &s) || (s.ex_style & WS_EX_NOACTIVATE) != 0) return;
   if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) flags |= KF_ALTDOWN_BIT;
   PostMessage(hwnd, message, virtualKey, flags);
 }
 
 void DeliverText(HWND hwnd, std::string_view utf8) {
   WindowState s;
-  if (!Receives(hwnd, &s)) return;
+  if (!Receives(hwnd, &s) || (s.ex_style & WS_EX_NOACTIVATE) != 0) return;
   gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
   glong count = 0;
   gunichar* codes = g_utf8_to_ucs4_fast(valid, -1, &count);
@@ -144,7 +151,40 @@ void DeliverText(HWND hwnd, std::string_view utf8) {
   g_free(codes);
 }
 
-void DeliverCloseRequest(HWND hwnd) { DeliverKey(hwnd, WM_SYSKEYDOWN, VK_F4); }
+void DeliverCloseRequest(HWND hwnd) {
+  // Not a key from the keyboard: it reaches a window that never takes the focus as well.
+  WindowState s;
+  if (Receives(hwnd, &s)) PostMessage(hwnd, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN_BIT);
+}
+
+bool GrabPointer(HWND hwnd) {
+  if (!IsWindowVisible(hwnd)) return false;
+  const HWND previous = PointerGrabWindow();
+  if (previous != nullptr && previous != hwnd) UngrabPointer(previous);
+  if (!CurrentWindowBackend().pointerGrabbed(hwnd, true)) return false;
+  std::lock_guard<std::mutex> lock(Input().mutex);
+  Input().grab = hwnd;
+  return true;
+}
+
+void UngrabPointer(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> lock(Input().mutex);
+    if (hwnd == nullptr || Input().grab != hwnd) return;
+    Input().grab = nullptr;
+  }
+  CurrentWindowBackend().pointerGrabbed(hwnd, false);
+}
+
+HWND PointerGrabWindow() {
+  HWND grab;
+  {
+    std::lock_guard<std::mutex> lock(Input().mutex);
+    grab = Input().grab;
+  }
+  // Handles are never reused: a destroyed holder is simply no longer a window.
+  return grab != nullptr && IsWindowVisible(grab) ? grab : nullptr;
+}
 
 HWND WindowFromScreenPoint(POINT screen) {
   for (HWND hwnd : Windows().visibleWindowsInFront()) {

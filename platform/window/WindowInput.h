@@ -3,7 +3,8 @@
 // same rules for both. A disabled window gets none. A left press where the window answers
 // WM_NCHITTEST with HTCAPTION drags the window by the pointer's movement until the release;
 // elsewhere the messages are posted to the window (mouse: client point in lParam as
-// x | y << 16). A press activates the window unless it is WS_EX_NOACTIVATE.
+// x | y << 16). A press activates the window unless it is WS_EX_NOACTIVATE; such a window
+// never takes the focus, so no key or text reaches it.
 #include <string_view>
 
 #include "platform/window/WinUser.h"
@@ -20,6 +21,15 @@ void DeliverKey(HWND hwnd, UINT message, WPARAM virtualKey, LPARAM flags = 0);
 void DeliverText(HWND hwnd, std::string_view utf8);
 // A request to close from outside (a window manager's close button) arrives as Alt+F4.
 void DeliverCloseRequest(HWND hwnd);
+
+// A popup's pointer grab: while a visible window holds it, a press outside the window reaches
+// it too (client point outside its client area; no hit test, drag or activation), so a popup
+// learns of a click on the desktop, which moves no focus. Hiding or destroying the window ends
+// the grab; a new grab replaces the old. False for a hidden window or when the display refuses.
+bool GrabPointer(HWND hwnd);
+void UngrabPointer(HWND hwnd);
+// The window holding the pointer grab, or null.
+HWND PointerGrabWindow();
 
 // The front-most visible window of the calling thread at a screen point; a layered window
 // only where its frame is opaque enough to belong to its shape (ShapeContains).
