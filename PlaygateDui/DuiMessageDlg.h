@@ -1,0 +1,95 @@
+#pragma once
+// The skinned message box: a main text over a detail text, up to three buttons and a close
+// button. ShowMessageBox runs one modally over a parent and answers the button chosen. The
+// notice (DuiNotifyDlg) is built on the same window: one scheme of button styles, one text
+// block centred in the text area, one reply posted to an owner window.
+#include <optional>
+#include <string>
+
+#include "PlaygateDui/DuiBaseDlg.h"
+
+class CButtonUI;
+class CLabelUI;
+
+class DuiMessageDlg : public DuiBaseDlg {
+ public:
+  // The launcher's box, or the installer's: its own layout, no window icon, never a reply.
+  enum class Build { Launcher, Installer };
+
+  DuiMessageDlg(const char* content, const char* detail, Build build = Build::Launcher);
+  ~DuiMessageDlg() override;
+
+  // Button index 0..2 (another index is ignored). Style 0 hides the button, 1 is OK, 2 cancel,
+  // 3 a text button with the caption, any other value the given images and the caption when
+  // not empty. Takes effect at the next LayoutButtons.
+  void SetButton(int index, int style, const char* caption, const char* normalImage,
+                 const char* hoverImage);
+  void SetContent(const char* text);
+  // A click posts (message, replyId, code) to the window when both are set.
+  void SetReply(HWND window, UINT message, UINT_PTR replyId);
+  void SetCloseButtonVisible(bool visible);
+  // Delete the object after its window is gone.
+  void SetAutoDelete(bool autoDelete);
+  // Applies the buttons and texts to the window's controls and lays them out.
+  void LayoutButtons();
+
+  // The text area (the text box's coordinates), taken from LabelContent at creation.
+  const RECT& GetTextArea() const { return m_rcTextArea; }
+  // The extent of a text in one of the window's fonts, for the area: one line per "\n" (a
+  // final one adds an empty line), a line wider than the area counting as ceil(w / width)
+  // lines, the result no larger than the area. 0 x 0 for an empty text or area.
+  static SIZE MeasureText(const CPaintManagerUI* pm, int font, const std::string& text,
+                          const RECT& area);
+
+ protected:
+  // What the notice changes of the same window.
+  struct Shape {
+    const char* layout;
+    int rowSpan;          // the button row's width plus one gap, to centre the buttons
+    bool fullWidthBlock;  // both texts take the whole width of the area
+    bool icon;
+    bool replies;
+  };
+  DuiMessageDlg(const char* content, const char* detail, const Shape& shape);
+
+  std::string GetSkinFile() override { return m_shape.layout; }
+  LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void OnFinalMessage(HWND hWnd) override;
+  void Notify(TNotifyUI& msg) override;
+  // Escape answers as the close button does.
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+  // The user chose: 0 the close button (or Escape), 1..3 a button. The box replies and closes
+  // with the code.
+  virtual void Answer(int code);
+  void PostReply(int code);
+
+ private:
+  void ApplyStyle(int index);
+
+  std::string m_sContent;
+  std::string m_sDetail;
+  int m_nStyles[3] = {0, 0, 0};
+  std::string m_sTexts[3];
+  std::string m_sNormalImages[3];
+  std::string m_sHoverImages[3];
+  HWND m_hReplyWnd = nullptr;
+  UINT m_uReplyMsg = 0;
+  UINT_PTR m_nReplyId = 0;
+  bool m_bAutoDelete = false;
+  CButtonUI* m_pButtonClose = nullptr;
+  CButtonUI* m_pButtons[3] = {nullptr, nullptr, nullptr};
+  CLabelUI* m_pLabelContent = nullptr;
+  CLabelUI* m_pLabelDetail = nullptr;
+  RECT m_rcTextArea = {0, 0, 0, 0};
+  std::optional<bool> m_closeVisible;  // asked for before the window existed
+  Shape m_shape;
+};
+
+// Creates the box with the title "提示" over the parent (its owner, disabled meanwhile),
+// centres it there (without a parent: on the primary work area) and runs it modally; answers
+// its close code, 0 when the window could not be created.
+int ShowModalCentered(HWND parent, DuiMessageDlg& box);
+// A modal box with the two texts and the three button styles: 0 closed, 1..3 the button.
+int ShowMessageBox(HWND parent, const char* content, const char* detail, int style1, int style2,
+                   int style3);

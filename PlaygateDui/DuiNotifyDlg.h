@@ -1,0 +1,24 @@
+#pragma once
+// The launcher's one notice: a message box without a modal run, always on top in the
+// bottom-right corner of the work area. A click posts the reply and only hides it, so the
+// same window serves the next notice; Escape destroys it and the next GetNotifyDlg makes a
+// new one.
+#include "PlaygateDui/DuiMessageDlg.h"
+
+class DuiNotifyDlg : public DuiMessageDlg {
+ public:
+  DuiNotifyDlg(const char* content, const char* detail);
+  ~DuiNotifyDlg() override;
+
+ protected:
+  LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void OnFinalMessage(HWND hWnd) override;
+  // The toolkit's own Escape: the notice closes, without a reply.
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  void Answer(int code) override;
+};
+
+// The single notice, created (hidden, self-deleting) on first use; null when its window
+// cannot be created. The launcher's UI thread only.
+DuiNotifyDlg* GetNotifyDlg();
