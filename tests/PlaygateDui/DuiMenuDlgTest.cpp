@@ -143,11 +143,7 @@ TEST_F(MenuTest, AClickRepliesWithTheItemsNumberThenClosesWithIt) {
 }
 
 TEST_F(MenuTest, LosingTheFocusAClickOutsideOrEscapeCloseWithoutAReply) {
-  platform::window::WindowCreation creation;
-  creation.procedure = DefWindowProcA;
-  creation.style = WS_POPUP | WS_VISIBLE;
-  creation.rect = RECT{0, 0, 200, 200};
-  const HWND other = platform::window::CreateNativeWindow(creation);
+  const HWND other = OpenOtherWindow(RECT{0, 0, 200, 200});
   ASSERT_NE(other, nullptr);
   const struct {
     const char* name;
@@ -171,7 +167,6 @@ TEST_F(MenuTest, LosingTheFocusAClickOutsideOrEscapeCloseWithoutAReply) {
     EXPECT_FALSE(IsWindow(hwnd)) << c.name;
   }
   EXPECT_TRUE(Replies().empty());
-  DestroyWindow(other);
 }
 
 TEST_F(MenuTest, AMenuWithoutItemsIsNotShownAndClosesWithZero) {

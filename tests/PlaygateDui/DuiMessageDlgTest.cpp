@@ -282,11 +282,7 @@ TEST_F(MessageBoxTest, RepliesGoOnlyToAWindowWithANonZeroMessage) {
 }
 
 TEST_F(MessageBoxTest, TheBoxIsCentredOverItsParentOrOnTheWorkArea) {
-  platform::window::WindowCreation creation;
-  creation.procedure = DefWindowProcA;
-  creation.style = WS_POPUP | WS_VISIBLE;
-  creation.rect = RECT{100, 50, 100 + 1075, 50 + 602};
-  const HWND parent = platform::window::CreateNativeWindow(creation);
+  const HWND parent = OpenOtherWindow(RECT{100, 50, 100 + 1075, 50 + 602});
   ASSERT_NE(parent, nullptr);
   for (HWND owner : {parent, static_cast<HWND>(nullptr)}) {
     Box at{};
@@ -316,7 +312,6 @@ TEST_F(MessageBoxTest, TheBoxIsCentredOverItsParentOrOnTheWorkArea) {
     EXPECT_NE(style & WS_POPUP, 0u);
     EXPECT_EQ(exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST), 0u);
   }
-  DestroyWindow(parent);
 }
 
 TEST_F(MessageBoxTest, TheInstallersBoxReadsItsOwnLayoutAndNeverReplies) {

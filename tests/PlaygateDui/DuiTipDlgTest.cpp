@@ -94,11 +94,7 @@ TEST_F(TipTest, TheTipNeverTakesTheFocusSoEscapeCannotEndIt) {
 class DesktopTest : public launcher_window_test::LauncherWindowTest {};
 
 TEST_F(DesktopTest, TheDesktopPictureNeverTakesTheFocus) {
-  platform::window::WindowCreation creation;
-  creation.procedure = DefWindowProcA;
-  creation.style = WS_POPUP | WS_VISIBLE;
-  creation.rect = RECT{0, 0, 200, 200};
-  const HWND other = platform::window::CreateNativeWindow(creation);
+  const HWND other = OpenOtherWindow(RECT{0, 0, 200, 200});
   SetFocus(other);
 
   DuiDesktopDlg desktop;
@@ -116,7 +112,6 @@ TEST_F(DesktopTest, TheDesktopPictureNeverTakesTheFocus) {
   testing_support::ClickAt(hwnd, POINT{120, 50});
   EXPECT_EQ(GetFocus(), other);
   EXPECT_EQ(WindowRect(hwnd), (Box{1500, 80, 1741, 189}));
-  DestroyWindow(other);
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ class LauncherWindowTest : public ::testing::Test {
     platform::window::SetMonitors({platform::window::Monitor{kScreen, kWorkArea, true}});
   }
   void TearDown() override {
+    for (HWND other : others_)
+      if (IsWindow(other)) DestroyWindow(other);
     platform::skin::SetModalRunHook(nullptr);
     CPaintManagerUI::SetResourceZip(nullptr, 0);
     platform::window::ResetMonitors();
@@ -63,7 +65,22 @@ class LauncherWindowTest : public ::testing::Test {
     EXPECT_TRUE(platform::window::SaveWindowScreenshot(hwnd, (shots / name).string())) << name;
   }
 
+  // A plain visible window beside the one under test (a main window, say); it goes with the
+  // test.
+  HWND OpenOtherWindow(RECT rect) {
+    platform::window::WindowCreation creation;
+    creation.procedure = DefWindowProcA;
+    creation.style = WS_POPUP | WS_VISIBLE;
+    creation.rect = rect;
+    const HWND other = platform::window::CreateNativeWindow(creation);
+    others_.push_back(other);
+    return other;
+  }
+
   testing_support::WindowRecorder reply;
+
+ private:
+  std::vector<HWND> others_;
 };
 
 }  // namespace launcher_window_test
