@@ -17,7 +17,6 @@
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateGame.h"
-#include "PlaygateDui/HeadlessMessageBox.h"
 #include "PlaygateDui/MainWndStandIn.h"
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/DataBuffer.h"
@@ -275,7 +274,8 @@ bool CPlaygateDuiApp::CheckSingleInstance(const char* name) {
     platform::EngineSleep(kInstanceWaitStepMs);
   }
   ErrorLine(kSource, __LINE__, kCheckSingleInstance, "启动器已在运行");
-  ShowMessageBox(nullptr, "启动器已在运行", "", 1, 0, 0);
+  // The skin is not loaded yet: the system's box tells the user.
+  MessageBoxA(nullptr, "启动器已在运行", "Morvane", MB_OK);
   return true;
 }
 

@@ -134,11 +134,11 @@ TEST_F(LauncherTest, LauncherThatFindsTheSemaphoreHeldGivesUpWhenNeitherComes) {
   ASSERT_TRUE(first.held());
   SetEnv("MORVANE_TEST_SLEEP_DIVISOR", "20");
   Launcher second;
-  ASSERT_TRUE(second.Start(program()));
+  ASSERT_TRUE(second.Start(program(), true));
   second.ReadToEnd();
   EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(second.Count(kWaitLine), 1);
-  EXPECT_EQ(second.Count("MessageBox: [启动器已在运行] []"), 1);
+  EXPECT_EQ(second.Count(reinterpret_cast<const char*>(u8"Morvane: 启动器已在运行")), 1);
   EXPECT_EQ(second.Count("Playgate ready"), 0);
   EXPECT_NE(errorLog().find("[CPlaygateDuiApp::CheckSingleInstance]\r\n   X: 启动器已在运行"),
             std::string::npos)
