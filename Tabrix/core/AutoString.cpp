@@ -1,6 +1,7 @@
 #include "Tabrix/core/AutoString.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -434,38 +435,62 @@ int EncodeUTF8(char16_t unit, char* out) {
 
 namespace {
 
-// Bytes taken by a lead byte: 1 to 4 for the UTF-8 forms, 5 for anything else.
-int SequenceSize(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 5;
-}
+constexpr char16_t kReplacement = 0xFFFD;
 
-// Only the low 16 bits of a four-byte code point survive.
-char16_t DecodeSequence(const unsigned char* s, int size) {
-  switch (size) {
-    case 1: return s[0];
-    case 2: return static_cast<char16_t>((s[0] & 0x1F) << 6 | (s[1] & 0x3F));
-    case 3: return static_cast<char16_t>((s[0] & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F));
-    case 4: return static_cast<char16_t>((s[1] & 0x3F) << 12 | (s[2] & 0x3F) << 6 | (s[3] & 0x3F));
-    default: return static_cast<char16_t>((s[2] & 0x3F) << 12 | (s[3] & 0x3F) << 6 | (s[4] & 0x3F));
-  }
+// Bytes a lead byte announces and the range its first continuation byte must fall in, so that
+// overlong forms, surrogates and values above U+10FFFF are never well formed; 0 for a byte
+// that cannot start a character.
+int SequenceSize(unsigned char lead, unsigned char* low, unsigned char* high) {
+  *low = 0x80;
+  *high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead == 0xE0) *low = 0xA0;
+  if (lead == 0xED) *high = 0x9F;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead == 0xF0) *low = 0x90;
+  if (lead == 0xF4) *high = 0x8F;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
 }
 
 }  // namespace
 
+// A malformed sequence becomes one U+FFFD for its longest well-formed start (at least one
+// byte); a character above U+FFFF becomes a surrogate pair, never a cut-down unit.
 int DecodeUTF8(const char* src, int len, char16_t* dst, int maxUnits) {
   auto* s = reinterpret_cast<const unsigned char*>(src);
   int units = 0;
   for (int i = 0; i < len;) {
-    if (maxUnits > 0 && units >= maxUnits) break;
-    const int size = SequenceSize(s[i]);
-    if (size > len - i) break;
-    if (dst != nullptr) dst[units] = DecodeSequence(s + i, size);
-    ++units;
-    i += size;
+    unsigned char low, high;
+    const int size = SequenceSize(s[i], &low, &high);
+    int taken = 1;
+    uint32_t point = size == 1 ? s[i] : s[i] & (0x7F >> size);
+    while (size > 1 && taken < size && i + taken < len) {
+      const unsigned char c = s[i + taken];
+      if (c < low || c > high) break;
+      point = point << 6 | (c & 0x3F);
+      low = 0x80;
+      high = 0xBF;
+      ++taken;
+    }
+    // A well-formed start cut off by the end of the bytes ends the decoding.
+    if (size > 1 && taken < size && i + taken == len) break;
+    const bool whole = size > 0 && taken == size;
+    const int needed = whole && point > 0xFFFF ? 2 : 1;
+    if (maxUnits > 0 && units + needed > maxUnits) break;
+    if (dst != nullptr) {
+      if (!whole) {
+        dst[units] = kReplacement;
+      } else if (needed == 2) {
+        dst[units] = static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+        dst[units + 1] = static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+      } else {
+        dst[units] = static_cast<char16_t>(point);
+      }
+    }
+    units += needed;
+    i += taken;
   }
   return units;
 }

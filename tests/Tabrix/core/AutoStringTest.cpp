@@ -496,11 +496,12 @@ TEST(AString, DecodesUtf8UnitsByLeadByte) {
       {"ascii", "Ab", 0, u"Ab"},
       {"two bytes", "\xC2\xA9", 0, u"\u00A9"},
       {"three bytes", kUtf8, 0, kWide},
-      {"four bytes keep the low 16 bits", "\xF0\x9F\x98\x80", 0, u"\uF600"},
-      {"stray continuation takes five bytes", std::string("\x80\x80\x81\x82\x83Z", 6), 0,
-       std::u16string(1, char16_t(0x1083)) + u"Z"},
+      {"four bytes become a surrogate pair", "\xF0\x9F\x98\x80", 0, u"\U0001F600"},
+      {"the highest character", "\xF4\x8F\xBF\xBF", 0, u"\U0010FFFF"},
+      {"stray continuations are one replacement each", "\x80\xBFZ", 0, u"\uFFFD\uFFFDZ"},
       {"sequence running past the end stops", "a\xE4\xB8", 0, u"a"},
       {"stops at maxUnits", "abcdef", 2, u"ab"},
+      {"a pair is never cut by maxUnits", "a\xF0\x9F\x98\x80", 2, u"a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,6 +510,41 @@ TEST(AString, DecodesUtf8UnitsByLeadByte) {
     char16_t out[16] = {};
     int n = DecodeUTF8(c.bytes.data(), len, out, c.maxUnits);
     EXPECT_EQ(std::u16string(out, n), c.units);
+  }
+}
+
+// Forms that once decoded to "." or "/" (or kept only the low 16 bits of a character) must
+// never become path characters: each malformed start is one U+FFFD, which the ANSI code page
+// has no character for.
+TEST(AString, MalformedUtf8NeverDecodesToAPathCharacter) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string units;
+    const char* ansi;
+  } cases[] = {
+      {"overlong two-byte dot", "\xC0\xAE", u"\uFFFD\uFFFD", "??"},
+      {"overlong two-byte slash", "\xC0\xAF", u"\uFFFD\uFFFD", "??"},
+      {"overlong two-byte backslash", "\xC1\x9C", u"\uFFFD\uFFFD", "??"},
+      {"overlong three-byte dot", "\xE0\x80\xAE", u"\uFFFD\uFFFD\uFFFD", "???"},
+      {"overlong three-byte slash", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", "???"},
+      {"overlong four-byte dot", "\xF0\x80\x80\xAE", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
+      {"overlong four-byte slash", "\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
+      {"four bytes whose low 16 bits are a dot", "\xF1\x80\x80\xAE", u"\U0004002E", "?"},
+      {"four bytes whose low 16 bits are a slash", "\xF1\x80\x80\xAF", u"\U0004002F", "?"},
+      {"lone high surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "???"},
+      {"lone low surrogate", "\xED\xB0\xAE", u"\uFFFD\uFFFD\uFFFD", "???"},
+      {"above U+10FFFF", "\xF4\x90\x80\xAE", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
+      {"five-byte lead", "\xF8\x80\x80\x80\xAE", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "?????"},
+      {"missing continuation", "\xE4\xB8/", u"\uFFFD/", "?/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "a" + c.bytes + "b";
+    char16_t out[32] = {};
+    const int n = DecodeUTF8(text.data(), static_cast<int>(text.size()), out, 0);
+    EXPECT_EQ(std::u16string(out, n), u"a" + c.units + u"b");
+    EXPECT_EQ(std::string(AString::getANSI(text.c_str()).c_str()), std::string("a") + c.ansi + "b");
   }
 }
 
