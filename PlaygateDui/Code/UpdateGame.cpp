@@ -9,6 +9,7 @@
 #include "Common/ReportEventCode.h"
 #include "Common/UpdateCommon.h"
 #include "PlaygateDui/Code/DownloadThread.h"
+#include "PlaygateDui/Code/GameFolder.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -31,6 +32,7 @@ constexpr int64_t kSpeedWindowSeconds = 5;
 constexpr const char* kTempSuffix = "._down_";
 constexpr const char* kVersionFolder = "VersionFile";
 constexpr const char* kInvalidVersion = "invalid version text";
+constexpr const char* kCachePrefix = "VersionListTemp.pb.";
 
 std::string Slashed(std::string text) {
   for (char& c : text) {
@@ -39,9 +41,16 @@ std::string Slashed(std::string text) {
   return text;
 }
 
-// A list's UTF-8 name as the relative ANSI path the file layer takes.
+// A checked list name as the relative ANSI path the file layer takes; empty for a name that
+// cannot be one (lists are checked when they are parsed, so that never reaches a path).
 std::string LocalName(const std::string& utf8) {
-  return AString::getANSI(Slashed(utf8).c_str()).c_str();
+  std::string local;
+  return GameFolder::LocalName(utf8, &local) ? local : std::string();
+}
+
+// A version as part of a local file name, with room for the longest name built on it.
+bool LocalVersion(const std::string& version, std::string* local) {
+  return GameFolder::LocalPart(version, local, 255 - std::strlen(kCachePrefix));
 }
 
 std::string Join(std::initializer_list<std::string> parts) {
@@ -53,19 +62,44 @@ std::string Join(std::initializer_list<std::string> parts) {
   return out;
 }
 
-bool ParseModuleList(const std::string& bytes, pb::VersionList* list) {
-  // An empty list would be committed and the clean-up would then delete the game.
+std::string FirstPart(const std::string& local) { return local.substr(0, local.find('/')); }
+
+// Names the updater keeps in "VersionFile" itself; a module's folder must not be one of them.
+bool IsBookkeepingName(const std::string& name, const std::string& moduleList) {
+  return name == moduleList || name == "VersionNum.bin" || name == "VersionListExperience.pb" ||
+         name == "VersionNumExperience.bin" || name.rfind("VersionListTemp.pb", 0) == 0;
+}
+
+// A module list the updater may act on: it parses, is not empty (an empty list would be
+// committed and the clean-up would then delete the game), and every Name is a folder of its
+// own below "VersionFile". *refused names the first Name that is not.
+bool ParseModuleList(const std::string& bytes, const std::string& moduleList,
+                     pb::VersionList* list, std::string* refused) {
   if (!list->ParseFromString(bytes) || list->datas_size() == 0) return false;
+  std::set<std::string> seen;
   for (const pb::VersionDetail& module : list->datas()) {
-    if (!UpdateGame::IsSafeRelativeName(module.name())) return false;
+    std::string local;
+    if (!GameFolder::LocalName(module.name(), &local) ||
+        IsBookkeepingName(FirstPart(local), moduleList) || !seen.insert(local).second) {
+      if (refused != nullptr) *refused = module.name();
+      return false;
+    }
   }
   return true;
 }
 
-bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list) {
+// A file list the updater may act on: it parses, is not empty, and every Path is a distinct
+// game file outside the bookkeeping folder.
+bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list, std::string* refused) {
   if (!list->ParseFromString(bytes) || list->verlist_size() == 0) return false;
+  std::set<std::string> seen;
   for (const pb::VersionInfo& file : list->verlist()) {
-    if (!UpdateGame::IsSafeRelativeName(file.path())) return false;
+    std::string local;
+    if (!GameFolder::LocalName(file.path(), &local) || FirstPart(local) == kVersionFolder ||
+        !seen.insert(local).second) {
+      if (refused != nullptr) *refused = file.path();
+      return false;
+    }
   }
   return true;
 }
@@ -135,21 +169,6 @@ void DeleteUpdateGameReport(WPARAM wParam, LPARAM lParam) {
 UpdateGame::UpdateGame(const UpdateGameSettings& settings)
     : mSettings(settings), mSpeedLimit(settings.speedLimit) {}
 
-bool UpdateGame::IsSafeRelativeName(const std::string& name) {
-  if (name.empty() || name.find('\0') != std::string::npos) return false;
-  const std::string path = Slashed(name);
-  if (path[0] == '/') return false;
-  if (path.size() >= 2 && path[1] == ':') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 void UpdateGame::Run() {
   // Posts from here on hand their records to the window layer, which frees any it drops.
   platform::window::SetParamDeleter(WM_UPDATEGAME_REPORT, &DeleteUpdateGameReport);
@@ -204,6 +223,16 @@ AString UpdateGame::versionFile(const char* name) const {
   return path;
 }
 
+AString UpdateGame::cacheFile(const std::string& version) const {
+  std::string local;
+  LocalVersion(version, &local);  // checked when the version came
+  return versionFile((kCachePrefix + local).c_str());
+}
+
+void UpdateGame::refuseName(const std::string& name) {
+  if (!name.empty()) ErrorLine(kSource, __LINE__, mMethod, "列表中的名称无效: %s", GameFolder::Describe(name).c_str());
+}
+
 AString UpdateGame::moduleFile(const std::string& moduleName, const char* name) const {
   AString path = versionFile(LocalName(moduleName).c_str());
   if (name != nullptr) {
@@ -252,8 +281,8 @@ bool UpdateGame::fetchWithBackup(const std::string& relative, bool asText, const
 }
 
 bool UpdateGame::checkVersionText(const std::string& text) {
-  return !text.empty() && text.find_first_of("/\\") == std::string::npos &&
-         text.find('\0') == std::string::npos;
+  std::string local;
+  return LocalVersion(text, &local);
 }
 
 bool UpdateGame::fetchPublishedVersion(std::string* version) {
@@ -336,7 +365,9 @@ bool UpdateGame::DoCheck() {
                 "创建游戏文件列表目录失败", "V5", "保存游戏文件列表失败")) {
     return false;
   }
-  if (!ParseModuleList(bytes, &check.modules)) {
+  std::string refused;
+  if (!ParseModuleList(bytes, mSettings.localModuleList.c_str(), &check.modules, &refused)) {
+    refuseName(refused);
     fail(kSource, __LINE__, kDoCheck, "解析游戏文件列表失败", "V6解析pb文件失败：Url=%s, DownSize=%d",
          mLastUrl.c_str(), static_cast<int>(bytes.size()));
     return false;
@@ -376,7 +407,9 @@ void UpdateGame::fetchExperienceList(Check& check) {
     return;
   }
   pb::VersionList list;
-  if (!ParseModuleList(bytes, &list)) {
+  std::string refused;
+  if (!ParseModuleList(bytes, mSettings.localModuleList.c_str(), &list, &refused)) {
+    refuseName(refused);
     fail(kSource, __LINE__, kDoCheck, nullptr, "V12解析pb文件失败：Url=%s, DownSize=%d", mLastUrl.c_str(),
          static_cast<int>(bytes.size()));
     return;
@@ -422,7 +455,9 @@ bool UpdateGame::checkModule(Check& check, const pb::VersionDetail& module,
     return false;
   }
   pb::VersionInfoList files;
-  if (!ParseFileList(bytes, &files)) {
+  std::string refused;
+  if (!ParseFileList(bytes, &files, &refused)) {
+    refuseName(refused);
     fail(kSource, __LINE__, kDoCheck, "解析游戏文件列表失败", "V10解析pb文件失败：Url=%s, DownSize=%d",
          mLastUrl.c_str(), static_cast<int>(bytes.size()));
     return false;
@@ -562,7 +597,7 @@ bool UpdateGame::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoLi
   fetch->set_version(files.version());
   if (!mSettings.repair) {
     std::string bytes;
-    const AString cachePath = versionFile(("VersionListTemp.pb." + files.version()).c_str());
+    const AString cachePath = cacheFile(files.version());
     if (ReadBytes(cachePath.c_str(), &bytes) && cache->ParseFromString(bytes)) {
       cache->set_version(files.version());
       for (const pb::VersionInfo& file : cache->verlist()) verified.insert(file.path());
@@ -603,7 +638,7 @@ bool UpdateGame::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoLi
 bool UpdateGame::writeCache(const pb::VersionInfoList& cache) {
   std::string bytes;
   if (!cache.SerializeToString(&bytes)) return false;
-  const AString path = versionFile(("VersionListTemp.pb." + cache.version()).c_str());
+  const AString path = cacheFile(cache.version());
   return WriteBytes(path, bytes);
 }
 
@@ -826,7 +861,7 @@ void UpdateGame::RemoveStaleFiles() {
   pb::VersionList modules;
   // Without every committed list nothing can be told stale: delete nothing.
   if (!ReadBytes(versionFile(mSettings.localModuleList.c_str()).c_str(), &bytes) ||
-      !ParseModuleList(bytes, &modules)) {
+      !ParseModuleList(bytes, mSettings.localModuleList.c_str(), &modules, nullptr)) {
     return;
   }
   for (const pb::VersionDetail& module : modules.datas()) {
@@ -835,12 +870,15 @@ void UpdateGame::RemoveStaleFiles() {
     keep.insert(listName);
     pb::VersionInfoList files;
     if (!ReadBytes(moduleFile(module.name(), mSettings.localFileList.c_str()).c_str(), &bytes) ||
-        !ParseFileList(bytes, &files)) {
+        !ParseFileList(bytes, &files, nullptr)) {
       return;
     }
     for (const pb::VersionInfo& file : files.verlist()) keep.insert(LocalName(file.path()));
   }
-  keep.insert("TtsFile/" + LocalName(modules.version()) + ".Res.torrent");
+  std::string torrentVersion;
+  if (LocalVersion(modules.version(), &torrentVersion)) {
+    keep.insert("TtsFile/" + torrentVersion + ".Res.torrent");
+  }
   for (const char* name : {"SV.data", "DI.data", "CI.data", "RDL.data", "UpdateVersion.txt",
                            "UpdateTorrentFile.txt"}) {
     keep.insert(name);

@@ -117,10 +117,6 @@ class UpdateGame : public BaseThread {
   int32_t SpeedLimit() const { return mSpeedLimit.load(); }
   int32_t Transport() const { return mTransport; }
 
-  // A module Name or file Path is used as a local path only when it stays inside the game
-  // folder: not empty, relative, no drive, no NUL, no ".." piece.
-  static bool IsSafeRelativeName(const std::string& name);
-
  protected:
   // The per-second byte counts the HTTP speed is made of, by second since 1970.
   std::map<int64_t, int64_t> mBytesPerSecond;
@@ -156,6 +152,10 @@ class UpdateGame : public BaseThread {
 
   AString versionFile(const char* name) const;
   AString moduleFile(const std::string& moduleName, const char* name) const;
+  // The verified-files record of a version.
+  AString cacheFile(const std::string& version) const;
+  // One error line naming a list entry that was refused.
+  void refuseName(const std::string& name);
 
   // DoHttp's steps.
   bool verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoList* cache,

@@ -16,6 +16,7 @@
 #include "Common/HardDiskManager.h"
 #include "Common/OptSetFile.h"
 #include "Common/UpdateCommon.h"
+#include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -41,14 +42,14 @@ constexpr int kNameUnits = 260;
 constexpr int kDlModeHttp = 3;
 constexpr int kDownloadModeNoWebSeed = 1;
 constexpr const char* kDiskFullText = "磁盘空间不足";
+constexpr size_t kMaxNameBytes = 255;
 
 std::atomic<const platform::DLBTLibrary*> gTorrentLibrary{nullptr};
 
-// A list's UTF-8 name as a relative ANSI path with '/' (separators first: a GBK trail byte
-// may be '\').
-std::string LocalPath(std::string utf8) {
-  std::replace(utf8.begin(), utf8.end(), '\\', '/');
-  return AString::getANSI(utf8.c_str()).c_str();
+// A checked list Path as the relative ANSI path the file layer takes.
+std::string LocalPath(const std::string& utf8) {
+  std::string local;
+  return GameFolder::LocalName(utf8, &local) ? local : std::string();
 }
 
 std::u16string Wide(const std::string& ansi) {
@@ -233,7 +234,7 @@ bool UpdateGame::P2pDownload::run() {
     // record no longer holds.
     if (target == gameFolder()) {
       UpdateCommon::ForceDeleteFile(
-          game.versionFile(("VersionListTemp.pb." + files.version()).c_str()).c_str());
+          game.cacheFile(files.version()).c_str());
     }
     // What the peers sent wrong comes from the resource server, now and in later runs.
     OptSetFile::GetInstance()->SetDlModeType(kDlModeHttp);
@@ -259,7 +260,9 @@ std::string UpdateGame::P2pDownload::resourceName() {
 UpdateGame::P2pDownload::Torrent UpdateGame::P2pDownload::fetchTorrent(
     const std::string& resource) {
   const std::string folder = gameFolder() + "/TtsFile";
-  torrentFile = folder + "/" + LocalPath(files.version()) + ".Res.torrent";
+  std::string version;
+  GameFolder::LocalPart(files.version(), &version, kMaxNameBytes);  // checked when it came
+  torrentFile = folder + "/" + version + ".Res.torrent";
   if (!CreateMultiDirectory(folder.c_str())) {
     const int code = static_cast<int>(GetLastError());
     game.fail(kSource, __LINE__, kDoP2p, "创建资源文件目录失败",

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 
 namespace platform::fs {
@@ -28,6 +29,20 @@ EntryKind KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return EntryKind::Directory;
   if (S_ISREG(mode)) return EntryKind::File;
   return EntryKind::Other;
+}
+
+// The parts of a relative path, split at '/' only (in ANSI text a '\\' may be the second byte
+// of a character).
+std::vector<std::string> Parts(const std::string& relative) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    parts.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
 }
 
 }  // namespace
@@ -82,6 +97,68 @@ bool GetEntryKind(const char* path, EntryKind* kind) {
   if (lstat(target.c_str(), &st) != 0) return false;
   *kind = KindOf(st.st_mode);
   return true;
+}
+
+bool MakeDirectoriesBelow(const char* root, const std::string& relative, std::string* failed) {
+  std::string path = root != nullptr ? root : "";
+  *failed = path;
+  std::string system_root;
+  if (!Mapped(root, &system_root)) return false;
+  int fd = open(system_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  for (const std::string& part : Parts(relative)) {
+    path += "/";
+    path += part;
+    *failed = path;
+    const std::string name = AnsiToUtf8(part);
+    if (name.empty() || name == "." || name == "..") {
+      close(fd);
+      errno = EINVAL;
+      return false;
+    }
+    if (mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+      return false;
+    }
+    // O_PATH with O_NOFOLLOW would open a link itself: check the kind before descending.
+    struct stat st;
+    const bool listed = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!listed || !S_ISDIR(st.st_mode)) {
+      const int error = !listed ? errno : S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+      close(fd);
+      errno = error;
+      return false;
+    }
+    const int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    close(fd);
+    if (next < 0) {
+      errno = error == ENOTDIR ? ELOOP : error;  // replaced by a link meanwhile
+      return false;
+    }
+    fd = next;
+  }
+  close(fd);
+  failed->clear();
+  return true;
+}
+
+std::string FindLinkBelow(const char* root, const std::string& relative) {
+  std::string path = root != nullptr ? root : "";
+  std::string system_path;
+  if (!Mapped(root, &system_path)) return {};
+  for (const std::string& part : Parts(relative)) {
+    path += "/";
+    path += part;
+    system_path += "/";
+    system_path += AnsiToUtf8(part);
+    struct stat st;
+    if (lstat(system_path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return path;
+  }
+  return {};
 }
 
 }  // namespace platform::fs

@@ -26,4 +26,14 @@ bool RenameEntry(const char* from, const char* to);
 // The entry's kind without following a link; false when there is none.
 bool GetEntryKind(const char* path, EntryKind* kind);
 
+// Paths below a folder the program was given (root, taken as it is) and a relative path with
+// '/' between its parts.
+// Creates every missing folder of the relative path, opening each part without following a
+// link. False with errno set (ELOOP for a link, ENOTDIR for anything else where a folder
+// belongs) and *failed the path of the part that stood in the way (root + "/" + parts).
+bool MakeDirectoriesBelow(const char* root, const std::string& relative, std::string* failed);
+// The path (root + "/" + parts) of the first part of the relative path, the last included,
+// that is a link; empty when there is none up to the first part that does not exist.
+std::string FindLinkBelow(const char* root, const std::string& relative);
+
 }  // namespace platform::fs

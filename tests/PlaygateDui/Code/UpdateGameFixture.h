@@ -105,6 +105,26 @@ inline std::vector<std::string> Tree(const std::string& root) {
   return names;
 }
 
+// Every entry below the folder but those under skip (relative, sorted), with the bytes of
+// each file: what a run may not change.
+inline std::vector<std::string> Snapshot(const std::string& root, const std::string& skip) {
+  std::vector<std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = fs::relative(it->path(), root).generic_string();
+    if (name == skip || name.rfind(skip + "/", 0) == 0) {
+      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+      continue;
+    }
+    std::string entry = name;
+    if (it->is_symlink()) entry += " -> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) entry += " = " + engine_test::ReadAll(it->path().string());
+    entries.push_back(entry);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
 inline ReportDevice NoDevice() { return ReportDevice{}; }
 
 struct SentReport {
@@ -178,14 +198,21 @@ class UpdateGameTest : public ::testing::Test {
     current = job;
     EXPECT_NE(StartThread(job), 0);
     size_t seen = 0;
-    platform::window::PumpMessages(
-        [&] {
-          if (onPost) {
-            for (; seen < posts.size(); ++seen) onPost(*job, posts[seen]);
-          }
-          return job->IsFinished() || Ended();
-        },
-        std::chrono::seconds(60));
+    // The pump looks at the end only when a message comes: it is asked in short rounds, as a
+    // run that ends with its version record posts nothing after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      platform::window::PumpMessages(
+          [&] {
+            if (onPost) {
+              for (; seen < posts.size(); ++seen) onPost(*job, posts[seen]);
+            }
+            ended = job->IsFinished() || Ended();
+            return ended;
+          },
+          std::chrono::milliseconds(100));
+    }
     for (int i = 0; i < 3000 && !job->IsFinished(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -411,13 +411,4 @@ TEST_F(UpdateGameTest, CleanUpDeletesNothingWhenAListIsUnreadable) {
   EXPECT_TRUE(fs::exists(game + "/extra.txt"));
 }
 
-TEST(UpdateGameNames, UnsafeNamesAreRefused) {
-  for (const char* safe : {"a", "Data/x.bin", "Data\\x.bin", "a..b", "..a/b"}) {
-    EXPECT_TRUE(UpdateGame::IsSafeRelativeName(safe)) << safe;
-  }
-  for (const char* unsafe : {"", "/a", "\\a", "C:a", "a/../b", "..", "a\\..", "a/./../b"}) {
-    EXPECT_FALSE(UpdateGame::IsSafeRelativeName(unsafe)) << unsafe;
-  }
-}
-
 }  // namespace
