@@ -1,5 +1,6 @@
 #include "PlaygateDui/Code/UpdateGame.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -167,7 +168,7 @@ void DeleteUpdateGameReport(WPARAM wParam, LPARAM lParam) {
 }
 
 UpdateGame::UpdateGame(const UpdateGameSettings& settings)
-    : mSettings(settings), mSpeedLimit(settings.speedLimit) {}
+    : mSettings(settings), mFolder(settings.gameFolder.c_str()), mSpeedLimit(settings.speedLimit) {}
 
 void UpdateGame::Run() {
   // Posts from here on hand their records to the window layer, which frees any it drops.
@@ -307,18 +308,17 @@ bool UpdateGame::fetchPublishedVersion(std::string* version) {
   return true;
 }
 
-bool UpdateGame::saveList(const AString& folder, const char* fileName, const std::string& bytes,
-                          const char* dirCode, const char* dirText, const char* saveCode,
-                          const char* saveText) {
-  if (!CreateMultiDirectory(folder.c_str())) {
+bool UpdateGame::saveList(const std::string& folder, const char* fileName,
+                          const std::string& bytes, const char* dirCode, const char* dirText,
+                          const char* saveCode, const char* saveText) {
+  std::string failed;
+  if (!mFolder.MakeFolders(folder, &failed)) {
     const LastError error;
     fail(kSource, __LINE__, mMethod, dirText, "%s创建游戏文件列表目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
-         dirCode, folder.c_str(), error.code, error.text.c_str());
+         dirCode, failed.c_str(), error.code, error.text.c_str());
     return false;
   }
-  AString path = folder;
-  path += "/";
-  path += fileName;
+  const AString path = mFolder.Path(folder + "/" + fileName).c_str();
   if (!WriteBytes(path, bytes)) {
     const LastError error;
     fail(kSource, __LINE__, mMethod, saveText, "%s保存失败: File=%s, ErrorCode=%d, ErrorMessage=%s",
@@ -361,7 +361,7 @@ bool UpdateGame::DoCheck() {
                        false, "V3", "V3_1", "获取游戏文件列表失败", &bytes)) {
     return false;
   }
-  if (!saveList(versionFile(nullptr), "VersionListTemp.pb", bytes, "V4",
+  if (!saveList(kVersionFolder, "VersionListTemp.pb", bytes, "V4",
                 "创建游戏文件列表目录失败", "V5", "保存游戏文件列表失败")) {
     return false;
   }
@@ -450,7 +450,7 @@ bool UpdateGame::checkModule(Check& check, const pb::VersionDetail& module,
                        false, "V7", "V7_1", "获取游戏文件列表失败", &bytes)) {
     return false;
   }
-  if (!saveList(moduleFile(module.name(), nullptr), "VersionTemp.pb", bytes, "V8",
+  if (!saveList(std::string(kVersionFolder) + "/" + LocalName(module.name()), "VersionTemp.pb", bytes, "V8",
                 "创建游戏文件列表目录失败", "V9", "保存游戏文件列表失败")) {
     return false;
   }
@@ -614,10 +614,11 @@ bool UpdateGame::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoLi
     const pb::VersionInfo& file = files.verlist(j);
     bool valid = verified.count(file.path()) != 0;
     if (!valid) {
-      const std::string target =
-          std::string(mSettings.gameFolder.c_str()) + "/" + LocalName(file.path());
+      const std::string local = LocalName(file.path());
+      const std::string target = mFolder.Path(local);
+      // A file reached through a link is not in the game folder, whatever it holds.
       valid = GetRegularFileLength(target.c_str()) == static_cast<long long>(file.size()) &&
-              GetFileMd5(target.c_str()) == file.md5().c_str();
+              mFolder.FindLink(local).empty() && GetFileMd5(target.c_str()) == file.md5().c_str();
       if (valid && !mSettings.repair) {
         pb::VersionInfo* entry = cache->add_verlist();
         entry->set_path(file.path());
@@ -655,7 +656,6 @@ std::string UpdateGame::resourceName(const pb::VersionInfoList& files) {
 bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
                             int64_t generation, const std::vector<int64_t>& workers) {
   const std::string root = mSettings.primaryRoot.c_str();
-  const std::string folder = mSettings.gameFolder.c_str();
   for (const pb::VersionInfo& file : fetch.verlist()) {
     if (!WaitWhilePausedHttp(workers.data(), static_cast<int>(workers.size()))) {
       stopWorkers(workers);
@@ -668,12 +668,14 @@ bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string&
     task->Size = file.size();
     task->url = Join({root, mSettings.gameFileFolder.c_str(),
                       resource.empty() ? file.version() : resource, Slashed(file.path())});
-    const std::string target = folder + "/" + LocalName(file.path());
-    const std::string parent = target.substr(0, target.rfind('/'));
-    if (!CreateMultiDirectory(parent.c_str())) {
+    const std::string local = LocalName(file.path());
+    const std::string target = mFolder.Path(local);
+    const size_t slash = local.rfind('/');
+    std::string failed;
+    if (slash != std::string::npos && !mFolder.MakeFolders(local.substr(0, slash), &failed)) {
       const LastError error;
       fail(kSource, __LINE__, kDoHttp, "创建游戏文件目录失败",
-           "H2创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", parent.c_str(),
+           "H2创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", failed.c_str(),
            error.code, error.text.c_str());
       stopWorkers(workers);
       return false;
@@ -719,8 +721,12 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
     } else if (result->type == DownloadDone) {
       std::string finalName = result->localPath;
       finalName.resize(finalName.size() - std::strlen(kTempSuffix));
-      UpdateCommon::ForceDeleteFile(finalName.c_str());
-      if (!MoveFileA(result->localPath.c_str(), finalName.c_str())) {
+      // A link where the file belongs is in the way: nothing is moved through or over it.
+      const std::string link = mFolder.FindLink(LocalName(result->Path));
+      if (!link.empty()) SetLastError(ELOOP);
+      if (!link.empty() || !UpdateCommon::ForceDeleteFile(finalName.c_str()) ||
+          !MoveFileA(result->localPath.c_str(), finalName.c_str())) {
+        if (!link.empty()) finalName = link;
         const LastError error;
         fail(kSource, __LINE__, kDoHttp, "下载游戏文件保存失败",
              "H3重命名失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s",

@@ -13,6 +13,7 @@
 #include "Common/BaseThread.h"
 #include "Common/WindowMessages.h"
 #include "Common/pbVersionInfo.pb.h"
+#include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/window/WinUser.h"
@@ -138,7 +139,8 @@ class UpdateGame : public BaseThread {
                        const char* backupCode, const char* userText, std::string* body);
   bool checkVersionText(const std::string& text);
   bool fetchPublishedVersion(std::string* version);
-  bool saveList(const AString& folder, const char* fileName, const std::string& bytes,
+  // Makes the folder (relative to the game folder) and writes the bytes into it.
+  bool saveList(const std::string& folder, const char* fileName, const std::string& bytes,
                 const char* dirCode, const char* dirText, const char* saveCode,
                 const char* saveText);
   bool readInstalledModules(std::map<std::string, std::string>* installed);
@@ -169,6 +171,7 @@ class UpdateGame : public BaseThread {
   void stopWorkers(const std::vector<int64_t>& workers);
 
   UpdateGameSettings mSettings;
+  GameFolder mFolder;
   std::atomic<int32_t> mSpeedLimit;
   std::atomic<bool> mFinished{false};
   int32_t mTransport = TransportHttp;

@@ -3,6 +3,7 @@
 // server as web seed), then a check of every file against the list before anything is moved
 // into the game folder. Without a torrent or a downloader the HTTP transport takes over.
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -139,6 +140,9 @@ struct UpdateGame::P2pDownload {
   bool download();
   bool retryErrors(DLBT_DOWNLOADER_INFO* info, const char** userText);
   bool verifyFiles(pb::VersionInfoList* failed);
+  bool checkTarget();
+  // P8 for a folder of the game that cannot be made (or a link in its way).
+  bool failFolder(const std::string& path);
   bool moveFiles(const pb::VersionInfoList& failed);
 
   void release() {
@@ -208,6 +212,7 @@ bool UpdateGame::P2pDownload::run() {
     return game.DoHttp(files);
   }
 
+  if (!checkTarget()) return false;
   Log(0, "P2下载初始化");
   // Without a downloader the window would wait for ever: HTTP serves the list instead.
   if (!createDownloader()) return game.DoHttp(files);
@@ -259,14 +264,14 @@ std::string UpdateGame::P2pDownload::resourceName() {
 
 UpdateGame::P2pDownload::Torrent UpdateGame::P2pDownload::fetchTorrent(
     const std::string& resource) {
-  const std::string folder = gameFolder() + "/TtsFile";
   std::string version;
   GameFolder::LocalPart(files.version(), &version, kMaxNameBytes);  // checked when it came
-  torrentFile = folder + "/" + version + ".Res.torrent";
-  if (!CreateMultiDirectory(folder.c_str())) {
+  torrentFile = game.mFolder.Path("TtsFile/" + version + ".Res.torrent");
+  std::string failed;
+  if (!game.mFolder.MakeFolders("TtsFile", &failed)) {
     const int code = static_cast<int>(GetLastError());
     game.fail(kSource, __LINE__, kDoP2p, "创建资源文件目录失败",
-              "P3创建资源文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", folder.c_str(),
+              "P3创建资源文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", failed.c_str(),
               code, GetLastErrorText().c_str());
     return Torrent::Failed;
   }
@@ -453,6 +458,32 @@ bool UpdateGame::P2pDownload::verifyFiles(pb::VersionInfoList* failed) {
   return true;
 }
 
+// The library writes below the target as it finds it: the target and every listed file must
+// be reached through real folders only, or it would write wherever a link points.
+bool UpdateGame::P2pDownload::checkTarget() {
+  const std::string area =
+      target == gameFolder() ? std::string() : target.substr(gameFolder().size() + 1);
+  std::string failed;
+  if (!area.empty() && !game.mFolder.MakeFolders(area, &failed)) return failFolder(failed);
+  for (const pb::VersionInfo& file : files.verlist()) {
+    const std::string relative = LocalPath(file.path());
+    failed = game.mFolder.FindLink(area.empty() ? relative : area + "/" + relative);
+    if (!failed.empty()) {
+      SetLastError(ELOOP);
+      return failFolder(failed);
+    }
+  }
+  return true;
+}
+
+bool UpdateGame::P2pDownload::failFolder(const std::string& path) {
+  const int code = static_cast<int>(GetLastError());
+  game.fail(kSource, __LINE__, kDoP2p, "创建游戏文件目录失败",
+            "P8创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", path.c_str(), code,
+            GetLastErrorText().c_str());
+  return false;
+}
+
 bool UpdateGame::P2pDownload::moveFiles(const pb::VersionInfoList& failed) {
   Log(0, "复制游戏文件");
   game.PostStepText("复制游戏文件");
@@ -462,17 +493,18 @@ bool UpdateGame::P2pDownload::moveFiles(const pb::VersionInfoList& failed) {
     if (skip.count(file.path()) != 0) continue;
     const std::string relative = LocalPath(file.path());
     const std::string source = target + "/" + relative;
-    const std::string destination = gameFolder() + "/" + relative;
-    const std::string folder = destination.substr(0, destination.rfind('/'));
-    if (!CreateMultiDirectory(folder.c_str())) {
-      const int code = static_cast<int>(GetLastError());
-      game.fail(kSource, __LINE__, kDoP2p, "创建游戏文件目录失败",
-                "P8创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", folder.c_str(),
-                code, GetLastErrorText().c_str());
-      return false;
+    std::string destination = game.mFolder.Path(relative);
+    const size_t slash = relative.rfind('/');
+    std::string folder;
+    if (slash != std::string::npos &&
+        !game.mFolder.MakeFolders(relative.substr(0, slash), &folder)) {
+      return failFolder(folder);
     }
-    UpdateCommon::ForceDeleteFile(destination.c_str());
-    if (!platform::fs::RenameEntry(source.c_str(), destination.c_str())) {
+    const std::string link = game.mFolder.FindLink(relative);
+    if (!link.empty()) SetLastError(ELOOP);
+    if (!link.empty() || !UpdateCommon::ForceDeleteFile(destination.c_str()) ||
+        !platform::fs::RenameEntry(source.c_str(), destination.c_str())) {
+      if (!link.empty()) destination = link;
       const int code = static_cast<int>(GetLastError());
       game.fail(kSource, __LINE__, kDoP2p, "复制文件失败",
                 "P9复制文件失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s",

@@ -454,7 +454,6 @@ TEST_F(UpdateGameP2pTest, AFileWhereAListedFolderBelongsEndsInP7AfterThirtyTries
 struct MoveCase {
   const char* name;
   const char* blocker;  // a file in the game folder (its folders made), empty for none
-  std::string longName;  // a file whose folder in the game folder is too long a path
   const char* logged;
   const char* where;  // the rest of the logged line, empty when not checked
   const char* posted;
@@ -476,7 +475,6 @@ TEST_P(UpdateGameP2pMove, AFailedMoveIsLoggedPostedAndCommitsNothing) {
     testing_support::WriteFile(game + "/" + c.blocker, "x");
   }
   std::vector<PublishedModule> modules = Modules();
-  if (!c.longName.empty()) modules[1].files.insert(modules[1].files.begin(), F(c.longName, "long"));
   Publish(modules);
   Seed();
   Run(Settings());
@@ -494,12 +492,10 @@ TEST_P(UpdateGameP2pMove, AFailedMoveIsLoggedPostedAndCommitsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateGameP2pMove,
     ::testing::Values(
-        MoveCase{"FolderIsP8", "", "Long\\" + std::string(225, 'x') + "\\f.bin",
-                 "P8创建游戏文件目录失败：Path=", "", "创建游戏文件目录失败"},
         // The file is no folder: it is neither taken for one nor replaced.
-        MoveCase{"FileWhereAFolderBelongsIsP8", "Maps", "", "P8创建游戏文件目录失败：Path=",
+        MoveCase{"FileWhereAFolderBelongsIsP8", "Maps", "P8创建游戏文件目录失败：Path=",
                  "/Game/Maps, ErrorCode=20, ErrorMessage=", "创建游戏文件目录失败"},
-        MoveCase{"FolderWhereAFileBelongsIsP9", "Maps/m1.map/keep", "",
+        MoveCase{"FolderWhereAFileBelongsIsP9", "Maps/m1.map/keep",
                  "P9复制文件失败: FileSrc=", "/Game/Maps/m1.map, ErrorCode=", "复制文件失败"}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
@@ -516,6 +512,57 @@ TEST_F(UpdateGameP2pTest, AFileWhereTheTorrentFolderBelongsIsP3) {
   EXPECT_EQ(engine_test::ReadAll(game + "/TtsFile"), "x");
   EXPECT_EQ(Module().LiveDownloaders(), 0);
 }
+
+struct P2pLinkCase {
+  const char* name;
+  const char* link;  // relative to the game folder, a link to a folder outside
+  bool installed;    // an older version is installed: the files go through the download area
+  const char* logged;
+  const char* posted;
+};
+
+void PrintTo(const P2pLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateGameP2pLink : public UpdateGameP2pTest,
+                          public ::testing::WithParamInterface<P2pLinkCase> {};
+
+// The library writes wherever the folders it is given lead: a link on the way to the torrent,
+// the download area or a listed file stops the run before any downloader exists.
+TEST_P(UpdateGameP2pLink, StopsTheRunBeforeTheLibraryWritesThroughIt) {
+  const P2pLinkCase& c = GetParam();
+  const std::string outside = dir.path() + "/outside";
+  fs::create_directories(outside);
+  testing_support::WriteFile(outside + "/keep.txt", "mine");
+  fs::create_directories(game + "/VersionFile");
+  if (c.installed) testing_support::WriteFile(game + "/VersionFile/VersionNum.bin", "0");
+  fs::create_directories(fs::path(game + "/" + c.link).parent_path());
+  fs::create_directory_symlink(outside, game + "/" + c.link);
+  Publish(Modules());
+  Seed();
+  Run(Settings());
+  ASSERT_EQ(LastKind(), 5u);
+  EXPECT_EQ(posts.back().text, c.posted);
+  EXPECT_TRUE(Contains(logs.errors(), std::string(c.logged) + game + "/" + c.link +
+                                          ", ErrorCode=40, "))
+      << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(Tree(outside), std::vector<std::string>{"keep.txt"});
+  EXPECT_TRUE(fs::is_symlink(game + "/" + c.link));
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionList.pb"));
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateGameP2pLink,
+    ::testing::Values(
+        P2pLinkCase{"TorrentFolder", "TtsFile", true, "P3创建资源文件目录失败：Path=",
+                    "创建资源文件目录失败"},
+        P2pLinkCase{"DownloadArea", "TtsResFile", true, "P8创建游戏文件目录失败：Path=",
+                    "创建游戏文件目录失败"},
+        P2pLinkCase{"ListedFolderInTheDownloadArea", "TtsResFile/Maps", true,
+                    "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
+        P2pLinkCase{"ListedFolderOfTheExperienceSet", "Data", false,
+                    "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"}),
+    [](const ::testing::TestParamInfo<P2pLinkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateGameP2pTest, TooLittleFreeSpaceIsP6) {
   testing_support::ScopedEnv home("HOME", dir.path().c_str());
