@@ -34,6 +34,8 @@ constexpr const char* kTempSuffix = "._down_";
 constexpr const char* kVersionFolder = "VersionFile";
 constexpr const char* kInvalidVersion = "invalid version text";
 constexpr const char* kCachePrefix = "VersionListTemp.pb.";
+constexpr const char* kLockFile = "UpdateGame.lock";
+constexpr const char* kBusyText = "游戏目录正被另一个更新使用";
 
 std::string Slashed(std::string text) {
   for (char& c : text) {
@@ -68,6 +70,7 @@ std::string FirstPart(const std::string& local) { return local.substr(0, local.f
 // Names the updater keeps in "VersionFile" itself; a module's folder must not be one of them.
 bool IsBookkeepingName(const std::string& name, const std::string& moduleList) {
   return name == moduleList || name == "VersionNum.bin" || name == "VersionListExperience.pb" ||
+         name == kLockFile ||
          name == "VersionNumExperience.bin" || name.rfind("VersionListTemp.pb", 0) == 0;
 }
 
@@ -180,6 +183,7 @@ void UpdateGame::Run() {
   Log(0, "游戏更新开始+");
   DoCheck();
   Log(0, "游戏更新结束-");
+  mLock.Unlock();
   if (IsStopped()) {
     Log(0, "用户取消游戏下载");
     PostCancelled();
@@ -338,6 +342,7 @@ bool UpdateGame::DoCheck() {
          mSettings.gameFolder.c_str(), error.code, error.text.c_str());
     return false;
   }
+  if (!lockGameFolder()) return false;
   if (CheckPause()) return false;
   Log(0, "获取游戏版本号");
   PostStepText("检测游戏版本");
@@ -386,6 +391,28 @@ bool UpdateGame::DoCheck() {
   area += "/TtsResFile";
   if (!download(check.remaining, area)) return false;
   return commit(check);
+}
+
+bool UpdateGame::lockGameFolder() {
+  std::string failed;
+  if (!mFolder.MakeFolders(kVersionFolder, &failed)) {
+    const LastError error;
+    fail(kSource, __LINE__, kDoCheck, "创建游戏文件列表目录失败",
+         "V4创建游戏文件列表目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s", failed.c_str(),
+         error.code, error.text.c_str());
+    return false;
+  }
+  const AString path = versionFile(kLockFile);
+  if (mLock.TryLock(path.c_str())) return true;
+  const LastError error;
+  if (error.code == EWOULDBLOCK) {
+    fail(kSource, __LINE__, kDoCheck, kBusyText, "%s: File=%s", kBusyText, path.c_str());
+  } else {
+    fail(kSource, __LINE__, kDoCheck, "创建游戏文件列表目录失败",
+         "V4创建游戏文件列表目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s", path.c_str(),
+         error.code, error.text.c_str());
+  }
+  return false;
 }
 
 bool UpdateGame::readInstalledModules(std::map<std::string, std::string>* installed) {
@@ -724,8 +751,8 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
       // A link where the file belongs is in the way: nothing is moved through or over it.
       const std::string link = mFolder.FindLink(LocalName(result->Path));
       if (!link.empty()) SetLastError(ELOOP);
-      if (!link.empty() || !UpdateCommon::ForceDeleteFile(finalName.c_str()) ||
-          !MoveFileA(result->localPath.c_str(), finalName.c_str())) {
+      // One rename over the old file: the game folder never lacks the file in between.
+      if (!link.empty() || !platform::fs::RenameEntry(result->localPath.c_str(), finalName.c_str())) {
         if (!link.empty()) finalName = link;
         const LastError error;
         fail(kSource, __LINE__, kDoHttp, "下载游戏文件保存失败",
@@ -863,6 +890,7 @@ void UpdateGame::RemoveStaleFiles() {
   keep.insert(versionFolder + "/" + mSettings.localModuleList.c_str());
   keep.insert(versionFolder + "/VersionNum.bin");
   keep.insert(versionFolder + "/VersionListExperience.pb");
+  keep.insert(versionFolder + "/" + kLockFile);
   std::string bytes;
   pb::VersionList modules;
   // Without every committed list nothing can be told stale: delete nothing.

@@ -16,6 +16,7 @@
 #include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "Tabrix/core/AutoString.h"
+#include "platform/os/FileLock.h"
 #include "platform/window/WinUser.h"
 
 namespace platform {
@@ -143,6 +144,9 @@ class UpdateGame : public BaseThread {
   bool saveList(const std::string& folder, const char* fileName, const std::string& bytes,
                 const char* dirCode, const char* dirText, const char* saveCode,
                 const char* saveText);
+  // Takes the game folder's update lock (held until Run ends); false, having failed, when
+  // another update holds it or it cannot be made.
+  bool lockGameFolder();
   bool readInstalledModules(std::map<std::string, std::string>* installed);
   void fetchExperienceList(Check& check);
   bool checkModules(Check& check);
@@ -172,6 +176,7 @@ class UpdateGame : public BaseThread {
 
   UpdateGameSettings mSettings;
   GameFolder mFolder;
+  platform::fs::FileLock mLock;
   std::atomic<int32_t> mSpeedLimit;
   std::atomic<bool> mFinished{false};
   int32_t mTransport = TransportHttp;

@@ -502,8 +502,7 @@ bool UpdateGame::P2pDownload::moveFiles(const pb::VersionInfoList& failed) {
     }
     const std::string link = game.mFolder.FindLink(relative);
     if (!link.empty()) SetLastError(ELOOP);
-    if (!link.empty() || !UpdateCommon::ForceDeleteFile(destination.c_str()) ||
-        !platform::fs::RenameEntry(source.c_str(), destination.c_str())) {
+    if (!link.empty() || !platform::fs::RenameEntry(source.c_str(), destination.c_str())) {
       if (!link.empty()) destination = link;
       const int code = static_cast<int>(GetLastError());
       game.fail(kSource, __LINE__, kDoP2p, "复制文件失败",

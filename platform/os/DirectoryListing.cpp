@@ -87,6 +87,10 @@ bool RenameEntry(const char* from, const char* to) {
   std::string source;
   std::string target;
   if (!Mapped(from, &source) || !Mapped(to, &target)) return false;
+  if (FileFaultSet(FileFault::Rename, source)) {
+    errno = EACCES;
+    return false;
+  }
   return std::rename(source.c_str(), target.c_str()) == 0;
 }
 

@@ -71,6 +71,54 @@ TEST_P(UpdateGameStop, EndsCancelledWithoutErrorOrDownload) {
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameStop, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A second update of the same folder while one runs fails at once and touches nothing; the
+// first completes undisturbed.
+TEST_F(UpdateGameTest, ASecondUpdateOfTheFolderFailsAtOnceAndTheFirstCompletes) {
+  publisher.Publish("1.0", Modules());
+  const std::string slow = publisher.FilePath("1", "Data/a.bin");
+  server.SetSlow(slow, 200000);
+  UpdateGameSettings quiet = Settings();
+  quiet.owner = nullptr;
+  auto* first = new UpdateGame(quiet);
+  ASSERT_NE(StartThread(first), 0);
+  ASSERT_TRUE(server.WaitForBytesSent(1, 20000));
+
+  Run(Settings());
+  ASSERT_NE(Find(5), nullptr);
+  EXPECT_EQ(Find(5)->text, "游戏目录正被另一个更新使用");
+  EXPECT_EQ(server.RequestCount(publisher.VersionPath()), 1);
+  ASSERT_EQ(logs.errors().size(), 1u);
+  EXPECT_NE(logs.errors()[0].find("游戏目录正被另一个更新使用: File=" + game +
+                                  "/VersionFile/UpdateGame.lock"),
+            std::string::npos);
+
+  for (int i = 0; i < 6000 && !first->IsFinished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(first->IsFinished());
+  ExpectInstalled(game, Modules());
+  EXPECT_EQ(File("VersionFile/VersionNum.bin"), "1.0");
+  EXPECT_EQ(logs.errors().size(), 1u);
+}
+
+// The old file is replaced by one rename over it: the game folder never lacks it in between,
+// and no delete of it is ever asked (here every delete of it would fail).
+TEST_F(UpdateGameTest, AFetchedFileReplacesTheOldOneByOneRename) {
+  publisher.Publish("1.0", Modules());
+  WriteAll(game + "/Maps/m1.map", "damaged");
+  UpdateGameSettings repair = Settings();
+  repair.repair = true;
+  {
+    testing_support::ScopedFileFault noDelete([](FileFault fault, const std::string& path) {
+      return fault == FileFault::Delete && path.find("/Maps/m1.map") != std::string::npos;
+    });
+    Run(repair);
+  }
+  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(File("Maps/m1.map"), m1);
+  for (const std::string& name : Tree(game)) EXPECT_EQ(name.find("m1.map."), std::string::npos) << name;
+}
+
 class UpdateGameResource : public UpdateGameTest {
  public:
   // The version's files again under another folder of the game-file root.
@@ -135,6 +183,9 @@ class GameUpdateProgram : public UpdateGameTest {
   }
 };
 
+// The driver prints UTF-8; plain literals here are ANSI.
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 bool Holds(const std::string& output, const std::string& line) {
   return output.find(line + "\n") != std::string::npos;
 }
@@ -163,6 +214,26 @@ TEST_F(GameUpdateProgram, InstallsUpdatesAndRepairs) {
   EXPECT_EQ(server.RequestCount(publisher.FilePath("2", "Maps/Sub/m2.map")), 1);
   ExpectInstalled(game, modules);
   EXPECT_EQ(File("VersionFile/VersionNum.bin"), "2.0");
+}
+
+TEST_F(GameUpdateProgram, TwoDriversOnOneFolderNeverInterleave) {
+  publisher.Publish("1.0", Modules());
+  const std::string slow = publisher.FilePath("1", "Data/a.bin");
+  server.SetSlow(slow, 100000);
+  ChildProcess first;
+  ASSERT_TRUE(first.Start(MORVANE_GAME_UPDATE, Arguments()));
+  ASSERT_TRUE(server.WaitForBytesSent(1, 20000));
+
+  std::string output;
+  EXPECT_EQ(RunToEnd(Arguments(), &output), 1);
+  EXPECT_TRUE(Holds(output, Utf8(u8"error 游戏目录正被另一个更新使用"))) << output;
+  EXPECT_EQ(output.find("version operation"), std::string::npos) << output;
+
+  std::string line, last;
+  while (!(line = first.ReadLine(30000)).empty()) last = line;
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(last, "success 1.0");
+  ExpectInstalled(game, Modules());
 }
 
 TEST_F(GameUpdateProgram, KilledMidDownloadThenRunAgainCompletes) {

@@ -37,8 +37,8 @@ TEST_F(UpdateGameTest, FreshInstallFetchesTheExperienceSetFirstThenCommitsAndCle
   EXPECT_EQ(Tree(game), (std::vector<std::string>{
                             "Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
                             "VersionFile/Base/Version.pb", "VersionFile/Maps/Version.pb",
-                            "VersionFile/VersionList.pb", "VersionFile/VersionListExperience.pb",
-                            "VersionFile/VersionNum.bin"}));
+                            "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
+                            "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"}));
   EXPECT_FALSE(fs::exists(game + "/junk"));
   EXPECT_TRUE(logs.errors().empty());
 }
@@ -82,7 +82,8 @@ TEST_F(UpdateGameTest, EqualVersionPostsOneRecordAndWritesNothing) {
   const std::vector<WPARAM> kinds = Kinds();
   ASSERT_EQ(std::count(kinds.begin(), kinds.end(), 2u), 1);
   EXPECT_EQ(Find(2)->size, 0);
-  EXPECT_EQ(Tree(game), std::vector<std::string>{"VersionFile/VersionNum.bin"});
+  EXPECT_EQ(Tree(game), (std::vector<std::string>{"VersionFile/UpdateGame.lock",
+                                                   "VersionFile/VersionNum.bin"}));
   EXPECT_EQ(server.RequestCount(publisher.ModuleListPath("1.0")), 0);
 }
 
@@ -95,7 +96,7 @@ TEST_F(UpdateGameTest, CheckOnlyPostsTheSizesAndWritesOnlyTheDownloadedLists) {
   EXPECT_EQ(Find(4), nullptr);
   EXPECT_EQ(Tree(game), (std::vector<std::string>{
                             "VersionFile/Base/VersionTemp.pb", "VersionFile/Maps/VersionTemp.pb",
-                            "VersionFile/VersionListExperience.pb",
+                            "VersionFile/UpdateGame.lock", "VersionFile/VersionListExperience.pb",
                             "VersionFile/VersionListTemp.pb"}));
 }
 
