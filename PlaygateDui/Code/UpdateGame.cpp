@@ -35,6 +35,9 @@ constexpr const char* kVersionFolder = "VersionFile";
 constexpr const char* kInvalidVersion = "invalid version text";
 constexpr const char* kCachePrefix = "VersionListTemp.pb.";
 constexpr const char* kLockFile = "UpdateGame.lock";
+// Written before the first change of the game folder, removed after the clean-up: while it
+// exists an update is unfinished, whatever "VersionNum.bin" says.
+constexpr const char* kJournalFile = "VersionNumUpdating.bin";
 constexpr const char* kBusyText = "游戏目录正被另一个更新使用";
 
 std::string Slashed(std::string text) {
@@ -70,7 +73,7 @@ std::string FirstPart(const std::string& local) { return local.substr(0, local.f
 // Names the updater keeps in "VersionFile" itself; a module's folder must not be one of them.
 bool IsBookkeepingName(const std::string& name, const std::string& moduleList) {
   return name == moduleList || name == "VersionNum.bin" || name == "VersionListExperience.pb" ||
-         name == kLockFile ||
+         name == kLockFile || name == kJournalFile ||
          name == "VersionNumExperience.bin" || name.rfind("VersionListTemp.pb", 0) == 0;
 }
 
@@ -142,12 +145,24 @@ struct UpdateGame::Check {
   std::string published;
   std::string installed;
   bool fresh = false;
+  bool unfinished = false;  // the journal of a cut-off update was found
   pb::VersionList modules;
   std::set<std::string> changedModules;
   std::set<std::string> experienceModules;
   pb::VersionInfoList experience;
   pb::VersionInfoList remaining;
 };
+
+namespace {
+std::atomic<UpdateGame::PhaseHook> gPhaseHook{nullptr};
+}  // namespace
+
+void UpdateGame::SetPhaseHook(PhaseHook hook) { gPhaseHook.store(hook); }
+
+void UpdateGame::Phase(const char* name) {
+  const PhaseHook hook = gPhaseHook.load();
+  if (hook != nullptr) hook(name);
+}
 
 void DeleteUpdateGameReport(WPARAM wParam, LPARAM lParam) {
   if (lParam == 0) return;
@@ -350,10 +365,18 @@ bool UpdateGame::DoCheck() {
   if (!fetchPublishedVersion(&check.published)) return false;
   if (!mSettings.repair) {
     check.installed = ReadFileText(versionFile("VersionNum.bin").c_str()).c_str();
+    check.unfinished = GetRegularFileLength(versionFile(kJournalFile).c_str()) >= 0;
   }
   check.fresh = check.installed.empty();
   Log(0, "游戏版本号: %s - %s", check.installed.c_str(), check.published.c_str());
-  if (check.installed == check.published) {
+  if (check.unfinished) {
+    // An update was cut off: every listed file is verified (the verified-files record
+    // helps) and the clean-up finished, over HTTP, which sees what is already in place.
+    Log(0, "上次更新未完成: %s", ReadFileText(versionFile(kJournalFile).c_str()).c_str());
+    check.installed.clear();
+    check.fresh = false;
+    mTransport = TransportHttp;
+  } else if (check.installed == check.published) {
     PostVersionInfo(check.published.c_str(), check.installed.c_str(), 0, 0);
     return true;
   }
@@ -379,6 +402,7 @@ bool UpdateGame::DoCheck() {
   }
   if (check.fresh && !mSettings.repair) fetchExperienceList(check);
   if (!checkModules(check)) return false;
+  Phase("check");
 
   const int64_t remainingSize = SumSizes(check.remaining);
   mExperienceBytes = SumSizes(check.experience);
@@ -386,11 +410,22 @@ bool UpdateGame::DoCheck() {
   PostVersionInfo(check.published.c_str(), check.installed.c_str(), remainingSize,
                   mExperienceBytes);
   if (mSettings.operation != UpdateUpdate) return true;
+  if (!writeJournal(check.published)) return false;
   if (check.fresh && !mSettings.repair && !downloadExperience(check)) return false;
   AString area = mSettings.gameFolder;
   area += "/TtsResFile";
   if (!download(check.remaining, area)) return false;
   return commit(check);
+}
+
+bool UpdateGame::writeJournal(const std::string& version) {
+  const AString path = versionFile(kJournalFile);
+  if (platform::fs::WriteFileAtomically(path.c_str(), version, 0644)) return true;
+  const LastError error;
+  fail(kSource, __LINE__, kDoCheck, "保存游戏版本失败",
+       "V13保存文件失败: File=%s, NewVersion=%s, ErrorCode=%d, ErrorMessage=%s", path.c_str(),
+       version.c_str(), error.code, error.text.c_str());
+  return false;
 }
 
 bool UpdateGame::lockGameFolder() {
@@ -456,7 +491,7 @@ bool UpdateGame::checkModules(Check& check) {
   check.experience.set_version(check.published);
   check.remaining.set_version(check.published);
   std::map<std::string, std::string> installed;
-  if (!mSettings.repair) readInstalledModules(&installed);
+  if (!mSettings.repair && !check.unfinished) readInstalledModules(&installed);
   const int n = check.modules.datas_size();
   for (int k = 0; k < n; ++k) {
     if (CheckPause()) return false;
@@ -493,7 +528,7 @@ bool UpdateGame::checkModule(Check& check, const pb::VersionDetail& module,
   std::map<std::string, std::string> committed;
   std::string committedBytes;
   pb::VersionInfoList committedList;
-  if (!mSettings.repair &&
+  if (!mSettings.repair && !check.unfinished &&
       ReadBytes(moduleFile(module.name(), mSettings.localFileList.c_str()).c_str(),
                 &committedBytes) &&
       committedList.ParseFromString(committedBytes)) {
@@ -564,9 +599,11 @@ bool UpdateGame::commit(const Check& check) {
          versionPath.c_str(), check.published.c_str(), error.code, error.text.c_str());
     return false;
   }
+  Phase("committed");
   Log(0, "更新游戏成功");
   PostSuccess(check.published.c_str());
-  RemoveStaleFiles();
+  // Until the clean-up has run through, the next run finishes it.
+  if (RemoveStaleFiles()) UpdateCommon::ForceDeleteFile(versionFile(kJournalFile).c_str());
   return true;
 }
 
@@ -619,18 +656,16 @@ bool UpdateGame::DoHttp(const pb::VersionInfoList& files) {
 
 bool UpdateGame::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoList* cache,
                              pb::VersionInfoList* fetch) {
-  std::set<std::string> verified;
+  // Path -> what was recorded of it when it was verified.
+  std::map<std::string, pb::VersionInfo> verified;
+  cache->Clear();
   cache->set_version(files.version());
   fetch->set_version(files.version());
   if (!mSettings.repair) {
     std::string bytes;
-    const AString cachePath = cacheFile(files.version());
-    if (ReadBytes(cachePath.c_str(), &bytes) && cache->ParseFromString(bytes)) {
-      cache->set_version(files.version());
-      for (const pb::VersionInfo& file : cache->verlist()) verified.insert(file.path());
-    } else {
-      cache->Clear();
-      cache->set_version(files.version());
+    pb::VersionInfoList recorded;
+    if (ReadBytes(cacheFile(files.version()).c_str(), &bytes) && recorded.ParseFromString(bytes)) {
+      for (const pb::VersionInfo& file : recorded.verlist()) verified[file.path()] = file;
     }
   }
   mDoneBytes = 0;
@@ -639,28 +674,41 @@ bool UpdateGame::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoLi
     if (CheckPause()) return false;
     PostCheckProgress(0, n, j, false);
     const pb::VersionInfo& file = files.verlist(j);
-    bool valid = verified.count(file.path()) != 0;
-    if (!valid) {
-      const std::string local = LocalName(file.path());
-      const std::string target = mFolder.Path(local);
-      // A file reached through a link is not in the game folder, whatever it holds.
-      valid = GetRegularFileLength(target.c_str()) == static_cast<long long>(file.size()) &&
-              mFolder.FindLink(local).empty() && GetFileMd5(target.c_str()) == file.md5().c_str();
-      if (valid && !mSettings.repair) {
-        pb::VersionInfo* entry = cache->add_verlist();
-        entry->set_path(file.path());
-        entry->set_version(file.version());
-        entry->set_md5(file.md5());
-        entry->set_size(file.size());
-      }
+    const std::string local = LocalName(file.path());
+    const std::string target = mFolder.Path(local);
+    long long length = -1;
+    long long stamp = 0;
+    // A file reached through a link is not in the game folder, whatever it holds.
+    const bool present = platform::fs::GetFileStamp(target.c_str(), &length, &stamp) &&
+                         length == static_cast<long long>(file.size()) &&
+                         mFolder.FindLink(local).empty();
+    // A record counts only while the file is as it was when it was verified.
+    auto record = verified.find(file.path());
+    bool valid = present && record != verified.end() && record->second.md5() == file.md5() &&
+                 record->second.size() == file.size() && record->second.stamp() == stamp;
+    if (!valid && present) {
+      valid = GetFileMd5(target.c_str()) == file.md5().c_str() &&
+              platform::fs::GetFileStamp(target.c_str(), &length, &stamp);
     }
     if (valid) {
       mDoneBytes += static_cast<int64_t>(file.size());
+      if (!mSettings.repair) recordVerified(cache, file, stamp);
     } else {
       *fetch->add_verlist() = file;
     }
+    if (j == 0) Phase("verify");
   }
   return true;
+}
+
+void UpdateGame::recordVerified(pb::VersionInfoList* cache, const pb::VersionInfo& file,
+                                long long stamp) {
+  pb::VersionInfo* entry = cache->add_verlist();
+  entry->set_path(file.path());
+  entry->set_version(file.version());
+  entry->set_md5(file.md5());
+  entry->set_size(file.size());
+  entry->set_stamp(stamp);
 }
 
 bool UpdateGame::writeCache(const pb::VersionInfoList& cache) {
@@ -722,6 +770,8 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
   for (;;) {
     if (completed == fetch.verlist_size()) {
       stopWorkers(workers);
+      // A commit that fails after this finds every fetched file recorded for the next run.
+      if (!mSettings.repair && cache->verlist_size() > lastWritten) writeCache(*cache);
       Log(0, "下载游戏文件成功");
       PostStepText("下载游戏文件成功");
       return true;
@@ -745,6 +795,7 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
     mBytesPerSecond[platform::TimeNow()] += delta;
     if (result->type == DownloadProgress) {
       counted->second = {result->Path, result->downloaded};
+      Phase("download");
     } else if (result->type == DownloadDone) {
       std::string finalName = result->localPath;
       finalName.resize(finalName.size() - std::strlen(kTempSuffix));
@@ -761,12 +812,16 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
         stopWorkers(workers);
         return false;
       }
-      if (!mSettings.repair) {
-        pb::VersionInfo* entry = cache->add_verlist();
-        entry->set_path(result->Path);
-        entry->set_version(result->Version);
-        entry->set_md5(result->Md5);
-        entry->set_size(result->Size);
+      Phase("placed");
+      long long length = 0;
+      long long stamp = 0;
+      if (!mSettings.repair && platform::fs::GetFileStamp(finalName.c_str(), &length, &stamp)) {
+        pb::VersionInfo placed;
+        placed.set_path(result->Path);
+        placed.set_version(result->Version);
+        placed.set_md5(result->Md5);
+        placed.set_size(result->Size);
+        recordVerified(cache, placed, stamp);
         if (cache->verlist_size() >= lastWritten + kCacheWriteStep) {
           writeCache(*cache);
           lastWritten = cache->verlist_size();
@@ -884,19 +939,20 @@ void UpdateGame::PostCancelled() { post(6, 0); }
 
 void UpdateGame::PostFinished(int how) { post(7, how); }
 
-void UpdateGame::RemoveStaleFiles() {
+bool UpdateGame::RemoveStaleFiles() {
   std::set<std::string> keep;
   const std::string versionFolder = kVersionFolder;
   keep.insert(versionFolder + "/" + mSettings.localModuleList.c_str());
   keep.insert(versionFolder + "/VersionNum.bin");
   keep.insert(versionFolder + "/VersionListExperience.pb");
   keep.insert(versionFolder + "/" + kLockFile);
+  keep.insert(versionFolder + "/" + kJournalFile);
   std::string bytes;
   pb::VersionList modules;
   // Without every committed list nothing can be told stale: delete nothing.
   if (!ReadBytes(versionFile(mSettings.localModuleList.c_str()).c_str(), &bytes) ||
       !ParseModuleList(bytes, mSettings.localModuleList.c_str(), &modules, nullptr)) {
-    return;
+    return false;
   }
   for (const pb::VersionDetail& module : modules.datas()) {
     const std::string listName =
@@ -905,7 +961,7 @@ void UpdateGame::RemoveStaleFiles() {
     pb::VersionInfoList files;
     if (!ReadBytes(moduleFile(module.name(), mSettings.localFileList.c_str()).c_str(), &bytes) ||
         !ParseFileList(bytes, &files, nullptr)) {
-      return;
+      return false;
     }
     for (const pb::VersionInfo& file : files.verlist()) keep.insert(LocalName(file.path()));
   }
@@ -918,6 +974,7 @@ void UpdateGame::RemoveStaleFiles() {
     keep.insert(name);
   }
   DeleteDirectoryTree(AString(), keep);
+  return true;
 }
 
 bool UpdateGame::DeleteDirectoryTree(const AString& relativeFolder,
@@ -944,6 +1001,7 @@ bool UpdateGame::DeleteDirectoryTree(const AString& relativeFolder,
       nothingSpared = false;
     } else {
       UpdateCommon::ForceDeleteFile(path.c_str());
+      Phase("cleanup");
     }
   }
   return nothingSpared;

@@ -107,7 +107,13 @@ class UpdateGame : public BaseThread {
   // The BitTorrent module the launcher loaded at start-up, for every later DoP2p; without
   // one no downloader can be made and DoP2p falls back to HTTP.
   static void SetTorrentLibrary(const platform::DLBTLibrary* library);
-  void RemoveStaleFiles();
+  // False when an unreadable list cancelled the clean-up.
+  bool RemoveStaleFiles();
+  // Test seam: called on the updater's thread as a run passes each named step ("check",
+  // "verify", "download", "placed", "committed", "cleanup"); none is set in the programs.
+  using PhaseHook = void (*)(const char* phase);
+  static void SetPhaseHook(PhaseHook hook);
+
   // True when nothing below the folder was spared.
   bool DeleteDirectoryTree(const AString& relativeFolder, const std::set<std::string>& keep);
 
@@ -147,6 +153,10 @@ class UpdateGame : public BaseThread {
   // Takes the game folder's update lock (held until Run ends); false, having failed, when
   // another update holds it or it cannot be made.
   bool lockGameFolder();
+  // The journal naming the version the game folder is being changed to; false, having
+  // failed, when it cannot be written.
+  bool writeJournal(const std::string& version);
+  static void Phase(const char* name);
   bool readInstalledModules(std::map<std::string, std::string>* installed);
   void fetchExperienceList(Check& check);
   bool checkModules(Check& check);
@@ -167,6 +177,9 @@ class UpdateGame : public BaseThread {
   bool verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoList* cache,
                    pb::VersionInfoList* fetch);
   bool writeCache(const pb::VersionInfoList& cache);
+  // Adds the file to the verified-files record with the modification time it has now.
+  static void recordVerified(pb::VersionInfoList* cache, const pb::VersionInfo& file,
+                             long long stamp);
   std::string resourceName(const pb::VersionInfoList& files);
   bool queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
                   int64_t generation, const std::vector<int64_t>& workers);

@@ -419,6 +419,7 @@ bool UpdateGame::P2pDownload::download() {
     game.PostCheckProgress(0, game.mTotalBytes, game.mDoneBytes, false);
     game.PostProgress(game.mTotalBytes, game.mDoneBytes, game.mDownloadedBytes, game.mHttpBytes,
                       game.mUploadedBytes, info.downloadSpeed, "");
+    Phase("download");
     if (!waitOneSecond()) return false;
   }
 }
@@ -449,6 +450,7 @@ bool UpdateGame::P2pDownload::verifyFiles(pb::VersionInfoList* failed) {
     const long long length = GetRegularFileLength(path.c_str());
     const long long listedLength = static_cast<long long>(file.size());
     const std::string md5 = length == listedLength ? GetFileMd5(path.c_str()).c_str() : "";
+    Phase("verify");
     if (length == listedLength && md5 == file.md5()) continue;
     game.fail(kSource, __LINE__, kDoP2p, nullptr, "P11校验失败: File=%s, Size=%lld/%lld, Md5=%s/%s",
               path.c_str(), length, listedLength, md5.c_str(), file.md5().c_str());
@@ -510,6 +512,7 @@ bool UpdateGame::P2pDownload::moveFiles(const pb::VersionInfoList& failed) {
                 source.c_str(), destination.c_str(), code, GetLastErrorText().c_str());
       return false;
     }
+    Phase("placed");
   }
   return true;
 }

@@ -103,6 +103,16 @@ bool GetEntryKind(const char* path, EntryKind* kind) {
   return true;
 }
 
+bool GetFileStamp(const char* path, long long* length, long long* modified) {
+  std::string target;
+  if (!Mapped(path, &target)) return false;
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *length = static_cast<long long>(st.st_size);
+  *modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return true;
+}
+
 bool MakeDirectoriesBelow(const char* root, const std::string& relative, std::string* failed) {
   std::string path = root != nullptr ? root : "";
   *failed = path;

@@ -25,6 +25,9 @@ bool RemoveEmptyDirectory(const char* path);
 bool RenameEntry(const char* from, const char* to);
 // The entry's kind without following a link; false when there is none.
 bool GetEntryKind(const char* path, EntryKind* kind);
+// Length and modification time (nanoseconds since 1970) of a regular file, not through a link
+// in its last part; false for anything else.
+bool GetFileStamp(const char* path, long long* length, long long* modified);
 
 // Paths below a folder the program was given (root, taken as it is) and a relative path with
 // '/' between its parts.

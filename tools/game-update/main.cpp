@@ -54,6 +54,17 @@ const char kHelp[] =
 
 std::string Utf8(const AString& ansi) { return AString::getUTF8(ansi.c_str()).c_str(); }
 
+// Test seam for the crash tests: GAME_UPDATE_PAUSE_AT names a step of the run (see
+// UpdateGame::SetPhaseHook) where the updater prints "paused <step>" and waits to be killed.
+const char* gPauseAt = nullptr;
+
+void PauseAtPhase(const char* phase) {
+  if (std::strcmp(phase, gPauseAt) != 0) return;
+  std::printf("paused %s\n", phase);
+  std::fflush(stdout);
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 struct Outcome {
   bool success = false;
   bool versionRecord = false;
@@ -231,6 +242,8 @@ int main(int argc, char** argv) {
     if (!StartTorrentKernel(&torrentLibrary, btModule, btLoopbackOnly)) return 1;
     UpdateGame::SetTorrentLibrary(&torrentLibrary);
   }
+  gPauseAt = std::getenv("GAME_UPDATE_PAUSE_AT");
+  if (gPauseAt != nullptr && *gPauseAt != '\0') UpdateGame::SetPhaseHook(&PauseAtPhase);
   Outcome outcome;
   s.owner = platform::window::CreateHeadlessWindow(&Procedure, &outcome);
   auto* job = new UpdateGame(s);

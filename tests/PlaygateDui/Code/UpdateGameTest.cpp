@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "PlaygateDui/Code/DownloadTask.h"
+#include "Tabrix/core/MD5.h"
 #include "platform/os/Clock.h"
+#include "platform/os/DirectoryListing.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 
 namespace {
@@ -283,16 +285,38 @@ TEST_F(UpdateGameTest, FileCutOnceIsFetchedAgain) {
   EXPECT_EQ(server.RequestCount(path), 2);
 }
 
-TEST_F(UpdateGameTest, FilesNamedInTheVerifiedCacheAreNotReadOrFetched) {
+// An entry of the verified-files record counts while the file has the length and the
+// modification time recorded with it: such a file is neither read nor fetched; a file that is
+// gone or was touched since is checked again.
+TEST_F(UpdateGameTest, AVerifiedFileCountsOnlyWhileItIsAsRecorded) {
   publisher.Publish("1.0", Modules());
+  WriteAll(game + "/Data/b.txt", "xyz");     // as recorded: not read again
+  WriteAll(game + "/Maps/Sub/m2.map", "mX");  // touched since it was recorded
+  long long length = 0;
+  long long b = 0;
+  long long m2 = 0;
+  ASSERT_TRUE(platform::fs::GetFileStamp((game + "/Data/b.txt").c_str(), &length, &b));
+  ASSERT_TRUE(platform::fs::GetFileStamp((game + "/Maps/Sub/m2.map").c_str(), &length, &m2));
   pb::VersionInfoList cache;
   cache.set_version("1.0");
-  cache.add_verlist()->set_path("Data/b.txt");
+  for (const PublishedModule& module : Modules()) {
+    for (const PublishedFile& file : module.files) {
+      pb::VersionInfo* entry = cache.add_verlist();
+      entry->set_path(file.path);
+      entry->set_md5(MD5(file.bytes.data(), file.bytes.size()).toString().c_str());
+      entry->set_size(file.bytes.size());
+      entry->set_stamp(file.path == "Data/b.txt" ? b : m2 + 1);
+    }
+  }
   WriteAll(game + "/VersionFile/VersionListTemp.pb.1.0", cache.SerializeAsString());
   Run(Settings());
   ASSERT_NE(Find(4), nullptr);
   EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/b.txt")), 0);
-  EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 1);
+  EXPECT_EQ(File("Data/b.txt"), "xyz");
+  for (const char* fetched : {"Data/a.bin", "Maps/m1.map", "Maps/Sub/m2.map"}) {
+    EXPECT_EQ(server.RequestCount(publisher.FilePath("1", fetched)), 1) << fetched;
+  }
+  EXPECT_EQ(File("Maps/Sub/m2.map"), "m2");
   EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionListTemp.pb.1.0"));
 }
 
