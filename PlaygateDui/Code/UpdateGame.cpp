@@ -31,6 +31,9 @@ constexpr uint32_t kPollMs = 100;
 constexpr int kCacheWriteStep = 10;
 constexpr int64_t kSpeedWindowSeconds = 5;
 constexpr const char* kTempSuffix = "._down_";
+// Where files being downloaded wait: in the bookkeeping folder, so that no temporary name can
+// be a listed name, and on the game folder's file system, so that placing one is a rename.
+constexpr const char* kStagingFolder = "Downloading";
 constexpr const char* kVersionFolder = "VersionFile";
 constexpr const char* kInvalidVersion = "invalid version text";
 constexpr const char* kCachePrefix = "VersionListTemp.pb.";
@@ -73,7 +76,7 @@ std::string FirstPart(const std::string& local) { return local.substr(0, local.f
 // Names the updater keeps in "VersionFile" itself; a module's folder must not be one of them.
 bool IsBookkeepingName(const std::string& name, const std::string& moduleList) {
   return name == moduleList || name == "VersionNum.bin" || name == "VersionListExperience.pb" ||
-         name == kLockFile || name == kJournalFile ||
+         name == kLockFile || name == kJournalFile || name == kStagingFolder ||
          name == "VersionNumExperience.bin" || name.rfind("VersionListTemp.pb", 0) == 0;
 }
 
@@ -146,6 +149,7 @@ struct UpdateGame::Check {
   std::string installed;
   bool fresh = false;
   bool unfinished = false;  // the journal of a cut-off update was found
+  std::set<std::string> listed;  // local Paths of the fetched file lists
   pb::VersionList modules;
   std::set<std::string> changedModules;
   std::set<std::string> experienceModules;
@@ -524,6 +528,15 @@ bool UpdateGame::checkModule(Check& check, const pb::VersionDetail& module,
          mLastUrl.c_str(), static_cast<int>(bytes.size()));
     return false;
   }
+  for (const pb::VersionInfo& file : files.verlist()) {
+    // One game file belongs to one module: two would fight over it on every run.
+    if (!check.listed.insert(LocalName(file.path())).second) {
+      refuseName(file.path());
+      fail(kSource, __LINE__, kDoCheck, "解析游戏文件列表失败", "V10解析pb文件失败：Url=%s, DownSize=%d",
+           mLastUrl.c_str(), static_cast<int>(bytes.size()));
+      return false;
+    }
+  }
   check.changedModules.insert(module.name());
   std::map<std::string, std::string> committed;
   std::string committedBytes;
@@ -631,6 +644,7 @@ bool UpdateGame::DoHttp(const pb::VersionInfoList& files) {
 
   mDownloadedBytes = mHttpBytes = mUploadedBytes = 0;
   PostProgress(mTotalBytes, mDoneBytes, 0, 0, 0, 0, "");
+  if (!prepareStaging()) return false;
   const int64_t generation = NewDownloadGeneration();
   std::vector<int64_t> workers;
   mCounted.clear();
@@ -728,9 +742,33 @@ std::string UpdateGame::resourceName(const pb::VersionInfoList& files) {
   return files.version() + ".Res";
 }
 
+std::string UpdateGame::stagingFolder() { return std::string(kVersionFolder) + "/" + kStagingFolder; }
+
+bool UpdateGame::prepareStaging() {
+  std::string failed;
+  if (!mFolder.MakeFolders(stagingFolder(), &failed)) {
+    const LastError error;
+    fail(kSource, __LINE__, kDoHttp, "创建游戏文件目录失败",
+         "H2创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", failed.c_str(),
+         error.code, error.text.c_str());
+    return false;
+  }
+  // What a run that was cut off left here is of no use: its files start over.
+  const std::string folder = mFolder.Path(stagingFolder());
+  std::vector<platform::fs::DirectoryEntry> entries;
+  platform::fs::ListDirectory(folder.c_str(), &entries);
+  for (const platform::fs::DirectoryEntry& entry : entries) {
+    if (entry.kind != platform::fs::EntryKind::Directory) {
+      platform::fs::RemoveFileEntry((folder + "/" + entry.name).c_str());
+    }
+  }
+  return true;
+}
+
 bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
                             int64_t generation, const std::vector<int64_t>& workers) {
   const std::string root = mSettings.primaryRoot.c_str();
+  int staged = 0;
   for (const pb::VersionInfo& file : fetch.verlist()) {
     if (!WaitWhilePausedHttp(workers.data(), static_cast<int>(workers.size()))) {
       stopWorkers(workers);
@@ -744,7 +782,6 @@ bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string&
     task->url = Join({root, mSettings.gameFileFolder.c_str(),
                       resource.empty() ? file.version() : resource, Slashed(file.path())});
     const std::string local = LocalName(file.path());
-    const std::string target = mFolder.Path(local);
     const size_t slash = local.rfind('/');
     std::string failed;
     if (slash != std::string::npos && !mFolder.MakeFolders(local.substr(0, slash), &failed)) {
@@ -755,7 +792,7 @@ bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string&
       stopWorkers(workers);
       return false;
     }
-    task->localPath = target + kTempSuffix;
+    task->localPath = mFolder.Path(stagingFolder() + "/" + std::to_string(++staged) + kTempSuffix);
     task->generation = generation;
     PushDownloadTask(std::move(task));
   }
@@ -797,8 +834,7 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
       counted->second = {result->Path, result->downloaded};
       Phase("download");
     } else if (result->type == DownloadDone) {
-      std::string finalName = result->localPath;
-      finalName.resize(finalName.size() - std::strlen(kTempSuffix));
+      std::string finalName = mFolder.Path(LocalName(result->Path));
       // A link where the file belongs is in the way: nothing is moved through or over it.
       const std::string link = mFolder.FindLink(LocalName(result->Path));
       if (!link.empty()) SetLastError(ELOOP);

@@ -181,6 +181,11 @@ class UpdateGame : public BaseThread {
   static void recordVerified(pb::VersionInfoList* cache, const pb::VersionInfo& file,
                              long long stamp);
   std::string resourceName(const pb::VersionInfoList& files);
+  // The folder (relative to the game folder) where files wait while they download.
+  static std::string stagingFolder();
+  // Makes it and empties it of what an earlier run left; false, having failed, when it
+  // cannot be made.
+  bool prepareStaging();
   bool queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
                   int64_t generation, const std::vector<int64_t>& workers);
   bool collectResults(const pb::VersionInfoList& fetch, int64_t generation,

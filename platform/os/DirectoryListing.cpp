@@ -87,7 +87,7 @@ bool RenameEntry(const char* from, const char* to) {
   std::string source;
   std::string target;
   if (!Mapped(from, &source) || !Mapped(to, &target)) return false;
-  if (FileFaultSet(FileFault::Rename, source)) {
+  if (FileFaultSet(FileFault::Rename, source) || FileFaultSet(FileFault::Rename, target)) {
     errno = EACCES;
     return false;
   }

@@ -21,7 +21,7 @@ bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries);
 bool RemoveFileEntry(const char* path);
 // Removes an empty folder.
 bool RemoveEmptyDirectory(const char* path);
-// Renames over an existing file (the file fault hook may refuse it).
+// Renames over an existing file (the file fault hook may refuse it, asked with either name).
 bool RenameEntry(const char* from, const char* to);
 // The entry's kind without following a link; false when there is none.
 bool GetEntryKind(const char* path, EntryKind* kind);

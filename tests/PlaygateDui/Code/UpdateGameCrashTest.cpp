@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FullDiskCase{"ModuleList", "/VersionFile/VersionListTemp.pb", "保存游戏文件列表失败"},
         FullDiskCase{"Journal", "/VersionFile/VersionNumUpdating.bin", "保存游戏版本失败"},
-        FullDiskCase{"GameFile", "a.bin._down_", "下载游戏的文件失败"},
+        FullDiskCase{"GameFile", "._down_", "下载游戏的文件失败"},
         FullDiskCase{"CommittedFileList", "/VersionFile/Maps/Version.pb", "复制游戏文件列表失败"},
         FullDiskCase{"Version", "/VersionFile/VersionNum.bin", "保存游戏版本失败"}),
     [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });

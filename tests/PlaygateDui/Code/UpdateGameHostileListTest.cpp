@@ -4,6 +4,7 @@
 // changes (the folder around it is compared before and after).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,5 +112,63 @@ TEST_F(UpdateGameTest, ARefusedNameIsNamedInTheErrorLog) {
   }
   EXPECT_TRUE(named) << ::testing::PrintToString(logs.errors());
 }
+
+// Temporary files wait in the bookkeeping folder: a listed name that looks like one is a game
+// file like any other.
+TEST_F(UpdateGameTest, AListedNameEndingLikeATemporaryFileIsInstalled) {
+  const std::vector<PublishedModule> modules = {
+      {"M", "1", {F("Data/a.bin", a), F("Data/a.bin._down_", "listed"), F("Data/b._bak_", "b")}, false}};
+  publisher.Publish("1.0", modules);
+  Run(Settings());
+  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(File("Data/a.bin"), a);
+  EXPECT_EQ(File("Data/a.bin._down_"), "listed");
+  EXPECT_EQ(File("Data/b._bak_"), "b");
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/Downloading"));
+}
+
+struct BadList {
+  const char* name;
+  std::vector<PublishedModule> modules;
+};
+
+// Each fails the run once with the list error, before any file is fetched; nothing is left
+// behind that a later run would trip over.
+class UpdateGameBadList : public UpdateGameTest, public ::testing::WithParamInterface<BadList> {};
+
+TEST_P(UpdateGameBadList, IsRefusedOnceAndLeavesNoTemporaryFile) {
+  publisher.Publish("1.0", GetParam().modules);
+  for (int run = 0; run < 2; ++run) {
+    Run(Settings());
+    const std::vector<WPARAM> kinds = Kinds();
+    ASSERT_EQ(std::count(kinds.begin(), kinds.end(), 5u), 1);
+    EXPECT_EQ(Find(5)->text, "解析游戏文件列表失败");
+  }
+  int v10 = 0;
+  for (const std::string& line : logs.errors()) v10 += line.find("V10解析pb文件失败") != std::string::npos;
+  EXPECT_EQ(v10, 2);
+  for (const auto& request : server.Requests()) {
+    EXPECT_EQ(request.path.find("/game/"), std::string::npos) << request.path;
+  }
+  for (const std::string& name : Tree(game)) {
+    EXPECT_EQ(name.find("._down_"), std::string::npos) << name;
+    EXPECT_EQ(name.rfind("VersionFile/", 0), 0u) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateGameBadList,
+    ::testing::Values(
+        BadList{"DuplicatePath", {{"M", "1", {F("a.bin", "1"), F("a.bin", "2")}, false}}},
+        BadList{"DuplicateAfterSeparators", {{"M", "1", {F("d/a.bin", "1"), F("d\\a.bin", "2")}, false}}},
+        BadList{"DuplicateAcrossModules",
+                {{"M", "1", {F("a.bin", "1")}, false}, {"N", "1", {F("a.bin", "2")}, false}}},
+        BadList{"DotEntry", {{"M", "1", {F("a.bin", "1"), F(".", "2")}, false}}},
+        BadList{"DotPart", {{"M", "1", {F("a.bin", "1"), F("./b.bin", "2")}, false}}},
+        BadList{"EmptyPart", {{"M", "1", {F("a.bin", "1"), F("d//b.bin", "2")}, false}}},
+        BadList{"TrailingSeparator", {{"M", "1", {F("a.bin", "1"), F("d/", "2")}, false}}},
+        BadList{"EmptyPath", {{"M", "1", {F("a.bin", "1"), F("", "2")}, false}}},
+        BadList{"InTheBookkeepingFolder", {{"M", "1", {F("VersionFile/VersionNum.bin", "9")}, false}}}),
+    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.name); });
 
 }  // namespace
