@@ -1,12 +1,15 @@
 #include "Common/FileHelpers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <string_view>
 
 #include "Tabrix/core/MD5.h"
+#include "platform/os/AnsiText.h"
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/LastError.h"
@@ -14,10 +17,15 @@
 
 namespace {
 
+// The last '\\' or '/' that is a character of its own (in GBK a '\\' may be a trail byte).
 const char* LastSeparator(const char* path) {
-  const char* back = std::strrchr(path, '\\');
-  const char* slash = std::strrchr(path, '/');
-  return back == nullptr || (slash != nullptr && slash > back) ? slash : back;
+  const std::string_view text(path);
+  const std::size_t back = platform::AnsiFindLast(text, '\\');
+  const std::size_t slash = text.rfind('/');
+  if (back == std::string_view::npos && slash == std::string_view::npos) return nullptr;
+  if (back == std::string_view::npos) return path + slash;
+  if (slash == std::string_view::npos) return path + back;
+  return path + std::max(back, slash);
 }
 
 // A text too long for any real address only makes the recursive matcher go deep.

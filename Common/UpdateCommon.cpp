@@ -6,14 +6,19 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tabrix/core/Array.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
+#include "platform/os/AnsiText.h"
 #include "platform/os/FileSystem.h"
 
 namespace {
+
+// AString::Split's limit as GetParentPath uses it.
+constexpr std::size_t kMaxPieces = 100;
 
 constexpr const char* kSource = "UpdateCommon";
 constexpr const char* kSideSuffix = "._bak_";
@@ -69,8 +74,8 @@ bool UpdateCommon::ForceCopyFile(const char* source, const char* target) {
   if (!platform::fs::IsValidPath(source) || !platform::fs::IsValidPath(target) ||
       !platform::fs::Exists(source))
     return false;
-  AString parent = GetParentPath(target, "\\");
-  parent.replace('\\', '/');
+  std::string parent = GetParentPath(target, "\\").c_str();
+  platform::AnsiSlashes(&parent);
   if (!parent.empty()) CreateMultiDirectory(parent.c_str());
 
   AString from = source;
@@ -95,11 +100,25 @@ bool UpdateCommon::ForceCopyFile(const char* source, const char* target) {
 AString UpdateCommon::GetParentPath(const char* path, const char* separator) {
   AString parent;
   if (path == nullptr || separator == nullptr || *separator == '\0') return parent;
-  Array<AString> pieces;
-  const int count = AString::Split(path, pieces, separator, 100);
-  if (count < 2) return parent;
-  for (int i = 0; i + 1 < count; ++i) {
-    parent += pieces[static_cast<unsigned>(i)];
+  const std::string_view text(path);
+  const std::string_view cut(separator);
+  // The pieces of AString::Split (at most 100), cut only where a separator starts a character:
+  // in GBK a backslash may be the second byte of one.
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (pieces.size() + 1 < kMaxPieces) {
+    while (i < text.size() && text.compare(i, cut.size(), cut) != 0) {
+      i += static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
+    }
+    if (i >= text.size()) break;
+    pieces.push_back(text.substr(start, i - start));
+    start = i = i + cut.size();
+  }
+  if (start < text.size()) pieces.push_back(text.substr(start));
+  if (pieces.size() < 2) return parent;
+  for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+    parent += std::string(pieces[k]).c_str();
     parent += separator;
   }
   return parent;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Tabrix/core/Log.h"
+#include "platform/os/AnsiText.h"
 #include "platform/os/Process.h"
 #include "platform/window/WinUser.h"
 
@@ -10,8 +11,7 @@ namespace {
 
 std::string WithSlashes(const char* text) {
   std::string out = text;
-  for (char& c : out)
-    if (c == '\\') c = '/';
+  platform::AnsiSlashes(&out);
   return out;
 }
 

@@ -112,8 +112,7 @@ void CPlaygateDuiApp::InitPaths() {
   char buffer[MAX_PATH + 1] = {};
   const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
   std::string path(buffer, n);
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  platform::AnsiSlashes(&path);
   m_strExePath = path.c_str();
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;

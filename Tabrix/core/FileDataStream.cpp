@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "Tabrix/core/Log.h"
+#include "platform/os/AnsiText.h"
 #include "platform/os/FileSystem.h"
 
 namespace {
@@ -104,11 +106,12 @@ bool CreateMultiDirectory(const char* path) {
   if (path == nullptr) return false;
   const std::size_t length = std::strlen(path);
   if (length == 0 || length >= kMaxPath) return false;
+  // Only a backslash that is a character of its own separates: in GBK it may be the second
+  // byte of a character.
+  std::string slashed(path, length);
+  platform::AnsiSlashes(&slashed);
   char folder[kMaxPath + 1];
-  std::memcpy(folder, path, length + 1);
-  for (char* c = folder; *c != '\0'; ++c) {
-    if (*c == '\\') *c = '/';
-  }
+  std::memcpy(folder, slashed.c_str(), length + 1);
   if (length < kMaxPath - 2 && folder[length - 1] != '/') {
     folder[length] = '/';
     folder[length + 1] = '\0';

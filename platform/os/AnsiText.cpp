@@ -44,6 +44,22 @@ std::size_t AnsiFind(std::string_view text, char c) {
   return std::string_view::npos;
 }
 
+std::size_t AnsiFindLast(std::string_view text, char c) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == c) last = i;
+    if (IsLeadByte(text[i])) ++i;
+  }
+  return last;
+}
+
+void AnsiSlashes(std::string* text) {
+  for (std::size_t i = 0; i < text->size(); ++i) {
+    if ((*text)[i] == '\\') (*text)[i] = '/';
+    if (IsLeadByte((*text)[i])) ++i;
+  }
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

@@ -136,6 +136,9 @@ TEST(UpdateCommon, ParentPathKeepsEveryPieceButTheLast) {
       {"C:/a/b.txt", "\\", ""},
       {"C:/a/b.txt", "/", "C:/a/"},
       {"", "\\", ""},
+      // "乗" is 81 5C in GBK: its second byte is no separator.
+      {"D:\\\x81\x5C\\f.txt", "\\", "D:\\\x81\x5C\\"},
+      {"\x81\x5C", "\\", ""},
   };
   for (const auto& c : cases)
     EXPECT_STREQ(UpdateCommon::GetParentPath(c.path, c.separator).c_str(), c.parent) << c.path;

@@ -127,6 +127,27 @@ TEST_F(UpdateGameTest, AListedNameEndingLikeATemporaryFileIsInstalled) {
   EXPECT_FALSE(fs::exists(game + "/VersionFile/Downloading"));
 }
 
+// "乗" ends in the byte of '\' in GBK. In module Names and in Paths it is one character: no
+// folder is split off it anywhere on the way (lists, folders made, the committed copies).
+TEST_F(UpdateGameTest, ACharacterEndingInTheBackslashByteIsNeverASeparator) {
+  const std::string c = reinterpret_cast<const char*>(u8"乗");
+  publisher.Publish("1.0", {{c, "1", {F(c + "\\x.bin", "x"), F("Data/" + c + "/y.bin", "y")}, false}});
+  Run(Settings());
+  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(Tree(game), (std::vector<std::string>{
+                            "Data/" + c + "/y.bin", "VersionFile/UpdateGame.lock",
+                            "VersionFile/VersionList.pb", "VersionFile/VersionNum.bin",
+                            "VersionFile/" + c + "/Version.pb", c + "/x.bin"}));
+  std::vector<std::string> folders;
+  for (auto it = fs::recursive_directory_iterator(game); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_directory()) folders.push_back(fs::relative(it->path(), game).generic_string());
+  }
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::string>{"Data", "Data/" + c, "VersionFile",
+                                               "VersionFile/" + c, c}));
+}
+
 struct BadList {
   const char* name;
   std::vector<PublishedModule> modules;

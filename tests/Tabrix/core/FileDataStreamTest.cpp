@@ -238,6 +238,18 @@ TEST_F(MultiDirectory, MakesEveryMissingFolder) {
   }
 }
 
+// "乗" is 81 5C in GBK: its second byte is the backslash's, yet it is no separator.
+TEST_F(MultiDirectory, ADoubleByteCharacterEndingInABackslashIsNotSplit) {
+  const std::string utf8 = reinterpret_cast<const char*>(u8"乗");
+  EXPECT_TRUE(CreateMultiDirectory((dir_.path() + "\\\x81\x5C\\sub").c_str()));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.file(utf8 + "/sub")));
+  std::vector<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    top.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(top, std::vector<std::string>{utf8});
+}
+
 TEST_F(MultiDirectory, RefusesWhatItCannotMake) {
   testing_support::ScopedWorkingDir cwd(dir_.path());
   WriteFile(dir_.file("file"), "x");
