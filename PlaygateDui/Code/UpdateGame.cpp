@@ -43,13 +43,6 @@ constexpr const char* kLockFile = "UpdateGame.lock";
 constexpr const char* kJournalFile = "VersionNumUpdating.bin";
 constexpr const char* kBusyText = "游戏目录正被另一个更新使用";
 
-std::string Slashed(std::string text) {
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
-
 // A checked list name as the relative ANSI path the file layer takes; empty for a name that
 // cannot be one (lists are checked when they are parsed, so that never reaches a path).
 std::string LocalName(const std::string& utf8) {
@@ -247,6 +240,18 @@ AString UpdateGame::versionFile(const char* name) const {
   return path;
 }
 
+std::string UpdateGame::urlPath(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find_first_of("/\\", start);
+    out += HttpClient::UrlEncode(text.substr(start, end - start), true);
+    if (end == std::string::npos) return out;
+    out += '/';
+    start = end + 1;
+  }
+}
+
 AString UpdateGame::cacheFile(const std::string& version) const {
   std::string local;
   LocalVersion(version, &local);  // checked when the version came
@@ -388,7 +393,7 @@ bool UpdateGame::DoCheck() {
   Log(0, "获取游戏pb文件VersionList");
   PostStepText("检测游戏资源信息");
   std::string bytes;
-  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), check.published,
+  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), urlPath(check.published),
                              mSettings.serverModuleList.c_str()}),
                        false, "V3", "V3_1", "获取游戏文件列表失败", &bytes)) {
     return false;
@@ -467,7 +472,7 @@ bool UpdateGame::readInstalledModules(std::map<std::string, std::string>* instal
 
 void UpdateGame::fetchExperienceList(Check& check) {
   std::string bytes;
-  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), check.published,
+  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), urlPath(check.published),
                              "VersionList_Experience.pb"}),
                        false, "V11", "V11_1", nullptr, &bytes)) {
     return;
@@ -511,8 +516,8 @@ bool UpdateGame::checkModules(Check& check) {
 bool UpdateGame::checkModule(Check& check, const pb::VersionDetail& module,
                              const std::map<std::string, std::string>&) {
   std::string bytes;
-  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), module.version(),
-                             Slashed(module.name()), mSettings.serverFileList.c_str()}),
+  if (!fetchWithBackup(Join({mSettings.versionFolder.c_str(), urlPath(module.version()),
+                             urlPath(module.name()), mSettings.serverFileList.c_str()}),
                        false, "V7", "V7_1", "获取游戏文件列表失败", &bytes)) {
     return false;
   }
@@ -780,7 +785,7 @@ bool UpdateGame::queueTasks(const pb::VersionInfoList& fetch, const std::string&
     task->Md5 = file.md5();
     task->Size = file.size();
     task->url = Join({root, mSettings.gameFileFolder.c_str(),
-                      resource.empty() ? file.version() : resource, Slashed(file.path())});
+                      urlPath(resource.empty() ? file.version() : resource), urlPath(file.path())});
     const std::string local = LocalName(file.path());
     const size_t slash = local.rfind('/');
     std::string failed;

@@ -168,6 +168,10 @@ class UpdateGame : public BaseThread {
 
   AString versionFile(const char* name) const;
   AString moduleFile(const std::string& moduleName, const char* name) const;
+  // Server text as URL path segments: every byte outside the unreserved set is escaped, so
+  // that '#', '?' or '%' in a name reach the server as part of it; '/' (and '\', a separator
+  // in lists) stays between segments.
+  static std::string urlPath(const std::string& text);
   // The verified-files record of a version.
   AString cacheFile(const std::string& version) const;
   // One error line naming a list entry that was refused.

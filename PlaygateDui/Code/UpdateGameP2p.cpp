@@ -279,7 +279,8 @@ UpdateGame::P2pDownload::Torrent UpdateGame::P2pDownload::fetchTorrent(
   HttpClient& client = game.mClient;
   for (int i = 0; i < 2; ++i) {
     const std::string url = std::string(roots[i]->c_str()) + "/" +
-                            game.mSettings.torrentFolder.c_str() + "/" + resource + ".torrent";
+                            game.mSettings.torrentFolder.c_str() + "/" + urlPath(resource) +
+                            ".torrent";
     if (client.DownloadFile(url.c_str(), torrentFile.c_str(), kTorrentTimeout) == 0) {
       return Torrent::Fetched;
     }

@@ -148,6 +148,24 @@ TEST_F(UpdateGameTest, ACharacterEndingInTheBackslashByteIsNeverASeparator) {
                                                "VersionFile/" + c, c}));
 }
 
+// Characters that mean something in a URL are part of the name: each segment is sent escaped
+// and the server sees the names as listed.
+TEST_F(UpdateGameTest, NamesWithUrlCharactersAreFetched) {
+  const std::string chinese = reinterpret_cast<const char*>(u8"中文");
+  const std::vector<std::string> names = {"a#b.bin", "c?d=e&f.bin", "g%41h.bin", "i j+k.bin",
+                                          "l;m,n@o!p.bin", chinese + ".bin", "q~r'(s)*.bin"};
+  std::vector<PublishedFile> files;
+  for (const std::string& name : names) files.push_back(F("Dir %#/" + name, "bytes of " + name));
+  publisher.Publish("1.0", {{"M#?%", "1", files, false}});
+  Run(Settings());
+  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  for (const PublishedFile& file : files) {
+    EXPECT_EQ(File(file.path), file.bytes) << file.path;
+    EXPECT_EQ(server.RequestCount(publisher.FilePath("1", file.path)), 1) << file.path;
+  }
+  EXPECT_EQ(server.RequestCount(publisher.FileListPath({"M#?%", "1", files, false})), 1);
+}
+
 struct BadList {
   const char* name;
   std::vector<PublishedModule> modules;
