@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/os/CodePage.h"
+#include "platform/os/ShellFolder.h"
 
 namespace platform::fs {
 namespace {
@@ -42,12 +43,23 @@ bool DriveRoot(char letter, std::string* root) {
   return false;
 }
 
-// A shell link is kept as a freedesktop entry of the same base name.
+bool Below(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.size() > folder.size() + 1 &&
+         path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// A shell link is kept as a freedesktop entry of the same base name, in the folders shell
+// links live in (desktop, programs menu, autostart); anywhere else ".lnk" is a name like any.
 void MapShellLinkName(std::string* path) {
   const std::size_t n = path->size();
   if (n < 4 || (*path)[n - 4] != '.') return;
   if (::strncasecmp(path->c_str() + n - 3, "lnk", 3) != 0) return;
-  path->replace(n - 3, 3, "desktop");
+  for (const int folder : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS, CSIDL_STARTUP}) {
+    if (Below(*path, ShellFolderSystemPath(folder))) {
+      path->replace(n - 3, 3, "desktop");
+      return;
+    }
+  }
 }
 
 bool WriteFaultFor(const std::string& system_path);

@@ -66,8 +66,9 @@ bool OpenInputStream(const char* path, std::ifstream& stream);
 
 // File operations with the Windows meanings the system's code relies on. Nothing here follows
 // a symbolic link: a link is deleted, moved or copied over as a link and never chmod-ed. A
-// path whose last component ends in ".lnk" (any case) names the ".desktop" file of that base
-// name, the form a shell link takes here.
+// path below the desktop, programs-menu or autostart folder whose last component ends in
+// ".lnk" (any case) names the ".desktop" file of that base name, the form a shell link takes
+// here; elsewhere ".lnk" is an ordinary name.
 namespace platform::fs {
 
 // Non-empty and, with a drive prefix, on a drive the table knows.

@@ -166,6 +166,16 @@ TEST_F(UpdateGameTest, NamesWithUrlCharactersAreFetched) {
   EXPECT_EQ(server.RequestCount(publisher.FileListPath({"M#?%", "1", files, false})), 1);
 }
 
+// ".lnk" means a shell link only in the shortcut folders: a game file of that name is kept.
+TEST_F(UpdateGameTest, AGameFileNamedLikeAShellLinkIsInstalledAndKept) {
+  publisher.Publish("1.0", {{"M", "1", {F("readme.lnk", "read me"), F("Docs/Help.LNK", "help")}, false}});
+  Run(Settings());
+  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(File("readme.lnk"), "read me");
+  EXPECT_EQ(File("Docs/Help.LNK"), "help");
+  EXPECT_FALSE(fs::exists(game + "/readme.desktop"));
+}
+
 struct BadList {
   const char* name;
   std::vector<PublishedModule> modules;

@@ -13,6 +13,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -37,26 +38,40 @@ class FileOperations : public ::testing::Test {
   TempDrive dir_{'T'};
 };
 
-TEST_F(FileOperations, ShellLinkNamesMapToDesktopEntries) {
+// Shell links live in the desktop, programs-menu and autostart folders; a game file named
+// "readme.lnk" anywhere else is that file.
+TEST_F(FileOperations, ShellLinkNamesMapToDesktopEntriesInTheShortcutFoldersOnly) {
+  ScopedEnv home("HOME", dir_.path().c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv data("XDG_DATA_HOME", nullptr);
   const struct {
     const char* ansi;
     const char* system;
   } cases[] = {
-      {"T:\\Start\\Morvane.lnk", "/Start/Morvane.desktop"},
-      {"T:/Start/Morvane.LNK", "/Start/Morvane.desktop"},
-      {"T:/a.lnk/b.txt", "/a.lnk/b.txt"},
-      {"T:/a.lnkx", "/a.lnkx"},
-      {"T:/alnk", "/alnk"},
+      {"T:\\Desktop\\Morvane.lnk", "/Desktop/Morvane.desktop"},
+      {"T:/.config/autostart/Morvane.LNK", "/.config/autostart/Morvane.desktop"},
+      {"T:/.local/share/applications/Game/Morvane.lnk",
+       "/.local/share/applications/Game/Morvane.desktop"},
+      {"T:/Desktop/a.lnk/b.txt", "/Desktop/a.lnk/b.txt"},
+      {"T:/Desktop/a.lnkx", "/Desktop/a.lnkx"},
+      {"T:/Desktop/alnk", "/Desktop/alnk"},
+      {"T:\\Game\\readme.lnk", "/Game/readme.lnk"},
+      {"T:/Desktop.lnk", "/Desktop.lnk"},
+      {"T:/Desktopx/a.lnk", "/Desktopx/a.lnk"},
   };
   for (const auto& c : cases) {
     std::string sys;
     ASSERT_TRUE(fs::ToSystemPath(c.ansi, &sys));
     EXPECT_EQ(sys, dir_.path() + c.system) << c.ansi;
   }
-  WriteFile(at("Morvane.desktop"), "[Desktop Entry]\n");
-  EXPECT_TRUE(fs::Exists("T:\\Morvane.lnk"));
-  EXPECT_TRUE(DeleteFileA("T:\\Morvane.lnk"));
-  EXPECT_FALSE(PathPresent(at("Morvane.desktop")));
+  std::filesystem::create_directories(at("Desktop"));
+  WriteFile(at("Desktop/Morvane.desktop"), "[Desktop Entry]\n");
+  EXPECT_TRUE(fs::Exists("T:\\Desktop\\Morvane.lnk"));
+  EXPECT_TRUE(DeleteFileA("T:\\Desktop\\Morvane.lnk"));
+  EXPECT_FALSE(PathPresent(at("Desktop/Morvane.desktop")));
+  WriteFile(at("readme.lnk"), "text");
+  EXPECT_TRUE(DeleteFileA("T:\\readme.lnk"));
+  EXPECT_FALSE(PathPresent(at("readme.lnk")));
 }
 
 TEST_F(FileOperations, ReadOnlyIsTheOwnerWriteBitAndClearingKeepsExecuteBits) {

@@ -109,9 +109,10 @@ TEST_F(ShellLinkObject, SavingWritesADesktopEntryBesideTheLinkName) {
 
 TEST_F(ShellLinkObject, ReservedCharactersAreQuotedAndNothingBreaksALine) {
   const std::string home = dir_.path();
-  ASSERT_EQ(SaveLink("/opt/a b/$x \"q\" 100%/run`\\", "/opt/a\nb", Wide(home + "/L.lnk")),
+  std::filesystem::create_directories(home + "/Desktop");
+  ASSERT_EQ(SaveLink("/opt/a b/$x \"q\" 100%/run`\\", "/opt/a\nb", Wide(home + "/Desktop/L.lnk")),
             S_OK);
-  EXPECT_EQ(ReadFile(home + "/L.desktop"),
+  EXPECT_EQ(ReadFile(home + "/Desktop/L.desktop"),
             "[Desktop Entry]\nType=Application\nName=L\n"
             "Exec=\"/opt/a b/\\\\$x \\\\\"q\\\\\" 100%%/run\\\\`/\"\n"
             "Path=/opt/a\\nb\nTerminal=false\n");
