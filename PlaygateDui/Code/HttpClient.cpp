@@ -272,6 +272,12 @@ int HttpClient::setOptions(const std::string& requestUrl, curl_slist* headers) {
   set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
   set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(mConnectTimeout));
   set(CURLOPT_TIMEOUT, static_cast<long>(mTimeout));
+  // Less than a byte a second for the stall time-out: the server stopped sending.
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(mStallTimeout));
+  // An announced length over the limit is refused before the body; an unannounced one is
+  // counted as it comes (write).
+  if (mMaxBodySize > 0) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(mMaxBodySize));
   return result;
 }
 
@@ -358,6 +364,10 @@ void HttpClient::releaseHandle() {
 void HttpClient::write(const char* data, size_t n) {
   // After a failed write the rest of the body is dropped; the next progress call aborts.
   if (mErrorCode != 0) return;
+  if (mMaxBodySize > 0 && mDownloaded + static_cast<int64_t>(n) > mMaxBodySize) {
+    fail(CURLE_FILESIZE_EXCEEDED, curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
+    return;
+  }
   if (mDownloaded == 0) reserveForBody();
   switch (mMode) {
     case kModeFile:

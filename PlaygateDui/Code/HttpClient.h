@@ -62,6 +62,12 @@ class HttpClient {
     mProgressOwner = owner;
   }
   void SetMaxTries(int tries) { mMaxTries = tries; }
+  // A try that receives no byte for this long fails (and is retried like any failed try);
+  // the total time-out stays. 60 unless set.
+  void SetStallTimeout(int seconds) { mStallTimeout = seconds; }
+  // A body longer than this fails the try; 0 for no limit (the default). For texts and lists
+  // a server must not be able to grow without end.
+  void SetMaxBodySize(int64_t bytes) { mMaxBodySize = bytes; }
   void SetExpectedMd5(const std::string& md5) {
     mExpectedMd5 = md5;
     mCheckMd5 = !md5.empty();
@@ -108,6 +114,8 @@ class HttpClient {
   std::string mQueryData;
   int mTimeout = 600;
   int mConnectTimeout = 10;
+  int mStallTimeout = 60;
+  int64_t mMaxBodySize = 0;
   ProgressCallback mProgress = nullptr;
   void* mProgressOwner = nullptr;
   bool mCheckMd5 = false;

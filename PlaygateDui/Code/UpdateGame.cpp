@@ -27,6 +27,8 @@ constexpr const char* kDoCheck = "UpdateGame::DoCheck";
 constexpr const char* kDoHttp = "UpdateGame::DoHttp";
 constexpr int kRequestTimeout = 600;
 constexpr int kMaxTries = 5;
+constexpr int64_t kMaxTextBytes = 4 * 1024;
+constexpr int64_t kMaxListBytes = 64 * 1024 * 1024;
 constexpr uint32_t kPollMs = 100;
 constexpr int kCacheWriteStep = 10;
 constexpr int64_t kSpeedWindowSeconds = 5;
@@ -278,6 +280,8 @@ bool UpdateGame::fetchWithBackup(const std::string& relative, bool asText, const
   for (int i = 0; i < 2; ++i) {
     mLastUrl = std::string(roots[i]->c_str()) + "/" + relative;
     int rc;
+    // Texts and lists are read whole into memory: a body past its limit fails the try.
+    mClient.SetMaxBodySize(asText ? kMaxTextBytes : kMaxListBytes);
     if (asText) {
       HttpClient::Parameters query{{"_tm", std::to_string(platform::TimeNow())}};
       rc = mClient.Get(mLastUrl.c_str(), query, kRequestTimeout);
@@ -290,6 +294,7 @@ bool UpdateGame::fetchWithBackup(const std::string& relative, bool asText, const
                      buffer != nullptr ? static_cast<size_t>(buffer->dataSize()) : 0);
       }
     }
+    mClient.SetMaxBodySize(0);
     const char* failure = i == 0 ? code : backupCode;
     const char* text = i == 0 ? nullptr : userText;
     if (rc != 0) {

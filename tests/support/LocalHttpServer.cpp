@@ -217,6 +217,17 @@ void LocalHttpServer::SetHanging(const std::string& path) {
   changeRoute(path, [](HttpRoute& r) { r.hang = true; });
 }
 
+void LocalHttpServer::SetStalling(const std::string& path, int64_t afterBytes, int count) {
+  changeRoute(path, [&](HttpRoute& r) {
+    r.stallAfter = afterBytes;
+    r.stallCount = count;
+  });
+}
+
+void LocalHttpServer::SetEndless(const std::string& path) {
+  changeRoute(path, [](HttpRoute& r) { r.endless = true; });
+}
+
 void LocalHttpServer::SetDelay(const std::string& path, int delayMs) {
   changeRoute(path, [&](HttpRoute& r) { r.delayMs = delayMs; });
 }
@@ -262,8 +273,7 @@ bool LocalHttpServer::waitUntil(std::chrono::steady_clock::time_point deadline) 
   return !stopping_;
 }
 
-LocalHttpServer::RoutePtr LocalHttpServer::record(const httplib::Request& request,
-                                                  bool* failing) {
+LocalHttpServer::RoutePtr LocalHttpServer::record(const httplib::Request& request, int* seen) {
   HttpRequestRecord entry;
   entry.method = request.method;
   entry.path = request.path;
@@ -276,12 +286,10 @@ LocalHttpServer::RoutePtr LocalHttpServer::record(const httplib::Request& reques
 
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.push_back(std::move(entry));
-  const int seen = servedCount_[request.path]++;
+  *seen = servedCount_[request.path]++;
   changed_.notify_all();
   auto it = routes_.find(request.path);
-  if (it == routes_.end()) return nullptr;
-  *failing = seen < it->second->failCount;
-  return it->second;
+  return it == routes_.end() ? nullptr : it->second;
 }
 
 void LocalHttpServer::handle(const httplib::Request& request, httplib::Response& response) {
@@ -290,14 +298,14 @@ void LocalHttpServer::handle(const httplib::Request& request, httplib::Response&
   // the library's own non-const object, handed over as const.
   const_cast<httplib::Request&>(request).ranges.clear();
 
-  bool failing = false;
-  RoutePtr route = record(request, &failing);
+  int seen = 0;
+  RoutePtr route = record(request, &seen);
   if (!route) {
     response.status = 404;
     response.set_content("Not Found", "text/plain");
     return;
   }
-  if (failing) {
+  if (seen < route->failCount) {
     response.status = route->failStatus;
     response.set_content("failing", "text/plain");
     return;
@@ -316,11 +324,33 @@ void LocalHttpServer::handle(const httplib::Request& request, httplib::Response&
     response.set_redirect(route->redirectTo);
     return;
   }
-  serveContent(request, response, route);
+  if (route->endless) {
+    serveEndless(response, route);
+    return;
+  }
+  serveContent(request, response, route,
+               route->stallAfter >= 0 && (route->stallCount == 0 || seen < route->stallCount));
+}
+
+void LocalHttpServer::serveEndless(httplib::Response& response, const RoutePtr& route) {
+  const std::string block(kChunk, 'x');
+  response.set_chunked_content_provider(
+      route->contentType, [this, block](size_t, httplib::DataSink& sink) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (stopping_) return false;
+        }
+        if (!sink.write(block.data(), block.size())) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytesSent_ += block.size();
+        changed_.notify_all();
+        return true;
+      });
 }
 
 void LocalHttpServer::serveContent(const httplib::Request& request,
-                                   httplib::Response& response, const RoutePtr& route) {
+                                   httplib::Response& response, const RoutePtr& route,
+                                   bool stalling) {
   auto source = std::make_shared<BodySource>(route);
   if (!source->ok()) {
     response.status = 500;
@@ -355,14 +385,26 @@ void LocalHttpServer::serveContent(const httplib::Request& request,
   const auto began = std::chrono::steady_clock::now();
   const uint64_t rate = route->bytesPerSecond;
   const int64_t cut = route->truncateAfter;
+  const int64_t stall = stalling ? route->stallAfter : -1;
   response.set_content_provider(
       range.length, route->contentType,
-      [this, source, range, began, rate, cut](size_t offset, size_t length,
-                                              httplib::DataSink& sink) {
+      [this, source, range, began, rate, cut, stall](size_t offset, size_t length,
+                                                     httplib::DataSink& sink) {
         size_t n = std::min(length, kChunk);
         if (cut >= 0) {
           if (static_cast<int64_t>(offset) >= cut) return false;  // closes the connection
           n = std::min(n, static_cast<size_t>(cut - static_cast<int64_t>(offset)));
+        }
+        if (stall >= 0) {
+          // Silent from here on, the connection open, until the client leaves or the server
+          // stops.
+          if (static_cast<int64_t>(offset) >= stall) {
+            while (sink.is_writable() &&
+                   waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100))) {
+            }
+            return false;
+          }
+          n = std::min(n, static_cast<size_t>(stall - static_cast<int64_t>(offset)));
         }
         if (rate > 0) {
           n = std::min<size_t>(n, std::max<uint64_t>(1, rate / 20));

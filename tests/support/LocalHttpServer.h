@@ -49,6 +49,9 @@ struct HttpRoute {
   int failCount = 0;
   int64_t truncateAfter = -1;   // truncating: full Content-Length, closed after k body bytes
   bool hang = false;            // hanging: no answer until the server stops
+  int64_t stallAfter = -1;      // stalling: k body bytes, then nothing until the server stops
+  int stallCount = 0;           //   only the first stallCount requests stall; 0: every one
+  bool endless = false;         // endless: a body without a length that never ends
   int delayMs = 0;              // delayed: the answer starts this late (or when it stops)
   std::string redirectTo;       // redirect with status 302 to this location
 };
@@ -91,6 +94,8 @@ class LocalHttpServer {
   void SetFailing(const std::string& path, int status, int count);
   void SetTruncating(const std::string& path, int64_t afterBytes);
   void SetHanging(const std::string& path);
+  void SetStalling(const std::string& path, int64_t afterBytes, int count = 0);
+  void SetEndless(const std::string& path);
   void SetDelay(const std::string& path, int delayMs);
   void SetRedirect(const std::string& path, std::string location);
 
@@ -107,11 +112,12 @@ class LocalHttpServer {
   using RoutePtr = std::shared_ptr<const HttpRoute>;
 
   void handle(const httplib::Request& request, httplib::Response& response);
-  // The route of the path (none: null) after recording the request; failing tells whether
-  // this request is one of the route's failures.
-  RoutePtr record(const httplib::Request& request, bool* failing);
+  // The route of the path (none: null) after recording the request; seen is how many
+  // requests of the path came before this one.
+  RoutePtr record(const httplib::Request& request, int* seen);
   void serveContent(const httplib::Request& request, httplib::Response& response,
-                    const RoutePtr& route);
+                    const RoutePtr& route, bool stalling);
+  void serveEndless(httplib::Response& response, const RoutePtr& route);
   // Replaces the path's route by a changed copy (an empty route when it had none).
   void changeRoute(const std::string& path, const std::function<void(HttpRoute&)>& change);
   // Sleeps until the deadline; false when the server stops first.

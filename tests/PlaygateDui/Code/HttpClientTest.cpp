@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCurlCouldntConnect = 7;
 constexpr int kCurlPartialFile = 18;
 constexpr int kCurlTimedOut = 28;
+constexpr int kCurlFileTooBig = 63;
 constexpr int kCurlAborted = 42;
 constexpr int kCurlTooManyRedirects = 47;
 constexpr int kCurlUnsupportedProtocol = 1;
@@ -365,6 +366,43 @@ TEST_F(HttpClientTest, TotalTimeOutEndsAHangingRequest) {
   EXPECT_EQ(client.Get(Url("/hang").c_str(), {}, 1), -1);
   EXPECT_EQ(client.GetErrorCode(), kCurlTimedOut);
   EXPECT_EQ(client.GetErrorMessage(), "Timeout was reached");
+}
+
+// A server that stops sending fails the try after the stall time-out, not after the total
+// time-out; the next try is made as for any failed try.
+TEST_F(HttpClientTest, AStalledTryFailsAndTheNextTryCompletes) {
+  const std::string body(100000, 's');
+  server.ServeBytes("/stall", body);
+  server.SetStalling("/stall", 1000, 1);
+  HttpClient client;
+  client.SetStallTimeout(1);
+  client.SetMaxTries(2);
+  ASSERT_EQ(client.Get(Url("/stall").c_str(), {}, 3600), 0) << client.GetErrorMessage();
+  EXPECT_EQ(client.GetResponseText(), body);
+  EXPECT_EQ(server.RequestCount("/stall"), 2);
+
+  server.SetStalling("/stall", 0, 0);
+  client.SetMaxTries(1);
+  EXPECT_EQ(client.GetToBuffer(Url("/stall").c_str(), 3600), -1);
+  EXPECT_EQ(client.GetErrorCode(), kCurlTimedOut);
+}
+
+// Texts and lists a server could grow without end fail the try once they pass their limit,
+// announced or not.
+TEST_F(HttpClientTest, ABodyOverItsLimitFailsTheTry) {
+  server.ServeBytes("/big", std::string(5000, 'b'));
+  server.SetEndless("/endless");
+  HttpClient client;
+  client.SetMaxBodySize(4096);
+  EXPECT_EQ(client.Get(Url("/big").c_str(), {}, 60), -1);
+  EXPECT_EQ(client.GetErrorCode(), kCurlFileTooBig);
+  EXPECT_TRUE(client.GetResponseText().empty());
+  EXPECT_EQ(client.GetToBuffer(Url("/endless").c_str(), 60), -1);
+  EXPECT_EQ(client.GetErrorCode(), kCurlFileTooBig);
+  EXPECT_EQ(client.GetResponseBuffer(), nullptr);
+
+  client.SetMaxBodySize(5000);
+  EXPECT_EQ(client.Get(Url("/big").c_str(), {}, 60), 0);
 }
 
 TEST_F(HttpClientTest, BadInputIsAFailedTryNeverAThrow) {

@@ -192,6 +192,19 @@ const FailureCase kFailures[] = {
        WriteAll(t.game + "/UpdateVersion.txt", "a\\b");
      },
      "invalid version text", "获取游戏版本号失败"},
+    {"EndlessVersionText",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) { s.SetEndless(p.VersionPath()); },
+     "V2_1下载失败", "获取游戏版本号失败"},
+    {"VersionTextOverFourKiB",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.ServeBytes(p.VersionPath(), std::string(4097, '1'));
+     },
+     "ErrorCode=63, ", "获取游戏版本号失败"},
+    {"ModuleListOver64MiB",
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.ServeBytes(p.ModuleListPath("1.0"), std::string(64 * 1024 * 1024 + 1, 'x'));
+     },
+     "ErrorCode=63, ", "获取游戏文件列表失败"},
     {"NoModuleList",
      [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
        s.Route(p.ModuleListPath("1.0"), NotFound());

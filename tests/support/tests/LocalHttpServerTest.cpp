@@ -127,6 +127,35 @@ TEST_F(LocalHttpServerTest, RedirectPointsElsewhere) {
   EXPECT_EQ(result->get_header_value("Location"), "/new");
 }
 
+TEST_F(LocalHttpServerTest, AStallingRouteSendsItsBytesThenNothing) {
+  server.ServeBytes("/stall", std::string(5000, 's'));
+  server.SetStalling("/stall", 1000, 1);
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(1, 0);
+  std::string received;
+  auto first = client.Get("/stall", [&](const char* data, size_t n) {
+    received.append(data, n);
+    return true;
+  });
+  EXPECT_FALSE(first);
+  EXPECT_EQ(received, std::string(1000, 's'));
+  auto second = Fetch("/stall");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->body.size(), 5000u);
+}
+
+TEST_F(LocalHttpServerTest, AnEndlessRouteNeverEndsItsBody) {
+  server.SetEndless("/endless");
+  httplib::Client client("127.0.0.1", server.port());
+  size_t received = 0;
+  auto result = client.Get("/endless", [&](const char*, size_t n) {
+    received += n;
+    return received < 4 * 1024 * 1024;  // the client gives up, never the server
+  });
+  EXPECT_FALSE(result);
+  EXPECT_GE(received, 4u * 1024 * 1024);
+}
+
 TEST(LocalHttpServer, StopEndsHangingAndSlowRequestsAndIdleConnections) {
   LocalHttpServer server;
   ASSERT_TRUE(server.Start());
