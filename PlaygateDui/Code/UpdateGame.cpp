@@ -220,7 +220,9 @@ void UpdateGame::fail(const char* file, int line, const char* method, const char
   CPlaygateActionReport::GetInstance().ReportAction(
       buffer, mSettings.repair ? kEventRepairFailed : kEventUpdateFailed);
   ErrorLine(file, line, method, "%s", buffer);
-  if (userText != nullptr) PostError(userText);
+  if (userText == nullptr) return;
+  mLastFailure = buffer;  // before the post, which makes it visible to the window
+  PostError(userText);
 }
 
 void UpdateGame::failDownload(const char* file, int line, const char* method, const char* code,
@@ -429,6 +431,8 @@ bool UpdateGame::DoCheck() {
   AString area = mSettings.gameFolder;
   area += "/TtsResFile";
   if (!download(check.remaining, area)) return false;
+  // A stop that came while the download ended commits nothing.
+  if (CheckPause()) return false;
   return commit(check);
 }
 

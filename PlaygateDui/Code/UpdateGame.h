@@ -123,6 +123,9 @@ class UpdateGame : public BaseThread {
   // Set when Run has returned (after the clean-up), for drivers that wait for the end.
   bool IsFinished() const { return mFinished.load(); }
   int32_t SpeedLimit() const { return mSpeedLimit.load(); }
+  // The log text of the failure that ended the run (empty when none did); read it once the
+  // error post has arrived or the run has finished.
+  const std::string& LastFailure() const { return mLastFailure; }
   int32_t Transport() const { return mTransport; }
 
  protected:
@@ -217,5 +220,6 @@ class UpdateGame : public BaseThread {
   std::map<int64_t, std::pair<std::string, int64_t>> mCounted;
   const char* mMethod = "UpdateGame::DoCheck";
   std::string mLastUrl;          // the last request's URL, without query
+  std::string mLastFailure;
   bool mCheckVersionText = false;
 };

@@ -363,12 +363,11 @@ bool UpdateGame::P2pDownload::selectFiles() {
     }
   }
   if (found != listed.size()) {
-    game.fail(kSource, __LINE__, kDoP2p, nullptr, "P10资源缺少文件%d/%lld", static_cast<int>(found),
-              static_cast<long long>(listed.size()));
+    game.fail(kSource, __LINE__, kDoP2p, "资源文件错误", "P10资源缺少文件%d/%lld",
+              static_cast<int>(found), static_cast<long long>(listed.size()));
     for (const auto& [path, seen] : listed) {
       if (!seen) ErrorLine(kSource, __LINE__, kDoP2p, "资源缺少文件：%s", path.c_str());
     }
-    game.PostError("资源文件错误");
     release();
     return false;
   }

@@ -65,7 +65,7 @@ void TerminationSignalPoster::Run() {
     const ssize_t n = ::read(readFd_, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || byte == kStop) return;
-    PostMessage(hwnd_, message_, 0, 0);
+    PostMessage(hwnd_, message_, static_cast<WPARAM>(static_cast<unsigned char>(byte)), 0);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a message posted to a window, so a program without a display
-// still ends through its window's own close path (Ctrl-C, a service stop). One at a time per
-// process; the previous handlers come back when it goes.
+// Turns SIGINT and SIGTERM into a message posted to a window (wParam: the signal's number), so
+// a program without a display still ends through its window's own close path (Ctrl-C, a
+// service stop). One at a time per process; the previous handlers come back when it goes.
 #include <thread>
 
 #include "platform/os/Handle.h"

@@ -64,6 +64,19 @@ std::string ChildProcess::ReadLine(int timeoutMs) {
   }
 }
 
+std::string ChildProcess::ReadToEnd(int timeoutMs) {
+  std::string all = std::move(pending_);
+  pending_.clear();
+  for (;;) {
+    pollfd ready{output_, POLLIN, 0};
+    if (output_ < 0 || ::poll(&ready, 1, timeoutMs) <= 0) return all;
+    char buffer[4096];
+    const ssize_t n = ::read(output_, buffer, sizeof(buffer));
+    if (n <= 0) return all;
+    all.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 void ChildProcess::CloseInput() {
   if (input_ < 0) return;
   ::close(input_);
@@ -83,9 +96,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   ChildProcess child;
   if (!child.Start(program, arguments)) return -1;
   child.CloseInput();
-  output->clear();
-  for (std::string line = child.ReadLine(); !line.empty(); line = child.ReadLine())
-    *output += line + "\n";
+  *output = child.ReadToEnd();
   return child.Wait();
 }
 

@@ -18,6 +18,9 @@ class ChildProcess {
              bool withErrors = false);
   // The next line of its output without the line end; empty at its end or after timeoutMs.
   std::string ReadLine(int timeoutMs = 10000);
+  // Everything it writes from here to its end (blank lines included); stops early when
+  // nothing comes for timeoutMs.
+  std::string ReadToEnd(int timeoutMs = 10000);
   void CloseInput();
   // Its exit status, or -1 when it did not end normally.
   int Wait();

@@ -1,7 +1,7 @@
 // Runs one game update the way the launcher's main window starts it, and prints every post
 // of the updater as one line. Exit status 0 when the run succeeded (for a check or a current
-// game: when it answered with its version record), 1 when it failed or was stopped, 2 on bad
-// options.
+// game: when it answered with its version record), 1 when it failed, 2 on bad options, 130 or
+// 143 when SIGINT or SIGTERM stopped it (as the window's stop does).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +14,11 @@
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateGame.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
 #include "platform/torrent/DLBTLibrary.h"
 #include "platform/torrent/DLBTTestAccess.h"
+#include "platform/window/TerminationSignal.h"
 
 namespace {
 
@@ -38,24 +40,30 @@ const char kHelp[] =
     "  --operation N         1 check only, 2 update (default), 3 check then play\n"
     "  --repair              treat every file as changed and verify it\n"
     "  --dlmode N            dlmode.ini type; 3 forces HTTP (default 0)\n"
-    "  --speed-limit KB      download limit in KB/s (default: none)\n"
+    "  --speed-limit KB      BitTorrent download limit in KB/s (default: none); HTTP\n"
+    "                        downloads are never limited\n"
     "  --bittorrent          load the BitTorrent module and start its kernel, so that\n"
     "                        --DownModeUseP2P 1 can download over BitTorrent\n"
     "                        (without it the update always uses HTTP)\n"
     "  --bt-module PATH      the BitTorrent module (default: DLBT.dll in this program's\n"
-    "                        folder)\n"
+    "                        folder, where the build places it)\n"
     "  --bt-loopback-only    the kernel listens on 127.0.0.1 only, without DHT, local\n"
     "                        discovery, UPnP or uTP (tests and benchmarks)\n"
     "  --help                this text\n"
     "\n"
+    "SIGINT and SIGTERM stop the update as the launcher's stop button does: nothing is\n"
+    "committed, and the next run goes on from what is on disk.\n"
+    "\n"
     "Exit status: 0 success (a check or a current game: its version record came),\n"
-    "1 failed or stopped (or the BitTorrent module could not be loaded or started),\n"
-    "2 bad options.\n";
+    "1 failed (or the BitTorrent module could not be loaded or started), 2 bad options,\n"
+    "130 or 143 stopped by SIGINT or SIGTERM.\n";
 
 std::string Utf8(const AString& ansi) { return AString::getUTF8(ansi.c_str()).c_str(); }
 
-// Test seam for the crash tests: GAME_UPDATE_PAUSE_AT names a step of the run (see
-// UpdateGame::SetPhaseHook) where the updater prints "paused <step>" and waits to be killed.
+// Test seams for the crash tests, read from the environment by this driver only:
+// GAME_UPDATE_PAUSE_AT names a step of the run (see UpdateGame::SetPhaseHook) where the
+// updater prints "paused <step>" and waits to be killed; GAME_UPDATE_FULL_DISK makes every
+// file whose path ends in its text find the disk full (the file layer's fault hook).
 const char* gPauseAt = nullptr;
 
 void PauseAtPhase(const char* phase) {
@@ -65,15 +73,27 @@ void PauseAtPhase(const char* phase) {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// Posted by the signal handling; wParam is the signal's number.
+constexpr UINT kStopMessage = WM_USER + 1;
+
 struct Outcome {
   bool success = false;
   bool versionRecord = false;
   bool ended = false;
+  UpdateGame* job = nullptr;
+  int signal = 0;  // the first SIGINT or SIGTERM that came
 };
 
 LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_UPDATEGAME_REPORT) return 0;
   auto* outcome = reinterpret_cast<Outcome*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (message == kStopMessage) {
+    if (outcome->signal == 0) {
+      outcome->signal = static_cast<int>(wParam);
+      StopThread(outcome->job->GetId());
+    }
+    return 0;
+  }
+  if (message != WM_UPDATEGAME_REPORT) return 0;
   switch (wParam) {
     case 1: {
       auto* r = reinterpret_cast<GameProgressRecord*>(lParam);
@@ -107,7 +127,9 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       outcome->success = outcome->ended = true;
       break;
     case 5:
-      std::printf("error %s\n", Utf8(*reinterpret_cast<AString*>(lParam)).c_str());
+      // The user's text, then the failure line that says why (a full disk, a refused name).
+      std::printf("error %s: %s\n", Utf8(*reinterpret_cast<AString*>(lParam)).c_str(),
+                  Utf8(outcome->job->LastFailure().c_str()).c_str());
       outcome->ended = true;
       break;
     case 6:
@@ -244,9 +266,18 @@ int main(int argc, char** argv) {
   }
   gPauseAt = std::getenv("GAME_UPDATE_PAUSE_AT");
   if (gPauseAt != nullptr && *gPauseAt != '\0') UpdateGame::SetPhaseHook(&PauseAtPhase);
+  const char* fullDisk = std::getenv("GAME_UPDATE_FULL_DISK");
+  if (fullDisk != nullptr && *fullDisk != '\0') {
+    platform::fs::SetFileFaultHook([suffix = std::string(fullDisk)](
+                                       platform::fs::FileFault fault, const std::string& path) {
+      return fault == platform::fs::FileFault::Write && path.ends_with(suffix);
+    });
+  }
   Outcome outcome;
   s.owner = platform::window::CreateHeadlessWindow(&Procedure, &outcome);
   auto* job = new UpdateGame(s);
+  outcome.job = job;
+  platform::window::TerminationSignalPoster signals(s.owner, kStopMessage);
   if (StartThread(job) == 0) {
     std::fputs("game-update: the updater thread could not start\n", stderr);
     return 1;
@@ -261,6 +292,7 @@ int main(int argc, char** argv) {
     UpdateGame::SetTorrentLibrary(nullptr);
     torrentLibrary.Shutdown();
   }
+  if (outcome.signal != 0) return 128 + outcome.signal;
   // A run that ends with its version record alone was a check or found the game current.
   return outcome.success || (outcome.versionRecord && !outcome.ended) ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(GameUpdateProgram, TwoDriversOnOneFolderNeverInterleave) {
 
   std::string output;
   EXPECT_EQ(RunToEnd(Arguments(), &output), 1);
-  EXPECT_TRUE(Holds(output, Utf8(u8"error 游戏目录正被另一个更新使用"))) << output;
+  EXPECT_NE(output.find(Utf8(u8"error 游戏目录正被另一个更新使用: ")), std::string::npos) << output;
   EXPECT_EQ(output.find("version operation"), std::string::npos) << output;
 
   std::string line, last;
@@ -234,6 +235,73 @@ TEST_F(GameUpdateProgram, TwoDriversOnOneFolderNeverInterleave) {
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(last, "success 1.0");
   ExpectInstalled(game, Modules());
+}
+
+struct SignalCase {
+  int signal;
+  int status;
+};
+
+class GameUpdateSignal : public GameUpdateProgram,
+                         public ::testing::WithParamInterface<SignalCase> {};
+
+// SIGINT and SIGTERM stop the update as the window's stop does: the cancelled line, nothing
+// committed, 128 + the signal.
+TEST_P(GameUpdateSignal, StopsTheUpdateAndCommitsNothing) {
+  publisher.Publish("1.0", Modules());
+  server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 50000);
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(MORVANE_GAME_UPDATE, Arguments()));
+  std::string line;
+  do {
+    line = child.ReadLine(20000);
+  } while (!line.empty() && line.rfind("progress", 0) != 0);
+  ASSERT_FALSE(line.empty()) << "no progress before the end";
+  ASSERT_EQ(::kill(child.pid(), GetParam().signal), 0);
+  std::string last;
+  while (!(line = child.ReadLine(30000)).empty()) last = line;
+  EXPECT_EQ(last, "cancelled");
+  EXPECT_EQ(child.Wait(), GetParam().status);
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionList.pb"));
+  EXPECT_FALSE(fs::exists(game + "/Data/a.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, GameUpdateSignal,
+                         ::testing::Values(SignalCase{SIGINT, 130}, SignalCase{SIGTERM, 143}),
+                         [](const auto& info) {
+                           return std::string(info.param.signal == SIGINT ? "Sigint" : "Sigterm");
+                         });
+
+// What the user sees is the window's text; the driver adds the failure line with its cause.
+TEST_F(GameUpdateProgram, AFullDiskIsNamedInTheErrorLine) {
+  publisher.Publish("1.0", Modules());
+  std::string output;
+  {
+    testing_support::ScopedEnv full("GAME_UPDATE_FULL_DISK", "._down_");
+    EXPECT_EQ(RunToEnd(Arguments(), &output), 1);
+  }
+  EXPECT_NE(output.find(Utf8(u8"error 下载游戏的文件失败: H4下载失败: ")), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("ErrorCode=10028, ErrorMessage=No space left on device"),
+            std::string::npos)
+      << output;
+  {
+    testing_support::ScopedEnv full("GAME_UPDATE_FULL_DISK", "/VersionFile/VersionNum.bin");
+    EXPECT_EQ(RunToEnd(Arguments(), &output), 1);
+  }
+  EXPECT_NE(output.find("ErrorCode=28, ErrorMessage=No space left on device"), std::string::npos)
+      << output;
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
+}
+
+TEST_F(GameUpdateProgram, HelpSaysTheSpeedLimitIsForBitTorrentOnly) {
+  std::string output;
+  ASSERT_EQ(RunToEnd({"--help"}, &output), 0);
+  EXPECT_NE(output.find("--speed-limit KB      BitTorrent download limit"), std::string::npos);
+  EXPECT_NE(output.find("HTTP\n                        downloads are never limited"),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(GameUpdateProgram, KilledMidDownloadThenRunAgainCompletes) {

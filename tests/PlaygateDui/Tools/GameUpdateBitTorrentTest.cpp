@@ -71,13 +71,12 @@ class GameUpdateBitTorrent : public ::testing::Test {
                          false};
 };
 
+// The module is the one the build places beside the driver: no --bt-module is needed.
 TEST_F(GameUpdateBitTorrent, FilesComeFromThePeerAndNotTheWeb) {
   PublishAndSeed();
   std::string output;
   ASSERT_EQ(testing_support::RunProgram(MORVANE_GAME_UPDATE,
-                                        Arguments({"--bittorrent", "--bt-module", DLBT_MODULE_PATH,
-                                                   "--bt-loopback-only"}),
-                                        &output),
+                                        Arguments({"--bittorrent", "--bt-loopback-only"}), &output),
             0)
       << output;
   EXPECT_NE(output.find("success 1\n"), std::string::npos) << output;

@@ -12,9 +12,13 @@ namespace {
 
 constexpr UINT kClose = WM_USER + 7;
 int g_closes = 0;
+WPARAM g_signal = 0;
 
-LRESULT CountCloses(HWND, UINT message, WPARAM, LPARAM) {
-  if (message == kClose) ++g_closes;
+LRESULT CountCloses(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (message == kClose) {
+    ++g_closes;
+    g_signal = wParam;
+  }
   return 0;
 }
 
@@ -34,6 +38,7 @@ TEST(TerminationSignalPoster, EachSignalPostsOneMessageAndTheOldHandlersComeBack
       ASSERT_EQ(::raise(signal), 0);
       EXPECT_TRUE(platform::window::PumpMessages([&] { return g_closes == expected; },
                                                  std::chrono::seconds(30)));
+      EXPECT_EQ(g_signal, static_cast<WPARAM>(signal));
     }
   }
   struct sigaction after = {};
