@@ -26,6 +26,9 @@ using platform::fs::FileFault;
 
 enum class Transport { Http, BitTorrent };
 
+// The driver prints UTF-8; plain literals here are ANSI.
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 class UpdateGameCrashBench : public UpdateGameTest {
  public:
   // 1.0, installed first. 2.0 changes a.bin and m1.map, adds c.bin and m3.map and drops m2.map.
@@ -178,9 +181,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, UpdateGameKilled, ::testing::ValuesIn(KillCases(
                          });
 
 struct FullDiskCase {
+  Transport transport;
   const char* name;
-  const char* written;  // the kernel path that finds the disk full ends so
-  const char* posted;
+  const char* written;  // the file that finds the disk full: its path ends so
+  const char8_t* posted;
 };
 
 class UpdateGameFullDisk : public UpdateGameCrashBench,
@@ -189,32 +193,45 @@ class UpdateGameFullDisk : public UpdateGameCrashBench,
 TEST_P(UpdateGameFullDisk, AtAnyWriteIsHealedByTheNextRun) {
   const FullDiskCase& d = GetParam();
   InstallFirst();
-  PublishNext(Transport::Http);
+  PublishNext(d.transport);
+  std::string output;
   {
-    testing_support::ScopedFileFault full([&d](FileFault fault, const std::string& path) {
-      return fault == FileFault::Write && path.ends_with(d.written);
-    });
-    Run(Settings());
+    testing_support::ScopedEnv full("GAME_UPDATE_FULL_DISK", d.written);
+    EXPECT_EQ(testing_support::RunProgram(MORVANE_GAME_UPDATE, Arguments(d.transport), &output), 1);
   }
-  ASSERT_NE(Find(5), nullptr);
-  EXPECT_EQ(Find(5)->text, d.posted);
+  EXPECT_NE(output.find("error " + Utf8(d.posted) + ": "), std::string::npos) << output;
+  EXPECT_NE(output.find("No space left on device"), std::string::npos) << output;
   EXPECT_EQ(File("VersionFile/VersionNum.bin"), "1.0");
   ExpectNoFalseVersion();
 
-  Run(Settings());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
-  ExpectPublishedTree(Transport::Http);
+  ASSERT_EQ(testing_support::RunProgram(MORVANE_GAME_UPDATE, Arguments(d.transport), &output), 0)
+      << output;
+  ExpectPublishedTree(d.transport);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, UpdateGameFullDisk,
-    ::testing::Values(
-        FullDiskCase{"ModuleList", "/VersionFile/VersionListTemp.pb", "保存游戏文件列表失败"},
-        FullDiskCase{"Journal", "/VersionFile/VersionNumUpdating.bin", "保存游戏版本失败"},
-        FullDiskCase{"GameFile", "._down_", "下载游戏的文件失败"},
-        FullDiskCase{"CommittedFileList", "/VersionFile/Maps/Version.pb", "复制游戏文件列表失败"},
-        FullDiskCase{"Version", "/VersionFile/VersionNum.bin", "保存游戏版本失败"}),
-    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+std::vector<FullDiskCase> FullDiskCases() {
+  std::vector<FullDiskCase> cases;
+  for (Transport transport : {Transport::Http, Transport::BitTorrent}) {
+    cases.push_back({transport, "ModuleList", "/VersionFile/VersionListTemp.pb",
+                     u8"保存游戏文件列表失败"});
+    cases.push_back({transport, "Journal", "/VersionFile/VersionNumUpdating.bin",
+                     u8"保存游戏版本失败"});
+    cases.push_back({transport, "CommittedFileList", "/VersionFile/Maps/Version.pb",
+                     u8"复制游戏文件列表失败"});
+    cases.push_back({transport, "Version", "/VersionFile/VersionNum.bin", u8"保存游戏版本失败"});
+  }
+  // The BitTorrent module writes game files through its own library, out of the hook's reach.
+  cases.push_back({Transport::Http, "GameFile", "._down_", u8"下载游戏的文件失败"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, UpdateGameFullDisk, ::testing::ValuesIn(FullDiskCases()),
+                         [](const ::testing::TestParamInfo<FullDiskCase>& info) {
+                           return std::string(info.param.transport == Transport::Http
+                                                  ? "Http"
+                                                  : "BitTorrent") +
+                                  info.param.name;
+                         });
 
 // New files in place under the old number, then a run for the old version: it puts the old
 // version back whole, since the journal says the folder is not what "VersionNum.bin" says.
