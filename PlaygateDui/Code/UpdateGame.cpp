@@ -263,7 +263,8 @@ AString UpdateGame::cacheFile(const std::string& version) const {
 }
 
 void UpdateGame::refuseName(const std::string& name) {
-  if (!name.empty()) ErrorLine(kSource, __LINE__, mMethod, "列表中的名称无效: %s", GameFolder::Describe(name).c_str());
+  if (name.empty()) return;
+  ErrorLine(kSource, __LINE__, mMethod, "列表中的名称无效: %s", GameFolder::Describe(name).c_str());
 }
 
 AString UpdateGame::moduleFile(const std::string& moduleName, const char* name) const {
@@ -530,26 +531,26 @@ bool UpdateGame::checkModule(Check& check, const pb::VersionDetail& module,
                        false, "V7", "V7_1", "获取游戏文件列表失败", &bytes)) {
     return false;
   }
-  if (!saveList(std::string(kVersionFolder) + "/" + LocalName(module.name()), "VersionTemp.pb", bytes, "V8",
-                "创建游戏文件列表目录失败", "V9", "保存游戏文件列表失败")) {
+  const std::string folder = std::string(kVersionFolder) + "/" + LocalName(module.name());
+  if (!saveList(folder, "VersionTemp.pb", bytes, "V8", "创建游戏文件列表目录失败", "V9",
+                "保存游戏文件列表失败")) {
     return false;
   }
   pb::VersionInfoList files;
   std::string refused;
-  if (!ParseFileList(bytes, &files, &refused)) {
+  bool good = ParseFileList(bytes, &files, &refused);
+  // One game file belongs to one module: two would fight over it on every run.
+  for (int i = 0; good && i < files.verlist_size(); ++i) {
+    if (!check.listed.insert(LocalName(files.verlist(i).path())).second) {
+      refused = files.verlist(i).path();
+      good = false;
+    }
+  }
+  if (!good) {
     refuseName(refused);
     fail(kSource, __LINE__, kDoCheck, "解析游戏文件列表失败", "V10解析pb文件失败：Url=%s, DownSize=%d",
          mLastUrl.c_str(), static_cast<int>(bytes.size()));
     return false;
-  }
-  for (const pb::VersionInfo& file : files.verlist()) {
-    // One game file belongs to one module: two would fight over it on every run.
-    if (!check.listed.insert(LocalName(file.path())).second) {
-      refuseName(file.path());
-      fail(kSource, __LINE__, kDoCheck, "解析游戏文件列表失败", "V10解析pb文件失败：Url=%s, DownSize=%d",
-           mLastUrl.c_str(), static_cast<int>(bytes.size()));
-      return false;
-    }
   }
   check.changedModules.insert(module.name());
   std::map<std::string, std::string> committed;
@@ -756,7 +757,9 @@ std::string UpdateGame::resourceName(const pb::VersionInfoList& files) {
   return files.version() + ".Res";
 }
 
-std::string UpdateGame::stagingFolder() { return std::string(kVersionFolder) + "/" + kStagingFolder; }
+std::string UpdateGame::stagingFolder() {
+  return std::string(kVersionFolder) + "/" + kStagingFolder;
+}
 
 bool UpdateGame::prepareStaging() {
   std::string failed;
@@ -848,12 +851,14 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
       counted->second = {result->Path, result->downloaded};
       Phase("download");
     } else if (result->type == DownloadDone) {
-      std::string finalName = mFolder.Path(LocalName(result->Path));
+      const std::string local = LocalName(result->Path);
+      std::string finalName = mFolder.Path(local);
       // A link where the file belongs is in the way: nothing is moved through or over it.
-      const std::string link = mFolder.FindLink(LocalName(result->Path));
+      const std::string link = mFolder.FindLink(local);
       if (!link.empty()) SetLastError(ELOOP);
       // One rename over the old file: the game folder never lacks the file in between.
-      if (!link.empty() || !platform::fs::RenameEntry(result->localPath.c_str(), finalName.c_str())) {
+      if (!link.empty() ||
+          !platform::fs::RenameEntry(result->localPath.c_str(), finalName.c_str())) {
         if (!link.empty()) finalName = link;
         const LastError error;
         fail(kSource, __LINE__, kDoHttp, "下载游戏文件保存失败",

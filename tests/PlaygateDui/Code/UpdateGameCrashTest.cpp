@@ -252,7 +252,9 @@ TEST_F(UpdateGameCrashBench, ARunForTheRecordedVersionUndoesAHalfDoneUpdate) {
   Run(Settings());
   ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
   for (const PublishedModule& module : Modules()) {
-    for (const PublishedFile& file : module.files) EXPECT_EQ(File(file.path), file.bytes) << file.path;
+    for (const PublishedFile& file : module.files) {
+      EXPECT_EQ(File(file.path), file.bytes) << file.path;
+    }
   }
   EXPECT_FALSE(fs::exists(game + "/Data/c.bin"));
   EXPECT_FALSE(fs::exists(game + "/Maps/m3.map"));

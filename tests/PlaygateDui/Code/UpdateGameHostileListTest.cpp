@@ -117,7 +117,10 @@ TEST_F(UpdateGameTest, ARefusedNameIsNamedInTheErrorLog) {
 // file like any other.
 TEST_F(UpdateGameTest, AListedNameEndingLikeATemporaryFileIsInstalled) {
   const std::vector<PublishedModule> modules = {
-      {"M", "1", {F("Data/a.bin", a), F("Data/a.bin._down_", "listed"), F("Data/b._bak_", "b")}, false}};
+      {"M",
+       "1",
+       {F("Data/a.bin", a), F("Data/a.bin._down_", "listed"), F("Data/b._bak_", "b")},
+       false}};
   publisher.Publish("1.0", modules);
   Run(Settings());
   ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
@@ -131,7 +134,8 @@ TEST_F(UpdateGameTest, AListedNameEndingLikeATemporaryFileIsInstalled) {
 // folder is split off it anywhere on the way (lists, folders made, the committed copies).
 TEST_F(UpdateGameTest, ACharacterEndingInTheBackslashByteIsNeverASeparator) {
   const std::string c = reinterpret_cast<const char*>(u8"乗");
-  publisher.Publish("1.0", {{c, "1", {F(c + "\\x.bin", "x"), F("Data/" + c + "/y.bin", "y")}, false}});
+  publisher.Publish("1.0",
+                    {{c, "1", {F(c + "\\x.bin", "x"), F("Data/" + c + "/y.bin", "y")}, false}});
   Run(Settings());
   ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(Tree(game), (std::vector<std::string>{
@@ -168,7 +172,8 @@ TEST_F(UpdateGameTest, NamesWithUrlCharactersAreFetched) {
 
 // ".lnk" means a shell link only in the shortcut folders: a game file of that name is kept.
 TEST_F(UpdateGameTest, AGameFileNamedLikeAShellLinkIsInstalledAndKept) {
-  publisher.Publish("1.0", {{"M", "1", {F("readme.lnk", "read me"), F("Docs/Help.LNK", "help")}, false}});
+  publisher.Publish("1.0",
+                    {{"M", "1", {F("readme.lnk", "read me"), F("Docs/Help.LNK", "help")}, false}});
   Run(Settings());
   ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(File("readme.lnk"), "read me");
@@ -209,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateGameBadList,
     ::testing::Values(
         BadList{"DuplicatePath", {{"M", "1", {F("a.bin", "1"), F("a.bin", "2")}, false}}},
-        BadList{"DuplicateAfterSeparators", {{"M", "1", {F("d/a.bin", "1"), F("d\\a.bin", "2")}, false}}},
+        BadList{"DuplicateAfterSeparators",
+                {{"M", "1", {F("d/a.bin", "1"), F("d\\a.bin", "2")}, false}}},
         BadList{"DuplicateAcrossModules",
                 {{"M", "1", {F("a.bin", "1")}, false}, {"N", "1", {F("a.bin", "2")}, false}}},
         BadList{"DotEntry", {{"M", "1", {F("a.bin", "1"), F(".", "2")}, false}}},
@@ -217,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadList{"EmptyPart", {{"M", "1", {F("a.bin", "1"), F("d//b.bin", "2")}, false}}},
         BadList{"TrailingSeparator", {{"M", "1", {F("a.bin", "1"), F("d/", "2")}, false}}},
         BadList{"EmptyPath", {{"M", "1", {F("a.bin", "1"), F("", "2")}, false}}},
-        BadList{"InTheBookkeepingFolder", {{"M", "1", {F("VersionFile/VersionNum.bin", "9")}, false}}}),
+        BadList{"InTheBookkeepingFolder",
+                {{"M", "1", {F("VersionFile/VersionNum.bin", "9")}, false}}}),
     [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.name); });
 
 }  // namespace

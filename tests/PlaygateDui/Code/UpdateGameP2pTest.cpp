@@ -77,7 +77,8 @@ std::vector<std::string> Tree(const std::string& root) {
 std::vector<std::string> InstalledTree() {
   return {"Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
           "TtsFile/7.Res.torrent", "VersionFile/Base/Version.pb",
-          "VersionFile/Maps/Version.pb", "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
+          "VersionFile/Maps/Version.pb", "VersionFile/UpdateGame.lock",
+          "VersionFile/VersionList.pb",
           "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"};
 }
 

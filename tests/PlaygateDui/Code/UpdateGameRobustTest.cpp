@@ -117,7 +117,9 @@ TEST_F(UpdateGameTest, AFetchedFileReplacesTheOldOneByOneRename) {
   }
   ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(File("Maps/m1.map"), m1);
-  for (const std::string& name : Tree(game)) EXPECT_EQ(name.find("m1.map."), std::string::npos) << name;
+  for (const std::string& name : Tree(game)) {
+    EXPECT_EQ(name.find("m1.map."), std::string::npos) << name;
+  }
 }
 
 class UpdateGameResource : public UpdateGameTest {
