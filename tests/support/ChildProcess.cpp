@@ -64,6 +64,13 @@ std::string ChildProcess::ReadLine(int timeoutMs) {
   }
 }
 
+bool ChildProcess::WaitForLine(const std::string& prefix, int timeoutMs) {
+  for (std::string line = ReadLine(timeoutMs); !line.empty(); line = ReadLine(timeoutMs)) {
+    if (line.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
 std::string ChildProcess::ReadToEnd(int timeoutMs) {
   std::string all = std::move(pending_);
   pending_.clear();

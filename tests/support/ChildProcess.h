@@ -18,6 +18,9 @@ class ChildProcess {
              bool withErrors = false);
   // The next line of its output without the line end; empty at its end or after timeoutMs.
   std::string ReadLine(int timeoutMs = 10000);
+  // Reads lines until one starts with the prefix: true then, false when its output ended (or
+  // a blank line came, or a line took longer than timeoutMs) first.
+  bool WaitForLine(const std::string& prefix, int timeoutMs = 10000);
   // Everything it writes from here to its end (blank lines included); stops early when
   // nothing comes for timeoutMs.
   std::string ReadToEnd(int timeoutMs = 10000);

@@ -99,6 +99,17 @@ class UpdateGameCrashBench : public UpdateGameTest {
     }
   }
 
+  // A normal run of the driver after the cut-off one.
+  void ExpectHealedByTheNextRun(Transport transport) {
+    server.SetSlow(publisher.FilePath("2", "Data/a.bin"), 0);
+    seeder.SetUploadLimit(0);
+    std::string output;
+    ASSERT_EQ(testing_support::RunProgram(MORVANE_GAME_UPDATE, Arguments(transport), &output), 0)
+        << output;
+    EXPECT_NE(output.find("success 2.0\n"), std::string::npos) << output;
+    ExpectPublishedTree(transport);
+  }
+
   void ExpectPublishedTree(Transport transport) const {
     std::vector<std::string> expected = {
         "VersionFile/Base/Version.pb",       "VersionFile/Maps/Version.pb",
@@ -143,23 +154,13 @@ TEST_P(UpdateGameKilled, AtAnyStepIsHealedByTheNextRun) {
     testing_support::ScopedEnv pause("GAME_UPDATE_PAUSE_AT", k.phase);
     testing_support::ChildProcess child;
     ASSERT_TRUE(child.Start(MORVANE_GAME_UPDATE, Arguments(k.transport)));
-    std::string line;
-    do {
-      line = child.ReadLine(60000);
-    } while (!line.empty() && line != std::string("paused ") + k.phase);
-    ASSERT_FALSE(line.empty()) << "the run never reached " << k.phase;
+    ASSERT_TRUE(child.WaitForLine(std::string("paused ") + k.phase, 60000))
+        << "the run never reached " << k.phase;
     ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
     EXPECT_EQ(child.Wait(), -1);
   }
   ExpectNoFalseVersion();
-
-  server.SetSlow(publisher.FilePath("2", "Data/a.bin"), 0);
-  seeder.SetUploadLimit(0);
-  std::string output;
-  ASSERT_EQ(testing_support::RunProgram(MORVANE_GAME_UPDATE, Arguments(k.transport), &output), 0)
-      << output;
-  EXPECT_NE(output.find("success 2.0\n"), std::string::npos) << output;
-  ExpectPublishedTree(k.transport);
+  ExpectHealedByTheNextRun(k.transport);
 }
 
 std::vector<KillCase> KillCases() {
@@ -203,10 +204,7 @@ TEST_P(UpdateGameFullDisk, AtAnyWriteIsHealedByTheNextRun) {
   EXPECT_NE(output.find("No space left on device"), std::string::npos) << output;
   EXPECT_EQ(File("VersionFile/VersionNum.bin"), "1.0");
   ExpectNoFalseVersion();
-
-  ASSERT_EQ(testing_support::RunProgram(MORVANE_GAME_UPDATE, Arguments(d.transport), &output), 0)
-      << output;
-  ExpectPublishedTree(d.transport);
+  ExpectHealedByTheNextRun(d.transport);
 }
 
 std::vector<FullDiskCase> FullDiskCases() {

@@ -254,12 +254,9 @@ TEST_P(GameUpdateSignal, StopsTheUpdateAndCommitsNothing) {
   server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 50000);
   ChildProcess child;
   ASSERT_TRUE(child.Start(MORVANE_GAME_UPDATE, Arguments()));
-  std::string line;
-  do {
-    line = child.ReadLine(20000);
-  } while (!line.empty() && line.rfind("progress", 0) != 0);
-  ASSERT_FALSE(line.empty()) << "no progress before the end";
+  ASSERT_TRUE(child.WaitForLine("progress", 20000)) << "no progress before the end";
   ASSERT_EQ(::kill(child.pid(), GetParam().signal), 0);
+  std::string line;
   std::string last;
   while (!(line = child.ReadLine(30000)).empty()) last = line;
   EXPECT_EQ(last, "cancelled");
@@ -318,11 +315,7 @@ TEST_F(GameUpdateProgram, KilledMidDownloadThenRunAgainCompletes) {
     ChildProcess child;
     ASSERT_TRUE(child.Start(MORVANE_GAME_UPDATE, Arguments()));
     // A progress post comes once a second has passed with bytes on the wire.
-    std::string line;
-    do {
-      line = child.ReadLine(20000);
-    } while (!line.empty() && line.rfind("progress", 0) != 0);
-    ASSERT_FALSE(line.empty()) << "no progress before the end";
+    ASSERT_TRUE(child.WaitForLine("progress", 20000)) << "no progress before the end";
     ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
     EXPECT_EQ(child.Wait(), -1);
   }
