@@ -1,11 +1,13 @@
 #include "PlaygateDui/Code/GameFolder.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/DirectoryListing.h"
+#include "platform/os/LastError.h"
 
 namespace {
 
@@ -52,8 +54,9 @@ bool GameFolder::LocalName(const std::string& utf8, std::string* local) {
 }
 
 bool GameFolder::LocalPart(const std::string& utf8, std::string* local, size_t maxBytes) {
-  return utf8.find_first_of("/\\") == std::string::npos && !(utf8.size() >= 2 && utf8[1] == ':') &&
-         StrictAnsi(utf8, local) && GoodPart(*local, maxBytes);
+  return utf8.find_first_of("/\\") == std::string::npos &&
+         !(utf8.size() >= 2 && utf8[1] == ':') && StrictAnsi(utf8, local) &&
+         GoodPart(*local, maxBytes);
 }
 
 std::string GameFolder::Describe(const std::string& utf8) {
@@ -87,4 +90,16 @@ bool GameFolder::MakeFolders(const std::string& relative, std::string* failed) c
 
 std::string GameFolder::FindLink(const std::string& relative) const {
   return platform::fs::FindLinkBelow(mRoot.c_str(), relative);
+}
+
+bool GameFolder::Place(const std::string& from, const std::string& relative,
+                       std::string* failed) const {
+  *failed = FindLink(relative);
+  if (!failed->empty()) {
+    SetLastError(ELOOP);
+    return false;
+  }
+  if (platform::fs::RenameEntry(from.c_str(), Path(relative).c_str())) return true;
+  *failed = Path(relative);
+  return false;
 }

@@ -31,6 +31,10 @@ class GameFolder {
   // The path of the first link on the way to the relative path, its last part included;
   // empty when there is none.
   std::string FindLink(const std::string& relative) const;
+  // Moves a file to the relative path by one rename over what is there, so the folder never
+  // lacks the file in between. A link on the way is in the way: nothing moves through or over
+  // it. False with the last error set (ELOOP for a link) and *failed the link or the target.
+  bool Place(const std::string& from, const std::string& relative, std::string* failed) const;
 
  private:
   std::string mRoot;

@@ -852,25 +852,20 @@ bool UpdateGame::collectResults(const pb::VersionInfoList& fetch, int64_t genera
       Phase("download");
     } else if (result->type == DownloadDone) {
       const std::string local = LocalName(result->Path);
-      std::string finalName = mFolder.Path(local);
-      // A link where the file belongs is in the way: nothing is moved through or over it.
-      const std::string link = mFolder.FindLink(local);
-      if (!link.empty()) SetLastError(ELOOP);
-      // One rename over the old file: the game folder never lacks the file in between.
-      if (!link.empty() ||
-          !platform::fs::RenameEntry(result->localPath.c_str(), finalName.c_str())) {
-        if (!link.empty()) finalName = link;
+      std::string failed;
+      if (!mFolder.Place(result->localPath, local, &failed)) {
         const LastError error;
         fail(kSource, __LINE__, kDoHttp, "下载游戏文件保存失败",
              "H3重命名失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s",
-             result->localPath.c_str(), finalName.c_str(), error.code, error.text.c_str());
+             result->localPath.c_str(), failed.c_str(), error.code, error.text.c_str());
         stopWorkers(workers);
         return false;
       }
       Phase("placed");
       long long length = 0;
       long long stamp = 0;
-      if (!mSettings.repair && platform::fs::GetFileStamp(finalName.c_str(), &length, &stamp)) {
+      if (!mSettings.repair &&
+          platform::fs::GetFileStamp(mFolder.Path(local).c_str(), &length, &stamp)) {
         pb::VersionInfo placed;
         placed.set_path(result->Path);
         placed.set_version(result->Version);

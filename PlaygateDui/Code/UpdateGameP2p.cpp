@@ -3,8 +3,8 @@
 // server as web seed), then a check of every file against the list before anything is moved
 // into the game folder. Without a torrent or a downloader the HTTP transport takes over.
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +22,6 @@
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/CodePage.h"
-#include "platform/os/DirectoryListing.h"
 #include "platform/os/EngineSleep.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/LastError.h"
@@ -495,21 +494,17 @@ bool UpdateGame::P2pDownload::moveFiles(const pb::VersionInfoList& failed) {
     if (skip.count(file.path()) != 0) continue;
     const std::string relative = LocalPath(file.path());
     const std::string source = target + "/" + relative;
-    std::string destination = game.mFolder.Path(relative);
     const size_t slash = relative.rfind('/');
-    std::string folder;
+    std::string failed;
     if (slash != std::string::npos &&
-        !game.mFolder.MakeFolders(relative.substr(0, slash), &folder)) {
-      return failFolder(folder);
+        !game.mFolder.MakeFolders(relative.substr(0, slash), &failed)) {
+      return failFolder(failed);
     }
-    const std::string link = game.mFolder.FindLink(relative);
-    if (!link.empty()) SetLastError(ELOOP);
-    if (!link.empty() || !platform::fs::RenameEntry(source.c_str(), destination.c_str())) {
-      if (!link.empty()) destination = link;
+    if (!game.mFolder.Place(source, relative, &failed)) {
       const int code = static_cast<int>(GetLastError());
       game.fail(kSource, __LINE__, kDoP2p, "复制文件失败",
                 "P9复制文件失败: FileSrc=%s, FileDst=%s, ErrorCode=%d, ErrorMessage=%s",
-                source.c_str(), destination.c_str(), code, GetLastErrorText().c_str());
+                source.c_str(), failed.c_str(), code, GetLastErrorText().c_str());
       return false;
     }
     Phase("placed");
