@@ -1,6 +1,7 @@
 #include "platform/torrent/TorrentDownloader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <libtorrent/peer_info.hpp>
@@ -13,6 +14,11 @@ namespace {
 bool IsCheckingState(lt::torrent_status::state_t state) {
   return state == lt::torrent_status::checking_files ||
          state == lt::torrent_status::checking_resume_data;
+}
+
+// A file where one of the torrent's folders belongs.
+bool IsFileInTheWay(const std::error_code& error) {
+  return error.category() == std::generic_category() && error.value() == ENOTDIR;
 }
 
 }  // namespace
@@ -51,8 +57,13 @@ void TorrentDownloader::ResumeInError() {
   const bool failed = static_cast<bool>(status.errc);
   // An error hit by the check itself leaves libtorrent waiting for a check that no call
   // restarts (force_recheck ignores a torrent in that state): cleared, the torrent would sit
-  // "checking" for ever. It stays in error so that the caller's retries run out.
-  if (failed && status.state == lt::torrent_status::checking_resume_data) return;
+  // "checking" for ever. A file where a folder belongs fails that check again, and a recheck
+  // of it was seen to sit in "checking" too, without an error. Both stay in error so that the
+  // caller's retries run out.
+  if (failed && (status.state == lt::torrent_status::checking_resume_data ||
+                 IsFileInTheWay(ToStdError(status.errc)))) {
+    return;
+  }
   handle_.clear_error();
   // A block whose write failed may already count as had (its piece was hashed from memory):
   // what is on disk is checked again before anything is called finished.
