@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/core/MD5.h"
 #include "platform/os/FileSystem.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -112,8 +111,8 @@ class UpdateGameCrashBench : public UpdateGameTest {
 
   void ExpectPublishedTree(Transport transport) const {
     std::vector<std::string> expected = {
-        "VersionFile/Base/Version.pb",       "VersionFile/Maps/Version.pb",
-        "VersionFile/UpdateGame.lock",       "VersionFile/VersionList.pb",
+        "VersionFile/Base/Version.pb", "VersionFile/Maps/Version.pb",
+        "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
         "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"};
     if (transport == Transport::BitTorrent) expected.push_back("TtsFile/2.0.Res.torrent");
     for (const PublishedModule& module : Next()) {
