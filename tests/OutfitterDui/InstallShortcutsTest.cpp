@@ -79,7 +79,8 @@ TEST_F(InstallShortcutsTest, AShellLinkNeedsATargetAndTheShellsClass) {
   EXPECT_EQ(CreateShellLink("", work_.file("x.lnk").c_str(), 0), 87);
   EXPECT_EQ(CreateShellLink(nullptr, work_.file("x.lnk").c_str(), 0), 87);
   EXPECT_EQ(CreateShellLink("D:\\Morvane/Playgate.exe", "D:\\Morvane\\link.lnk", 0), S_OK);
-  EXPECT_TRUE(testing_support::PathPresent(work_.file("d/Morvane/link.desktop")));
+  // Outside the shortcut folders ".lnk" is an ordinary name: the entry keeps it.
+  EXPECT_TRUE(testing_support::PathPresent(work_.file("d/Morvane/link.lnk")));
 
   platform::SetShellLinkAvailable(false);
   testing_support::CapturedLogs logs;
