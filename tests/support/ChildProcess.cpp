@@ -103,7 +103,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   ChildProcess child;
   if (!child.Start(program, arguments)) return -1;
   child.CloseInput();
-  *output = child.ReadToEnd();
+  // A run that prints only at its end may be quiet for long on a loaded machine: read to
+  // its end; CTest's time-out bounds a run that never ends.
+  *output = child.ReadToEnd(-1);
   return child.Wait();
 }
 

@@ -22,7 +22,7 @@ class ChildProcess {
   // a blank line came, or a line took longer than timeoutMs) first.
   bool WaitForLine(const std::string& prefix, int timeoutMs = 10000);
   // Everything it writes from here to its end (blank lines included); stops early when
-  // nothing comes for timeoutMs.
+  // nothing comes for timeoutMs (never with -1).
   std::string ReadToEnd(int timeoutMs = 10000);
   void CloseInput();
   // Its exit status, or -1 when it did not end normally.
