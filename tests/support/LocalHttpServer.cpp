@@ -264,6 +264,14 @@ bool LocalHttpServer::WaitForBytesSent(uint64_t n, int timeoutMs) const {
                            [&] { return bytesSent_ >= n; });
 }
 
+bool LocalHttpServer::WaitForRequestTo(const std::string& path, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    const auto it = servedCount_.find(path);
+    return it != servedCount_.end() && it->second > 0;
+  });
+}
+
 bool LocalHttpServer::waitUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (deadline == std::chrono::steady_clock::time_point::max())
@@ -271,6 +279,17 @@ bool LocalHttpServer::waitUntil(std::chrono::steady_clock::time_point deadline) 
   else
     changed_.wait_until(lock, deadline, [this] { return stopping_; });
   return !stopping_;
+}
+
+void LocalHttpServer::Hold(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.insert(path);
+}
+
+void LocalHttpServer::Release(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.erase(path);
+  changed_.notify_all();
 }
 
 LocalHttpServer::RoutePtr LocalHttpServer::record(const httplib::Request& request, int* seen) {
@@ -314,6 +333,14 @@ void LocalHttpServer::handle(const httplib::Request& request, httplib::Response&
       !waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(route->delayMs))) {
     response.status = 503;
     return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || held_.count(request.path) == 0; });
+    if (stopping_) {
+      response.status = 503;
+      return;
+    }
   }
   if (route->hang) {
     waitUntil(std::chrono::steady_clock::time_point::max());

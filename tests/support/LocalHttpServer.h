@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,6 +99,10 @@ class LocalHttpServer {
   void SetEndless(const std::string& path);
   void SetDelay(const std::string& path, int delayMs);
   void SetRedirect(const std::string& path, std::string location);
+  // Requests for a held path are recorded but not answered until it is released (or the
+  // server stops).
+  void Hold(const std::string& path);
+  void Release(const std::string& path);
 
   std::vector<HttpRequestRecord> Requests() const;
   int RequestCount(const std::string& path) const;
@@ -105,6 +110,8 @@ class LocalHttpServer {
   uint64_t BytesSent() const;
   // Waits until the server has recorded at least n requests or the real-time bound passes.
   bool WaitForRequests(int n, int timeoutMs) const;
+  // Waits until a request for the path was recorded or the real-time bound passes.
+  bool WaitForRequestTo(const std::string& path, int timeoutMs) const;
   // Waits until at least n body bytes were sent or the real-time bound passes.
   bool WaitForBytesSent(uint64_t n, int timeoutMs) const;
 
@@ -133,6 +140,7 @@ class LocalHttpServer {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   std::map<std::string, RoutePtr> routes_;
+  std::set<std::string> held_;
   std::map<std::string, int> servedCount_;
   std::vector<HttpRequestRecord> requests_;
   uint64_t bytesSent_ = 0;

@@ -76,15 +76,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameStop, ::testing::ValuesIn(kStops),
 // first completes undisturbed.
 TEST_F(UpdateGameTest, ASecondUpdateOfTheFolderFailsAtOnceAndTheFirstCompletes) {
   publisher.Publish("1.0", Modules());
-  const std::string slow = publisher.FilePath("1", "Data/a.bin");
-  server.SetSlow(slow, 200000);
+  // The first update holds the folder while its download waits on the server.
+  const std::string held = publisher.FilePath("1", "Data/a.bin");
+  server.Hold(held);
   UpdateGameSettings quiet = Settings();
   quiet.owner = nullptr;
   auto* first = new UpdateGame(quiet);
   ASSERT_NE(StartThread(first), 0);
-  ASSERT_TRUE(server.WaitForBytesSent(1, 20000));
+  ASSERT_TRUE(server.WaitForRequestTo(held, 20000));
 
   Run(Settings());
+  server.Release(held);
   ASSERT_NE(Find(5), nullptr);
   EXPECT_EQ(Find(5)->text, "游戏目录正被另一个更新使用");
   EXPECT_EQ(server.RequestCount(publisher.VersionPath()), 1);
@@ -221,14 +223,16 @@ TEST_F(GameUpdateProgram, InstallsUpdatesAndRepairs) {
 
 TEST_F(GameUpdateProgram, TwoDriversOnOneFolderNeverInterleave) {
   publisher.Publish("1.0", Modules());
-  const std::string slow = publisher.FilePath("1", "Data/a.bin");
-  server.SetSlow(slow, 100000);
+  // The first driver holds the folder while its download waits on the server.
+  const std::string held = publisher.FilePath("1", "Data/a.bin");
+  server.Hold(held);
   ChildProcess first;
   ASSERT_TRUE(first.Start(MORVANE_GAME_UPDATE, Arguments()));
-  ASSERT_TRUE(server.WaitForBytesSent(1, 20000));
+  ASSERT_TRUE(server.WaitForRequestTo(held, 20000));
 
   std::string output;
   EXPECT_EQ(RunToEnd(Arguments(), &output), 1);
+  server.Release(held);
   EXPECT_NE(output.find(Utf8(u8"error 游戏目录正被另一个更新使用: ")), std::string::npos) << output;
   EXPECT_EQ(output.find("version operation"), std::string::npos) << output;
 
