@@ -185,6 +185,7 @@ class GtkBackend final : public WindowBackend {
       native = std::move(it->second);
       windows_.erase(it);
     }
+    if (grab_ == native.get()) ReleaseGrab();
     g_signal_handlers_disconnect_by_data(native->im, native.get());
     g_signal_handlers_disconnect_by_data(native->widget, native.get());
     gtk_im_context_set_client_window(native->im, nullptr);
@@ -210,9 +211,11 @@ class GtkBackend final : public WindowBackend {
       gtk_widget_hide(native->widget);
       return;
     }
-    gtk_window_set_focus_on_map(GTK_WINDOW(native->widget), activate);
+    GtkWindow* window = GTK_WINDOW(native->widget);
+    const bool focus = activate && gtk_window_get_accept_focus(window);
+    gtk_window_set_focus_on_map(window, focus);
     gtk_widget_show(native->widget);
-    if (activate) gtk_window_present(GTK_WINDOW(native->widget));
+    if (focus) gtk_window_present(window);
   }
 
   void windowStyled(HWND hwnd, DWORD, DWORD exStyle) override {
@@ -222,7 +225,11 @@ class GtkBackend final : public WindowBackend {
     gtk_window_set_keep_above(window, (exStyle & WS_EX_TOPMOST) != 0);
     gtk_window_set_skip_taskbar_hint(window, (exStyle & WS_EX_TOOLWINDOW) != 0);
     gtk_window_set_skip_pager_hint(window, (exStyle & WS_EX_TOOLWINDOW) != 0);
-    gtk_window_set_accept_focus(window, (exStyle & WS_EX_NOACTIVATE) == 0);
+    // Without a window manager only the backend moves the X focus: such a window is never
+    // presented, and the focus the pointer lends it is ignored (OnFocus).
+    const bool focusable = (exStyle & WS_EX_NOACTIVATE) == 0;
+    gtk_window_set_accept_focus(window, focusable);
+    if (!focusable) gtk_window_set_focus_on_map(window, FALSE);
     native->layered = (exStyle & WS_EX_LAYERED) != 0;
     // Per-pixel alpha needs a compositor; the visual can only change before the window shows.
     if (native->layered && composited_ && !gtk_widget_get_realized(native->widget)) {
@@ -255,7 +262,8 @@ class GtkBackend final : public WindowBackend {
 
   void windowFocused(HWND hwnd) override {
     Native* native = Find(hwnd);
-    if (native != nullptr && gtk_widget_get_visible(native->widget))
+    if (native != nullptr && gtk_widget_get_visible(native->widget) &&
+        gtk_window_get_accept_focus(GTK_WINDOW(native->widget)))
       gtk_window_present(GTK_WINDOW(native->widget));
   }
 
@@ -283,6 +291,22 @@ class GtkBackend final : public WindowBackend {
     if (native->layered) ApplyShape(native);
     gtk_widget_queue_draw_area(native->widget, area.left, area.top, area.right - area.left,
                                area.bottom - area.top);
+  }
+
+  // The X pointer grab of a popup, with owner events: a press on one of the process's windows
+  // goes to that window as ever, one anywhere else to the popup.
+  bool pointerGrabbed(HWND hwnd, bool grab) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return true;  // no native side: nothing for the display to route
+    if (grab_ != nullptr && (grab_ != native || grab)) ReleaseGrab();
+    if (!grab) return true;
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (window == nullptr || !gdk_window_is_visible(window)) return false;
+    if (gdk_seat_grab(Seat(), window, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr,
+                      nullptr, nullptr) != GDK_GRAB_SUCCESS)
+      return false;
+    grab_ = native;
+    return true;
   }
 
   bool cursorPos(POINT* point) override {
@@ -336,6 +360,14 @@ class GtkBackend final : public WindowBackend {
     return it != windows_.end() ? it->second.get() : nullptr;
   }
 
+  static GdkSeat* Seat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
+
+  void ReleaseGrab() {
+    gdk_seat_ungrab(Seat());
+    gdk_display_flush(gdk_display_get_default());  // another client may grab at once
+    grab_ = nullptr;
+  }
+
   void PublishMonitors() {
     GdkDisplay* display = gdk_display_get_default();
     std::vector<Monitor> monitors;
@@ -375,6 +407,7 @@ class GtkBackend final : public WindowBackend {
     g_signal_connect(n->widget, "focus-in-event", G_CALLBACK(&GtkBackend::OnFocus), n);
     g_signal_connect(n->widget, "focus-out-event", G_CALLBACK(&GtkBackend::OnFocus), n);
     g_signal_connect(n->widget, "delete-event", G_CALLBACK(&GtkBackend::OnDelete), n);
+    g_signal_connect(n->widget, "grab-broken-event", G_CALLBACK(&GtkBackend::OnGrabBroken), n);
     g_signal_connect(n->im, "commit", G_CALLBACK(&GtkBackend::OnCommit), n);
   }
 
@@ -455,13 +488,37 @@ class GtkBackend final : public WindowBackend {
 
   static void OnCommit(GtkIMContext*, const gchar* text, Native* n) { DeliverText(n->hwnd, text); }
 
-  static gboolean OnFocus(GtkWidget*, GdkEventFocus* e, Native* n) {
+  static gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, Native* n) {
+    // While the X focus is the root window the toplevel under the pointer gets the keys and
+    // hears of it as focus; a window that never takes the focus must not take it so.
+    if (e->in && !gtk_window_get_accept_focus(GTK_WINDOW(widget))) return FALSE;
     if (e->in) {
       gtk_im_context_focus_in(n->im);
       if (GetFocus() != n->hwnd) SetFocus(n->hwnd);
     } else {
       gtk_im_context_focus_out(n->im);
-      if (GetFocus() == n->hwnd) SetFocus(nullptr);
+      // A window mapped under the pointer is told of the pointer's focus, loses it and gets
+      // the real focus in one hand-over: only a loss that outlasts the events read together
+      // counts (a popup closes on it).
+      g_idle_add(&GtkBackend::FocusLost, n->hwnd);
+    }
+    return FALSE;
+  }
+
+  static gboolean FocusLost(gpointer data) {
+    const auto hwnd = static_cast<HWND>(data);
+    Native* n = Self().Find(hwnd);
+    if (n != nullptr && !gtk_window_is_active(GTK_WINDOW(n->widget)) && GetFocus() == hwnd)
+      SetFocus(nullptr);
+    return G_SOURCE_REMOVE;
+  }
+
+  // The X server ended the grab (the window went, another client grabbed): the popup no
+  // longer hears of presses elsewhere, so the window layer must not think it does.
+  static gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken* e, Native* n) {
+    if (Self().grab_ == n && !e->implicit) {
+      Self().grab_ = nullptr;
+      UngrabPointer(n->hwnd);
     }
     return FALSE;
   }
@@ -474,6 +531,7 @@ class GtkBackend final : public WindowBackend {
   const std::chrono::steady_clock::time_point start_;
   const std::thread::id ui_;
   bool composited_ = false;
+  Native* grab_ = nullptr;  // the popup holding the X pointer grab
   std::mutex mutex_;
   std::map<HWND, std::unique_ptr<Native>> windows_;
 };

@@ -7,34 +7,16 @@
 #include "platform/skin/UIContainer.h"
 #include "platform/window/WindowInput.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
+#include "tests/PlaygateDui/RecordedMenu.h"
 
 namespace {
 
 using launcher_window_test::Box;
 using launcher_window_test::BoxOf;
+using launcher_window_test::RecordedMenu;
 using launcher_window_test::Reply;
 using testing_support::ClickAt;
 using testing_support::PumpPending;
-
-// A launcher menu that tells the test the code it closed with; like every menu it deletes
-// itself once its window is gone.
-class RecordedMenu : public DuiMenuDlg {
- public:
-  explicit RecordedMenu(std::optional<UINT>* closed) : closed_(closed) {}
-  CButtonUI* Item(int index) {
-    return static_cast<CButtonUI*>(
-        static_cast<CContainerUI*>(m_pm.FindControl("LayoutMenuList"))->GetItemAt(index));
-  }
-
- protected:
-  LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
-    *closed_ = static_cast<UINT>(wParam);
-    return DuiMenuDlg::OnClose(uMsg, wParam, lParam, bHandled);
-  }
-
- private:
-  std::optional<UINT>* closed_;
-};
 
 // A press and release on the bare desktop, as a display delivers them: only a window holding
 // the pointer grab hears of them.
@@ -51,15 +33,8 @@ void ClickDesktop(POINT screen) {
 
 class MenuTest : public launcher_window_test::LauncherWindowTest {
  protected:
-  // Made as the main window makes its menus; null when the window was refused.
   RecordedMenu* Open(const std::vector<const char*>& items) {
-    auto* menu = new RecordedMenu(&closed);
-    if (menu->Create(nullptr, "菜单", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST) == nullptr)
-      return nullptr;  // it went with its window
-    for (size_t i = 0; i < items.size(); ++i)
-      EXPECT_EQ(menu->AddItem(items[i]), static_cast<int>(i));
-    menu->SetReply(reply.hwnd(), WM_DIALOG_REPLY, 1);
-    return menu;
+    return RecordedMenu::Open(&closed, items, reply.hwnd());
   }
 
   std::optional<UINT> closed;

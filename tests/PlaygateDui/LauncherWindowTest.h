@@ -65,11 +65,11 @@ class LauncherWindowTest : public ::testing::Test {
     EXPECT_TRUE(platform::window::SaveWindowScreenshot(hwnd, (shots / name).string())) << name;
   }
 
-  // A plain visible window beside the one under test (a main window, say); it goes with the
-  // test.
-  HWND OpenOtherWindow(RECT rect) {
+  // A plain visible window beside the one under test (a main window, say), shown with the
+  // focus; it goes with the test.
+  HWND OpenOtherWindow(RECT rect, WNDPROC procedure = DefWindowProcA) {
     platform::window::WindowCreation creation;
-    creation.procedure = DefWindowProcA;
+    creation.procedure = procedure;
     creation.style = WS_POPUP | WS_VISIBLE;
     creation.rect = rect;
     const HWND other = platform::window::CreateNativeWindow(creation);

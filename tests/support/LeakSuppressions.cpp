@@ -12,5 +12,8 @@ extern "C" const char* __lsan_default_suppressions() {
       "leak:libdbus-1.so\n"
       // GLib and GTK keep their type registrations, quarks and default settings for the life
       // of the process.
-      "leak:libglib-2.0.so\n";
+      "leak:libglib-2.0.so\n"
+      // GDK converts a window title outside Latin-1 (the launcher's are Chinese) to compound
+      // text through Xlib for WM_NAME and never frees the converted bytes: a few per window.
+      "leak:libX11.so\n";
 }

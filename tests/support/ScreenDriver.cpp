@@ -29,6 +29,8 @@ class HeadlessScreen final : public ScreenDriver {
     Mouse(WM_LBUTTONUP, 0, at);
   }
 
+  void move(POINT at) override { Mouse(WM_MOUSEMOVE, 0, at); }
+
   void drag(POINT from, POINT to) override {
     const HWND hwnd = platform::window::WindowFromScreenPoint(from);
     Deliver(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, from);
@@ -59,6 +61,23 @@ class HeadlessScreen final : public ScreenDriver {
     cairo_surface_destroy(frame);
     return p & 0xFFFFFF;  // premultiplied over black, as a screen without alpha shows it
   }
+
+  cairo_surface_t* capture(const RECT& area) override {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, area.right - area.left,
+                                                        area.bottom - area.top);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (LONG y = area.top; y < area.bottom; ++y) {
+      for (LONG x = area.left; x < area.right; ++x) {
+        const uint32_t p = pixel(POINT{x, y});
+        std::memcpy(data + (y - area.top) * stride + 4 * (x - area.left), &p, sizeof p);
+      }
+    }
+    cairo_surface_mark_dirty(image);
+    return image;
+  }
+
+  bool pointerHeld() override { return platform::window::PointerGrabWindow() != nullptr; }
 
   bool shown(HWND hwnd) override {
     MSG msg;
@@ -106,6 +125,11 @@ class XvfbScreen final : public ScreenDriver {
     XFlush(display_);
   }
 
+  void move(POINT at) override {
+    XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
+    XFlush(display_);
+  }
+
   void drag(POINT from, POINT to) override {
     XTestFakeMotionEvent(display_, -1, from.x, from.y, CurrentTime);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
@@ -144,6 +168,40 @@ class XvfbScreen final : public ScreenDriver {
     return value & 0xFFFFFF;
   }
 
+  cairo_surface_t* capture(const RECT& area) override {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    XSync(display_, False);
+    XImage* shot = XGetImage(display_, DefaultRootWindow(display_), area.left, area.top,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             AllPlanes, ZPixmap);
+    if (shot == nullptr) return image;
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const auto p = static_cast<uint32_t>(XGetPixel(shot, x, y) & 0xFFFFFF);
+        std::memcpy(data + y * stride + 4 * x, &p, sizeof p);
+      }
+    }
+    XDestroyImage(shot);
+    cairo_surface_mark_dirty(image);
+    return image;
+  }
+
+  // The server refuses a second client's grab while another holds one.
+  bool pointerHeld() override {
+    platform::window::GtkSyncDisplay();
+    const int status = XGrabPointer(display_, DefaultRootWindow(display_), False, ButtonPressMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess) {
+      XUngrabPointer(display_, CurrentTime);
+      XSync(display_, False);
+    }
+    return status == AlreadyGrabbed;
+  }
+
   bool shown(HWND hwnd) override {
     // The picture painted last must have been drawn after anything still queued is painted.
     MSG msg;
@@ -170,6 +228,21 @@ bool ScreenDriver::WaitFor(const std::function<bool()>& done) {
 std::unique_ptr<ScreenDriver> MakeScreenDriver() {
   if (platform::window::GtkDisplayStarted()) return std::make_unique<XvfbScreen>();
   return std::make_unique<HeadlessScreen>();
+}
+
+std::optional<bool> WindowTakesInput(HWND hwnd) {
+  const unsigned long xid = platform::window::GtkWindowXid(hwnd);
+  if (xid == 0) return std::nullopt;
+  platform::window::GtkSyncDisplay();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  bool input = true;  // what a window manager assumes of a window that says nothing
+  if (XWMHints* hints = XGetWMHints(display, xid)) {
+    if ((hints->flags & InputHint) != 0) input = hints->input != False;
+    XFree(hints);
+  }
+  XCloseDisplay(display);
+  return input;
 }
 
 }  // namespace testing_support

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/window/WinUser.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace testing_support {
 
@@ -16,6 +19,8 @@ class ScreenDriver {
   virtual ~ScreenDriver() = default;
 
   virtual void click(POINT at) = 0;
+  // The pointer goes there, no button held.
+  virtual void move(POINT at) = 0;
   virtual void drag(POINT from, POINT to) = 0;
   // Press and release, to the window with the keyboard.
   virtual void key(WPARAM virtualKey) = 0;
@@ -23,6 +28,10 @@ class ScreenDriver {
   virtual void closeRequest(HWND hwnd) = 0;
   // 0xRRGGBB of what the screen shows there.
   virtual uint32_t pixel(POINT at) = 0;
+  // What the screen shows in the area, as an RGB24 image the caller releases.
+  virtual cairo_surface_t* capture(const RECT& area) = 0;
+  // Whether a window holds the pointer grab, so that presses anywhere reach it.
+  virtual bool pointerHeld() = 0;
   // Until the window's latest picture is on the screen (bounded); false at the bound.
   virtual bool shown(HWND hwnd) = 0;
   // Lets the timer clock run on: the virtual clock moves at once, a real one while waiting.
@@ -34,5 +43,9 @@ class ScreenDriver {
 
 // The driver of the installed backend.
 std::unique_ptr<ScreenDriver> MakeScreenDriver();
+
+// Whether a window manager may give the window the keyboard: the input hint of its WM_HINTS.
+// Only on the X display; nothing without one.
+std::optional<bool> WindowTakesInput(HWND hwnd);
 
 }  // namespace testing_support
