@@ -1,14 +1,26 @@
 // The launcher's small windows on the X display (the Xvfb fixture's run; skipped without a
-// display): a menu's real pointer grab under XTest clicks, and the keyboard left where it was
-// by the tip and the desktop picture.
+// display): a menu's real pointer grab under XTest clicks, the keyboard left where it was by
+// the tip and the desktop picture, and screenshots read back from the screen, each held to
+// the skin's images at the places the windows compute.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "PlaygateDui/DuiDesktopDlg.h"
+#include "PlaygateDui/DuiMessageDlg.h"
+#include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"
+#include "platform/skin/SkinPackage.h"
+#include "platform/skin/SkinText.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WindowInput.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
@@ -17,12 +29,50 @@
 
 namespace {
 
+using launcher_window_test::Box;
 using launcher_window_test::RecordedMenu;
 using launcher_window_test::Reply;
+using testing_support::PixelAt;
 using testing_support::ScreenDriver;
 
 // Where no test window ever stands: the pointer waits there so that nothing shows hover.
 constexpr POINT kAside{4, 1076};
+
+// The opaque pixels of the skin image (in its columns fromX to toX) and how many of them the
+// screen shot does not show at the offset.
+struct Match {
+  int opaque = 0;
+  int differing = 0;
+};
+Match Compare(cairo_surface_t* shot, POINT at, cairo_surface_t* image, int fromX, int toX) {
+  Match match;
+  toX = std::min(toX, cairo_image_surface_get_width(image));
+  for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+    for (int x = fromX; x < toX; ++x) {
+      const uint32_t want = PixelAt(image, x, y);
+      if ((want >> 24) != 0xFF) continue;
+      ++match.opaque;
+      if ((PixelAt(shot, at.x + x, at.y + y) & 0xFFFFFF) != (want & 0xFFFFFF)) ++match.differing;
+    }
+  }
+  return match;
+}
+
+// Pixels of the shot within the rectangle close to the colour (each channel within 48).
+int PixelsNear(cairo_surface_t* shot, const RECT& in, uint32_t rgb) {
+  const auto channel = [](uint32_t v, int shift) { return static_cast<int>((v >> shift) & 0xFF); };
+  int count = 0;
+  for (LONG y = in.top; y < in.bottom; ++y) {
+    for (LONG x = in.left; x < in.right; ++x) {
+      const uint32_t p = PixelAt(shot, x, y);
+      if (std::abs(channel(p, 16) - channel(rgb, 16)) <= 48 &&
+          std::abs(channel(p, 8) - channel(rgb, 8)) <= 48 &&
+          std::abs(channel(p, 0) - channel(rgb, 0)) <= 48)
+        ++count;
+    }
+  }
+  return count;
+}
 
 // A plain window that records the keys reaching it.
 LRESULT KeyRecorder(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -38,18 +88,54 @@ class OnScreen : public launcher_window_test::LauncherWindowTest {
   void SetUp() override {
     if (!platform::window::GtkDisplayStarted()) GTEST_SKIP() << "runs on the Xvfb fixture only";
     LauncherWindowTest::SetUp();
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
+    skin_ = platform::skin::SkinPackage::Open(LockResource(LoadResource(nullptr, found)),
+                                              SizeofResource(nullptr, found));
+    ASSERT_NE(skin_, nullptr);
     screen->move(kAside);
   }
   void TearDown() override {
-    if (platform::window::GtkDisplayStarted()) LauncherWindowTest::TearDown();
+    if (!platform::window::GtkDisplayStarted()) return;
+    if (DuiNotifyDlg* notice = GetNotifyDlg()) DestroyWindow(notice->GetHWND());
+    LauncherWindowTest::TearDown();
   }
 
+  cairo_surface_t* Image(const char* name) {
+    cairo_surface_t* image = skin_->Image(name);
+    EXPECT_NE(image, nullptr) << name;
+    return image;
+  }
+  // The window as the screen shows it, kept under the screenshot folder; the caller releases.
+  cairo_surface_t* Shoot(HWND hwnd, const std::string& name) {
+    EXPECT_TRUE(screen->shown(hwnd)) << name;
+    RECT at{};
+    GetWindowRect(hwnd, &at);
+    cairo_surface_t* shot = screen->capture(at);
+    const std::filesystem::path folder = std::filesystem::path(MORVANE_SCREENSHOT_DIR) / "xvfb";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(cairo_surface_write_to_png(shot, (folder / name).string().c_str()),
+              CAIRO_STATUS_SUCCESS);
+    return shot;
+  }
+  // Every opaque pixel of the image (of its columns fromX to toX: beside a caption) is on the
+  // screen at the window's point.
+  void ExpectImageAt(cairo_surface_t* shot, POINT at, const char* image, int fromX = 0,
+                     int toX = INT_MAX) {
+    cairo_surface_t* want = Image(image);
+    if (want == nullptr) return;
+    const Match match = Compare(shot, at, want, fromX, toX);
+    EXPECT_GT(match.opaque, 0) << image;
+    EXPECT_EQ(match.differing, 0) << image << " at " << at.x << "," << at.y;
+  }
   static POINT ScreenPoint(HWND hwnd, POINT client) {
     ClientToScreen(hwnd, &client);
     return client;
   }
 
   std::unique_ptr<ScreenDriver> screen = testing_support::MakeScreenDriver();
+
+ private:
+  std::shared_ptr<platform::skin::SkinPackage> skin_;
 };
 
 TEST_F(OnScreen, AnOpenMenuHoldsThePointerSoAClickAnywhereEndsIt) {
@@ -116,6 +202,130 @@ TEST_F(OnScreen, TheTipAndTheDesktopPictureLeaveTheKeyboardWhereItWas) {
   EXPECT_EQ(GetFocus(), main);
   EXPECT_TRUE(IsWindowVisible(tip->GetHWND()));
   ShowWindow(tip->GetHWND(), SW_HIDE);
+}
+
+TEST_F(OnScreen, MessageBoxesShowTheirButtonsImagesWhereTheyAreLaidOut) {
+  const struct {
+    const char* shot;
+    const char* content;
+    const char* detail;
+    int styles[3];
+    const char* caption3;
+    std::vector<LONG> xs;
+  } cases[] = {
+      {"message_one_button.png", "游戏文件已损坏，请修复游戏", "", {1, 0, 0}, "", {137}},
+      {"message_two_buttons.png", "是否确定将启动器设置恢复为默认？", "", {1, 2, 0}, "",
+       {78, 195}},
+      {"message_three_buttons.png", "取消后将清除当前下载进度，是否继续？",
+       "已下载 1.2 GB，共 3.5 GB", {1, 2, 3}, "稍后提醒", {20, 137, 254}},
+  };
+  const char* const images[] = {"", "common_btn_ok_normal.png", "common_btn_cancel_normal.png",
+                                "common_btn_text_normal.png"};
+  for (const auto& c : cases) {
+    platform::skin::SetModalRunHook([&](CWindowWnd& box) {
+      const HWND hwnd = box.GetHWND();
+      cairo_surface_t* shot = Shoot(hwnd, c.shot);
+      for (size_t i = 0; i < c.xs.size(); ++i) {
+        // Left of a centred caption the text button is its picture alone.
+        ExpectImageAt(shot, POINT{c.xs[i], 186 + 6}, images[c.styles[i]], 0,
+                      c.styles[i] == 3 ? 16 : INT_MAX);
+      }
+      if (c.styles[2] == 3) {
+        EXPECT_GT(PixelsNear(shot, RECT{254 + 16, 192 + 6, 254 + 83, 192 + 26}, 0xE6EDF5), 0)
+            << "the caption";
+      }
+      cairo_surface_destroy(shot);
+      // The user picks the last button.
+      screen->click(ScreenPoint(hwnd, POINT{c.xs.back() + 49, 186 + 6 + 16}));
+      if (ScreenDriver::WaitFor([&] { return !IsWindow(hwnd); })) return;
+      ADD_FAILURE() << c.shot << ": the box is still open";
+      DestroyWindow(hwnd);
+    });
+    DuiMessageDlg box(c.content, c.detail);
+    for (int i = 0; i < 3; ++i)
+      box.SetButton(i, c.styles[i], i == 2 ? c.caption3 : "", "", "");
+    EXPECT_EQ(ShowModalCentered(nullptr, box), static_cast<int>(c.xs.size())) << c.shot;
+    screen->move(kAside);
+  }
+}
+
+TEST_F(OnScreen, TheNoticeShowsItsOwnButtonImagesInTheCornerAndAClickHidesIt) {
+  DuiNotifyDlg* notice = GetNotifyDlg();
+  ASSERT_NE(notice, nullptr);
+  notice->SetContent("发现新版本，是否立即更新？");
+  notice->SetButton(0, 4, "", "common_btn_update_normal.png", "common_btn_update_hover.png");
+  notice->SetButton(1, 4, "", "common_btn_update_delay_normal.png",
+                    "common_btn_update_delay_hover.png");
+  notice->SetButton(2, 0, "", "", "");
+  notice->SetReply(reply.hwnd(), WM_DIALOG_REPLY, 3);
+  notice->LayoutButtons();
+  notice->ShowWindow(true, true);
+  const HWND hwnd = notice->GetHWND();
+  EXPECT_EQ(WindowRect(hwnd), (Box{1920 - 329, 1040 - 170, 1920, 1040}));
+  cairo_surface_t* shot = Shoot(hwnd, "notify_two_buttons.png");
+  ExpectImageAt(shot, POINT{56, 110 + 6}, "common_btn_update_normal.png");
+  ExpectImageAt(shot, POINT{173, 110 + 6}, "common_btn_update_delay_normal.png");
+  cairo_surface_destroy(shot);
+  screen->click(ScreenPoint(hwnd, POINT{173 + 49, 110 + 6 + 16}));
+  EXPECT_TRUE(ScreenDriver::WaitFor([&] { return !IsWindowVisible(hwnd); }));
+  EXPECT_EQ(Replies(), (std::vector<Reply>{{3, 2}}));
+  EXPECT_EQ(GetNotifyDlg(), notice);
+}
+
+TEST_F(OnScreen, MenusStackTheirItemPicturesAndCloseOnAClickOutside) {
+  const std::vector<const char*> items = {"打开主界面", "设置...", "退出"};
+  for (size_t count = 1; count <= items.size(); ++count) {
+    std::optional<UINT> closed;
+    RecordedMenu* menu = RecordedMenu::Open(
+        &closed, std::vector<const char*>(items.begin(), items.begin() + count), reply.hwnd());
+    ASSERT_NE(menu, nullptr);
+    menu->ShowAt(POINT{600, 300}, 4);
+    const HWND hwnd = menu->GetHWND();
+    const std::string name = "menu_" + std::to_string(count) + "_items.png";
+    cairo_surface_t* shot = Shoot(hwnd, name);
+    for (size_t i = 0; i < count; ++i) {
+      const char* image = i == 0 ? "menu_bk_top.png"
+                          : i + 1 == count ? "menu_bk_bottom.png"
+                                           : "menu_bk_mid.png";
+      // Right of the left-aligned caption the item is its picture alone.
+      ExpectImageAt(shot, POINT{0, static_cast<LONG>(26 * i)}, image, 90);
+    }
+    const SIZE caption = platform::skin::MeasureText(
+        menu->GetPaintManager().GetFontInfo(14), items[0]);
+    EXPECT_GT(PixelsNear(shot, RECT{10, 0, 10 + caption.cx, 26}, 0x874900), 0) << name;
+    cairo_surface_destroy(shot);
+    screen->click(POINT{1500, 900});
+    EXPECT_TRUE(ScreenDriver::WaitFor([&] { return !IsWindow(hwnd); })) << name;
+    EXPECT_EQ(closed, 0u) << name;
+  }
+  EXPECT_TRUE(Replies().empty());
+}
+
+TEST_F(OnScreen, ATwoLineTipShowsBothLinesInItsPicture) {
+  DuiTipDlg* tip = GetTipDlg();
+  ASSERT_NE(tip, nullptr);
+  const char* text = "暂停下载\n点击继续";
+  tip->ShowTip(text, POINT{960, 500});
+  const HWND hwnd = tip->GetHWND();
+  const CPaintManagerUI& pm = tip->GetPaintManager();
+  const SIZE extent = platform::skin::MeasureText(pm.GetFontInfo(14), text);
+  const LONG line = platform::skin::LineHeight(pm.GetFontInfo(14));
+  EXPECT_EQ(extent.cy, 2 * line);
+  const Box at = WindowRect(hwnd);
+  EXPECT_EQ(at, (Box{960 - (extent.cx + 30) / 2, 500 - (extent.cy + 14),
+                     960 - (extent.cx + 30) / 2 + extent.cx + 30, 500}));
+  cairo_surface_t* shot = Shoot(hwnd, "tip_two_lines.png");
+  // Inside the rounded picture, away from the text: the picture's own colour.
+  cairo_surface_t* picture = Image("tip_bk.png");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(PixelAt(shot, 4, (at[3] - at[1]) / 2) & 0xFFFFFF, PixelAt(picture, 4, 18) & 0xFFFFFF);
+  // Each line shows the text colour in its own half, inside the text padding (10, 5, 5, 10).
+  const LONG width = at[2] - at[0];
+  const LONG height = at[3] - at[1];
+  EXPECT_GT(PixelsNear(shot, RECT{10, 5, width - 5, height / 2}, 0xDEC414), 0);
+  EXPECT_GT(PixelsNear(shot, RECT{10, height / 2, width - 5, height - 10}, 0xDEC414), 0);
+  cairo_surface_destroy(shot);
+  ShowWindow(hwnd, SW_HIDE);
 }
 
 }  // namespace
