@@ -26,6 +26,7 @@ struct Drive {
   std::string root;        // kernel path (UTF-8) the drive stands for
   UINT type = DRIVE_FIXED;
   long long free_bytes = -1;  // fixed free space for tests; -1 asks the file system
+  long long available_bytes = -1;  // fixed space free to the caller; -1: as free_bytes
 };
 
 // "C:" is "/", "D:" is the user's home folder, unless a table was set.
