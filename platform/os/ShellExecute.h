@@ -1,0 +1,25 @@
+#pragma once
+// The shell's execute for programs: the file is started as a process of its own, without
+// arguments, in the given working folder. Verbs and documents have no counterpart here.
+#include "platform/os/Handle.h"
+#include "platform/os/WinTypes.h"
+
+constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
+constexpr int SW_SHOWMAXIMIZED = 3;
+
+struct SHELLEXECUTEINFOA {
+  DWORD cbSize = sizeof(SHELLEXECUTEINFOA);
+  DWORD fMask = 0;
+  HWND hwnd = nullptr;
+  const char* lpVerb = nullptr;        // null or "open"
+  const char* lpFile = nullptr;        // the program
+  const char* lpParameters = nullptr;  // none: null or empty
+  const char* lpDirectory = nullptr;   // working folder; null keeps ours
+  int nShow = 0;                       // the window manager decides how windows show
+  HMODULE hInstApp = nullptr;          // above 32 when started, else an error number
+  HANDLE hProcess = nullptr;           // with SEE_MASK_NOCLOSEPROCESS, for the caller to close
+};
+
+// FALSE, with the last error, when the program could not be started (missing, not
+// executable, the working folder missing) or parameters or another verb were asked for.
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
