@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/window/Display.h"
+#include "platform/window/GtkFolderChooser.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowInput.h"
 #include "platform/window/WindowManager.h"
@@ -340,6 +341,12 @@ class GtkBackend final : public WindowBackend {
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     return IDOK;
+  }
+
+  std::optional<std::string> browseForFolder(HWND owner, const std::string& utf8Title) override {
+    Native* native = owner != nullptr ? Find(owner) : nullptr;
+    return RunGtkFolderChooser(native != nullptr ? GTK_WINDOW(native->widget) : nullptr,
+                               utf8Title);
   }
 
   uint64_t framesShown(HWND hwnd) {

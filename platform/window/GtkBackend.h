@@ -5,6 +5,8 @@
 // in GLib's main context, which posts from other threads wake. Windows of other threads keep
 // no native side.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/window/WinUser.h"
 
@@ -21,5 +23,8 @@ uint64_t GtkFramesShown(HWND hwnd);
 unsigned long GtkWindowXid(HWND hwnd);
 // Returns once the X server has handled every request the backend made so far.
 void GtkSyncDisplay();
+// For tests: the next folder chooser is answered, once shown, with the folder (a kernel path)
+// or, with nothing, cancelled.
+void GtkScriptFolderChooser(std::optional<std::string> folder);
 
 }  // namespace platform::window

@@ -62,6 +62,7 @@ constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_UNICHAR = 0x0109;
 constexpr UINT WM_KEYFIRST = WM_KEYDOWN;
 constexpr UINT WM_KEYLAST = WM_UNICHAR;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -113,6 +114,11 @@ inline const HWND HWND_TOP = nullptr;
 inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
 inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
 inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
+
+// wParam of WM_SYSCOMMAND.
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_RESTORE = 0xF120;
 
 constexpr LRESULT HTCLIENT = 1;
 constexpr LRESULT HTCAPTION = 2;
@@ -247,7 +253,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
 // WM_CLOSE destroys the window; Alt+F4 (WM_SYSKEYDOWN) posts WM_CLOSE with 0; WM_NCHITTEST
-// is HTCLIENT; WM_PAINT validates; WM_SETICON (lParam: an HICON) sets the window's icon.
+// is HTCLIENT; WM_PAINT validates; WM_SYSCOMMAND minimises, restores or posts WM_CLOSE;
+// WM_SETICON (lParam: an HICON) sets the window's icon.
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The same name gives the same id, from 0xC000 on; null or empty gives 0.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/window/Clipboard.h"
+#include "platform/window/FolderBrowser.h"
 #include "platform/window/HeadlessBackend.h"
 
 namespace platform::window {
@@ -18,6 +19,10 @@ int WindowBackend::messageBox(HWND, const std::string& utf8Text, const std::stri
   std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
   std::fflush(stderr);
   return IDOK;
+}
+
+std::optional<std::string> WindowBackend::browseForFolder(HWND owner, const std::string&) {
+  return TestFolderBrowserAnswer(owner);
 }
 
 void SetWindowBackend(WindowBackend* backend) { gBackend.store(backend); }

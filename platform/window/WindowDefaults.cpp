@@ -28,6 +28,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_SYSCOMMAND:
+      if (wParam == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
+      if (wParam == SC_RESTORE) ShowWindow(hwnd, SW_RESTORE);
+      if (wParam == SC_CLOSE) PostMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(hwnd, &paint);

@@ -212,6 +212,22 @@ TEST(NativeWindow, InputReachesOnlyEnabledWindowsAndAltF4AsksToClose) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+TEST(NativeWindow, SystemCommandsMinimiseRestoreAndAskToClose) {
+  Native window(RECT{100, 100, 200, 200}, WS_POPUP | WS_VISIBLE);
+  Pump();
+  SendMessage(window.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(window.hwnd));
+  SendMessage(window.hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(window.hwnd));
+  EXPECT_TRUE(IsWindowVisible(window.hwnd));
+  const HWND hwnd = window.hwnd;
+  SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(IsWindow(hwnd));  // the close request is posted
+  Pump();
+  EXPECT_EQ(window.of(WM_CLOSE), (std::vector<Message>{{WM_CLOSE, 0, 0}}));
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST(NativeWindow, APressOnTheCaptionDragsTheWindowByThePointersMovement) {
   Native window(RECT{100, 100, 200, 200}, WS_POPUP | WS_VISIBLE);
   window.answer = [](UINT message, WPARAM, LPARAM lParam, LRESULT* result) {

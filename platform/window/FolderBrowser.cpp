@@ -1,0 +1,74 @@
+#include "platform/window/FolderBrowser.h"
+
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "platform/os/CodePage.h"
+#include "platform/os/DrivePath.h"
+#include "platform/window/WindowBackend.h"
+
+struct ITEMIDLIST {
+  std::string systemPath;
+};
+
+namespace platform::window {
+namespace {
+
+std::mutex& AnswerLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+FolderBrowserAnswer& Answer() {
+  static auto* answer = new FolderBrowserAnswer;
+  return *answer;
+}
+
+}  // namespace
+
+void SetFolderBrowserAnswer(FolderBrowserAnswer answer) {
+  std::lock_guard<std::mutex> lock(AnswerLock());
+  Answer() = std::move(answer);
+}
+
+std::optional<std::string> TestFolderBrowserAnswer(HWND owner) {
+  FolderBrowserAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(AnswerLock());
+    answer = Answer();
+  }
+  return answer ? answer(owner) : std::nullopt;
+}
+
+}  // namespace platform::window
+
+PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* info) {
+  if (info == nullptr) return nullptr;
+  const std::string title = platform::AnsiToUtf8(info->lpszTitle != nullptr ? info->lpszTitle : "");
+  std::optional<std::string> chosen =
+      platform::window::CurrentWindowBackend().browseForFolder(info->hwndOwner, title);
+  if (!chosen || chosen->empty()) return nullptr;
+  if (info->pszDisplayName != nullptr) {
+    std::string_view folder(*chosen);
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    const std::string name = platform::Utf8ToAnsi(folder.substr(folder.find_last_of('/') + 1));
+    std::strncpy(info->pszDisplayName, name.c_str(), MAX_PATH - 1);
+    info->pszDisplayName[MAX_PATH - 1] = '\0';
+  }
+  return new ITEMIDLIST{std::move(*chosen)};
+}
+
+BOOL SHGetPathFromIDListA(PIDLIST_ABSOLUTE item, char* path) {
+  if (path == nullptr) return FALSE;
+  path[0] = '\0';
+  std::string drivePath;
+  if (item == nullptr || !platform::fs::ToDrivePath(item->systemPath, &drivePath) ||
+      drivePath.size() >= MAX_PATH)
+    return FALSE;
+  std::memcpy(path, drivePath.c_str(), drivePath.size() + 1);
+  return TRUE;
+}
+
+// The only memory handed out here is a chosen folder.
+void CoTaskMemFree(void* memory) { delete static_cast<ITEMIDLIST*>(memory); }

@@ -1,0 +1,45 @@
+#pragma once
+// The system's folder browser. On the X display it is GTK's folder chooser; without a
+// display a test gives the answer. The folder comes back in the drive form the programs hold
+// (platform::fs::ToDrivePath).
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/window/WinUser.h"
+
+constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001;
+constexpr UINT BIF_NEWDIALOGSTYLE = 0x0040;
+
+struct BROWSEINFOA {
+  HWND hwndOwner = nullptr;
+  const void* pidlRoot = nullptr;   // the whole file system, always
+  char* pszDisplayName = nullptr;   // MAX_PATH characters: the chosen folder's name
+  const char* lpszTitle = nullptr;  // ANSI
+  UINT ulFlags = 0;                 // only file-system folders can be chosen here anyway
+  void* lpfn = nullptr;
+  LPARAM lParam = 0;
+  int iImage = 0;
+};
+
+// The chosen folder, held for the caller, who frees it with CoTaskMemFree.
+struct ITEMIDLIST;
+using PIDLIST_ABSOLUTE = ITEMIDLIST*;
+
+// Runs the browser modally over the owner; null when it was cancelled.
+PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* info);
+// The folder in drive form ("D:\Games", ANSI, '\' separators) into path (MAX_PATH
+// characters). FALSE, path empty, for a folder under no drive or one that does not fit.
+BOOL SHGetPathFromIDListA(PIDLIST_ABSOLUTE item, char* path);
+// Frees a folder SHBrowseForFolderA answered.
+void CoTaskMemFree(void* memory);
+
+namespace platform::window {
+
+// The answer of the browser without a display, for tests: the kernel path of the folder the
+// user chose, or nothing for a cancel. Without one, every browse is cancelled.
+using FolderBrowserAnswer = std::function<std::optional<std::string>(HWND owner)>;
+void SetFolderBrowserAnswer(FolderBrowserAnswer answer);
+std::optional<std::string> TestFolderBrowserAnswer(HWND owner);
+
+}  // namespace platform::window
