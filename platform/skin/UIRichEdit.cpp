@@ -6,6 +6,7 @@
 #include <pango/pangocairo.h>
 
 #include "platform/os/CodePage.h"
+#include "platform/skin/RtfText.h"
 #include "platform/skin/SkinRender.h"
 #include "platform/skin/SkinValues.h"
 #include "platform/skin/UIManager.h"
@@ -62,11 +63,17 @@ bool Held(int key) { return GetKeyState(key) < 0; }
 CRichEditUI::CRichEditUI() { m_format.valign = platform::skin::VAlign::Top; }
 
 void CRichEditUI::SetText(const char* text) {
-  m_text = Representable(platform::AnsiToUtf8(text != nullptr ? text : ""));
+  const std::string_view given(text != nullptr ? text : "");
+  const bool document = m_bRich && platform::skin::IsRtf(given);
+  m_text = document ? FromUtf8(platform::skin::RtfToUtf8(given))
+                    : Representable(platform::AnsiToUtf8(given));
   m_caret = m_anchor = m_text.size();
   m_scrollX = m_scrollY = 0;
   Changed(false);
+  if (document) m_sText.assign(given);  // the document's bytes stay the text
 }
+
+void CRichEditUI::SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
 
 void CRichEditUI::SetSel(long start, long end) {
   const size_t size = m_text.size();
@@ -101,13 +108,14 @@ void CRichEditUI::SetAttribute(const char* name, const char* value) {
   if (key == "vscrollbar") {
     m_bVScrollBar = platform::skin::ParseBool(value);
   } else if (key == "rich") {
-    // The text stays plain: the layouts ask for nothing rich text would add.
+    m_bRich = platform::skin::ParseBool(value);
   } else {
     CLabelUI::SetAttribute(name, value);
   }
 }
 
 void CRichEditUI::Insert(const std::u32string& text, bool notify) {
+  if (notify && m_bReadOnly) return;  // user edits only: the program may still replace
   std::u32string kept;
   for (char32_t c : text)
     if (m_format.multiline || (c != U'\n' && c != U'\r')) kept.push_back(c == U'\r' ? U'\n' : c);

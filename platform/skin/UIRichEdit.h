@@ -3,7 +3,8 @@
 // line or several (wrapped at the width, a fixed line height), with a caret, a selection, the
 // clipboard and committed input-method text. The text is ANSI: a character GBK cannot hold
 // becomes '?'. User edits send "textchanged"; gaining and losing the focus send "setfocus"
-// and "killfocus".
+// and "killfocus". A rich edit (attribute "rich") given an RTF document keeps its bytes as
+// its text and shows the document's text; a read-only edit takes no user edits.
 #include <string>
 
 #include "platform/skin/UILabel.h"
@@ -16,6 +17,9 @@ class CRichEditUI : public CLabelUI {
   const char* GetClass() const override { return "RichEditUI"; }
 
   void SetText(const char* text) override;
+  bool IsReadOnly() const { return m_bReadOnly; }
+  void SetReadOnly(bool readOnly);
+  bool IsRich() const { return m_bRich; }
   // Character positions; -1 as the end means the end of the text.
   void SetSel(long start, long end);
   void GetSel(long& start, long& end) const;
@@ -54,4 +58,6 @@ class CRichEditUI : public CLabelUI {
   int m_scrollY = 0;
   bool m_bSelecting = false;
   bool m_bVScrollBar = false;
+  bool m_bReadOnly = false;
+  bool m_bRich = false;
 };
