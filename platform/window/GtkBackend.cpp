@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/CodePage.h"
 #include "platform/window/Display.h"
 #include "platform/window/GtkFolderChooser.h"
 #include "platform/window/WindowBackend.h"
@@ -161,7 +162,7 @@ class GtkBackend final : public WindowBackend {
     native->widget = widget;
     gtk_window_set_decorated(GTK_WINDOW(widget), FALSE);
     gtk_widget_set_app_paintable(widget, TRUE);
-    gtk_window_set_title(GTK_WINDOW(widget), title != nullptr ? title : "");
+    gtk_window_set_title(GTK_WINDOW(widget), platform::AnsiToUtf8(title != nullptr ? title : "").c_str());
     gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                       GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                       GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
@@ -347,6 +348,11 @@ class GtkBackend final : public WindowBackend {
     Native* native = owner != nullptr ? Find(owner) : nullptr;
     return RunGtkFolderChooser(native != nullptr ? GTK_WINDOW(native->widget) : nullptr,
                                utf8Title);
+  }
+
+  void windowTitleChanged(HWND hwnd, const char* title) override {
+    if (Native* native = Find(hwnd))
+      gtk_window_set_title(GTK_WINDOW(native->widget), platform::AnsiToUtf8(title).c_str());
   }
 
   uint64_t framesShown(HWND hwnd) {

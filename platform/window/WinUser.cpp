@@ -45,6 +45,14 @@ HANDLE RemovePropA(HWND hwnd, const char* name) {
   return WindowManager::Instance().removeProp(hwnd, name);
 }
 
+BOOL SetWindowTextA(HWND hwnd, const char* text) {
+  return WindowManager::Instance().setTitle(hwnd, text);
+}
+
+int GetWindowTextA(HWND hwnd, char* buffer, int size) {
+  return WindowManager::Instance().getTitle(hwnd, buffer, size);
+}
+
 HWND FindWindowA(const char* className, const char* title) {
   return WindowManager::Instance().find(className, title);
 }

@@ -212,6 +212,9 @@ HANDLE RemovePropA(HWND hwnd, const char* name);
 
 // The newest window whose class name and title match (null matches any; no case).
 HWND FindWindowA(const char* className, const char* title);
+// The window's title (ANSI); GetWindowTextA answers the characters copied.
+BOOL SetWindowTextA(HWND hwnd, const char* text);
+int GetWindowTextA(HWND hwnd, char* buffer, int size);
 
 // Geometry and state of windows with a native side (CreateNativeWindow). Rectangles are in
 // screen pixels; windows here have no frame, so the client area is the whole window.

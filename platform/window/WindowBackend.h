@@ -36,6 +36,8 @@ class WindowBackend {
 
   // The native side of windows made by CreateNativeWindow; message-only windows have none.
   virtual void windowCreated(HWND, const WindowState&, const char* title) {}
+  // title: ANSI.
+  virtual void windowTitleChanged(HWND, const char* title) {}
   virtual void windowDestroyed(HWND) {}
   virtual void windowPlaced(HWND, const RECT&) {}
   virtual void windowShown(HWND, bool visible, bool activate) {}

@@ -603,6 +603,29 @@ HWND WindowManager::find(const char* className, const char* title) {
   return nullptr;
 }
 
+BOOL WindowManager::setTitle(HWND hwnd, const char* title) {
+  {
+    Lock lock(mutex_);
+    Window* window = findWindow(hwnd);
+    if (window == nullptr) return FALSE;
+    window->title = title != nullptr ? title : "";
+  }
+  CurrentWindowBackend().windowTitleChanged(hwnd, title != nullptr ? title : "");
+  return TRUE;
+}
+
+int WindowManager::getTitle(HWND hwnd, char* buffer, int size) {
+  Lock lock(mutex_);
+  Window* window = findWindow(hwnd);
+  if (buffer == nullptr || size <= 0) return 0;
+  buffer[0] = '\0';
+  if (window == nullptr) return 0;
+  const int n = std::min<int>(size - 1, static_cast<int>(window->title.size()));
+  window->title.copy(buffer, static_cast<size_t>(n));
+  buffer[n] = '\0';
+  return n;
+}
+
 void WindowManager::setParamDeleter(UINT message, ParamDeleter deleter) {
   Lock lock(mutex_);
   if (deleter != nullptr) {

@@ -68,6 +68,8 @@ class WindowManager {
   HANDLE getProp(HWND hwnd, const char* name);
   HANDLE removeProp(HWND hwnd, const char* name);
   HWND find(const char* className, const char* title);
+  BOOL setTitle(HWND hwnd, const char* title);
+  int getTitle(HWND hwnd, char* buffer, int size);
 
   void setParamDeleter(UINT message, ParamDeleter deleter);
   void wakeAllThreads();
