@@ -208,8 +208,8 @@ int ShowModalCentered(HWND parent, DuiMessageDlg& box) {
 }
 
 int ShowMessageBox(HWND parent, const char* content, const char* detail, int style1, int style2,
-                   int style3) {
-  DuiMessageDlg box(content, detail);
+                   int style3, DuiMessageDlg::Build build) {
+  DuiMessageDlg box(content, detail, build);
   const int styles[] = {style1, style2, style3};
   for (int i = 0; i < 3; ++i) box.SetButton(i, styles[i], "", "", "");
   return ShowModalCentered(parent, box);

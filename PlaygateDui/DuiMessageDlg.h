@@ -92,5 +92,6 @@ class DuiMessageDlg : public DuiBaseDlg {
 // its close code, 0 when the window could not be created.
 int ShowModalCentered(HWND parent, DuiMessageDlg& box);
 // A modal box with the two texts and the three button styles: 0 closed, 1..3 the button.
+// The installer's build runs its own box.
 int ShowMessageBox(HWND parent, const char* content, const char* detail, int style1, int style2,
-                   int style3);
+                   int style3, DuiMessageDlg::Build build = DuiMessageDlg::Build::Launcher);
