@@ -50,6 +50,7 @@ enum class Kind {
   Marker,    // a round marker on the progress bar with one character
   Menu,      // a menu item's background
   Icon,      // the program's emblem
+  Pulse,     // a ring around a check box, one frame of its pulse
 };
 
 enum class Symbol { None, Close, Minimize, Menu, Pause, Resume, Music, MusicOff };
@@ -360,6 +361,15 @@ void Draw(cairo_t* cr, const Art& a) {
       cairo_stroke(cr);
       Say(cr, a.words, w / 2, h / 2, a.size, kGold, true);
       break;
+    case Kind::Pulse: {
+      // Frames 0..9 swell from the box's edge to the picture's and fade out.
+      const double t = a.variant / 9.0;
+      cairo_arc(cr, w / 2, h / 2, 8 + t * (w / 2 - 9), 0, 2 * M_PI);
+      cairo_set_source_rgba(cr, 0.91, 0.69, 0.29, 1 - 0.8 * t);
+      cairo_set_line_width(cr, 2);
+      cairo_stroke(cr);
+      break;
+    }
   }
 }
 
@@ -507,6 +517,49 @@ std::vector<Art> PlaygateResources() {
           {"logo141.png", 720, 404, Kind::Words, 0, kGold, "MORVANE", 120}};
 }
 
+// The installer's package: its own pictures beside the pieces it shares with the launcher's
+// message box.
+std::vector<Art> OutfitterPackage() {
+  std::vector<Art> a;
+  a.push_back({"install_back1.png", 540, 400, Kind::Scene, 0xFF2B4A6F, 0, "", 30, Symbol::None, 0});
+  a.push_back({"install_back2.png", 540, 400, Kind::Scene, 0xFF4A3560, 0, "", 30, Symbol::None, 1});
+  a.push_back({"install_license_bk.png", 553, 349, Kind::Panel, 0, 0, "", 12, Symbol::None,
+               46 | 64 << 16});
+  a.push_back({"message_bk.png", 373, 249, Kind::Panel, 0, 0, "", 12, Symbol::None, 46 | 63 << 16});
+  a.push_back({"common_logo.png", 120, 40, Kind::Words, 0, kGold, "Morvane", 24});
+  a.push_back({"common_title.png", 120, 30, Kind::Words, 0, kWords, "\u63d0\u793a", 15});
+  a.push_back({"install_license_title.png", 120, 30, Kind::Words, 0, kWords,
+               "\u7528\u6237\u534f\u8bae", 15});
+  Glyphs(&a, "common_btn_close", 30, Symbol::Close);
+  Glyphs(&a, "common_btn_min", 30, Symbol::Minimize);
+  a.push_back({"common_check_normal.png", 16, 16, Kind::Check});
+  a.push_back({"common_check_selected.png", 16, 16, Kind::Check, kBlue, kGold, "", 0,
+               Symbol::None, 1});
+  for (int frame = 0; frame < 10; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "option_effect%02d.png", frame + 1);
+    a.push_back({name, 30, 30, Kind::Pulse, 0, 0, "", 0, Symbol::None, frame});
+  }
+  Family(&a, "common_btn_ok", 99, 32, "\u786e\u5b9a", kBlue, {"normal", "hover"});
+  Family(&a, "common_btn_cancel", 99, 32, "\u53d6\u6d88", kGrey, {"normal", "hover"});
+  Family(&a, "common_btn_text", 99, 32, "", kBlue, {"normal", "hover"});
+  Family(&a, "install_btn_install", 190, 52, "\u7acb\u5373\u5b89\u88c5", kGoldDeep,
+         {"normal", "hover"}, 20);
+  Family(&a, "install_btn_browse", 80, 26, "\u6d4f\u89c8", kBlue, {"normal", "hover"}, 13);
+  Family(&a, "install_btn_agree", 120, 34, "\u540c\u610f", kBlue, {"normal", "hover"}, 15);
+  a.push_back({"install_option_custom_normal.png", 100, 24, Kind::Tab, 0, 0,
+               "\u81ea\u5b9a\u4e49\u5b89\u88c5", 13});
+  a.push_back({"install_option_custom_selected.png", 100, 24, Kind::Tab, 0, 0,
+               "\u81ea\u5b9a\u4e49\u5b89\u88c5", 13, Symbol::None, 1});
+  a.push_back({"install_progress_bk.png", 480, 18, Kind::Track});
+  a.push_back({"install_progress_fg.png", 452, 11, Kind::Fill});
+  a.push_back({"install_progress_light.png", 57, 27, Kind::Glow});
+  return a;
+}
+
+// The installer's window icon.
+std::vector<Art> OutfitterResources() { return {{"icon128.png", 48, 48, Kind::Icon, 0, 0, "M", 30}}; }
+
 bool Write(const Art& art, const std::string& folder) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, art.width, art.height);
   cairo_t* cr = cairo_create(surface);
@@ -522,18 +575,20 @@ bool Write(const Art& art, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[1]) != "Playgate") {
-    std::fprintf(stderr, "usage: skinart Playgate <package folder> <resource folder>\n");
+  const std::string program = argc == 4 ? argv[1] : "";
+  if (program != "Playgate" && program != "Outfitter") {
+    std::fprintf(stderr, "usage: skinart Playgate|Outfitter <package folder> <resource folder>\n");
     return 2;
   }
+  const bool launcher = program == "Playgate";
   const std::string package = argv[2];
   const std::string resources = argv[3];
   std::ofstream list(package + "/files.txt", std::ios::binary);
-  for (const Art& art : PlaygatePackage()) {
+  for (const Art& art : launcher ? PlaygatePackage() : OutfitterPackage()) {
     if (!Write(art, package)) return 1;
     list << art.name << "\n";
   }
-  for (const Art& art : PlaygateResources()) {
+  for (const Art& art : launcher ? PlaygateResources() : OutfitterResources()) {
     if (!Write(art, resources)) return 1;
   }
   list.close();
