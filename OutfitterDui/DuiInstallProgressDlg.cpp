@@ -1,0 +1,192 @@
+#include "OutfitterDui/DuiInstallProgressDlg.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Common/BaseThread.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/WindowMessages.h"
+#include "OutfitterDui/InstallReport.h"
+#include "OutfitterDui/InstallShortcuts.h"
+#include "OutfitterDui/InstallThread.h"
+#include "OutfitterDui/OutfitterDui.h"
+#include "OutfitterDui/InstallerMessageBox.h"
+#include "platform/os/ShellExecute.h"
+#include "platform/skin/UIButton.h"
+#include "platform/skin/UILabel.h"
+
+namespace {
+
+constexpr UINT_PTR kTimerShowClose = 1;
+constexpr UINT_PTR kTimerLauncherStarted = 2;
+constexpr int kBarWidth = 452;
+constexpr int kGlowWidth = 57;
+constexpr int kBarLeft = 44;
+constexpr int kGlowTop = 54;
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+
+}  // namespace
+
+DuiInstallProgressDlg::DuiInstallProgressDlg() = default;
+
+DuiInstallProgressDlg::~DuiInstallProgressDlg() = default;
+
+LRESULT DuiInstallProgressDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
+  if (!FindControl(m_pBack[0], "ControlBack1") || !FindControl(m_pBack[1], "ControlBack2") ||
+      !FindControl(m_pButtonClose, "ButtonClose") ||
+      !FindControl(m_pLabelTip, "LabelProgressTip") ||
+      !FindControl(m_pLabelValue, "LabelProgressValue") ||
+      !FindControl(m_pProgressFg, "ControlProgressFg") ||
+      !FindControl(m_pProgressLight, "ControlProgressLight"))
+    return -1;
+  const int shown = m_nBackIndex == 1 ? 1 : 0;
+  m_pBack[shown]->SetVisible(true);
+  m_pBack[1 - shown]->SetVisible(false);
+  if (m_nInstallType == 1) {
+    SetWindowTextA(m_hWnd, "正在安装启动器程序");
+    m_pLabelTip->SetText("正在安装启动器程序");
+  }
+  SetTimer(m_hWnd, kTimerShowClose, 10000, nullptr);
+
+  COutfitterDuiApp* app = GetOutfitterApp();
+  const StartConfigRow* row = app != nullptr ? app->GetConfigRow() : nullptr;
+  const AString localPath = row != nullptr ? row->GetLocalPath() : AString();
+  auto* thread = new InstallThread(m_hWnd, m_strInstallFolder.c_str(),
+                                   COutfitterDuiApp::GetModuleDir().c_str(), localPath.c_str(),
+                                   m_strChannelCode.c_str());
+  m_nThreadId = StartThread(thread);
+  if (m_nThreadId == 0) delete thread;
+  return 0;
+}
+
+LRESULT DuiInstallProgressDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (m_nThreadId != 0) {
+    StopThread(m_nThreadId);
+    m_nThreadId = 0;
+  }
+  return DuiBaseDlg::OnClose(uMsg, wParam, lParam, bHandled);
+}
+
+void DuiInstallProgressDlg::Notify(TNotifyUI& msg) {
+  if (msg.sType == "click" && msg.pSender == m_pButtonClose) ConfirmExit();
+}
+
+void DuiInstallProgressDlg::ConfirmExit() {
+  if (InstallerMessageBox(m_hWnd, "正在安装《Morvane》启动器\r\n是否确定退出", kOk, kCancel) == 1)
+    Close(2);
+}
+
+LRESULT DuiInstallProgressDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                                   BOOL& bHandled) {
+  if (uMsg != WM_INSTALL_REPORT) return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  OnReport(wParam, lParam);
+  bHandled = TRUE;
+  return 0;
+}
+
+void DuiInstallProgressDlg::OnReport(WPARAM code, LPARAM record) {
+  switch (code) {
+    case kInstallStatus:
+      m_pLabelTip->SetText(reinterpret_cast<const AString*>(record)->c_str());
+      break;
+    case kInstallProgress: {
+      const auto* info = reinterpret_cast<const InstallProgressInfo*>(record);
+      SetProgressRange(static_cast<int>(info->minimum), static_cast<int>(info->maximum));
+      SetProgressValue(static_cast<int>(info->value));
+      AString text;
+      const double span = static_cast<double>(info->maximum - info->minimum);
+      text.Format("%.2f%%", span > 0 ? (info->value - info->minimum) * 100.0 / span : 0.0);
+      m_pLabelValue->SetText(text.c_str());
+      break;
+    }
+    case kInstallFinished:
+      m_pLabelTip->SetText("安装完成");
+      SetProgressRange(0, 100);
+      SetProgressValue(100);
+      m_pLabelValue->SetText("100%");
+      OnInstallSucceed();
+      break;
+    case kInstallFailed: {
+      const AString text = *reinterpret_cast<const AString*>(record);
+      m_pLabelTip->SetText(text.c_str());
+      InstallerMessageBox(m_hWnd, text.c_str(), kOk);
+      Close(2);
+      break;
+    }
+    case kInstallClose:
+      Close(2);
+      break;
+    default:
+      break;
+  }
+  FreeInstallReport(code, record);
+}
+
+void DuiInstallProgressDlg::SetProgressRange(int minimum, int maximum) {
+  m_nMinimum = minimum;
+  m_nMaximum = maximum;
+}
+
+void DuiInstallProgressDlg::SetProgressValue(int value) {
+  m_nValue = std::clamp(value, m_nMinimum, std::max(m_nMinimum, m_nMaximum));
+  const int span = m_nMaximum - m_nMinimum;
+  const int fill =
+      span > 0 ? static_cast<int>(static_cast<float>(m_nValue) / static_cast<float>(span) * kBarWidth)
+               : 0;
+  m_pProgressFg->SetFixedWidth(fill);
+  const int start = fill < kGlowWidth + 1 ? 0 : fill - kGlowWidth;
+  const int x = kBarLeft + start +
+                static_cast<int>(std::ceil(static_cast<float>(fill - start) / kGlowWidth * 7));
+  m_pProgressLight->SetFixedXY(SIZE{x, kGlowTop});
+  m_pProgressLight->SetFixedWidth(fill - start);
+}
+
+LRESULT DuiInstallProgressDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  if (wParam == kTimerShowClose) {
+    KillTimer(m_hWnd, kTimerShowClose);
+    m_pButtonClose->SetVisible(true);
+  } else if (wParam == kTimerLauncherStarted) {
+    KillTimer(m_hWnd, kTimerLauncherStarted);
+    Close(1);
+  } else {
+    bHandled = FALSE;
+  }
+  return 0;
+}
+
+LRESULT DuiInstallProgressDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                              bool& bHandled) {
+  if (uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) {
+    BOOL handled = FALSE;
+    OnKeyMessage(uMsg, wParam, lParam, handled);
+    bHandled = handled != FALSE;
+  }
+  return 0;
+}
+
+LRESULT DuiInstallProgressDlg::OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  bHandled = wParam == VK_ESCAPE || (uMsg == WM_KEYDOWN && wParam == VK_RETURN) ||
+             (uMsg == WM_SYSKEYDOWN && wParam == VK_F4);
+  return 0;
+}
+
+void DuiInstallProgressDlg::OnInstallSucceed() {
+  m_pLabelTip->SetText("安装成功");
+  CreateInstallShortcuts(m_strInstallFolder.c_str(), m_bDesktop, m_bTaskBar, m_bAutoStart);
+  AString target;
+  target.Format("%s/%s", m_strInstallFolder.c_str(), "Playgate.exe");
+  SHELLEXECUTEINFOA info;
+  info.lpFile = target.c_str();
+  info.lpDirectory = m_strInstallFolder.c_str();
+  info.nShow = SW_SHOWMAXIMIZED;
+  if (ShellExecuteExA(&info)) {
+    CPlaygateActionReport::GetInstance().ReportLauncherStarted();
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    SetTimer(m_hWnd, kTimerLauncherStarted, 1000, nullptr);
+  } else {
+    InstallerMessageBox(m_hWnd, "启动启动器失败", kOk);
+    Close(2);
+  }
+}

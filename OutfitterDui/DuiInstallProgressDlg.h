@@ -1,0 +1,59 @@
+#pragma once
+// The installation under way: starts the install thread, shows its status and progress on a
+// skinned bar, reports a failure in a message box, and after success makes the shortcuts and
+// starts the launcher. The options window fills the public fields before creation.
+#include <cstdint>
+#include <string>
+
+#include "PlaygateDui/DuiBaseDlg.h"
+#include "Tabrix/core/AutoString.h"
+
+class CButtonUI;
+class CControlUI;
+class CLabelUI;
+
+class DuiInstallProgressDlg : public DuiBaseDlg {
+ public:
+  DuiInstallProgressDlg();
+  ~DuiInstallProgressDlg() override;
+
+  void SetProgressRange(int minimum, int maximum);
+  void SetProgressValue(int value);
+  // The finishing steps on the UI thread: shortcuts, then the launcher.
+  void OnInstallSucceed();
+  void ConfirmExit();
+
+  int m_nInstallType = 0;
+  AString m_strInstallFolder;
+  AString m_strChannelCode;
+  bool m_bDesktop = false;
+  bool m_bTaskBar = false;
+  bool m_bAutoStart = false;
+  int m_nBackIndex = 0;
+
+ protected:
+  std::string GetSkinFile() override { return "install_progress.xml"; }
+  LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void Notify(TNotifyUI& msg) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  // Escape, Enter and Alt+F4 never close this window.
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ private:
+  void OnReport(WPARAM code, LPARAM record);
+
+  std::int64_t m_nThreadId = 0;
+  int m_nMinimum = 0;
+  int m_nMaximum = 100;
+  int m_nValue = 0;
+
+  CControlUI* m_pBack[2] = {nullptr, nullptr};
+  CButtonUI* m_pButtonClose = nullptr;
+  CLabelUI* m_pLabelTip = nullptr;
+  CLabelUI* m_pLabelValue = nullptr;
+  CControlUI* m_pProgressFg = nullptr;
+  CControlUI* m_pProgressLight = nullptr;
+};

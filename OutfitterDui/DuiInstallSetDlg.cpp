@@ -1,0 +1,523 @@
+#include "OutfitterDui/DuiInstallSetDlg.h"
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/CommonDeviceInfo.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/ResourceHelper.h"
+#include "OutfitterDui/DuiInstallProgressDlg.h"
+#include "OutfitterDui/DuiLicenseDlg.h"
+#include "OutfitterDui/VersionSize.h"
+#include "OutfitterDui/InstallerMessageBox.h"
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/core/TableLog.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/CSVTableLoader.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/DirectoryListing.h"
+#include "platform/os/DiskSpace.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/ProtectedFolder.h"
+#include "platform/skin/UIButton.h"
+#include "platform/skin/UIContainer.h"
+#include "platform/skin/UILabel.h"
+#include "platform/window/FolderBrowser.h"
+
+namespace {
+
+constexpr const char* kSource = "OutfitterDui/DuiInstallSetDlg";
+constexpr int kOptionsTableId = 130;
+constexpr int kIconId = 128;
+constexpr double kGiB = 1073741824.0;
+constexpr UINT_PTR kTimerBackground = 1;
+constexpr UINT_PTR kTimerSlide = 2;
+constexpr UINT_PTR kTimerSpace = 3;
+constexpr UINT_PTR kTimerAgreeHint = 4;
+constexpr DWORD kWhite = 0xFFFFFFFF;
+constexpr DWORD kRed = 0xFFFF0000;
+constexpr const char* kLauncherFile = "Playgate.exe";
+
+// Button styles of the message box.
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+
+int Report(const char* params, int code) {
+  return CPlaygateActionReport::GetInstance().ReportAction(params, code);
+}
+
+bool Within(const CControlUI* control, POINT pt) {
+  const RECT& r = control->GetPos();
+  return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
+}
+
+// An earlier installation of ours, or nothing at all: a folder the uninstaller may remove.
+bool IsOwnOrEmptyFolder(const char* path) {
+  std::vector<platform::fs::DirectoryEntry> entries;
+  if (!platform::fs::ListDirectory(path, &entries)) return !platform::fs::Exists(path);
+  if (entries.empty()) return true;
+  AString launcher;
+  launcher.Format("%s\\%s", path, kLauncherFile);
+  return platform::fs::Exists(launcher.c_str());
+}
+
+}  // namespace
+
+DuiInstallSetDlg::DuiInstallSetDlg() = default;
+
+DuiInstallSetDlg::~DuiInstallSetDlg() = default;
+
+bool DuiInstallSetDlg::FindControls() {
+  return FindControl(m_pBack[0], "ControlBack1") && FindControl(m_pBack[1], "ControlBack2") &&
+         FindControl(m_pButtonMin, "ButtonMin") && FindControl(m_pButtonClose, "ButtonClose") &&
+         FindControl(m_pLayoutDefault, "LayoutDefault") &&
+         FindControl(m_pLayoutCustom, "LayoutCustom") && FindControl(m_pLabelPath, "LabelPath") &&
+         FindControl(m_pLabelGameSize, "LabelGameSize") &&
+         FindControl(m_pLabelDriveSize, "LabelDriveSize") &&
+         FindControl(m_pOptionDesktop, "OptionDesktop") &&
+         FindControl(m_pOptionTaskBar, "OptionTaskBar") &&
+         FindControl(m_pOptionAutoStart, "OptionAutoStart") &&
+         FindControl(m_pOptionAgree, "OptionAgree") &&
+         FindControl(m_pOptionCustom, "OptionCustom") &&
+         FindControl(m_pLabelDesktop, "LabelDesktop") &&
+         FindControl(m_pLabelTaskBar, "LabelTaskBar") &&
+         FindControl(m_pLabelAutoStart, "LabelAutoStart") &&
+         FindControl(m_pLabelAgree, "LabelAgree") &&
+         FindControl(m_pAgreeEffect, "ControlAgreeEffect");
+}
+
+LRESULT DuiInstallSetDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0 || !FindControls()) return -1;
+  CenterWindow();
+  SetIcon(kIconId);
+
+  m_strFolderName = "Morvane";
+  COutfitterDuiApp* app = GetOutfitterApp();
+  if (app != nullptr) {
+    m_resourcesPack = app->m_resourcesPack;
+    m_installSize = app->m_installSize;
+  }
+  LoadOptionsTable();
+  SetWindowTextA(m_hWnd, m_nInstallType == 1 ? "启动器安装程序" : "Morvane安装程序");
+
+  AString drive = GetInstallOption(m_nInstallType != 0 ? "START_PATH" : "PATH");
+  if (drive.empty()) drive = "D:";
+  m_strBuiltPath = BuildInstallPath(drive.c_str(), m_strFolderName.c_str());
+  m_strShownPath = m_strBuiltPath;
+  m_pLabelPath->SetText(m_strShownPath.c_str());
+  UpdateSpaceLabels();
+
+  m_nBackIndex = m_nBackCounter = m_nSlideCounter = 0;
+  SetTimer(m_hWnd, kTimerBackground, 1000, nullptr);
+  SetTimer(m_hWnd, kTimerSpace, 1000, nullptr);
+
+  const StartConfigRow* row = app != nullptr ? app->GetConfigRow() : nullptr;
+  if (row != nullptr) {
+    std::thread([window = m_hWnd, url = std::string(row->GetResourceUrl().c_str()),
+                 path = std::string(row->GetVersionPath().c_str())] {
+      QueryVersionSize(window, url.c_str(), path.c_str());
+    }).detach();
+  }
+  std::thread([] { CPlaygateActionReport::GetInstance().ReportInstallerShown(); }).detach();
+  return 0;
+}
+
+void DuiInstallSetDlg::LoadOptionsTable() {
+  DWORD size = 0;
+  void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kOptionsTableId, "CSVRES", size);
+  if (bytes == nullptr) {
+    ErrorLine(kSource, __LINE__, "DuiInstallSetDlg::OnCreate", "未读取到安装配置 install_config.csv");
+    return;
+  }
+  Auto<tBaseTable> table = NewSkipTable(false);
+  CSVTableLoader loader;
+  TempDataBuffer buffer(bytes, static_cast<int>(size));
+  if (!table->LoadData(&loader, &buffer)) return;
+  m_optionsTable = table;
+  m_nInstallType = std::atoi(GetInstallOption("INSTALLTYPE").c_str());
+  m_strFolderName = GetInstallOption(m_nInstallType != 0 ? "START_PATH_NAME" : "PATH_NAME");
+  COutfitterDuiApp* app = GetOutfitterApp();
+  m_nPlatID = app != nullptr ? app->GetPlatID() : 0;
+  CCommonDeviceInfo::GetInstance().SetPlatId(m_nPlatID);
+}
+
+AString DuiInstallSetDlg::GetInstallOption(const char* key) {
+  if (!m_optionsTable.valid()) return AString();
+  Auto<BaseRecord> record = m_optionsTable->GetRecord(key);
+  if (!record.valid()) return AString();
+  const AString value = record["CHINA"].c_str();
+  if (value.empty()) return value;
+  return AString(platform::Utf8ToAnsi(value.c_str()).c_str());
+}
+
+AString DuiInstallSetDlg::BuildInstallPath(const char* drive, const char* folderName) {
+  std::string d = drive != nullptr ? drive : "";
+  for (char& c : d)
+    if (c == '/') c = '\\';
+  if (d.empty() || d.back() != '\\') d += '\\';
+
+  std::vector<std::string> candidates{d};
+  char roots[512] = {};
+  const DWORD length = GetLogicalDriveStringsA(sizeof(roots), roots);
+  if (length < sizeof(roots)) {
+    for (const char* root = roots; *root != '\0'; root += std::strlen(root) + 1)
+      if (d != root && std::string(root) != "C:\\") candidates.emplace_back(root);
+  }
+  if (d != "C:\\") candidates.emplace_back("C:\\");
+
+  for (const std::string& candidate : candidates) {
+    unsigned long long available = 0;
+    if (GetDriveTypeA(candidate.c_str()) != DRIVE_FIXED ||
+        !GetDiskFreeSpaceExA(candidate.c_str(), &available, nullptr, nullptr) ||
+        available <= m_installSize.needed)
+      continue;
+    const std::string path = candidate + folderName;
+    if (platform::fs::Exists(path.c_str())) return AString(path.c_str());
+    if (CreateMultiDirectory(path.c_str())) {
+      if (!platform::fs::RemoveEmptyDirectory(path.c_str())) Log(0, "删除文件夹失败 %s", path.c_str());
+      return AString(path.c_str());
+    }
+  }
+  return AString((d + folderName).c_str());
+}
+
+bool DuiInstallSetDlg::UpdateSpaceLabels() {
+  const char* shown = m_strShownPath.c_str();
+  std::string drive;
+  if (shown[0] != '\0' && shown[1] == ':') drive.assign(shown, 2);
+  drive += '\\';
+  // What the user may write: root's reserve is no room for the game.
+  unsigned long long available = 0;
+  if (!GetDiskFreeSpaceExA(drive.c_str(), &available, nullptr, nullptr) ||
+      GetDriveTypeA(drive.c_str()) != DRIVE_FIXED)
+    return false;
+  AString text;
+  text.Format("所需空间：%.2f G ", static_cast<double>(m_installSize.needed) / kGiB);
+  m_pLabelGameSize->SetText(text.c_str());
+  text.Format("硬盘剩余空间：%.2f G ", static_cast<double>(available) / kGiB);
+  m_pLabelDriveSize->SetText(text.c_str());
+  const bool enough = available > m_installSize.needed;
+  m_pLabelGameSize->SetTextColor(enough ? kWhite : kRed);
+  return enough;
+}
+
+void DuiInstallSetDlg::OnVersionSize(std::uint64_t needed) {
+  COutfitterDuiApp* app = GetOutfitterApp();
+  if (app != nullptr) app->m_installSize.needed = needed;
+  m_installSize.needed = needed;
+  // The answer may come after the user browsed: their folder stays.
+  const bool browsed = m_strShownPath != m_strBuiltPath;
+  const std::string built = m_strBuiltPath.c_str();
+  const std::size_t colon = built.find(':');
+  if (colon == std::string::npos) {
+    m_strBuiltPath = AString();
+  } else {
+    const std::string drive = built.substr(0, colon + 2);
+    const std::string name = built.size() > colon + 2 ? built.substr(colon + 2) : std::string();
+    m_strBuiltPath = BuildInstallPath(drive.c_str(), name.c_str());
+  }
+  if (!browsed) {
+    m_strShownPath = m_strBuiltPath;
+    m_pLabelPath->SetText(m_strShownPath.c_str());
+  }
+  UpdateSpaceLabels();
+}
+
+void DuiInstallSetDlg::SlideBackground() {
+  const RECT& back = m_pBack[0]->GetPos();
+  const int width = back.right - back.left;
+  const int height = back.bottom - back.top;
+  const int offset =
+      m_nSlideCounter == 0
+          ? 0
+          : static_cast<int>((500 - m_nSlideCounter) / 500.0 * width);
+  m_pBack[1 - m_nBackIndex]->SetPos(RECT{offset - width, 0, offset, height});
+  m_pBack[m_nBackIndex]->SetPos(RECT{offset, 0, width + offset, height});
+  m_pBack[0]->Invalidate();
+  m_pBack[1]->Invalidate();
+}
+
+LRESULT DuiInstallSetDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  switch (wParam) {
+    case kTimerBackground:
+      m_nBackCounter += 1000;
+      if ((m_nBackIndex == 0 && m_nBackCounter > 2999) ||
+          (m_nBackIndex == 1 && m_nBackCounter > 5999)) {
+        m_nBackCounter = 0;
+        m_nBackIndex = 1 - m_nBackIndex;
+        SetTimer(m_hWnd, kTimerSlide, 50, nullptr);
+      }
+      break;
+    case kTimerSlide:
+      m_nSlideCounter += 50;
+      if (m_nSlideCounter > 499) {
+        m_nSlideCounter = 0;
+        KillTimer(m_hWnd, kTimerSlide);
+      }
+      SlideBackground();
+      break;
+    case kTimerSpace:
+      UpdateSpaceLabels();
+      break;
+    case kTimerAgreeHint: {
+      m_nEffectFrame = (m_nEffectFrame + 1) % 10;
+      char image[32];
+      std::snprintf(image, sizeof(image), "option_effect%02d.png", m_nEffectFrame + 1);
+      m_pAgreeEffect->SetBkImage(image);
+      break;
+    }
+    default:
+      bHandled = FALSE;
+      break;
+  }
+  return 0;
+}
+
+LRESULT DuiInstallSetDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                         bool& bHandled) {
+  if (uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) {
+    BOOL handled = FALSE;
+    OnKeyMessage(uMsg, wParam, lParam, handled);
+    bHandled = handled != FALSE;
+  }
+  return 0;
+}
+
+LRESULT DuiInstallSetDlg::OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  if (wParam == VK_ESCAPE || (uMsg == WM_KEYDOWN && wParam == VK_RETURN)) {
+    bHandled = TRUE;
+  } else if (uMsg == WM_SYSKEYDOWN && wParam == VK_F4) {
+    // The installer ends with the window: the report cannot wait for a thread.
+    CPlaygateActionReport::GetInstance().ReportActionSync("", 37);
+  }
+  return 0;
+}
+
+LRESULT DuiInstallSetDlg::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  if (wParam == SC_RESTORE) Report("", 39);
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT DuiInstallSetDlg::OnMouseMessage(UINT uMsg, WPARAM, LPARAM lParam, BOOL& bHandled) {
+  bHandled = FALSE;
+  if (uMsg != WM_LBUTTONUP) return 0;
+  const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  const struct {
+    CLabelUI* label;
+    COptionUI* option;
+    int selectedCode;
+  } pairs[] = {{m_pLabelDesktop, m_pOptionDesktop, 27},
+               {m_pLabelTaskBar, m_pOptionTaskBar, 29},
+               {m_pLabelAutoStart, m_pOptionAutoStart, 31},
+               {m_pLabelAgree, m_pOptionAgree, 20}};
+  for (const auto& pair : pairs) {
+    if (!pair.label->IsVisible() || !Within(pair.label, pt)) continue;
+    pair.option->Selected(!pair.option->IsSelected(), true);
+    bHandled = TRUE;
+    Report("", pair.option->IsSelected() ? pair.selectedCode : pair.selectedCode + 1);
+    break;
+  }
+  return 0;
+}
+
+LRESULT DuiInstallSetDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                              BOOL& bHandled) {
+  if (uMsg == WM_VERSION_SIZE_REPORT) {
+    OnVersionSize(static_cast<std::uint64_t>(lParam));
+    bHandled = TRUE;
+    return 0;
+  }
+  if (uMsg == WM_SYSCOMMAND) return OnSysCommand(uMsg, wParam, lParam, bHandled);
+  return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+}
+
+void DuiInstallSetDlg::Notify(TNotifyUI& msg) {
+  const std::string& name = msg.pSender != nullptr ? msg.pSender->GetName() : std::string();
+  if (msg.sType == "click") {
+    if (name == "ButtonMin") {
+      Minimize();
+    } else if (name == "ButtonClose") {
+      ConfirmExit();
+    } else if (name == "ButtonInstallDefault" || name == "ButtonInstallCustom") {
+      StartInstall();
+    } else if (name == "ButtonBrowser") {
+      BrowseFolder();
+    } else if (name == "ButtonLicense") {
+      ShowLicense();
+    }
+  } else if (msg.sType == "selectchanged") {
+    if (name == "OptionCustom") {
+      OnCustomChanged();
+    } else if (name == "OptionAgree") {
+      OnAgreeChanged();
+    }
+  }
+}
+
+void DuiInstallSetDlg::OnCustomChanged() {
+  const bool custom = m_pOptionCustom->IsSelected();
+  m_pLayoutCustom->SetVisible(custom);
+  m_pLayoutDefault->SetVisible(!custom);
+  Report("", custom ? 22 : 23);
+}
+
+void DuiInstallSetDlg::OnAgreeChanged() {
+  if (m_pAgreeEffect->IsVisible()) {
+    m_pAgreeEffect->SetVisible(false);
+    KillTimer(m_hWnd, kTimerAgreeHint);
+  }
+  Report("", m_pOptionAgree->IsSelected() ? 20 : 21);
+}
+
+void DuiInstallSetDlg::Minimize() {
+  Report("", 38);
+  ::ShowWindow(m_hWnd, SW_MINIMIZE);
+}
+
+void DuiInstallSetDlg::ConfirmExit() {
+  Report("", 33);
+  const int answer =
+      InstallerMessageBox(m_hWnd, "即将安装《Morvane》启动器\r\n是否确定退出", kOk, kCancel);
+  if (answer == 1) {
+    CPlaygateActionReport::GetInstance().ReportActionSync("", 34);
+    Close(2);
+  } else {
+    Report("", answer == 2 ? 35 : 36);
+  }
+}
+
+void DuiInstallSetDlg::ShowLicense() {
+  DuiLicenseDlg license;
+  if (license.Create(m_hWnd, "用户协议", WS_POPUP, 0) == nullptr) return;
+  RECT mine{0, 0, 0, 0};
+  RECT its{0, 0, 0, 0};
+  GetWindowRect(m_hWnd, &mine);
+  GetWindowRect(license.GetHWND(), &its);
+  const int x = mine.left + ((mine.right - mine.left) - (its.right - its.left)) / 2;
+  const int y = mine.top + ((mine.bottom - mine.top) - (its.bottom - its.top)) / 2;
+  SetWindowPos(license.GetHWND(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  license.ShowModal();
+}
+
+void DuiInstallSetDlg::BrowseFolder() {
+  Report("", 24);
+  char name[MAX_PATH] = {};
+  BROWSEINFOA info;
+  info.hwndOwner = m_hWnd;
+  info.pszDisplayName = name;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE item = SHBrowseForFolderA(&info);
+  Report("", item != nullptr ? 25 : 26);
+  if (item == nullptr) return;
+  char path[MAX_PATH] = {};
+  const BOOL got = SHGetPathFromIDListA(item, path);
+  CoTaskMemFree(item);
+  if (!got) return;
+  std::string chosen = path;
+  while (!chosen.empty() && chosen.back() == '/') chosen.pop_back();
+  while (!chosen.empty() && chosen.back() == '\\') chosen.pop_back();
+  if (!chosen.empty() && chosen.back() == ':') {
+    const std::string built = m_strBuiltPath.c_str();
+    const std::size_t colon = built.find(':');
+    if (colon != std::string::npos) chosen += built.substr(colon + 1);
+    m_strShownPath = chosen.c_str();
+  } else {
+    m_strShownPath = OwnInstallFolder(AString(chosen.c_str()));
+  }
+  m_pLabelPath->SetText(m_strShownPath.c_str());
+}
+
+AString DuiInstallSetDlg::OwnInstallFolder(const AString& chosen) const {
+  if (!platform::fs::IsProtectedFolder(chosen.c_str()) && IsOwnOrEmptyFolder(chosen.c_str()))
+    return chosen;
+  AString own;
+  own.Format("%s\\%s", chosen.c_str(), m_strFolderName.c_str());
+  return own;
+}
+
+void DuiInstallSetDlg::StartAgreeHint() {
+  m_nEffectFrame = 0;
+  m_pAgreeEffect->SetBkImage("option_effect01.png");
+  m_pAgreeEffect->SetVisible(true);
+  SetTimer(m_hWnd, kTimerAgreeHint, 100, nullptr);
+}
+
+bool DuiInstallSetDlg::OpenInstallLogs() {
+  AString folder;
+  folder.Format("%s/%s", m_strShownPath.c_str(), "Log");
+  CreateMultiDirectory(folder.c_str());
+  // A second installation reopens the same files: the old logs are closed first, so no
+  // writer is left on a file that is truncated under it.
+  CloseLog(ErrorLogHolder());
+  CloseLog(NormalLogHolder());
+  LogPtr errorLog(new TableLog(folder.c_str(), "OutfitterError.log", "wt"));
+  SetErrorLog(errorLog);
+  LogPtr normalLog(new TableLog(folder.c_str(), "Outfitter.log", "wt"));
+  SetLog(normalLog);
+  return true;
+}
+
+void DuiInstallSetDlg::StartInstall() {
+  if (m_strShownPath.empty()) {
+    InstallerMessageBox(m_hWnd, "无效路径, 路径不可为空", kOk);
+    return;
+  }
+  if (!CreateMultiDirectory(m_strShownPath.c_str())) {
+    InstallerMessageBox(m_hWnd, "无效路径", kOk);
+    return;
+  }
+  if (!UpdateSpaceLabels()) {
+    AString text;
+    text.Format("对不起，您的硬盘空间不足\r\n安装软件至少需要%.2fG的空间\r\n请更改您的文件安装路径",
+                static_cast<double>(m_installSize.needed) / kGiB);
+    InstallerMessageBox(m_hWnd, text.c_str(), kOk);
+    return;
+  }
+  if (!m_pOptionAgree->IsSelected()) {
+    InstallerMessageBox(m_hWnd, "请先阅读并同意《Brannoc用户协议》", kOk);
+    StartAgreeHint();
+    return;
+  }
+  AString params;
+  params.Format(R"({ "Agree": "%d", "TaskBar" : "%d", "AutoRun" : "%d", "ShortCut" : "%d" })", 1,
+                m_pOptionTaskBar->IsSelected() ? 1 : 0, m_pOptionAutoStart->IsSelected() ? 1 : 0,
+                m_pOptionDesktop->IsSelected() ? 1 : 0);
+  Report(params.c_str(), 40);
+  if (!CreateMultiDirectory(m_strShownPath.c_str())) {
+    InstallerMessageBox(m_hWnd, "指定安装目录不正确, 请浏览设置安装目录", kOk);
+    return;
+  }
+  OpenInstallLogs();
+  Report("", 41);
+
+  RECT noted{0, 0, 0, 0};
+  GetWindowRect(m_hWnd, &noted);
+  ::ShowWindow(m_hWnd, SW_HIDE);
+  COutfitterDuiApp* app = GetOutfitterApp();
+  DuiInstallProgressDlg progress;
+  progress.m_nInstallType = m_nInstallType;
+  progress.m_strInstallFolder = m_strShownPath;
+  progress.m_strChannelCode = app != nullptr ? app->GetChannelCode() : AString();
+  progress.m_bDesktop = m_pOptionDesktop->IsSelected();
+  progress.m_bTaskBar = m_pOptionTaskBar->IsSelected();
+  progress.m_bAutoStart = m_pOptionAutoStart->IsSelected();
+  progress.m_nBackIndex = m_nBackIndex;
+  UINT result = 0;
+  if (progress.Create(m_hWnd, "正在安装启动器", WS_POPUP, 0) != nullptr) {
+    SetWindowPos(progress.GetHWND(), nullptr, noted.left, noted.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    result = progress.ShowModal();
+  }
+  if (result == 1) {
+    Close(1);
+  } else {
+    ::ShowWindow(m_hWnd, SW_SHOW);
+    SetFocus(m_hWnd);
+  }
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The installer's first window: the install folder with the space needed and free, the
+// shortcut options and the agreement tick, a folder browser, and the start of the
+// installation, which goes on in the progress window. Most user actions are reported.
+#include <cstdint>
+#include <string>
+
+#include "Common/WindowMessages.h"
+#include "OutfitterDui/OutfitterDui.h"
+#include "PlaygateDui/DuiBaseDlg.h"
+#include "Tabrix/table/BaseTable.h"
+
+class CButtonUI;
+class CControlUI;
+class CLabelUI;
+class COptionUI;
+class CVerticalLayoutUI;
+
+class DuiInstallSetDlg : public DuiBaseDlg {
+ public:
+  DuiInstallSetDlg();
+  ~DuiInstallSetDlg() override;
+
+  // The option's CHINA value in the ANSI code page; empty without such a row.
+  AString GetInstallOption(const char* key);
+  // The first drive (the given one, then the system's, "C:\" last) that is fixed and has more
+  // bytes free for the caller than needed, followed by the folder name; the given drive when
+  // none qualifies.
+  AString BuildInstallPath(const char* drive, const char* folderName);
+  // Shows the space needed and free on the shown path's drive; true when it is enough.
+  bool UpdateSpaceLabels();
+  void SlideBackground();
+
+  void Minimize();
+  void ConfirmExit();
+  void ShowLicense();
+  void BrowseFolder();
+  void StartInstall();
+  void OnCustomChanged();
+  void OnAgreeChanged();
+  void OnVersionSize(std::uint64_t needed);
+
+  const AString& GetShownPath() const { return m_strShownPath; }
+  const AString& GetBuiltPath() const { return m_strBuiltPath; }
+  std::uint64_t GetNeededBytes() const { return m_installSize.needed; }
+  int GetInstallType() const { return m_nInstallType; }
+
+ protected:
+  std::string GetSkinFile() override { return "install_main.xml"; }
+  LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void Notify(TNotifyUI& msg) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnMouseMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  // Escape never closes this window.
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ private:
+  bool FindControls();
+  void LoadOptionsTable();
+  void StartAgreeHint();
+  bool OpenInstallLogs();
+  // A chosen folder that is protected, or holds other files and no earlier installation,
+  // gets the product folder appended: the install folder is removed whole on uninstall.
+  AString OwnInstallFolder(const AString& chosen) const;
+
+  InstallSizeInfo m_installSize;
+  Auto<tBaseTable> m_optionsTable;
+  AString m_strFolderName = "Morvane";
+  EasyResourcesPack m_resourcesPack;
+  AString m_strBuiltPath;
+  AString m_strShownPath;
+  int m_nInstallType = 0;
+  int m_nPlatID = 0;
+  int m_nBackIndex = 0;
+  int m_nBackCounter = 0;
+  int m_nSlideCounter = 0;
+  int m_nEffectFrame = 0;
+
+  CControlUI* m_pBack[2] = {nullptr, nullptr};
+  CButtonUI* m_pButtonMin = nullptr;
+  CButtonUI* m_pButtonClose = nullptr;
+  CVerticalLayoutUI* m_pLayoutDefault = nullptr;
+  CVerticalLayoutUI* m_pLayoutCustom = nullptr;
+  CLabelUI* m_pLabelPath = nullptr;
+  CLabelUI* m_pLabelGameSize = nullptr;
+  CLabelUI* m_pLabelDriveSize = nullptr;
+  COptionUI* m_pOptionDesktop = nullptr;
+  COptionUI* m_pOptionTaskBar = nullptr;
+  COptionUI* m_pOptionAutoStart = nullptr;
+  COptionUI* m_pOptionAgree = nullptr;
+  COptionUI* m_pOptionCustom = nullptr;
+  CLabelUI* m_pLabelDesktop = nullptr;
+  CLabelUI* m_pLabelTaskBar = nullptr;
+  CLabelUI* m_pLabelAutoStart = nullptr;
+  CLabelUI* m_pLabelAgree = nullptr;
+  CControlUI* m_pAgreeEffect = nullptr;
+};

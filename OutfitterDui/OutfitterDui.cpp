@@ -1,0 +1,169 @@
+#include "OutfitterDui/OutfitterDui.h"
+
+#include <string>
+
+#include "Common/BaseThread.h"
+#include "Common/FileHelpers.h"
+#include "Common/LaunchHelper.h"
+#include "Common/OptSetFile.h"
+#include "Common/ResourceHelper.h"
+#include "Common/UpdateCommon.h"
+#include "OutfitterDui/DuiInstallSetDlg.h"
+#include "OutfitterDui/InstallerReports.h"
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/table/CSVTableLoader.h"
+#include "platform/os/Module.h"
+#include "platform/os/Profile.h"
+#include "platform/os/Resource.h"
+#include "platform/os/ShellFolder.h"
+#include "platform/skin/SkinError.h"
+#include "platform/skin/UIManager.h"
+#include "platform/window/WinUser.h"
+#include "PlaygateDui/Code/HttpClient.h"
+
+namespace {
+
+constexpr const char* kSource = "OutfitterDui";
+constexpr const char* kGetExeConfigInfo = "COutfitterDuiApp::GetExeConfigInfo";
+constexpr int kOptionsTableId = 131;
+constexpr int kSettingsTemplateId = 134;
+constexpr int kSkinZipId = 136;
+constexpr const char* kTemplateName = "optSetTemp.ini";
+// WS_POPUPWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME
+constexpr DWORD kSetDlgStyle = 0x96C80000;
+constexpr DWORD kSetDlgExStyle = 0x100;  // WS_EX_WINDOWEDGE
+
+COutfitterDuiApp* gApp = nullptr;
+
+void LogSkinError(const char* source, int line, const char* function, const char* message) {
+  ErrorLine(source, line, function, "%s", message);
+}
+
+}  // namespace
+
+COutfitterDuiApp* GetOutfitterApp() { return gApp; }
+
+COutfitterDuiApp::COutfitterDuiApp() : CWinApp("Outfitter") { gApp = this; }
+
+COutfitterDuiApp::~COutfitterDuiApp() {
+  if (gApp == this) gApp = nullptr;
+}
+
+BOOL COutfitterDuiApp::InitInstance() {
+  // Common controls, the shell manager and the visual manager have no counterpart here.
+  HttpClient::GlobalInit();
+  InitThreadRegistry();
+  OptSetFile::GetInstance(false);
+  InitChannelCode();
+  GetExeConfigInfo();
+  LoadSkinZip();
+  DuiInstallSetDlg dialog;
+  if (dialog.Create(nullptr, "Morvane安装器", kSetDlgStyle, kSetDlgExStyle) != nullptr) {
+    dialog.ShowModal();
+  } else {
+    MessageBoxA(nullptr, "加载资源文件失败", "Morvane", MB_OK | MB_ICONERROR);
+    m_nExitCode = 1;
+  }
+  return FALSE;
+}
+
+int COutfitterDuiApp::ExitInstance() {
+  CResourceHelper::ReleaseInstance();
+  m_pConfigRows.reset();
+  // The logs an installation opened are closed here, flushing their last lines.
+  CloseAllLogs();
+  return CWinApp::ExitInstance();
+}
+
+void COutfitterDuiApp::InitChannelCode() {
+  const std::string path = platform::ModuleFilePath();
+  std::string stem = path.substr(path.find_last_of("/\\") + 1);
+  if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".exe") == 0)
+    stem.resize(stem.size() - 4);
+  const std::size_t underscore = stem.rfind('_');
+  std::string code = underscore == std::string::npos ? stem : stem.substr(underscore + 1);
+  if (code == GetFileVersionText(path.c_str()).c_str()) code.clear();
+  m_strChannelCode = code.c_str();
+}
+
+void COutfitterDuiApp::GetExeConfigInfo() {
+  m_installSize.needed = kDefaultInstallBytes;
+  DWORD size = 0;
+  void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kOptionsTableId, "CSVRES", size);
+  Auto<tBaseTable> table = NewSkipTable(false);
+  CSVTableLoader loader;
+  bool loaded = false;
+  if (bytes != nullptr) {
+    TempDataBuffer buffer(bytes, static_cast<int>(size));
+    loaded = table->LoadData(&loader, &buffer);
+  }
+  if (!loaded) ErrorLine(kSource, __LINE__, kGetExeConfigInfo, "加载资源文件CSV失败");
+  if (loaded) {
+    m_pConfigRows = std::make_unique<StartConfigList>(table);
+    Log(0, "excel成功从自身EXE分离出配置信息 ");
+  } else {
+    ErrorLine(kSource, __LINE__, kGetExeConfigInfo, "excel从自身EXE分离出配置信息失败 ");
+  }
+  m_nPlatID = 0;
+
+  // Without the temporary folder there is no place for the template: no row is selected
+  // rather than writing "Resources" at the drive's root.
+  const AString temp = GetTempFolder();
+  if (!temp.empty()) {
+    AString folder;
+    folder.Format("%s\\Resources", temp.c_str());
+    CreateMultiDirectory(folder.c_str());
+    AString path;
+    path.Format("%s\\%s", folder.c_str(), kTemplateName);
+    UpdateCommon::ForceDeleteFile(path.c_str());
+    CResourceHelper::GetInstance()->ExtractResourceToFile(path.c_str(), "INIRES",
+                                                          MAKEINTRESOURCEA(kSettingsTemplateId));
+    m_nVerType = static_cast<int>(
+        GetPrivateProfileIntA("VersionInfo", "VerType", -1, path.c_str()));
+  }
+
+  const StartConfigRow* row = GetConfigRow();
+  SetUpInstallerReports(m_strChannelCode.c_str(),
+                        row != nullptr ? row->GetActionReportUrl().c_str() : nullptr,
+                        row != nullptr ? row->GetPlatID() : 0);
+  if (row != nullptr) m_nPlatID = row->GetPlatID();
+  Log(0, "PlatID=%d,VerID=%d,ActionReportAddress=%s", m_nPlatID, m_nVerType,
+      row != nullptr ? row->GetActionReportUrl().c_str() : "");
+}
+
+const StartConfigRow* COutfitterDuiApp::GetConfigRow() const {
+  if (m_pConfigRows == nullptr || m_nVerType == -1) return nullptr;
+  return m_pConfigRows->FindById(m_nVerType);
+}
+
+void COutfitterDuiApp::LoadSkinZip() {
+  platform::skin::SetSkinErrorHandler(&LogSkinError);
+  CPaintManagerUI::SetInstance(nullptr);
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(kSkinZipId), "ZIPRES");
+  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  const DWORD size = found != nullptr ? SizeofResource(nullptr, found) : 0;
+  if (bytes != nullptr && size > 0) CPaintManagerUI::SetResourceZip(bytes, size);
+  if (loaded != nullptr) FreeResource(loaded);
+}
+
+AString COutfitterDuiApp::GetTempFolder() {
+  char local[MAX_PATH + 1] = {};
+  if (!SHGetSpecialFolderPathA(nullptr, local, CSIDL_LOCAL_APPDATA, FALSE) || local[0] == '\0')
+    return AString();
+  AString folder;
+  folder.Format("%s\\Temp\\~vesk.tmp", local);
+  return folder;
+}
+
+AString COutfitterDuiApp::GetModuleDir() {
+  std::string path = platform::ModuleFilePath();
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return AString();
+  return AString(path.substr(0, slash).c_str());
+}

@@ -1,0 +1,369 @@
+// The installer's windows on its own skin, headless: the options window's folder, space and
+// start checks, the progress window's bar, and a whole installation from the application's
+// start-up to the launcher it starts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/PlaygateActionReport.h"
+#include "Common/WindowMessages.h"
+#include "OutfitterDui/DuiInstallProgressDlg.h"
+#include "OutfitterDui/DuiInstallSetDlg.h"
+#include "OutfitterDui/InstallReport.h"
+#include "OutfitterDui/InstallThread.h"
+#include "OutfitterDui/OutfitterDui.h"
+#include "PlaygateDui/DuiMessageDlg.h"
+#include "platform/os/Module.h"
+#include "platform/os/Registry.h"
+#include "platform/os/Resource.h"
+#include "platform/skin/UIButton.h"
+#include "platform/skin/UILabel.h"
+#include "platform/skin/UIManager.h"
+#include "platform/window/FolderBrowser.h"
+#include "platform/window/HeadlessBackend.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/FormFields.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/SkinFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+constexpr long long kGiB = 1LL << 30;
+constexpr std::chrono::milliseconds kBound{60000};
+
+template <class T>
+T* Find(CWindowWnd& window, const char* name) {
+  auto* base = dynamic_cast<WindowImplBase*>(&window);
+  return base != nullptr ? dynamic_cast<T*>(base->GetPaintManager().FindControl(name)) : nullptr;
+}
+
+class InstallerWindowsTest : public ::testing::Test {
+ protected:
+  InstallerWindowsTest()
+      : home_("HOME", work_.path().c_str()),
+        data_("XDG_DATA_HOME", nullptr),
+        config_("XDG_CONFIG_HOME", nullptr),
+        drives_({{'C', "/", DRIVE_FIXED, kGiB},
+                 {'D', work_.file("d"), DRIVE_FIXED, 30 * kGiB},
+                 {'E', work_.file("e"), DRIVE_FIXED, 40 * kGiB},
+                 {'F', work_.file("f"), DRIVE_REMOVABLE, 90 * kGiB}}) {
+    for (const char* drive : {"d", "e", "f"}) std::filesystem::create_directories(work_.file(drive));
+    app_.m_installSize.needed = kDefaultInstallBytes;
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(136), "ZIPRES");
+    EXPECT_NE(found, nullptr);
+    EXPECT_TRUE(CPaintManagerUI::SetResourceZip(LockResource(LoadResource(nullptr, found)),
+                                                SizeofResource(nullptr, found)));
+    EXPECT_TRUE(server_.Start());
+    server_.ServeBytes("/log.htm", "ok");
+    CPlaygateActionReport::GetInstance().SetReportAddress(server_.Url("/log.htm").c_str());
+    // Message boxes answer with their first button and note their text.
+    platform::skin::SetModalRunHook([this](CWindowWnd& window) {
+      if (auto* box = dynamic_cast<DuiMessageDlg*>(&window)) {
+        CLabelUI* content = Find<CLabelUI>(*box, "LabelContent");
+        boxes_.push_back(content != nullptr ? content->GetText() : "?");
+        box->Close(boxAnswer_);
+      } else if (onModal_) {
+        onModal_(window);
+      }
+    });
+  }
+  ~InstallerWindowsTest() override {
+    platform::skin::SetModalRunHook(nullptr);
+    platform::window::SetFolderBrowserAnswer(nullptr);
+    CPaintManagerUI::SetResourceZip(nullptr, 0);
+    InstallThread::WaitForRun();
+    CPlaygateActionReport::GetInstance().WaitForReports(10000);
+  }
+
+  // The event codes reported so far, in the order they arrived.
+  std::vector<std::string> ReportedCodes() {
+    CPlaygateActionReport::GetInstance().WaitForReports(10000);
+    std::vector<std::string> codes;
+    for (const auto& request : server_.Requests())
+      codes.push_back(testing_support::FormValue(request.body, "ctype"));
+    return codes;
+  }
+  std::string ReportParams(const char* code) {
+    CPlaygateActionReport::GetInstance().WaitForReports(10000);
+    for (const auto& request : server_.Requests())
+      if (testing_support::FormValue(request.body, "ctype") == code)
+        return testing_support::FormValue(request.body, "params");
+    return "<none>";
+  }
+
+  void Answer(std::optional<std::string> folder) {
+    platform::window::SetFolderBrowserAnswer([folder](HWND) { return folder; });
+  }
+
+  TempDir work_;
+  ScopedEnv home_, data_, config_;
+  testing_support::ScopedDriveTable drives_;
+  testing_support::LocalHttpServer server_;
+  COutfitterDuiApp app_;
+  std::vector<std::string> boxes_;
+  int boxAnswer_ = 1;
+  std::function<void(CWindowWnd&)> onModal_;
+};
+
+class InstallSetDlgTest : public InstallerWindowsTest {
+ protected:
+  void Open() {
+    ASSERT_NE(dialog_.Create(nullptr, "Morvane安装器", 0x96C80000, 0x100), nullptr);
+    testing_support::PumpPending();
+  }
+  std::string Text(const char* name) { return Find<CControlUI>(dialog_, name)->GetText(); }
+
+  DuiInstallSetDlg dialog_;
+};
+
+TEST_F(InstallSetDlgTest, CreationShowsTheDefaultFolderAndTheSpaceOnItsDrive) {
+  Open();
+  EXPECT_EQ(Text("LabelPath"), "D:\\Morvane");
+  EXPECT_EQ(Text("LabelGameSize"), "所需空间：20.00 G ");
+  EXPECT_EQ(Text("LabelDriveSize"), "硬盘剩余空间：30.00 G ");
+  EXPECT_EQ(Find<CLabelUI>(dialog_, "LabelGameSize")->GetTextColor(), 0xFFFFFFFFu);
+  char title[64];
+  GetWindowTextA(dialog_, title, sizeof(title));
+  EXPECT_STREQ(title, "Morvane安装程序");
+  // The probe folder is made and removed again.
+  EXPECT_FALSE(std::filesystem::exists(work_.file("d/Morvane")));
+  EXPECT_EQ(ReportedCodes(), std::vector<std::string>{"1"});
+}
+
+TEST_F(InstallSetDlgTest, ThePathGoesToTheFirstFixedDriveWithMoreRoomThanNeeded) {
+  Open();
+  const struct {
+    unsigned long long needed;
+    const char* drive;
+    const char* expected;
+  } cases[] = {
+      {20 * kGiB, "D:", "D:\\Morvane"},
+      {35 * kGiB, "D:", "E:\\Morvane"},   // D: too small; F: is removable
+      {40 * kGiB, "D:", "D:\\Morvane"},   // strictly more: none qualifies
+      {35 * kGiB, "f:/", "E:\\Morvane"},  // the configured drive, separators turned
+  };
+  for (const auto& c : cases) {
+    app_.m_installSize.needed = c.needed;
+    dialog_.OnVersionSize(c.needed);
+    EXPECT_EQ(std::string(dialog_.BuildInstallPath(c.drive, "Morvane").c_str()), c.expected)
+        << c.needed << " " << c.drive;
+  }
+}
+
+TEST_F(InstallSetDlgTest, ASizeAnswerRebuildsTheDefaultButKeepsAFolderTheUserBrowsedTo) {
+  Open();
+  SendMessage(dialog_, WM_VERSION_SIZE_REPORT, 0, static_cast<LPARAM>(35 * kGiB));
+  EXPECT_EQ(Text("LabelPath"), "E:\\Morvane");
+  EXPECT_EQ(app_.m_installSize.needed, static_cast<unsigned long long>(35 * kGiB));
+
+  std::filesystem::create_directories(work_.file("d/Games"));
+  Answer(work_.file("d/Games"));
+  dialog_.BrowseFolder();
+  SendMessage(dialog_, WM_VERSION_SIZE_REPORT, 0, static_cast<LPARAM>(kGiB));
+  EXPECT_EQ(Text("LabelPath"), "D:\\Games");
+  EXPECT_EQ(std::string(dialog_.GetBuiltPath().c_str()), "E:\\Morvane");
+}
+
+TEST_F(InstallSetDlgTest, ABrowsedFolderIsTakenOnlyWhereUninstallingCannotRemoveOtherFiles) {
+  Open();
+  std::filesystem::create_directories(work_.file("e/Games"));
+  std::filesystem::create_directories(work_.file("e/Stuff"));
+  testing_support::WriteFile(work_.file("e/Stuff/notes.txt"), "mine");
+  std::filesystem::create_directories(work_.file("e/Old"));
+  testing_support::WriteFile(work_.file("e/Old/Playgate.exe"), "launcher");
+  const struct {
+    const char* name;
+    std::string folder;
+    const char* expected;
+  } cases[] = {
+      {"empty folder", work_.file("e/Games"), "E:\\Games"},
+      {"other files", work_.file("e/Stuff"), "E:\\Stuff\\Morvane"},
+      {"earlier installation", work_.file("e/Old"), "E:\\Old"},
+      {"drive root", work_.file("e"), "E:\\Morvane"},
+      {"home folder", work_.path(), nullptr},
+  };
+  for (const auto& c : cases) {
+    Answer(c.folder);
+    dialog_.BrowseFolder();
+    std::string shown = Text("LabelPath");
+    if (std::string(c.name) == "home folder") {
+      // Home is protected: the product folder goes inside it.
+      EXPECT_EQ(shown.substr(shown.size() - 8), "\\Morvane") << shown;
+    } else {
+      EXPECT_EQ(shown, c.expected) << c.name;
+    }
+  }
+  Answer(std::nullopt);
+  dialog_.BrowseFolder();
+  EXPECT_EQ(Text("LabelPath").substr(Text("LabelPath").size() - 8), "\\Morvane");
+  const std::vector<std::string> codes = ReportedCodes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "25"), 5);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "26"), 1);
+}
+
+TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
+  Open();
+  dialog_.StartInstall();  // the agreement is not ticked yet
+  EXPECT_TRUE(Find<CControlUI>(dialog_, "ControlAgreeEffect")->IsVisible());
+  Find<COptionUI>(dialog_, "OptionAgree")->Selected(true);
+  EXPECT_FALSE(Find<CControlUI>(dialog_, "ControlAgreeEffect")->IsVisible());
+
+  Answer(work_.file("f"));  // a removable drive never has room
+  dialog_.BrowseFolder();
+  dialog_.StartInstall();
+  EXPECT_EQ(boxes_, (std::vector<std::string>{
+                        "请先阅读并同意《Brannoc用户协议》",
+                        "对不起，您的硬盘空间不足\r\n安装软件至少需要20.00G的空间\r\n请更改您的文件安装路径"}));
+  EXPECT_TRUE(IsWindow(dialog_));
+  EXPECT_EQ(Text("LabelPath"), "F:\\Morvane");
+}
+
+TEST_F(InstallSetDlgTest, ClosingAsksFirstAndReportsTheAnswer) {
+  Open();
+  boxAnswer_ = 2;
+  dialog_.ConfirmExit();
+  EXPECT_TRUE(IsWindow(dialog_));
+  boxAnswer_ = 1;
+  dialog_.ConfirmExit();
+  testing_support::PumpPending();
+  EXPECT_FALSE(IsWindow(dialog_));
+  EXPECT_EQ(boxes_.back(), "即将安装《Morvane》启动器\r\n是否确定退出");
+  // Asynchronous reports may arrive in any order.
+  std::vector<std::string> codes = ReportedCodes();
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::string>{"1", "33", "33", "34", "35"}));
+}
+
+// The progress window over a thread that cannot write its first program, so it fails once the
+// queue is pumped; the bar is driven meanwhile by reports sent straight to the window.
+TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheWindow) {
+  platform::ScopedResource noModule = platform::ScopedResource::Hide("BTDLL", 129);
+  std::filesystem::create_directories(work_.file("d/Morvane"));
+  DuiInstallProgressDlg progress;
+  progress.m_strInstallFolder = "D:\\Morvane";
+  ASSERT_NE(progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0), nullptr);
+  const struct {
+    int maximum, value;
+    const char* percent;
+    int fill, glowX, glowWidth;
+  } cases[] = {
+      {100, 10, "10.00%", 45, 50, 45},    {100, 50, "50.00%", 226, 220, 57},
+      {100, 100, "100.00%", 452, 446, 57}, {10000, 4567, "45.67%", 206, 200, 57},
+      {100, 150, "150.00%", 452, 446, 57},
+  };
+  for (const auto& c : cases) {
+    auto* info = new InstallProgressInfo{0, c.maximum, c.value};
+    SendMessage(progress, WM_INSTALL_REPORT, kInstallProgress, reinterpret_cast<LPARAM>(info));
+    EXPECT_EQ(Find<CLabelUI>(progress, "LabelProgressValue")->GetText(), c.percent);
+    EXPECT_EQ(Find<CControlUI>(progress, "ControlProgressFg")->GetFixedWidth(), c.fill) << c.value;
+    CControlUI* glow = Find<CControlUI>(progress, "ControlProgressLight");
+    EXPECT_EQ(glow->GetFixedXY().cx, c.glowX) << c.value;
+    EXPECT_EQ(glow->GetFixedWidth(), c.glowWidth) << c.value;
+  }
+  EXPECT_FALSE(Find<CControlUI>(progress, "ButtonClose")->IsVisible());
+  // No key asks the window to close (the queue is left alone: the failure waits in it).
+  SendMessage(progress, WM_KEYDOWN, VK_ESCAPE, 0);
+  SendMessage(progress, WM_KEYDOWN, VK_RETURN, 0);
+  SendMessage(progress, WM_SYSKEYDOWN, VK_F4, 0);
+  MSG close;
+  EXPECT_FALSE(PeekMessage(&close, progress, WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
+
+  const HWND hwnd = progress;
+  EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
+  EXPECT_EQ(boxes_, std::vector<std::string>{"提取DLBT.dll失败！"});
+}
+
+// The program's own run: start-up from the installer's file "Outfitter_7788" with two game
+// archives beside it, the agreement ticked and the default install clicked; the launcher it
+// starts records how it was started.
+TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFolder) {
+  const std::string installer = work_.file("installer");
+  std::filesystem::create_directories(installer);
+  platform::SetModuleFilePath(installer + "/Outfitter_7788");
+  testing_support::WriteFile(installer + "/Morvan_Game_1.zip",
+                             testing_support::MakeZip({{"data/one.txt", "first"}}));
+  testing_support::WriteFile(installer + "/MORVAN_GAME_2.zip",
+                             testing_support::MakeZip({{"data/two.txt", "second"}}));
+  platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
+  platform::ScopedResource launcher("EXERES", 132, ReadFile(MORVANE_ARGUMENT_RECORDER));
+  platform::ScopedResource uninstaller("EXERES", 133, "uninstaller");
+  platform::ScopedResource module("DLLRES", 137, ReadFile(ARCHIVE_MODULE_PATH));
+  ScopedEnv note("RECORDER_OUT", work_.file("launched").c_str());
+  RegDeleteTreeA(HKEY_CURRENT_USER,
+                 "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                 "{1CCAF620-A660-44E7-9FD7-EFA29EE6F829}");
+
+  onModal_ = [&](CWindowWnd& window) {
+    if (auto* options = dynamic_cast<DuiInstallSetDlg*>(&window)) {
+      // Start-up gave the reports the row's address; this test hears them itself.
+      CPlaygateActionReport::GetInstance().SetReportAddress(server_.Url("/log.htm").c_str());
+      Find<COptionUI>(*options, "OptionAgree")->Selected(true);
+      options->StartInstall();
+    } else if (dynamic_cast<DuiInstallProgressDlg*>(&window) != nullptr) {
+      const HWND hwnd = window.GetHWND();
+      // Hidden once the launcher started; a second later it closes itself.
+      EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindowVisible(hwnd); }, kBound));
+      platform::window::HeadlessBackend::Instance().advanceClock(1000);
+    }
+  };
+  EXPECT_FALSE(app_.InitInstance());
+  app_.ExitInstance();
+  platform::SetModuleFilePath("");
+
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  const std::string folder = work_.file("d/Morvane");
+  EXPECT_EQ(ReadFile(folder + "/Trunk/data/one.txt"), "first");
+  EXPECT_EQ(ReadFile(folder + "/Trunk/data/two.txt"), "second");
+  EXPECT_EQ(ReadFile(folder + "/uninstall/uninstall.exe"), "uninstaller");
+  struct stat st = {};
+  ASSERT_EQ(::stat((folder + "/Playgate.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_NE(ReadFile(folder + "/Log/Outfitter.log"), "");
+  EXPECT_TRUE(std::filesystem::exists(work_.file(".local/share/applications/") +
+                                      testing_support::U8(u8"Brannoc游戏") +
+                                      "/Morvane/Morvane.desktop"));
+  EXPECT_TRUE(std::filesystem::exists(work_.file("Desktop/Morvane.desktop")));
+  EXPECT_TRUE(std::filesystem::exists(work_.file(".config/autostart/Morvane.desktop")));
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER,
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                          "{1CCAF620-A660-44E7-9FD7-EFA29EE6F829}",
+                          0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  char location[MAX_PATH] = {};
+  DWORD size = sizeof(location);
+  EXPECT_EQ(RegQueryValueExA(key, "InstallLocation", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(location), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_STREQ(location, "D:\\Morvane");
+
+  // The launcher is a process of its own: its note comes when it has run.
+  const std::string launched = work_.file("launched");
+  for (int i = 0; i < 3000 && !std::filesystem::exists(launched); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadFile(launched), "args 0\ncwd " + folder + "\n");
+  EXPECT_EQ(ReportParams("40"),
+            R"({ "Agree": "1", "TaskBar" : "1", "AutoRun" : "1", "ShortCut" : "1" })");
+  const std::vector<std::string> codes = ReportedCodes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "41"), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "2"), codes.end());
+}
+
+}  // namespace
