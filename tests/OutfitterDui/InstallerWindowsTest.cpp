@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/WindowMessages.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
+#include "OutfitterDui/DuiLicenseDlg.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
@@ -27,6 +29,7 @@
 #include "platform/os/Resource.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
+#include "platform/skin/UIRichEdit.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/FolderBrowser.h"
 #include "platform/window/HeadlessBackend.h"
@@ -334,6 +337,9 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
   ASSERT_EQ(::stat((folder + "/Playgate.exe").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   EXPECT_NE(ReadFile(folder + "/Log/Outfitter.log"), "");
+  ChannelCodeRecord record;
+  OptSetFile::GetInstance()->GetChannelCode(record, "D:\\Morvane/Resources/OptSet.ini");
+  EXPECT_STREQ(record.channelCode, "7788");
   EXPECT_TRUE(std::filesystem::exists(work_.file(".local/share/applications/") +
                                       testing_support::U8(u8"Brannoc游戏") +
                                       "/Morvane/Morvane.desktop"));
@@ -364,6 +370,73 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
   const std::vector<std::string> codes = ReportedCodes();
   EXPECT_NE(std::find(codes.begin(), codes.end(), "41"), codes.end());
   EXPECT_NE(std::find(codes.begin(), codes.end(), "2"), codes.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstallerWindowsTest, TheChannelCodeIsTheInstallersNameAfterItsLastUnderscore) {
+  const std::string folder = work_.file("installer");
+  std::filesystem::create_directories(folder);
+  // A build of version 1.0.1.0: a name ending in that version carries no code.
+  std::filesystem::copy_file(MORVANE_ARGUMENT_RECORDER, folder + "/Outfitter_1.0.1.0.exe");
+  std::filesystem::copy_file(MORVANE_ARGUMENT_RECORDER, folder + "/Outfitter_1.0.2.0.exe");
+  const struct {
+    const char* file;
+    const char* code;
+  } cases[] = {
+      {"Outfitter_1024.exe", "1024"}, {"Outfitter_a_b.exe", "b"},
+      {"Outfitter.exe", "Outfitter"}, {"Outfitter_.exe", ""},
+      {"Outfitter_7788", "7788"},     {"Outfitter_abe.exe", "abe"},
+      {"Outfitter_1.EXE", "1.EXE"},   {"Outfitter_1.0.1.0.exe", ""},
+      {"Outfitter_1.0.2.0.exe", "1.0.2.0"},
+      {"Outfitter_0123456789012345678901234567890123456789012345678901234567890123456789.exe",
+       "0123456789012345678901234567890123456789012345678901234567890123456789"},
+  };
+  for (const auto& c : cases) {
+    platform::SetModuleFilePath(folder + "/" + c.file);
+    app_.InitChannelCode();
+    EXPECT_STREQ(app_.GetChannelCode().c_str(), c.code) << c.file;
+  }
+  platform::SetModuleFilePath("");
+}
+
+TEST_F(InstallerWindowsTest, StartUpSelectsTheTemplatesRowAndWritesNoTemplateWithoutATempFolder) {
+  app_.GetExeConfigInfo();
+  EXPECT_EQ(app_.GetVerType(), 1);
+  ASSERT_NE(app_.GetConfigRow(), nullptr);
+  EXPECT_EQ(app_.GetPlatID(), app_.GetConfigRow()->GetPlatID());
+  EXPECT_EQ(app_.m_installSize.needed, kDefaultInstallBytes);
+  const std::string written =
+      work_.file(".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini");
+  EXPECT_NE(ReadFile(written).find("VerType=1"), std::string::npos);
+
+  // A local application-data folder the system cannot hand over (too long a path): no
+  // temporary folder, so nothing is written anywhere.
+  const std::string tooLong = "/" + std::string(300, 'x');
+  ScopedEnv unusable("XDG_DATA_HOME", tooLong.c_str());
+  COutfitterDuiApp homeless;
+  std::filesystem::remove(written);
+  homeless.GetExeConfigInfo();
+  EXPECT_EQ(homeless.GetVerType(), -1);
+  EXPECT_EQ(homeless.GetConfigRow(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(written));
+  EXPECT_FALSE(std::filesystem::exists("/Resources/optSetTemp.ini"));
+}
+
+TEST_F(InstallerWindowsTest, TheAgreementShowsTheDocumentsTextReadOnly) {
+  DuiLicenseDlg license;
+  ASSERT_NE(license.Create(nullptr, "用户协议", WS_POPUP, 0), nullptr);
+  auto* edit = Find<CRichEditUI>(license, "RichEditLicense");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->IsReadOnly());
+  EXPECT_EQ(edit->GetText().rfind("{\\rtf1", 0), 0u);  // the document's own bytes
+  long start = -1, end = -1;
+  edit->GetSel(start, end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 0);
+  DestroyWindow(license);
 }
 
 }  // namespace
