@@ -1,6 +1,8 @@
 #include "OutfitterDui/DuiInstallSetDlg.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
