@@ -112,5 +112,5 @@ std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void
   } catch (const std::bad_alloc&) {
     return static_cast<std::size_t>(-1);
   }
-  return count;
+  return size * count;
 }

@@ -20,6 +20,6 @@ int HttpPostWithCaFile(const char* trace, const std::string& url, const std::str
 
 // libcurl's debug callback: headers and data in and out, each behind its prefix, to stdout.
 int CurlDebugTrace(void* handle, int type, char* data, std::size_t size, void* userData);
-// libcurl's write callback: appends to the std::string behind text; without text or data
-// it answers a wrong count, which aborts the transfer.
+// libcurl's write callback: appends to the std::string behind text and answers the bytes it
+// took (size * count); without text or data it answers a wrong count, which aborts the transfer.
 std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* text);

@@ -94,14 +94,17 @@ TEST(CurlDebugTraceTest, PrintsExactlyTheGivenBytesBehindThePrefix) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "[DATA_IN]abc\n[HEADER_OUT]\n");
 }
 
-TEST(AppendToStringTest, AppendsOrAbortsWithoutTextOrData) {
+TEST(AppendToStringTest, AnswersTheBytesItTookOrAbortsWithoutTextOrData) {
   std::string text = "x";
-  char data[] = "yz";
+  char data[] = "yzuvw";
   EXPECT_EQ(AppendToString(data, 1, 2, &text), 2u);
   EXPECT_EQ(text, "xyz");
+  // Items of two bytes: the answer counts bytes, not items.
+  EXPECT_EQ(AppendToString(data + 2, 2, 1, &text), 2u);
+  EXPECT_EQ(text, "xyzuv");
   EXPECT_NE(AppendToString(data, 1, 2, nullptr), 2u);
   EXPECT_NE(AppendToString(nullptr, 1, 2, &text), 2u);
-  EXPECT_EQ(text, "xyz");
+  EXPECT_EQ(text, "xyzuv");
 }
 
 TEST_F(HttpPostTest, ReportPostGivesUpAfterThreeSeconds) {
