@@ -1,6 +1,6 @@
 #include "Common/StartConfig.h"
 
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/RecordIndex.h"

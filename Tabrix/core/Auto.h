@@ -5,8 +5,7 @@
 #include "Tabrix/core/MemBase.h"
 #include "Tabrix/core/TypeName.h"
 
-// The accessor that operator[] answers lives in the model layer; users of operator[]
-// include "Tabrix/model/Data.h".
+// The accessor that operator[] answers; users of operator[] include "Tabrix/core/Data.h".
 class Data;
 
 class AutoBase : public MemBase {
@@ -75,7 +74,7 @@ class Auto {
     return m_pBase;
   }
 
-  // Defined with the accessor, in "Tabrix/model/Data.h".
+  // Defined with the accessor, in "Tabrix/core/Data.h".
   Data operator[](int col) const;
   Data operator[](const char* fieldName) const;
 

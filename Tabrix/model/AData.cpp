@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"

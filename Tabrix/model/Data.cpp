@@ -1,4 +1,4 @@
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 
 #include <cstdio>
 #include <utility>
@@ -95,45 +95,3 @@ Data::operator int() const { return _value<int>(); }
 Data::operator float() const { return _value<float>(); }
 Data::operator unsigned long long() const { return _value<unsigned long long>(); }
 Data::operator bool() const { return _value<bool>(); }
-
-// Fallbacks of every handle class that answer an accessor; they live with the accessor so the
-// core layer needs only its declaration.
-namespace {
-
-constexpr const char* kAutoSource = "Tabrix/Auto";
-// The object pointer's static type, as the messages have always printed it.
-constexpr const char* kObjectPointerType = "class AutoBase *";
-
-}  // namespace
-
-Data AutoBase::_getData(int col) {
-  ErrorLine(kAutoSource, 29, "AutoBase::_getData",
-            "\r\nNo overwrite AutoBase _getData function, or load error data object [%s] of key "
-            "[%d]\r\n",
-            kObjectPointerType, col);
-  return Data();
-}
-
-Data AutoBase::_getData(const char* fieldName) {
-  ErrorLine(kAutoSource, 28, "AutoBase::_getData",
-            "\r\nNo overwrite AutoBase _getData function, or load error data object [%s] of key "
-            "[%s]\r\n",
-            kObjectPointerType, fieldName != nullptr ? fieldName : "");
-  return Data();
-}
-
-Data AutoNullIndex(const char* typeName, int col) {
-  char function[256];
-  std::snprintf(function, sizeof(function), "Auto<%s>::operator []", typeName);
-  ErrorLine(kAutoSource, 101, function, "\r\nERROR: Data object [%s] is NULL, when get >[%d]\r\n",
-            typeName, col);
-  return Data();
-}
-
-Data AutoNullIndex(const char* typeName, const char* fieldName) {
-  char function[256];
-  std::snprintf(function, sizeof(function), "Auto<%s>::operator []", typeName);
-  ErrorLine(kAutoSource, 101, function, "\r\nERROR: Data object [%s] is NULL, when get >[%s]\r\n",
-            typeName, fieldName != nullptr ? fieldName : "");
-  return Data();
-}

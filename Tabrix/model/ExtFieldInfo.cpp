@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/model/NumberConvert.h"

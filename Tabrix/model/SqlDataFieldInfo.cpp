@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/Log.h"
 

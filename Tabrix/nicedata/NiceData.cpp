@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/model/FieldInfo.h"

@@ -9,7 +9,7 @@
 #include "Tabrix/model/AData.h"
 #include "Tabrix/core/Array.h"
 #include "Tabrix/core/Auto.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/AutoString.h"
 #include "Tabrix/core/EasyHash.h"
 #include "Tabrix/core/EasyMap.h"

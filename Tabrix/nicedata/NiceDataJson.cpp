@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/model/RestoreDepth.h"

@@ -5,7 +5,7 @@
 
 #include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/BaseTable.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/model/FieldIndex.h"

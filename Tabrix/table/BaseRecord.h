@@ -8,7 +8,7 @@
 #include "Tabrix/core/Array.h"
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/EasyMap.h"
 #include "Tabrix/core/TypeName.h"
 

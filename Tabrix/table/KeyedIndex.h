@@ -6,7 +6,7 @@
 #include <new>
 
 #include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/EasyHash.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/table/RecordIndex.h"

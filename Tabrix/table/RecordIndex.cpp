@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/table/Int64MapIndex.h"
 #include "Tabrix/table/IntEasyMapIndex.h"

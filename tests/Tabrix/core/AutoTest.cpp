@@ -1,5 +1,5 @@
 #include "Tabrix/core/Auto.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 
 #include <gtest/gtest.h>
 

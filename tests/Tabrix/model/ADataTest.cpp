@@ -12,7 +12,7 @@
 #include "Tabrix/core/Array.h"
 #include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/BaseTable.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"

@@ -1,4 +1,4 @@
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Tabrix/model/AData.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/core/TableTool.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Tabrix/model/AData.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "tests/support/CaptureLog.h"

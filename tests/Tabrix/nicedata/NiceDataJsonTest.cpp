@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Tabrix/core/DataBuffer.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/nicedata/NiceData.h"

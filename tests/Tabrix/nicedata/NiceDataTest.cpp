@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "tests/support/CaptureLog.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Common/pbVersionInfo.pb.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/core/FileDataStream.h"

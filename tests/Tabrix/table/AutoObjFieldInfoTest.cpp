@@ -11,7 +11,7 @@
 #include "Tabrix/model/AData.h"
 #include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/BaseTable.h"
-#include "Tabrix/model/Data.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/nicedata/NiceData.h"

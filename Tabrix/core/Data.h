@@ -1,7 +1,9 @@
 #pragma once
 // Read accessor of one value: a column of a record or a standalone value cell. It holds no
 // count on its target, reads the value current at each call and converts through the field
-// info of the value's type: it must not outlive what it reads.
+// info of the value's type: it must not outlive what it reads. It is declared here because the
+// core's handle base answers an empty one; its reads need the field infos and are defined with
+// them in the model layer (Tabrix/model/Data.cpp).
 #include <typeinfo>
 
 #include "Tabrix/core/Auto.h"
