@@ -12,7 +12,7 @@
 
 #include "Common/BaseThread.h"
 #include "Common/WindowMessages.h"
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "Tabrix/core/AutoString.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/nicedata/NiceData.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/MD5.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 #include "Common/pbFileMigration.pb.h"
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/util/message_differencer.h>

@@ -1,6 +1,6 @@
 #include "tests/support/GamePublisher.h"
 
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/MD5.h"
 
 namespace testing_support {

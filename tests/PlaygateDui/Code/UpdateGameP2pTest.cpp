@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Common/OptSetFile.h"
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "Tabrix/core/MD5.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"

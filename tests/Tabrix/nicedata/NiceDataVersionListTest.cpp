@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
