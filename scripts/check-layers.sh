@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Enforces the layering: Tabrix/core includes no upper library layer; only platform/ talks
-# to the operating system; no program or library code includes test headers.
+# Enforces the layering: Tabrix/core includes no upper library layer; Tabrix includes nothing
+# of the client services or the programs above it; only platform/ talks to the operating
+# system; a platform header marked internal (a back end, reader or kernel
+# behind the Win32-style and toolkit names) is included by platform/ and the tests only,
+# never by system code or tools; no program or library code includes test headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +11,9 @@ system_dirs=()
 for d in Tabrix Common PlaygateDui OutfitterDui uninstaller; do
   [ -d "$d" ] && system_dirs+=("$d")
 done
+tool_dirs=()
+[ -d tools ] && tool_dirs+=(tools)
+internal_mark='^// Internal to platform/: '
 os_headers='unistd\.h|fcntl\.h|pthread\.h|dlfcn\.h|sys/[^>]*|linux/[^>]*|dirent\.h|spawn\.h|poll\.h|netdb\.h|netinet/[^>]*|arpa/[^>]*|execinfo\.h|ifaddrs\.h|termios\.h|semaphore\.h'
 
 failed=0
@@ -21,8 +27,16 @@ report() {
 
 report "Tabrix/core includes an upper layer" \
   "$(grep -rnE '#include "Tabrix/(model|nicedata|table)/' Tabrix/core || true)"
+report "Tabrix includes Common/ or a program (move the code or the messages down)" \
+  "$(grep -rnE '#include "(Common|PlaygateDui|OutfitterDui|uninstaller)/' Tabrix || true)"
 report "system code includes an operating-system header (move the call into platform/)" \
   "$(grep -rnE "#include <($os_headers)>" "${system_dirs[@]}" || true)"
+internal_headers=$(grep -rlE "$internal_mark" platform --include='*.h' | sort)
+internal_pattern=$(printf '%s\n' $internal_headers | sed 's/[.]/\\./g' | paste -sd'|')
+if [ -n "$internal_pattern" ]; then
+  report "system code or a tool includes a platform internal header" \
+    "$(grep -rnE "#include \"($internal_pattern)\"" "${system_dirs[@]}" "${tool_dirs[@]}" || true)"
+fi
 report "system code includes a test header" \
   "$(grep -rnE '#include "tests/' "${system_dirs[@]}" platform || true)"
 

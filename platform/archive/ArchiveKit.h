@@ -3,6 +3,7 @@
 // over libarchive, which the installer writes beside itself and loads at run time by its full
 // path. Paths and names are UTF-8 kernel paths. Nothing leaves the module as an exception: each
 // operation answers a result code and fills the message with a short text for a failure.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstddef>
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 // The header pass: every item of an archive read once without its data, to learn the total
 // size and to refuse the archive before anything is written when an item is unsafe (a name or
 // link leading out of the output folder, a hard link to no earlier file, encryption).
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <ctime>
 #include <string>

@@ -2,6 +2,7 @@
 // One pass over an archive with libarchive, limited to the formats the installer accepts: 7z,
 // zip, rar, rar5, cab and tar (plain, gzip, bzip2, xz, zstd). Never mtree, whose entries name
 // files of the local machine, nor raw data. Zip names without the UTF-8 flag are GBK.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 // that writes the items through OutputFolder. Nothing is written before the archive has
 // delivered the data of its first file, so an archive whose method the module lacks leaves no
 // trace; an item whose data fails or is stopped half-way is removed, the items before it stay.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 // is empty, absolute, starts with a drive ("C:") or has a ".." part would leave the output
 // folder and is refused; so is a symbolic link whose target, followed through the archive's
 // own links, would lead out of it.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <map>
 #include <string>
 #include <string_view>

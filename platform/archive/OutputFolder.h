@@ -4,6 +4,7 @@
 // before or made by the archive itself) is ever followed, and whatever is in the way of an
 // item (a file, a link, an empty folder) is removed first. Files are new inodes with mode
 // 0644, or 0755 when the item was executable; no set-id bits, no owner.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <ctime>
 #include <string>

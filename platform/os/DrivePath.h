@@ -1,6 +1,7 @@
 #pragma once
 // Paths from the system (a folder the user picked in a file chooser) in the drive form the
 // programs hold: the drive whose root is the longest prefix, '\' separators, ANSI text.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 // cancelled while it waits unwinds straight from the pthread wait into that lock's release:
 // no instrumented frame lies in between (the address sanitizer trips over the stack left by
 // template waits when a cancellation unwinds through them).
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <pthread.h>
 
 #include "platform/os/WinTypes.h"

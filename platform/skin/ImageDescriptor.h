@@ -1,6 +1,7 @@
 #pragma once
 // An image descriptor: a plain entry name, or key='value' pairs saying which entry, which part
 // of it, which borders keep their size, which colour is transparent and whether it tiles.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <optional>
 #include <string>

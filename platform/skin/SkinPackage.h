@@ -3,6 +3,7 @@
 // images, read from memory. Entries are found by their ANSI names: a name without the
 // archive's UTF-8 flag is taken as GBK bytes; of two entries with one name the first wins.
 // Images are decoded once and shared by every window that draws from the package.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstddef>
 #include <cstdint>
 #include <map>

@@ -1,5 +1,6 @@
 #pragma once
 // Drawing of the toolkit's backgrounds and pictures with cairo, the same for every backend.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <string_view>
 

@@ -2,6 +2,7 @@
 // Text with Pango at 96 DPI and scale 1, the same for every backend: a font's size is its
 // pixel em size, "微软雅黑" is WenQuanYi Micro Hei through a fontconfig alias the toolkit loads,
 // and a "\r" never reaches Pango (it would break the line there).
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <string>
 #include <string_view>

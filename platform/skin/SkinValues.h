@@ -1,6 +1,7 @@
 #pragma once
 // The value formats of layout attributes, as the toolkit reads them: lenient by design, since
 // layouts and the code hand values over as text.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #pragma once
 // One torrent of the kernel's session as the library's downloader: collected file
 // priorities, limits, the web-seed byte count and the information record.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <atomic>
 #include <cstdint>
 #include <map>

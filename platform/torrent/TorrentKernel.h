@@ -1,6 +1,7 @@
 #pragma once
 // The library's kernel: one libtorrent session per process, the live downloaders by handle,
 // and the thread that takes the session's alerts so that calls can wait for one (bounded).
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <chrono>
 #include <condition_variable>
 #include <functional>

@@ -4,6 +4,7 @@
 // painted; GDK's events become the same input the headless backend takes; the UI thread waits
 // in GLib's main context, which posts from other threads wake. Windows of other threads keep
 // no native side.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <optional>
 #include <string>

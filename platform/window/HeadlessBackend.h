@@ -1,6 +1,7 @@
 #pragma once
 // The backend without a display: windows exist only as handles and queues, and timers run on
 // a virtual clock that only moves when told, so every timer test is deterministic.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <atomic>
 
 #include "platform/window/WindowBackend.h"

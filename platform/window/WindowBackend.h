@@ -3,6 +3,7 @@
 // UI thread blocks while it has nothing to do, and the native side of each window. The
 // headless backend is the default; a display backend is installed before the first window.
 // Window calls come from the window's own thread, without the window table's lock held.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

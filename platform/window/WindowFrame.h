@@ -1,6 +1,7 @@
 #pragma once
 // A native window's frame: the ARGB32 picture its WM_PAINT handling draws into, which a
 // display backend puts on the screen. Without a display it is where tests look.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <string>
 
 #include "platform/window/WinUser.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide table of windows and of the message queues of the threads that own them.
 // One lock guards both; window procedures and parameter deleters always run without it.
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

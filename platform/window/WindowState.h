@@ -2,6 +2,7 @@
 // What the window layer keeps of one window besides its queue: geometry, styles, visibility,
 // the owner, the area waiting to be repainted and the ARGB32 frame painted into. Read and
 // changed only under the window table's lock (WindowManager::withState).
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 
 #include "platform/window/WinUser.h"
