@@ -1,7 +1,6 @@
 #include "Common/UpdateCommon.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -12,6 +11,7 @@
 #include "Tabrix/core/Array.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
+#include "platform/http/UrlEncoding.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/FileSystem.h"
 
@@ -145,18 +145,6 @@ char UpdateCommon::ToHexDigit(unsigned char value) {
 }
 
 AString UpdateCommon::UrlEncode(const char* text) {
-  std::string encoded;
-  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if ((c < 0x80 && std::isalnum(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
-      encoded.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      encoded.push_back('+');
-    } else {
-      encoded.push_back('%');
-      encoded.push_back(ToHexDigit(c >> 4));
-      encoded.push_back(ToHexDigit(c & 0x0F));
-    }
-  }
-  return AString(encoded.c_str());
+  // Form encoding: '~' kept, a space as '+'.
+  return AString(platform::PercentEncode(text != nullptr ? text : "", "-_.~", true).c_str());
 }

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "Tabrix/core/MD5.h"
+#include "platform/http/HttpTransfer.h"
 
 class DataBuffer;
 
-class HttpClient {
+class HttpClient : private platform::HttpSink {
  public:
   using ProgressCallback = void (*)(void* owner, uint64_t totalToDownload, uint64_t downloaded,
                                     uint64_t totalToUpload, uint64_t uploaded);
@@ -24,7 +24,7 @@ class HttpClient {
   enum Mode { kModeNone = 0, kModeFile = 1, kModeText = 2, kModeBuffer = 3 };
 
   HttpClient() = default;
-  ~HttpClient();
+  ~HttpClient() override;
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
@@ -44,19 +44,11 @@ class HttpClient {
   int DownloadFile(const char* url, const Parameters& parameters, const char* filePath,
                    int timeoutSeconds);
   int DownloadFile(const char* url, const char* filePath, int timeoutSeconds);
-  int Perform();
   // Any thread: aborts the transfer in flight and the tries left of the current request.
   void Cancel() { mCancel.store(true); }
   // Closes the handle and its connections; the next request opens new ones. Owner's thread.
-  void Close() { releaseHandle(); }
+  void Close() { mTransfer.Close(); }
 
-  void SetUrl(const char* url) { mUrl = url != nullptr ? url : ""; }
-  void SetPost(int post) { mPost = post; }
-  void SetContentType(int contentType) { mContentType = contentType; }
-  void SetPostData(const std::string& data) { mQueryData = data; }
-  void SetTimeout(int seconds) { mTimeout = seconds; }
-  void SetMode(int mode) { mMode = mode; }
-  void SetFilePath(const char* path) { mFilePath = path != nullptr ? path : ""; }
   void SetProgressCallback(ProgressCallback callback, void* owner) {
     mProgress = callback;
     mProgressOwner = owner;
@@ -83,37 +75,28 @@ class HttpClient {
 
  private:
   int request(const char* url, const Parameters& parameters, int mode, int timeoutSeconds);
+  int perform();
   void reset();
   // One try; false when the request must end without further tries.
   bool performOnce();
   bool openTarget();
-  // Options of one try on a freshly reset handle; a libcurl code, 0 when all were taken.
-  int setOptions(const std::string& requestUrl, struct curl_slist* headers);
-  void runTransfer();
-  void readServerIp();
+  platform::HttpRequest requestOfTry() const;
+  void judge(const platform::HttpResult& result);
   void checkMd5();
   void finishTarget();
   bool waitBeforeRetry();
   void fail(int code, const std::string& text);
   void failWrite(int error);
-  void releaseHandle();
 
-  // libcurl's callbacks (in the source, with libcurl's own signatures) call these two.
-  friend struct CurlCallbacks;
-  void write(const char* data, size_t n);
-  // False asks libcurl to abort the transfer.
-  bool progress(uint64_t dlTotal, uint64_t dlNow, uint64_t ulTotal, uint64_t ulNow);
-  // Room for a body whose length the server announced.
-  void reserveForBody();
+  // The body of the try in flight (platform::HttpSink).
+  void Announce(int64_t length) override;
+  int Write(const char* data, size_t n) override;
+  bool Progress(uint64_t dlTotal, uint64_t dlNow, uint64_t ulTotal, uint64_t ulNow) override;
 
-  void* mHandle = nullptr;  // libcurl easy handle
+  platform::HttpTransfer mTransfer;
   std::string mUrl;
-  int mPost = 0;
-  int mContentType = 0;
-  std::vector<std::string> mExtraHeaders;
   std::string mQueryData;
   int mTimeout = 600;
-  int mConnectTimeout = 10;
   int mStallTimeout = 60;
   int64_t mMaxBodySize = 0;
   ProgressCallback mProgress = nullptr;

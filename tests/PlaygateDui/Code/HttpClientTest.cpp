@@ -324,40 +324,28 @@ TEST_F(HttpClientTest, SuccessfulRequestsShareOneConnection) {
   EXPECT_EQ(requests[0].connection, requests[1].connection);
 }
 
+// Method, body and headers are the core's to reset (HttpTransferTest); here the client's own
+// state: the query and the target of one request are not the next one's.
 TEST_F(HttpClientTest, NothingOfAnEarlierRequestReachesTheNext) {
   server.ServeBytes("/api", "answer");
-  struct Case {
-    int contentType;
-    const char* header;
-  } cases[] = {
-      {1, "application/x-www-form-urlencoded"},
-      {2, "application/json"},
-      {3, "application / xml"},
-  };
+  TempDir dir;
+  const std::string file = dir.file("api.txt");
   HttpClient client;
-  for (const Case& c : cases) {
-    client.SetUrl(Url("/api").c_str());
-    client.SetPost(1);
-    client.SetContentType(c.contentType);
-    client.SetPostData("a=1&b=2");
-    client.SetMode(HttpClient::kModeText);
-    ASSERT_EQ(client.Perform(), 0) << client.GetErrorMessage();
-    ASSERT_EQ(client.Get(Url("/api").c_str(), {}, 10), 0);
+  ASSERT_EQ(client.DownloadFile(Url("/api").c_str(), {{"a", "1"}}, file.c_str(), 10), 0);
+  ASSERT_EQ(client.Get(Url("/api").c_str(), {}, 10), 0);
+  ASSERT_EQ(client.GetToBuffer(Url("/api?b=2").c_str(), 10), 0);
 
-    const std::vector<HttpRequestRecord> requests = server.Requests();
-    ASSERT_GE(requests.size(), 2u);
-    const HttpRequestRecord& post = requests[requests.size() - 2];
-    const HttpRequestRecord& get = requests.back();
-    EXPECT_EQ(post.method, "POST");
-    EXPECT_EQ(post.body, "a=1&b=2");
-    EXPECT_EQ(post.target, "/api");
-    EXPECT_EQ(post.header("Content-Type"), c.header);
-    EXPECT_EQ(get.method, "GET");
-    EXPECT_EQ(get.body, "");
-    EXPECT_FALSE(get.hasHeader("Content-Type"));
-    EXPECT_FALSE(get.hasHeader("Content-Length"));
-    EXPECT_EQ(post.connection, get.connection);
+  const std::vector<HttpRequestRecord> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].target, "/api?a=1");
+  EXPECT_EQ(requests[1].target, "/api");
+  EXPECT_EQ(requests[2].target, "/api?b=2");
+  for (const HttpRequestRecord& request : requests) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.connection, requests[0].connection);
   }
+  EXPECT_EQ(client.GetResponseText(), "");
+  ASSERT_NE(client.GetResponseBuffer(), nullptr);
 }
 
 TEST_F(HttpClientTest, TotalTimeOutEndsAHangingRequest) {
