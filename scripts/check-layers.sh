@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Enforces the layering: Tabrix/core includes no upper library layer; Tabrix includes nothing
 # of the client services or the programs above it; only platform/ talks to the operating
-# system; a platform header marked internal (a back end, reader or kernel
-# behind the Win32-style and toolkit names) is included by platform/ and the tests only,
-# never by system code or tools; no program or library code includes test headers.
+# system, and to libcurl through the HTTP core (platform/http); a platform header marked
+# internal (a back end, reader or kernel behind the Win32-style and toolkit names) is
+# included by platform/ and the tests only, never by system code or tools; no program or
+# library code includes test headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +32,8 @@ report "Tabrix includes Common/ or a program (move the code or the messages down
   "$(grep -rnE '#include "(Common|PlaygateDui|OutfitterDui|uninstaller)/' Tabrix || true)"
 report "system code includes an operating-system header (move the call into platform/)" \
   "$(grep -rnE "#include <($os_headers)>" "${system_dirs[@]}" || true)"
+report "system code includes libcurl (use the HTTP core in platform/http)" \
+  "$(grep -rnE '#include <curl/' "${system_dirs[@]}" || true)"
 internal_headers=$(grep -rlE "$internal_mark" platform --include='*.h' | sort)
 internal_pattern=$(printf '%s\n' $internal_headers | sed 's/[.]/\\./g' | paste -sd'|')
 if [ -n "$internal_pattern" ]; then
