@@ -16,7 +16,7 @@
 #include "Common/UpdateCommon.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
-#include "PlaygateDui/Code/UpdateGame.h"
+#include "PlaygateDui/Code/TorrentKernelStart.h"
 #include "PlaygateDui/MainWndStandIn.h"
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/DataBuffer.h"
@@ -101,7 +101,6 @@ int CPlaygateDuiApp::ExitInstance() {
   m_pConfigRow = nullptr;
   m_pConfigList.reset();
   if (m_bKernelStarted) {
-    UpdateGame::SetTorrentLibrary(nullptr);
     m_btLibrary.Shutdown();
     m_bKernelStarted = false;
   }
@@ -296,40 +295,16 @@ CPlaygateDuiApp::InstanceLock CPlaygateDuiApp::TakeInstanceLock(const AString& l
 
 void CPlaygateDuiApp::StartP2pKernel() {
   if (m_nP2pSwitch == 0) return;
-  AString modulePath;
-  modulePath.Format("%s/DLBT.dll", m_strExeDir.c_str());
+  TorrentKernelOptions options;
+  options.modulePath = std::string(m_strExeDir.c_str()) + "/DLBT.dll";
+  options.programPath = m_strExePath.c_str();
+  options.preferLocalPeers = OptSetFile::GetInstance()->GetDlModeType() == 2;
   std::string error;
-  if (!m_btLibrary.Load(modulePath.c_str(), &error)) {
+  if (!StartTorrentKernel(&m_btLibrary, options, &error)) {
     ErrorLine(kSource, __LINE__, "CPlaygateDuiApp::StartP2pKernel", "%s", error.c_str());
     return;
   }
-  std::string program, rule;
-  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16,
-                            m_strExePath.c_str(), &program);
-  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, "点量BT内核",
-                            &rule);
-  const std::u16string wideProgram(reinterpret_cast<const char16_t*>(program.data()),
-                                   program.size() / 2);
-  const std::u16string wideRule(reinterpret_cast<const char16_t*>(rule.data()), rule.size() / 2);
-  m_btLibrary.AddAppToWindowsXPFirewall(wideProgram.c_str(), wideRule.c_str());
-
-  DLBT_KERNEL_START_PARAM param = {};
-  param.options[0] = 1;
-  param.options[1] = 1;
-  param.options[2] = 1;
-  param.options[3] = OptSetFile::GetInstance()->GetDlModeType() == 2 ? 1 : 0;
-  param.options[4] = 0;
-  param.startPort = 9010;
-  param.endPort = 9030;
-  if (m_btLibrary.Startup(&param) == 0) {
-    ErrorLine(kSource, __LINE__, "CPlaygateDuiApp::StartP2pKernel", "DLBT_Startup failed");
-    return;
-  }
   m_bKernelStarted = true;
-  UpdateGame::SetTorrentLibrary(&m_btLibrary);
-  m_btLibrary.DHT_Start(0);
-  m_btLibrary.SetMaxHalfOpenConnection(30);
-  m_btLibrary.SetEncryptSetting(2, 3);
 }
 
 // There is no toolkit yet to take the package; it is kept for the window that will.

@@ -36,6 +36,11 @@ class CPlaygateDuiApp : public CWinApp {
 
   // The kernel's module; loaded only when the kernel was started.
   platform::DLBTLibrary& GetBtLibrary() { return m_btLibrary; }
+  // The module with its kernel running, for the game updates (UpdateGameStart); null when
+  // the kernel did not start.
+  const platform::DLBTLibrary* GetTorrentLibrary() const {
+    return m_bKernelStarted ? &m_btLibrary : nullptr;
+  }
   const StartConfigRow* GetConfigRow() const { return m_pConfigRow; }
 
   AString m_strPropName;  // "%d_%s_%s": version type, row Version, row GamePath

@@ -8,6 +8,7 @@
 #include "Common/UpdateCommon.h"
 #include "Common/WindowMessages.h"
 #include "PlaygateDui/Code/PackageSignature.h"
+#include "PlaygateDui/Code/UpdateFailures.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TimeManager.h"
 #include "platform/os/FileSystem.h"
@@ -303,12 +304,7 @@ int UpdateStart::fetchFile(const AString& url, const AString& file, const AStrin
 }
 
 AString UpdateStart::downloadFailure(const char* step, const AString& url) const {
-  AString text;
-  text.Format("%s下载失败: Ip=%s, Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", step,
-              mClient.GetServerIp().c_str(), url.c_str(),
-              static_cast<long long>(mClient.GetDownloadedSize()), mClient.GetErrorCode(),
-              mClient.GetErrorMessage().c_str());
-  return text;
+  return FormatDownloadFailure(step, TransferFailure::Of(mClient, url.c_str()));
 }
 
 AString UpdateStart::fileFailure(const char* step, const AString& source,

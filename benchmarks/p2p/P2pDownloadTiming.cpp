@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  DLBTTest_SetLoopbackOnly_Fn loopback = nullptr;
-  lib.Resolve("DLBTTest_SetLoopbackOnly", &loopback);
+  DLBT_SetLoopbackOnly_Fn loopback = nullptr;
+  lib.Resolve("DLBT_SetLoopbackOnly", &loopback);
   loopback(1);
   DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, 9010, 9030};
   if (lib.Startup(&start) == 0) return 1;

@@ -132,6 +132,8 @@ void DLBT_SetLocalNetworkLimit(int on, int downloadBytesPerSecond, int uploadByt
   }
 }
 
+void DLBT_SetLoopbackOnly(int on) { TorrentKernel::Instance().SetLoopbackOnly(on != 0); }
+
 void DLBT_Shutdown() {
   try {
     TorrentKernel::Instance().Shutdown();
@@ -277,8 +279,6 @@ int DLBT_Downloader_ResumeInError(void* downloader, int) {
     return kOk;
   });
 }
-
-void DLBTTest_SetLoopbackOnly(int on) { TorrentKernel::Instance().SetLoopbackOnly(on != 0); }
 
 int DLBTTest_ListenPort() {
   try {

@@ -29,6 +29,10 @@ void DLBT_SetEncryptSetting(int level, int policy);
 // Limits traffic with peers of the local network; -1 leaves a direction unlimited.
 void DLBT_SetLocalNetworkLimit(int on, int downloadBytesPerSecond, int uploadBytesPerSecond);
 void DLBT_Shutdown();
+// Before DLBT_Startup: the kernel listens on 127.0.0.1 only, with DHT, local discovery,
+// UPnP, NAT-PMP and uTP off, several peers per address and a one-second auto-manage pass
+// (peers that all run on one machine).
+void DLBT_SetLoopbackOnly(int on);
 
 }  // extern "C"
 
@@ -40,3 +44,4 @@ using DLBT_SetMaxHalfOpenConnection_Fn = decltype(&DLBT_SetMaxHalfOpenConnection
 using DLBT_SetEncryptSetting_Fn = decltype(&DLBT_SetEncryptSetting);
 using DLBT_SetLocalNetworkLimit_Fn = decltype(&DLBT_SetLocalNetworkLimit);
 using DLBT_Shutdown_Fn = decltype(&DLBT_Shutdown);
+using DLBT_SetLoopbackOnly_Fn = decltype(&DLBT_SetLoopbackOnly);

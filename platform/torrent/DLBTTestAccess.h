@@ -13,9 +13,6 @@ struct DLBTTest_Limits {
   std::int32_t maxSessionPerHttp;
 };
 
-// Before DLBT_Startup: the kernel listens on 127.0.0.1 only, with DHT, local discovery,
-// UPnP, NAT-PMP and uTP off, several peers per address and a one-second auto-manage pass.
-void DLBTTest_SetLoopbackOnly(int on);
 // The kernel's listening port, 0 when it does not run.
 int DLBTTest_ListenPort();
 int DLBTTest_LiveDownloaders();
@@ -33,7 +30,6 @@ void* DLBTTest_AnyDownloader();
 
 }  // extern "C"
 
-using DLBTTest_SetLoopbackOnly_Fn = decltype(&DLBTTest_SetLoopbackOnly);
 using DLBTTest_ListenPort_Fn = decltype(&DLBTTest_ListenPort);
 using DLBTTest_LiveDownloaders_Fn = decltype(&DLBTTest_LiveDownloaders);
 using DLBTTest_GetAppliedLimits_Fn = decltype(&DLBTTest_GetAppliedLimits);

@@ -13,7 +13,7 @@ namespace testing_support {
 
 struct TorrentModule {
   platform::DLBTLibrary lib;
-  DLBTTest_SetLoopbackOnly_Fn SetLoopbackOnly = nullptr;
+  DLBT_SetLoopbackOnly_Fn SetLoopbackOnly = nullptr;
   DLBTTest_ListenPort_Fn ListenPort = nullptr;
   DLBTTest_LiveDownloaders_Fn LiveDownloaders = nullptr;
   DLBTTest_GetAppliedLimits_Fn GetAppliedLimits = nullptr;
@@ -28,7 +28,7 @@ inline TorrentModule& LoadedTorrentModule() {
     auto* m = new TorrentModule;
     std::string error;
     if (!m->lib.Load(DLBT_MODULE_PATH, &error)) ADD_FAILURE() << error;
-    m->lib.Resolve("DLBTTest_SetLoopbackOnly", &m->SetLoopbackOnly);
+    m->lib.Resolve("DLBT_SetLoopbackOnly", &m->SetLoopbackOnly);
     m->lib.Resolve("DLBTTest_ListenPort", &m->ListenPort);
     m->lib.Resolve("DLBTTest_LiveDownloaders", &m->LiveDownloaders);
     m->lib.Resolve("DLBTTest_GetAppliedLimits", &m->GetAppliedLimits);

@@ -13,11 +13,11 @@
 #include "Common/PlaygateActionReport.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
+#include "PlaygateDui/Code/TorrentKernelStart.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
 #include "platform/torrent/DLBTLibrary.h"
-#include "platform/torrent/DLBTTestAccess.h"
 #include "platform/window/TerminationSignal.h"
 
 namespace {
@@ -94,98 +94,70 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message != WM_UPDATEGAME_REPORT) return 0;
-  switch (wParam) {
-    case 1: {
-      auto* r = reinterpret_cast<GameProgressRecord*>(lParam);
-      if (!r->text.empty()) {
-        std::printf("step %s\n", Utf8(r->text).c_str());
+  const GameReport report = TakeUpdateGameReport(wParam, lParam);
+  switch (report.kind) {
+    case kUpdateGameProgress: {
+      const GameProgressRecord& r = report.progress;
+      if (!r.text.empty()) {
+        std::printf("step %s\n", Utf8(r.text).c_str());
       } else {
         std::printf("progress total=%lld done=%lld downloaded=%lld http=%lld uploaded=%lld speed=%lld\n",
-                    static_cast<long long>(r->total), static_cast<long long>(r->done),
-                    static_cast<long long>(r->downloaded), static_cast<long long>(r->httpBytes),
-                    static_cast<long long>(r->uploaded), static_cast<long long>(r->speed));
+                    static_cast<long long>(r.total), static_cast<long long>(r.done),
+                    static_cast<long long>(r.downloaded), static_cast<long long>(r.httpBytes),
+                    static_cast<long long>(r.uploaded), static_cast<long long>(r.speed));
       }
       break;
     }
-    case 2: {
-      auto* r = reinterpret_cast<GameVersionRecord*>(lParam);
+    case kUpdateGameVersion: {
+      const GameVersionRecord& r = report.version;
       std::printf("version operation=%d published=%s installed=%s size=%lld experience=%lld\n",
-                  r->operation, Utf8(r->publishedVersion).c_str(),
-                  Utf8(r->installedVersion).c_str(), static_cast<long long>(r->size),
-                  static_cast<long long>(r->experienceSize));
+                  r.operation, Utf8(r.publishedVersion).c_str(),
+                  Utf8(r.installedVersion).c_str(), static_cast<long long>(r.size),
+                  static_cast<long long>(r.experienceSize));
       outcome->versionRecord = true;
       break;
     }
-    case 3: {
-      auto* r = reinterpret_cast<GameCheckProgressRecord*>(lParam);
-      std::printf("check %lld/%lld\n", static_cast<long long>(r->value),
-                  static_cast<long long>(r->maximum));
+    case kUpdateGameCheckProgress:
+      std::printf("check %lld/%lld\n", static_cast<long long>(report.check.value),
+                  static_cast<long long>(report.check.maximum));
       break;
-    }
-    case 4:
-      std::printf("success %s\n", Utf8(*reinterpret_cast<AString*>(lParam)).c_str());
+    case kUpdateGameSuccess:
+      std::printf("success %s\n", Utf8(report.text).c_str());
       outcome->success = outcome->ended = true;
       break;
-    case 5:
+    case kUpdateGameError:
       // The user's text, then the failure line that says why (a full disk, a refused name).
-      std::printf("error %s: %s\n", Utf8(*reinterpret_cast<AString*>(lParam)).c_str(),
+      std::printf("error %s: %s\n", Utf8(report.text).c_str(),
                   Utf8(outcome->job->LastFailure().c_str()).c_str());
       outcome->ended = true;
       break;
-    case 6:
+    case kUpdateGameCancelled:
       std::printf("cancelled\n");
       outcome->ended = true;
       break;
-    case 7:
-      std::printf("finished %lld\n", static_cast<long long>(lParam));
-      break;
-    default:
+    case kUpdateGameFinished:
+      std::printf("finished %lld\n", static_cast<long long>(report.finished));
       break;
   }
   std::fflush(stdout);
-  DeleteUpdateGameReport(wParam, lParam);
   return 0;
-}
-
-// The kernel the launcher starts: the same switches and listening ports.
-bool StartTorrentKernel(platform::DLBTLibrary* library, const std::string& path,
-                        bool loopbackOnly) {
-  std::string error;
-  if (!library->Load(path, &error)) {
-    std::fprintf(stderr, "game-update: %s\n", error.c_str());
-    return false;
-  }
-  if (loopbackOnly) {
-    DLBTTest_SetLoopbackOnly_Fn setLoopbackOnly = nullptr;
-    if (!library->Resolve("DLBTTest_SetLoopbackOnly", &setLoopbackOnly)) {
-      std::fprintf(stderr, "game-update: %s: no loopback-only switch\n", path.c_str());
-      return false;
-    }
-    setLoopbackOnly(1);
-  }
-  DLBT_KERNEL_START_PARAM param = {{1, 1, 1, 0, 0}, 9010, 9030};
-  if (library->Startup(&param) == 0) {
-    std::fprintf(stderr, "game-update: %s: the kernel did not start\n", path.c_str());
-    return false;
-  }
-  library->DHT_Start(0);
-  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  UpdateGameSettings s;
-  s.versionFolder = "ver";
-  s.versionFileName = "version.txt";
-  s.serverModuleList = "VersionList.pb";
-  s.serverFileList = "Version.pb";
-  s.gameFileFolder = "game";
-  s.torrentFolder = "tts";
+  UpdateGameColumns columns;
+  columns.VersionPath = "ver";
+  columns.VersionNo = "version.txt";
+  columns.VersionList = "VersionList.pb";
+  columns.VersionFile = "Version.pb";
+  columns.GamePath = "game";
+  columns.TorrentsPath = "tts";
+  UpdateGameUserSettings user;
+  UpdateGameStart start;
   bool backupSet = false;
   bool bittorrent = false;
-  bool btLoopbackOnly = false;
-  std::string btModule;
+  TorrentKernelOptions kernel;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help") {
@@ -193,7 +165,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (option == "--repair") {
-      s.repair = true;
+      start.repair = true;
       continue;
     }
     if (option == "--bittorrent") {
@@ -201,7 +173,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (option == "--bt-loopback-only") {
-      btLoopbackOnly = true;
+      kernel.loopbackOnly = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -210,45 +182,44 @@ int main(int argc, char** argv) {
     }
     const char* value = argv[++i];
     if (option == "--root") {
-      s.primaryRoot = value;
+      columns.ResourceUrl = value;
     } else if (option == "--backup-root") {
-      s.backupRoot = value;
+      columns.GameVerRootUrl = value;
       backupSet = true;
     } else if (option == "--game-folder") {
-      s.gameFolder = value;
+      start.gameFolder = value;
     } else if (option == "--VersionPath") {
-      s.versionFolder = value;
+      columns.VersionPath = value;
     } else if (option == "--VersionNo") {
-      s.versionFileName = value;
+      columns.VersionNo = value;
     } else if (option == "--VersionList") {
-      s.serverModuleList = value;
+      columns.VersionList = value;
     } else if (option == "--VersionFile") {
-      s.serverFileList = value;
+      columns.VersionFile = value;
     } else if (option == "--GamePath") {
-      s.gameFileFolder = value;
+      columns.GamePath = value;
     } else if (option == "--TorrentsPath") {
-      s.torrentFolder = value;
+      columns.TorrentsPath = value;
     } else if (option == "--DownModeUseP2P") {
-      s.p2pAllowed = std::atoi(value);
+      columns.DownModeUseP2P = std::atoi(value);
     } else if (option == "--operation") {
-      s.operation = std::atoi(value);
+      start.operation = std::atoi(value);
     } else if (option == "--dlmode") {
-      s.downloadMode = std::atoi(value);
+      user.downloadMode = std::atoi(value);
     } else if (option == "--speed-limit") {
-      s.speedLimit = std::atoi(value);
+      user.speedLimit = std::atoi(value);
     } else if (option == "--bt-module") {
-      btModule = value;
+      kernel.modulePath = value;
     } else {
       std::fprintf(stderr, "game-update: unknown option %s (see --help)\n", option.c_str());
       return 2;
     }
   }
-  if (s.primaryRoot.empty() || s.gameFolder.empty()) {
+  if (columns.ResourceUrl.empty() || start.gameFolder.empty()) {
     std::fputs("game-update: --root and --game-folder are required (see --help)\n", stderr);
     return 2;
   }
-  if (!backupSet) s.backupRoot = s.primaryRoot;
-  s.localModuleList = s.serverModuleList;
+  if (!backupSet) columns.GameVerRootUrl = columns.ResourceUrl;
 
   HttpClient::GlobalInit();
   // Failure reports have no address here: never collect the device description for them.
@@ -257,12 +228,17 @@ int main(int argc, char** argv) {
   InitDownloadQueues();
   platform::DLBTLibrary torrentLibrary;
   if (bittorrent) {
-    if (btModule.empty()) {
-      const std::string self = platform::ModuleFilePath();
-      btModule = self.substr(0, self.rfind('/') + 1) + "DLBT.dll";
+    kernel.programPath = platform::ModuleFilePath();
+    if (kernel.modulePath.empty()) {
+      kernel.modulePath = kernel.programPath.substr(0, kernel.programPath.rfind('/') + 1) + "DLBT.dll";
     }
-    if (!StartTorrentKernel(&torrentLibrary, btModule, btLoopbackOnly)) return 1;
-    UpdateGame::SetTorrentLibrary(&torrentLibrary);
+    kernel.preferLocalPeers = user.downloadMode == 2;
+    std::string error;
+    if (!StartTorrentKernel(&torrentLibrary, kernel, &error)) {
+      std::fprintf(stderr, "game-update: %s\n", error.c_str());
+      return 1;
+    }
+    start.torrentLibrary = &torrentLibrary;
   }
   gPauseAt = std::getenv("GAME_UPDATE_PAUSE_AT");
   if (gPauseAt != nullptr && *gPauseAt != '\0') UpdateGame::SetPhaseHook(&PauseAtPhase);
@@ -274,10 +250,10 @@ int main(int argc, char** argv) {
     });
   }
   Outcome outcome;
-  s.owner = platform::window::CreateHeadlessWindow(&Procedure, &outcome);
-  auto* job = new UpdateGame(s);
+  start.owner = platform::window::CreateHeadlessWindow(&Procedure, &outcome);
+  auto* job = new UpdateGame(BuildUpdateGameSettings(columns, user, start));
   outcome.job = job;
-  platform::window::TerminationSignalPoster signals(s.owner, kStopMessage);
+  platform::window::TerminationSignalPoster signals(start.owner, kStopMessage);
   if (StartThread(job) == 0) {
     std::fputs("game-update: the updater thread could not start\n", stderr);
     return 1;
@@ -288,10 +264,7 @@ int main(int argc, char** argv) {
                                    std::chrono::milliseconds(100));
   }
   platform::window::PumpMessages([] { return false; }, std::chrono::milliseconds(20));
-  if (bittorrent) {
-    UpdateGame::SetTorrentLibrary(nullptr);
-    torrentLibrary.Shutdown();
-  }
+  if (bittorrent) torrentLibrary.Shutdown();
   if (outcome.signal != 0) return 128 + outcome.signal;
   // A run that ends with its version record alone was a check or found the game current.
   return outcome.success || (outcome.versionRecord && !outcome.ended) ? 0 : 1;

@@ -46,30 +46,34 @@ struct Post {
 // What the window keeps of one updater post; the post's parameter is freed, as the window
 // frees it.
 inline Post TakeReport(WPARAM wParam, LPARAM lParam) {
+  const GameReport report = TakeUpdateGameReport(wParam, lParam);
   Post post;
-  post.kind = wParam;
-  if (wParam == 1) {
-    auto* record = reinterpret_cast<GameProgressRecord*>(lParam);
-    post.text = record->text.c_str();
-    post.total = record->total;
-    post.done = record->done;
-    post.speed = record->speed;
-  } else if (wParam == 2) {
-    auto* record = reinterpret_cast<GameVersionRecord*>(lParam);
-    post.published = record->publishedVersion.c_str();
-    post.installed = record->installedVersion.c_str();
-    post.size = record->size;
-    post.experienceSize = record->experienceSize;
-  } else if (wParam == 3) {
-    auto* record = reinterpret_cast<GameCheckProgressRecord*>(lParam);
-    post.maximum = record->maximum;
-    post.value = record->value;
-  } else if (wParam == 4 || wParam == 5) {
-    post.text = reinterpret_cast<AString*>(lParam)->c_str();
-  } else {
-    post.how = lParam;
+  post.kind = report.kind;
+  switch (report.kind) {
+    case kUpdateGameProgress:
+      post.text = report.progress.text.c_str();
+      post.total = report.progress.total;
+      post.done = report.progress.done;
+      post.speed = report.progress.speed;
+      break;
+    case kUpdateGameVersion:
+      post.published = report.version.publishedVersion.c_str();
+      post.installed = report.version.installedVersion.c_str();
+      post.size = report.version.size;
+      post.experienceSize = report.version.experienceSize;
+      break;
+    case kUpdateGameCheckProgress:
+      post.maximum = report.check.maximum;
+      post.value = report.check.value;
+      break;
+    case kUpdateGameSuccess:
+    case kUpdateGameError:
+      post.text = report.text.c_str();
+      break;
+    default:
+      post.how = static_cast<LPARAM>(report.finished);
+      break;
   }
-  DeleteUpdateGameReport(wParam, lParam);
   return post;
 }
 
@@ -138,19 +142,19 @@ using testing_support::FormValue;
 // the game lives in the given folder.
 inline UpdateGameSettings BenchSettings(HWND owner, const GamePublisher& publisher,
                                         const LocalHttpServer& server, const std::string& game) {
-  UpdateGameSettings s;
-  s.owner = owner;
-  s.primaryRoot = publisher.RootUrl().c_str();
-  s.backupRoot = server.Url("/backup").c_str();
-  s.versionFolder = "ver";
-  s.torrentFolder = "tts";
-  s.gameFileFolder = "game";
-  s.versionFileName = "version.txt";
-  s.gameFolder = game.c_str();
-  s.serverModuleList = "VersionList.pb";
-  s.localModuleList = "VersionList.pb";
-  s.serverFileList = "Version.pb";
-  return s;
+  UpdateGameColumns columns;
+  columns.ResourceUrl = publisher.RootUrl().c_str();
+  columns.GameVerRootUrl = server.Url("/backup").c_str();
+  columns.VersionPath = "ver";
+  columns.TorrentsPath = "tts";
+  columns.GamePath = "game";
+  columns.VersionNo = "version.txt";
+  columns.VersionList = "VersionList.pb";
+  columns.VersionFile = "Version.pb";
+  UpdateGameStart start;
+  start.owner = owner;
+  start.gameFolder = game.c_str();
+  return BuildUpdateGameSettings(columns, UpdateGameUserSettings{}, start);
 }
 
 class UpdateGameTest : public ::testing::Test {

@@ -93,10 +93,8 @@ class UpdateGameP2pTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     ASSERT_TRUE(testing_support::StartLoopbackKernel(Module()));
-    UpdateGame::SetTorrentLibrary(&Module().lib);
   }
   static void TearDownTestSuite() {
-    UpdateGame::SetTorrentLibrary(nullptr);
     Module().lib.Shutdown();
   }
 
@@ -177,6 +175,7 @@ class UpdateGameP2pTest : public ::testing::Test {
   UpdateGameSettings Settings() const {
     UpdateGameSettings s = update_game_test::BenchSettings(window, publisher, server, game);
     s.p2pAllowed = 1;
+    s.torrentLibrary = &Module().lib;
     return s;
   }
 

@@ -383,7 +383,7 @@ TEST_F(UpdateGameTest, StopMidDownloadPostsCancelledAndNoError) {
 }
 
 TEST_F(UpdateGameTest, ProgressPostsAreThrottledPerSecondAndStepTextsAreNot) {
-  UpdateGame job(Settings());
+  UpdateReporter job(window, UpdateUpdate);
   platform::SetFixedTime(1000);
   job.PostProgress(1, 0, 0, 0, 0, 0, "");
   job.PostProgress(1, 0, 0, 0, 0, 0, "");
@@ -399,14 +399,14 @@ TEST_F(UpdateGameTest, ProgressPostsAreThrottledPerSecondAndStepTextsAreNot) {
   EXPECT_EQ(Kinds(), (std::vector<WPARAM>{1, 3, 3, 1, 1, 1}));
 }
 
-class SpeedProbe : public UpdateGame {
+class SpeedProbe : public UpdateReporter {
  public:
-  using UpdateGame::UpdateGame;
+  using UpdateReporter::UpdateReporter;
   std::map<int64_t, int64_t>& bytes() { return mBytesPerSecond; }
 };
 
 TEST_F(UpdateGameTest, HttpSpeedIsTheMeanOfTheFiveSecondsBeforeNow) {
-  SpeedProbe job(Settings());
+  SpeedProbe job(window, UpdateUpdate);
   platform::SetFixedTime(2000);
   for (int64_t s = 1995; s < 2000; ++s) job.bytes()[s] = 1000;
   job.bytes()[2000] = 5000;

@@ -1,0 +1,308 @@
+#include "PlaygateDui/Code/HttpTransport.h"
+
+#include <memory>
+
+#include "Common/FileHelpers.h"
+#include "PlaygateDui/Code/DownloadThread.h"
+#include "PlaygateDui/Code/UpdateGameSettings.h"
+#include "PlaygateDui/Code/UpdateServer.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/Clock.h"
+#include "platform/os/DirectoryListing.h"
+#include "platform/os/EngineSleep.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/LastError.h"
+
+using namespace update_lists;
+
+namespace {
+
+constexpr const char* kSource = "PlaygateDui/Code/HttpTransport";
+constexpr const char* kDoHttp = "UpdateGame::DoHttp";
+constexpr uint32_t kPollMs = 100;
+constexpr int kCacheWriteStep = 10;
+constexpr const char* kTempSuffix = "._down_";
+
+std::string StagingFolder() { return std::string(kVersionFolder) + "/" + kStagingFolder; }
+
+}  // namespace
+
+bool HttpTransport::Download(const pb::VersionInfoList& files) {
+  Log(0, "下载方式：1");
+  if (mRun.Stopped()) return false;
+  Log(0, "校验游戏文件");
+  mRun.reports.PostCheckProgress(0, 100, 0, true);
+  mRun.reports.PostStepText("校验游戏文件");
+  pb::VersionInfoList cache;
+  pb::VersionInfoList fetch;
+  if (!verifyFiles(files, &cache, &fetch)) return false;
+  if (!mRun.settings.repair) writeCache(cache);
+  if (mRun.Stopped()) return false;
+  Log(0, "下载游戏文件");
+  mRun.reports.PostCheckProgress(0, 100, 0, true);
+  mRun.reports.PostStepText("下载游戏文件");
+  const std::string resource = resourceName(files);
+  if (mRun.Stopped()) return false;
+
+  TransferBytes& bytes = mRun.bytes;
+  bytes.downloaded = bytes.http = bytes.uploaded = 0;
+  mRun.reports.PostProgress(bytes.total, bytes.done, 0, 0, 0, 0, "");
+  if (!prepareStaging()) return false;
+  const int64_t generation = NewDownloadGeneration();
+  const std::vector<int64_t> workers = startWorkers(generation);
+  if (workers.empty()) {
+    mRun.failures.Fail(kSource, __LINE__, kDoHttp, UpdateFailure::kHttpFile, "下载游戏的文件失败",
+                       "下载失败: Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s", "", 0LL,
+                       -1, "start thread fail");
+    return false;
+  }
+  if (!queueTasks(fetch, resource, generation, workers)) return false;
+  return collectResults(fetch, generation, workers, &cache);
+}
+
+std::vector<int64_t> HttpTransport::startWorkers(int64_t generation) {
+  std::vector<int64_t> workers;
+  mCounted.clear();
+  for (int i = 0; i < mWorkerCount; ++i) {
+    auto* worker = new DownloadThread(generation);
+    const int64_t id = StartThread(worker);
+    if (id == 0) {
+      delete worker;
+      continue;
+    }
+    workers.push_back(id);
+    mCounted[id] = {std::string(), 0};
+  }
+  return workers;
+}
+
+bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoList* cache,
+                                pb::VersionInfoList* fetch) {
+  // Path -> what was recorded of it when it was verified.
+  std::map<std::string, pb::VersionInfo> verified;
+  cache->Clear();
+  cache->set_version(files.version());
+  fetch->set_version(files.version());
+  if (!mRun.settings.repair) {
+    std::string bytes;
+    pb::VersionInfoList recorded;
+    if (ReadBytes(mRun.files.Cache(files.version()).c_str(), &bytes) &&
+        recorded.ParseFromString(bytes)) {
+      for (const pb::VersionInfo& file : recorded.verlist()) verified[file.path()] = file;
+    }
+  }
+  mRun.bytes.done = 0;
+  const int n = files.verlist_size();
+  for (int j = 0; j < n; ++j) {
+    if (mRun.Stopped()) return false;
+    mRun.reports.PostCheckProgress(0, n, j, false);
+    const pb::VersionInfo& file = files.verlist(j);
+    const std::string local = LocalName(file.path());
+    const std::string target = mRun.folder.Path(local);
+    long long length = -1;
+    long long stamp = 0;
+    // A file reached through a link is not in the game folder, whatever it holds.
+    const bool present = platform::fs::GetFileStamp(target.c_str(), &length, &stamp) &&
+                         length == static_cast<long long>(file.size()) &&
+                         mRun.folder.FindLink(local).empty();
+    // A record counts only while the file is as it was when it was verified.
+    auto record = verified.find(file.path());
+    bool valid = present && record != verified.end() && record->second.md5() == file.md5() &&
+                 record->second.size() == file.size() && record->second.stamp() == stamp;
+    if (!valid && present) {
+      valid = GetFileMd5(target.c_str()) == file.md5().c_str() &&
+              platform::fs::GetFileStamp(target.c_str(), &length, &stamp);
+    }
+    if (valid) {
+      mRun.bytes.done += static_cast<int64_t>(file.size());
+      if (!mRun.settings.repair) recordVerified(cache, file, stamp);
+    } else {
+      *fetch->add_verlist() = file;
+    }
+    if (j == 0) UpdatePhase("verify");
+  }
+  return true;
+}
+
+void HttpTransport::recordVerified(pb::VersionInfoList* cache, const pb::VersionInfo& file,
+                                   long long stamp) {
+  pb::VersionInfo* entry = cache->add_verlist();
+  entry->set_path(file.path());
+  entry->set_version(file.version());
+  entry->set_md5(file.md5());
+  entry->set_size(file.size());
+  entry->set_stamp(stamp);
+}
+
+bool HttpTransport::writeCache(const pb::VersionInfoList& cache) {
+  std::string bytes;
+  if (!cache.SerializeToString(&bytes)) return false;
+  return WriteBytes(mRun.files.Cache(cache.version()), bytes);
+}
+
+std::string HttpTransport::resourceName(const pb::VersionInfoList& files) {
+  if (mRun.settings.p2pAllowed != 1) return std::string();
+  return mRun.server.FetchResourceName(
+      files.version(),
+      {UpdateFailure::kHttpResourceName, UpdateFailure::kHttpResourceNameBackup, kDoHttp});
+}
+
+void HttpTransport::failFolder(int line, const std::string& path) {
+  const int code = static_cast<int>(GetLastError());
+  mRun.failures.Fail(kSource, line, kDoHttp, UpdateFailure::kHttpFolder, "创建游戏文件目录失败",
+                     "创建游戏文件目录失败：Path=%s, ErrorCode=%d, ErrorMessage=%s", path.c_str(),
+                     code, GetLastErrorText().c_str());
+}
+
+bool HttpTransport::prepareStaging() {
+  std::string failed;
+  if (!mRun.folder.MakeFolders(StagingFolder(), &failed)) {
+    failFolder(__LINE__, failed);
+    return false;
+  }
+  // What a run that was cut off left here is of no use: its files start over.
+  const std::string folder = mRun.folder.Path(StagingFolder());
+  std::vector<platform::fs::DirectoryEntry> entries;
+  platform::fs::ListDirectory(folder.c_str(), &entries);
+  for (const platform::fs::DirectoryEntry& entry : entries) {
+    if (entry.kind != platform::fs::EntryKind::Directory) {
+      platform::fs::RemoveFileEntry((folder + "/" + entry.name).c_str());
+    }
+  }
+  return true;
+}
+
+bool HttpTransport::queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
+                               int64_t generation, const std::vector<int64_t>& workers) {
+  const std::string root = mRun.settings.primaryRoot.c_str();
+  int staged = 0;
+  for (const pb::VersionInfo& file : fetch.verlist()) {
+    if (!WaitWhilePaused(workers)) {
+      stopWorkers(workers);
+      return false;
+    }
+    auto task = std::make_unique<DownloadTask>();
+    task->Path = file.path();
+    task->Version = file.version();
+    task->Md5 = file.md5();
+    task->Size = file.size();
+    task->url = Join({root, mRun.settings.gameFileFolder.c_str(),
+                      UrlPath(resource.empty() ? file.version() : resource), UrlPath(file.path())});
+    // The file's folders are made before it downloads, so a file in the way fails early.
+    const std::string local = LocalName(file.path());
+    const size_t slash = local.rfind('/');
+    std::string failed;
+    if (slash != std::string::npos && !mRun.folder.MakeFolders(local.substr(0, slash), &failed)) {
+      failFolder(__LINE__, failed);
+      stopWorkers(workers);
+      return false;
+    }
+    task->localPath =
+        mRun.folder.Path(StagingFolder() + "/" + std::to_string(++staged) + kTempSuffix);
+    task->generation = generation;
+    PushDownloadTask(std::move(task));
+  }
+  return true;
+}
+
+bool HttpTransport::collectResults(const pb::VersionInfoList& fetch, int64_t generation,
+                                   const std::vector<int64_t>& workers,
+                                   pb::VersionInfoList* cache) {
+  TransferBytes& bytes = mRun.bytes;
+  int completed = 0;
+  mRun.reports.RestartThrottles(platform::TimeNow());
+  int lastWritten = cache->verlist_size();
+  for (;;) {
+    if (completed == fetch.verlist_size()) {
+      stopWorkers(workers);
+      // A commit that fails after this finds every fetched file recorded for the next run.
+      if (!mRun.settings.repair && cache->verlist_size() > lastWritten) writeCache(*cache);
+      Log(0, "下载游戏文件成功");
+      mRun.reports.PostStepText("下载游戏文件成功");
+      return true;
+    }
+    if (!WaitWhilePaused(workers)) {
+      stopWorkers(workers);
+      return false;
+    }
+    std::unique_ptr<DownloadResult> result = PopDownloadResult();
+    if (!result) {
+      platform::EngineSleep(kPollMs);
+      continue;
+    }
+    // What an earlier call left on the stack counts for nothing here.
+    auto counted = mCounted.find(result->workerId);
+    if (result->generation != generation || counted == mCounted.end()) continue;
+    // A restarted file (after a pause, maybe on another worker) counts from 0 again.
+    int64_t base = counted->second.second;
+    if (counted->second.first != result->Path || result->downloaded < base) base = 0;
+    const int64_t delta = result->downloaded > base ? result->downloaded - base : 0;
+    mRun.reports.CountHttpBytes(platform::TimeNow(), delta);
+    if (result->type == DownloadProgress) {
+      counted->second = {result->Path, result->downloaded};
+      UpdatePhase("download");
+    } else if (result->type == DownloadDone) {
+      const std::string local = LocalName(result->Path);
+      if (!MoveIn(mRun, result->localPath, local,
+                  {kDoHttp, UpdateFailure::kHttpFolder, "创建游戏文件目录失败",
+                   UpdateFailure::kHttpPlace, "重命名失败", "下载游戏文件保存失败"})) {
+        stopWorkers(workers);
+        return false;
+      }
+      UpdatePhase("placed");
+      long long length = 0;
+      long long stamp = 0;
+      if (!mRun.settings.repair &&
+          platform::fs::GetFileStamp(mRun.folder.Path(local).c_str(), &length, &stamp)) {
+        pb::VersionInfo placed;
+        placed.set_path(result->Path);
+        placed.set_version(result->Version);
+        placed.set_md5(result->Md5);
+        placed.set_size(result->Size);
+        recordVerified(cache, placed, stamp);
+        if (cache->verlist_size() >= lastWritten + kCacheWriteStep) {
+          writeCache(*cache);
+          lastWritten = cache->verlist_size();
+        }
+      }
+      bytes.downloaded += static_cast<int64_t>(result->Size);
+      bytes.http = bytes.downloaded;
+      bytes.done += static_cast<int64_t>(result->Size);
+      counted->second = {std::string(), 0};
+      ++completed;
+    } else {
+      mRun.failures.Fail(kSource, __LINE__, kDoHttp, UpdateFailure::kHttpFile, "下载游戏的文件失败",
+                         "下载失败: Url=%s, DownSize=%lld, ErrorCode=%d, ErrorMessage=%s",
+                         result->url.c_str(), static_cast<long long>(result->downloaded),
+                         result->errorCode, result->errorText.c_str());
+      stopWorkers(workers);
+      return false;
+    }
+    int64_t inFlight = 0;
+    for (const auto& [id, entry] : mCounted) inFlight += entry.second;
+    mRun.reports.PostCheckProgress(0, bytes.total, bytes.done + inFlight, false);
+    mRun.reports.PostProgress(bytes.total, bytes.done + inFlight, bytes.downloaded + inFlight,
+                              bytes.downloaded + inFlight, bytes.uploaded, -1, "");
+  }
+}
+
+void HttpTransport::stopWorkers(const std::vector<int64_t>& workers) {
+  for (int64_t id : workers) StopThread(id);
+}
+
+bool HttpTransport::WaitWhilePaused(const std::vector<int64_t>& workers) {
+  BaseThread& thread = mRun.thread;
+  if (thread.IsStopped()) return false;
+  if (!thread.IsPaused()) return true;
+  for (int64_t id : workers) PauseThread(id);
+  // Paused workers restart their files from byte 0: what was counted of them is void.
+  for (auto& [id, entry] : mCounted) entry = {std::string(), 0};
+  for (;;) {
+    if (thread.IsStopped()) return false;
+    if (!thread.IsPaused()) {
+      for (int64_t id : workers) ResumeThread(id);
+      return true;
+    }
+    platform::EngineSleep(kPollMs);
+  }
+}

@@ -1,0 +1,48 @@
+#include "PlaygateDui/Code/TorrentKernelStart.h"
+
+#include "platform/os/CodePage.h"
+#include "platform/torrent/DLBTLibrary.h"
+
+namespace {
+
+constexpr std::uint16_t kFirstPort = 9010;
+constexpr std::uint16_t kLastPort = 9030;
+constexpr int kHalfOpenConnections = 30;
+
+std::u16string Wide(const std::string& ansi) {
+  std::string units;
+  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, ansi, &units);
+  return std::u16string(reinterpret_cast<const char16_t*>(units.data()), units.size() / 2);
+}
+
+}  // namespace
+
+bool StartTorrentKernel(platform::DLBTLibrary* library, const TorrentKernelOptions& options,
+                        std::string* error) {
+  if (!library->Load(options.modulePath, error)) return false;
+  if (options.loopbackOnly) {
+    DLBT_SetLoopbackOnly_Fn setLoopbackOnly = nullptr;
+    if (!library->Resolve("DLBT_SetLoopbackOnly", &setLoopbackOnly)) {
+      *error = options.modulePath + ": no loopback-only option";
+      return false;
+    }
+    setLoopbackOnly(1);
+  }
+  library->AddAppToWindowsXPFirewall(Wide(options.programPath).c_str(), Wide("点量BT内核").c_str());
+  DLBT_KERNEL_START_PARAM param = {};
+  param.options[0] = 1;
+  param.options[1] = 1;
+  param.options[2] = 1;
+  param.options[3] = options.preferLocalPeers ? 1 : 0;
+  param.options[4] = 0;
+  param.startPort = kFirstPort;
+  param.endPort = kLastPort;
+  if (library->Startup(&param) == 0) {
+    *error = options.modulePath + ": DLBT_Startup failed";
+    return false;
+  }
+  library->DHT_Start(0);
+  library->SetMaxHalfOpenConnection(kHalfOpenConnections);
+  library->SetEncryptSetting(2, 3);
+  return true;
+}

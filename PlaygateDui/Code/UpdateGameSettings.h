@@ -1,0 +1,76 @@
+#pragma once
+// What one game update is given, and the one place it is built from: the configuration
+// row's columns, the user's settings files and the start of the run. The main window, the
+// game-update driver and the tests all build their runs here.
+#include <cstdint>
+
+#include "Tabrix/core/AutoString.h"
+#include "platform/os/WinTypes.h"
+
+class OptSetFile;
+class StartConfigRow;
+namespace platform {
+class DLBTLibrary;
+}
+
+enum UpdateOperation { UpdateCheckOnly = 1, UpdateUpdate = 2, UpdateCheckThenPlay = 3 };
+enum DownloadTransport { TransportHttp = 1, TransportP2p = 2 };
+
+struct UpdateGameSettings {
+  HWND owner = nullptr;
+  AString primaryRoot;         // ResourceUrl
+  AString backupRoot;          // GameVerRootUrl
+  AString versionFolder;       // VersionPath
+  AString torrentFolder;       // TorrentsPath
+  AString gameFileFolder;      // GamePath
+  AString versionFileName;     // VersionNo
+  AString gameFolder;
+  AString serverModuleList;    // VersionList
+  AString localModuleList;     // VersionList
+  AString serverFileList;      // VersionFile
+  AString localFileList = "Version.pb";
+  bool repair = false;
+  int32_t p2pAllowed = 0;      // DownModeUseP2P
+  int32_t downloadMode = 0;    // "dlmode.ini" type
+  int32_t speedLimit = -1;     // KB/s, -1 for none
+  int32_t operation = UpdateUpdate;
+  // The BitTorrent module with its kernel started (StartTorrentKernel); without one no
+  // downloader can be made and the BitTorrent transport falls back to HTTP.
+  const platform::DLBTLibrary* torrentLibrary = nullptr;
+};
+
+// The configuration row's columns an update reads, named as the row names them.
+struct UpdateGameColumns {
+  AString ResourceUrl;
+  AString GameVerRootUrl;
+  AString VersionPath;
+  AString TorrentsPath;
+  AString GamePath;
+  AString VersionNo;
+  AString VersionList;
+  AString VersionFile;
+  int32_t DownModeUseP2P = 0;
+
+  static UpdateGameColumns FromRow(const StartConfigRow& row);
+};
+
+// What the user's settings files add to a run.
+struct UpdateGameUserSettings {
+  int32_t downloadMode = 0;  // the "dlmode.ini" type
+  int32_t speedLimit = -1;   // the configured KB/s when the limit is switched on, else -1
+
+  static UpdateGameUserSettings Read(OptSetFile& settingsFile);
+};
+
+// The start of one run: who hears of it, where the game lives and what is asked.
+struct UpdateGameStart {
+  HWND owner = nullptr;
+  AString gameFolder;
+  int32_t operation = UpdateUpdate;
+  bool repair = false;
+  const platform::DLBTLibrary* torrentLibrary = nullptr;
+};
+
+UpdateGameSettings BuildUpdateGameSettings(const UpdateGameColumns& columns,
+                                           const UpdateGameUserSettings& user,
+                                           const UpdateGameStart& start);

@@ -1,0 +1,134 @@
+#include "PlaygateDui/Code/UpdateLists.h"
+
+#include <climits>
+#include <cstring>
+#include <set>
+
+#include "Common/FileHelpers.h"
+#include "PlaygateDui/Code/GameFolder.h"
+#include "PlaygateDui/Code/HttpClient.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/LastError.h"
+#include "platform/os/WholeFile.h"
+
+namespace update_lists {
+
+namespace {
+
+std::string FirstPart(const std::string& local) { return local.substr(0, local.find('/')); }
+
+// Names the updater keeps in "VersionFile" itself; a module's folder must not be one of them.
+bool IsBookkeepingName(const std::string& name, const std::string& moduleList) {
+  return name == moduleList || name == kVersionNumFile || name == kExperienceList ||
+         name == kLockFile || name == kJournalFile || name == kStagingFolder ||
+         name == kExperienceMarker || name.rfind(kModuleListTemp, 0) == 0;
+}
+
+}  // namespace
+
+std::string LocalName(const std::string& utf8) {
+  std::string local;
+  return GameFolder::LocalName(utf8, &local) ? local : std::string();
+}
+
+bool LocalVersion(const std::string& version, std::string* local) {
+  return GameFolder::LocalPart(version, local, 255 - std::strlen(kCachePrefix));
+}
+
+std::string UrlPath(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find_first_of("/\\", start);
+    out += HttpClient::UrlEncode(text.substr(start, end - start), true);
+    if (end == std::string::npos) return out;
+    out += '/';
+    start = end + 1;
+  }
+}
+
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+bool ParseModuleList(const std::string& bytes, const std::string& moduleList,
+                     pb::VersionList* list, std::string* refused) {
+  if (!list->ParseFromString(bytes) || list->datas_size() == 0) return false;
+  std::set<std::string> seen;
+  for (const pb::VersionDetail& module : list->datas()) {
+    std::string local;
+    if (!GameFolder::LocalName(module.name(), &local) ||
+        IsBookkeepingName(FirstPart(local), moduleList) || !seen.insert(local).second) {
+      if (refused != nullptr) *refused = module.name();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list, std::string* refused) {
+  if (!list->ParseFromString(bytes) || list->verlist_size() == 0) return false;
+  std::set<std::string> seen;
+  for (const pb::VersionInfo& file : list->verlist()) {
+    std::string local;
+    if (!GameFolder::LocalName(file.path(), &local) || FirstPart(local) == kVersionFolder ||
+        !seen.insert(local).second) {
+      if (refused != nullptr) *refused = file.path();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadBytes(const char* path, std::string* bytes) {
+  std::string systemPath;
+  return GetRegularFileLength(path) >= 0 && platform::fs::ToSystemPath(path, &systemPath) &&
+         platform::ReadWholeFile(systemPath, bytes);
+}
+
+bool WriteBytes(const AString& path, const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+    SetLastError(ERROR_BAD_LENGTH);
+    return false;
+  }
+  return WriteFileData(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+}
+
+int64_t SumSizes(const pb::VersionInfoList& list) {
+  int64_t sum = 0;
+  for (const pb::VersionInfo& file : list.verlist()) sum += static_cast<int64_t>(file.size());
+  return sum;
+}
+
+AString UpdateFiles::Version(const char* name) const {
+  AString path = mGameFolder.c_str();
+  path += "/";
+  path += kVersionFolder;
+  if (name != nullptr) {
+    path += "/";
+    path += name;
+  }
+  return path;
+}
+
+AString UpdateFiles::Module(const std::string& moduleName, const char* name) const {
+  AString path = Version(LocalName(moduleName).c_str());
+  if (name != nullptr) {
+    path += "/";
+    path += name;
+  }
+  return path;
+}
+
+AString UpdateFiles::Cache(const std::string& version) const {
+  std::string local;
+  LocalVersion(version, &local);  // checked when the version came
+  return Version((kCachePrefix + local).c_str());
+}
+
+}  // namespace update_lists
