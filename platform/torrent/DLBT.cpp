@@ -11,18 +11,18 @@
 #include "platform/os/FileSystem.h"
 #include "platform/torrent/DLBT.h"
 #include "platform/torrent/DLBTDownloader.h"
-#include "platform/torrent/DLBTTestAccess.h"
 #include "platform/torrent/TorrentKernel.h"
 
 using platform::TorrentDownloader;
 using platform::TorrentKernel;
 
+// Read by the test accessors of a test build.
+std::atomic<int> gDlbtResumesInError{0};
+
 namespace {
 
 constexpr int kOk = 0;
 constexpr int kFailed = -1;
-
-std::atomic<int> gResumesInError{0};
 
 std::string_view Units(const char16_t* text) {
   if (text == nullptr) return {};
@@ -273,59 +273,11 @@ int DLBT_Downloader_GetLastError(void* downloader, char* buffer, int* size) {
 }
 
 int DLBT_Downloader_ResumeInError(void* downloader, int) {
-  gResumesInError.fetch_add(1);
+  gDlbtResumesInError.fetch_add(1);
   return WithDownloader(downloader, [](TorrentDownloader& d) {
     d.ResumeInError();
     return kOk;
   });
-}
-
-int DLBTTest_ListenPort() {
-  try {
-    return TorrentKernel::Instance().ListenPort();
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-int DLBTTest_LiveDownloaders() { return TorrentKernel::Instance().LiveCount(); }
-
-int DLBTTest_GetAppliedLimits(void* downloader, DLBTTest_Limits* limits) {
-  if (limits == nullptr) return kFailed;
-  TorrentKernel::Instance().LocalNetworkLimit(&limits->localDownload, &limits->localUpload);
-  limits->download = limits->upload = -1;
-  limits->maxSessionPerHttp = 0;
-  if (downloader == nullptr) return kOk;
-  return WithDownloader(downloader, [limits](TorrentDownloader& d) {
-    limits->download = d.downloadLimit();
-    limits->upload = d.uploadLimit();
-    limits->maxSessionPerHttp = d.maxSessionPerHttp();
-    return kOk;
-  });
-}
-
-int DLBTTest_ForceError(void* downloader, int errorNumber) {
-  return WithDownloader(downloader, [errorNumber](TorrentDownloader& d) {
-    d.ForceError(errorNumber);
-    return kOk;
-  });
-}
-
-int DLBTTest_ForceLastingError(void* downloader, int errorNumber) {
-  return WithDownloader(downloader, [errorNumber](TorrentDownloader& d) {
-    d.ForceError(errorNumber, true);
-    return kOk;
-  });
-}
-
-int DLBTTest_ResumesInError() { return gResumesInError.load(); }
-
-void* DLBTTest_AnyDownloader() {
-  try {
-    return TorrentKernel::Instance().AnyHandle();
-  } catch (const std::exception&) {
-    return nullptr;
-  }
 }
 
 }  // extern "C"

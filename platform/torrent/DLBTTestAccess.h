@@ -1,6 +1,7 @@
 #pragma once
 // Test accessors of the BitTorrent module, beside the library's own operations: what the
-// tests must see or set that the library's interface does not show.
+// tests must see or set that the library's interface does not show. Only the module of a
+// test build (MORVANE_TESTS) exports them.
 #include <cstdint>
 
 extern "C" {
