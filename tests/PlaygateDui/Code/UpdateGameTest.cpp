@@ -350,19 +350,20 @@ TEST_F(UpdateGameTest, ResultsLeftByAnEarlierCallAreNotCounted) {
 TEST_F(UpdateGameTest, PauseAndResumeMidDownloadCompleteWithoutFailure) {
   publisher.Publish("1.0", Modules());
   server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 100000);
-  bool paused = false;
+  // Joined before the fixture goes: the pause and resume reach the run by its id only.
+  std::thread pauser;
   Run(Settings(), [&](UpdateGame& job, const Post& post) {
-    if (!paused && post.kind == 1 && post.text == "下载游戏文件") {
-      paused = true;
-      std::thread([&job, this] {
+    if (!pauser.joinable() && post.kind == kUpdateGameProgress && post.text == "下载游戏文件") {
+      pauser = std::thread([id = job.GetId(), this] {
         server.WaitForBytesSent(50000, 10000);
-        PauseThread(job.GetId());
+        PauseThread(id);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 0);
-        ResumeThread(job.GetId());
-      }).detach();
+        ResumeThread(id);
+      });
     }
   });
+  if (pauser.joinable()) pauser.join();
   ASSERT_NE(Find(4), nullptr);
   EXPECT_EQ(Find(5), nullptr);
   EXPECT_EQ(File("Data/a.bin"), a);
