@@ -11,6 +11,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/torrent/DLBT.h"
 #include "platform/torrent/DLBTDownloader.h"
+#include "platform/torrent/DownloaderCall.h"
 #include "platform/torrent/TorrentKernel.h"
 
 using platform::TorrentDownloader;
@@ -21,8 +22,9 @@ std::atomic<int> gDlbtResumesInError{0};
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = -1;
+using platform::dlbt::kFailed;
+using platform::dlbt::kOk;
+using platform::dlbt::WithDownloader;
 
 std::string_view Units(const char16_t* text) {
   if (text == nullptr) return {};
@@ -41,18 +43,6 @@ bool SystemPathOf(const char16_t* text, std::string* path) {
     return false;
   }
   return platform::fs::ToSystemPath(ansi, path);
-}
-
-// Runs an operation on a live downloader: kFailed for an unknown handle or an exception.
-template <typename Operation>
-int WithDownloader(void* handle, Operation operation) {
-  try {
-    std::shared_ptr<TorrentDownloader> downloader = TorrentKernel::Instance().Find(handle);
-    if (!downloader) return kFailed;
-    return operation(*downloader);
-  } catch (const std::exception&) {
-    return kFailed;
-  }
 }
 
 std::string ErrorText(const std::error_code& error) {

@@ -2,9 +2,9 @@
 // test builds only: a shipped module has no way to force errors or look inside.
 #include <atomic>
 #include <exception>
-#include <memory>
 
 #include "platform/torrent/DLBTTestAccess.h"
+#include "platform/torrent/DownloaderCall.h"
 #include "platform/torrent/TorrentKernel.h"
 
 using platform::TorrentDownloader;
@@ -12,23 +12,9 @@ using platform::TorrentKernel;
 
 extern std::atomic<int> gDlbtResumesInError;
 
-namespace {
-
-constexpr int kOk = 0;
-constexpr int kFailed = -1;
-
-template <typename Operation>
-int WithDownloader(void* handle, Operation operation) {
-  try {
-    std::shared_ptr<TorrentDownloader> downloader = TorrentKernel::Instance().Find(handle);
-    if (!downloader) return kFailed;
-    return operation(*downloader);
-  } catch (const std::exception&) {
-    return kFailed;
-  }
-}
-
-}  // namespace
+using platform::dlbt::kFailed;
+using platform::dlbt::kOk;
+using platform::dlbt::WithDownloader;
 
 extern "C" {
 
