@@ -38,7 +38,7 @@ bool StartTorrentKernel(platform::DLBTLibrary* library, const TorrentKernelOptio
   param.startPort = kFirstPort;
   param.endPort = kLastPort;
   if (library->Startup(&param) == 0) {
-    *error = options.modulePath + ": DLBT_Startup failed";
+    *error = "DLBT_Startup failed";
     return false;
   }
   library->DHT_Start(0);

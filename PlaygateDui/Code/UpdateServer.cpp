@@ -113,8 +113,8 @@ bool UpdateServer::DownloadTorrent(const std::string& resource, const std::strin
                                    const char* method) {
   const AString* roots[2] = {&mSettings.primaryRoot, &mSettings.backupRoot};
   for (int i = 0; i < 2; ++i) {
-    mLastUrl = Join({roots[i]->c_str(), mSettings.torrentFolder.c_str(), UrlPath(resource)}) +
-               ".torrent";
+    mLastUrl = std::string(roots[i]->c_str()) + "/" + mSettings.torrentFolder.c_str() + "/" +
+               UrlPath(resource) + ".torrent";
     if (mClient.DownloadFile(mLastUrl.c_str(), file.c_str(), kTorrentTimeout) == 0) return true;
     mFailures.FailDownload(kSource, __LINE__, method,
                            i == 0 ? UpdateFailure::kTorrent : UpdateFailure::kTorrentBackup,
