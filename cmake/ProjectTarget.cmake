@@ -6,6 +6,9 @@ function(morvane_target target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wno-unused-parameter
     -finput-charset=UTF-8 -fexec-charset=GB18030)
+  if(MORVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Collects the sources of one folder unit; headers live next to them.

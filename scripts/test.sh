@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every suite under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the layer check, and the library and platform suites under
-# ThreadSanitizer. Extra arguments go to both ctest runs (for example -R FieldInfo).
+# UndefinedBehaviorSanitizer, the layer check, the library and platform suites under
+# ThreadSanitizer, and compiles the optimised build with its benchmarks and tools (not run).
+# Every build treats warnings as errors. Extra arguments go to both ctest runs (for example
+# -R FieldInfo). CTest runs as many suites at once as the machine has cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=$(nproc)
 scripts/install-deps.sh
 scripts/check-layers.sh
 cmake --preset test
 cmake --build --preset test
-ctest --preset test "$@"
+ctest --preset test -j "$jobs" "$@"
 cmake --preset tsan
 cmake --build --preset tsan
-ctest --preset tsan "$@"
+ctest --preset tsan -j "$jobs" "$@"
+cmake --preset release
+cmake --build --preset release

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -50,7 +51,11 @@ bool ParseId(LPCSTR name, unsigned* id) {
 
 std::string TypeText(LPCSTR type) {
   if (!IS_INTRESOURCE(type)) return type;
-  return "#" + std::to_string(reinterpret_cast<std::uintptr_t>(type));
+  // Formatted in one step: g++ 12 at -O2 misreads "#" + std::to_string(...) (-Wrestrict).
+  char text[24];
+  std::snprintf(text, sizeof(text), "#%lu",
+                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(type)));
+  return text;
 }
 
 const EmbeddedResource* Find(const std::string& type, unsigned id) {

@@ -10,6 +10,17 @@
 
 namespace {
 
+// ThreadSanitizer holds back the signal that parks a suspended thread until the thread next
+// enters its runtime, which a sleeping loop may never do.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_SUSPEND_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer holds back the suspend signal"
+#else
+#define SKIP_SUSPEND_UNDER_TSAN() static_cast<void>(0)
+#endif
+
+// Every wait for a thread has a bound, so a hang fails the case instead of the whole run.
+constexpr DWORD kBoundMs = 10000;
+
 struct Gate {
   std::atomic<bool> open{false};
   std::atomic<unsigned> seen_id{0};
@@ -38,7 +49,7 @@ TEST(Thread, RunsAtOnceAndIsJoinedWithATimeOut) {
   EXPECT_EQ(code, STILL_ACTIVE);
 
   gate.open = true;
-  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, kBoundMs), WAIT_OBJECT_0);
   EXPECT_EQ(gate.seen_id.load(), id);
   ASSERT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, 7u);
@@ -61,7 +72,8 @@ TEST(Thread, HandleMayBeClosedBeforeTheThreadEnds) {
   ASSERT_NE(h, nullptr);
   CloseHandle(h);
   gate->open = true;  // the thread still holds its own reference
-  while (gate->ticks.load() != -1) Sleep(1);
+  for (DWORD waited = 0; gate->ticks.load() != -1 && waited < kBoundMs; ++waited) Sleep(1);
+  EXPECT_EQ(gate->ticks.load(), -1);
   EXPECT_NE(gate->seen_id.load(), 0u);
 }
 
@@ -72,7 +84,7 @@ TEST(Thread, RefusedStartsGiveNullHandlesOnlyAsOftenAsAsked) {
   EXPECT_EQ(BeginThreadEx(WaitAtGate, &gate, nullptr), nullptr);
   HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, kBoundMs), WAIT_OBJECT_0);
   CloseHandle(h);
 }
 
@@ -112,12 +124,29 @@ TEST(Clock, SignalSafeLocalTimeAgreesWithTheLibrary) {
   platform::ClearFixedTime();
 }
 
-// Waits until the waiting loop has moved on by a few passes, or gives up after a second.
-bool Advances(const Gate& gate) {
+// Waits until the waiting loop has moved on by a few passes, or gives up at the bound.
+bool Advances(const Gate& gate, long passes = 3) {
   long start = gate.ticks.load();
-  for (int i = 0; i < 1000 && gate.ticks.load() < start + 3; ++i) Sleep(1);
-  return gate.ticks.load() >= start + 3;
+  for (DWORD i = 0; i < kBoundMs && gate.ticks.load() < start + passes; ++i) Sleep(1);
+  return gate.ticks.load() >= start + passes;
 }
+
+// A second thread in the same loop: while it makes some passes, a suspended one makes none.
+// Its progress, not a fixed time, is the measure of "a while".
+class Companion {
+ public:
+  Companion() : h_(BeginThreadEx(WaitAtGate, &gate_, nullptr)) {}
+  ~Companion() {
+    gate_.open = true;
+    WaitForSingleObject(h_, kBoundMs);
+    CloseHandle(h_);
+  }
+  bool MakesSomePasses() { return h_ != nullptr && Advances(gate_, 20); }
+
+ private:
+  Gate gate_;
+  HANDLE h_;
+};
 
 TEST(Thread, TerminateEndsAThreadAtItsNextWaitWithTheGivenCode) {
   Gate gate;
@@ -132,25 +161,28 @@ TEST(Thread, TerminateEndsAThreadAtItsNextWaitWithTheGivenCode) {
 }
 
 TEST(Thread, SuspendCountsAreUndoneOneResumeAtATime) {
+  SKIP_SUSPEND_UNDER_TSAN();
   Gate gate;
   HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
   ASSERT_TRUE(Advances(gate));
 
+  Companion companion;
+  // SuspendThread returns once the thread has stopped.
   EXPECT_EQ(SuspendThread(h), 0u);
   EXPECT_EQ(SuspendThread(h), 1u);
   long frozen = gate.ticks.load();
-  Sleep(30);
+  ASSERT_TRUE(companion.MakesSomePasses());
   EXPECT_EQ(gate.ticks.load(), frozen);
 
   EXPECT_EQ(ResumeThread(h), 2u);
-  Sleep(30);
+  ASSERT_TRUE(companion.MakesSomePasses());
   EXPECT_EQ(gate.ticks.load(), frozen);
   EXPECT_EQ(ResumeThread(h), 1u);
   EXPECT_TRUE(Advances(gate));
   EXPECT_EQ(ResumeThread(h), 0u);
 
   gate.open = true;
-  WaitForSingleObject(h, INFINITE);
+  WaitForSingleObject(h, kBoundMs);
   EXPECT_EQ(SuspendThread(h), kThreadCallFailed);
   CloseHandle(h);
   EXPECT_EQ(SuspendThread(nullptr), kThreadCallFailed);
@@ -158,6 +190,7 @@ TEST(Thread, SuspendCountsAreUndoneOneResumeAtATime) {
 }
 
 TEST(Thread, RepeatedSuspendAndResumeNeverLosesTheThread) {
+  SKIP_SUSPEND_UNDER_TSAN();
   Gate gate;
   HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
   for (int i = 0; i < 200; ++i) {
@@ -166,11 +199,12 @@ TEST(Thread, RepeatedSuspendAndResumeNeverLosesTheThread) {
   }
   EXPECT_TRUE(Advances(gate));
   gate.open = true;
-  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, kBoundMs), WAIT_OBJECT_0);
   CloseHandle(h);
 }
 
 TEST(Thread, TerminateReachesASuspendedThread) {
+  SKIP_SUSPEND_UNDER_TSAN();
   Gate gate;
   HANDLE h = BeginThreadEx(WaitAtGate, &gate, nullptr);
   ASSERT_TRUE(Advances(gate));
