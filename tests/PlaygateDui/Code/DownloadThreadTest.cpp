@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -26,12 +28,51 @@ std::string Md5Of(const std::string& bytes) {
   return MD5(bytes.data(), bytes.size()).toString().c_str();
 }
 
-// A worker whose Pause sets only the flag, as when the client's cancel was reset by the
-// start of its next request.
-class LostCancelWorker : public DownloadThread {
+// One-shot flag a test waits on, with a bound.
+class Signal {
  public:
-  using DownloadThread::DownloadThread;
-  void Pause() override { BaseThread::Pause(); }
+  void Set() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSet = true;
+    mChanged.notify_all();
+  }
+  bool WaitFor(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, bound, [this] { return mSet; });
+  }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mSet = false;
+};
+
+// A worker that tells when it waits paused and when its run has ended. With lostCancel its
+// Pause sets only the flag, as when the client's cancel was reset by the start of its next
+// request. Started workers live on in the registry, so the signals are shared.
+class ObservedWorker : public DownloadThread {
+ public:
+  ObservedWorker(int64_t generation, bool lostCancel)
+      : DownloadThread(generation), mLostCancel(lostCancel) {}
+
+  void Run() override {
+    DownloadThread::Run();
+    mEnded->Set();
+  }
+  bool CheckPause() override {
+    if (IsPaused() && !IsStopped()) mPaused->Set();
+    return DownloadThread::CheckPause();
+  }
+  void Pause() override {
+    if (mLostCancel) BaseThread::Pause();
+    else DownloadThread::Pause();
+  }
+
+  std::shared_ptr<Signal> mEnded = std::make_shared<Signal>();
+  std::shared_ptr<Signal> mPaused = std::make_shared<Signal>();
+
+ private:
+  const bool mLostCancel;
 };
 
 class DownloadThreadTest : public ::testing::Test {
@@ -65,12 +106,14 @@ class DownloadThreadTest : public ::testing::Test {
     return id;
   }
 
-  // Results of this test's generation until one of the type arrives (null at the bound).
+  // Results of this test's generation until one of the type arrives (null at the bound, once
+  // the stack is empty; a bound of 0 looks only at what is there).
   std::unique_ptr<DownloadResult> WaitFor(int type, int seconds = 20) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
       std::unique_ptr<DownloadResult> result = PopDownloadResult();
       if (!result) {
+        if (std::chrono::steady_clock::now() >= end) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
@@ -79,7 +122,6 @@ class DownloadThreadTest : public ::testing::Test {
       if (result->type == DownloadProgress) progress.push_back(result->downloaded);
       if (result->type == type) return result;
     }
-    return nullptr;
   }
 
   int Count(int type) const { return static_cast<int>(std::count(seen.begin(), seen.end(), type)); }
@@ -103,9 +145,17 @@ TEST_F(DownloadThreadTest, FetchesTasksIntoTheirTemporaryFilesWithOrWithoutMd5) 
   auto first = WaitFor(DownloadDone);
   auto second = WaitFor(DownloadDone);
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->Path, "b.txt");  // last pushed, first taken
+  // Results come back from a stack too: their order says nothing of the fetch order.
+  if (first->Path != "b.txt") std::swap(first, second);
+  EXPECT_EQ(first->Path, "b.txt");
+  EXPECT_EQ(second->Path, "a.bin");
   EXPECT_EQ(first->workerId, id);
+  EXPECT_EQ(second->workerId, id);
   EXPECT_EQ(first->downloaded, static_cast<int64_t>(b.size()));
+  EXPECT_EQ(second->downloaded, static_cast<int64_t>(a.size()));
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/b.txt");  // last pushed, first taken
   EXPECT_EQ(ReadAll(dir.file("a.bin._down_")), a);
   EXPECT_EQ(ReadAll(dir.file("b.txt._down_")), b);
 }
@@ -146,6 +196,8 @@ struct PauseCase {
   bool lostCancel;
 };
 
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+
 class DownloadThreadPause : public DownloadThreadTest,
                             public ::testing::WithParamInterface<PauseCase> {};
 
@@ -156,17 +208,15 @@ TEST_P(DownloadThreadPause, AbortsUnreportedAndRestartsFromTheFirstByte) {
   server.ServeBytes("/slow.bin", bytes);
   server.SetSlow("/slow.bin", 20000);
   PushDownloadTask(Task("slow.bin", Md5Of(bytes), bytes.size()));
-  const int64_t id =
-      Start(GetParam().lostCancel ? new LostCancelWorker(generation) : new DownloadThread(generation));
+  auto* worker = new ObservedWorker(generation, GetParam().lostCancel);
+  const std::shared_ptr<Signal> paused = worker->mPaused;
+  const int64_t id = Start(worker);
   ASSERT_TRUE(server.WaitForBytesSent(10000, 10000));
   PauseThread(id);
-  // The aborted transfer ends well before the body would.
-  const auto pausedAt = std::chrono::steady_clock::now();
-  while (server.BytesSent() < bytes.size() &&
-         std::chrono::steady_clock::now() - pausedAt < std::chrono::seconds(3)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Once the worker waits paused, its transfer is over and no request can follow before the
+  // resume; the body was cut short.
+  ASSERT_TRUE(paused->WaitFor(std::chrono::seconds(10)));
+  EXPECT_LT(server.BytesSent(), bytes.size());
   EXPECT_EQ(server.RequestCount("/slow.bin"), 1);
   ResumeThread(id);
   server.SetSlow("/slow.bin", 0);
@@ -185,18 +235,21 @@ TEST_F(DownloadThreadTest, StopDuringATransferPutsTheTaskBackUnreported) {
   server.ServeBytes("/stop.bin", testing_support::PseudorandomBytes(80000));
   server.SetSlow("/stop.bin", 20000);
   PushDownloadTask(Task("stop.bin", "", 80000));
-  const int64_t id = Start();
+  auto* worker = new ObservedWorker(generation, false);
+  const std::shared_ptr<Signal> ended = worker->mEnded;
+  const int64_t id = Start(worker);
   ASSERT_TRUE(server.WaitForBytesSent(10000, 10000));
   StopThread(id);
+  // Everything the worker reports is on the stacks once its run has ended.
+  ASSERT_TRUE(ended->WaitFor(std::chrono::seconds(10)));
   std::unique_ptr<DownloadTask> back;
-  for (int i = 0; i < 300 && !back; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (!back) {
     back = PopDownloadTask();
-    if (back && back->generation != generation) back.reset();
+    ASSERT_TRUE(back);
+    if (back->generation != generation) back.reset();
   }
-  ASSERT_TRUE(back);
   EXPECT_EQ(back->Path, "stop.bin");
-  EXPECT_EQ(WaitFor(DownloadFailed, 1), nullptr);
+  EXPECT_EQ(WaitFor(DownloadFailed, 0), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -138,8 +140,9 @@ class UpdateStartTest : public ::testing::Test {
   std::string Exe() const { return dir.file("Playgate"); }
   std::string Music() const { return dir.file("Resources/MusicTemp.mp3"); }
 
-  std::unique_ptr<UpdateStart> MakeJob(HWND owner) {
-    auto job = std::make_unique<UpdateStart>();
+  template <class Job = UpdateStart>
+  std::unique_ptr<Job> MakeJob(HWND owner) {
+    auto job = std::make_unique<Job>();
     job->SetOwnerWindow(owner);
     const std::string texts[UpdateStart::kTextCount] = {
         server.Url("/l/music.md5"),   server.Url("/l/music.mp3"),
@@ -625,16 +628,26 @@ TEST_F(UpdateStartTest, StopWhoseCancelWasLostStillEndsTheDownload) {
   ExpectLauncherUnchanged();
 }
 
+// Tells when it first finds itself paused at a check point.
+class PauseSeenStart : public UpdateStart {
+ public:
+  bool CheckPause() override {
+    if (IsPaused() && !IsStopped()) pauseSeen = true;
+    return UpdateStart::CheckPause();
+  }
+  std::atomic<bool> pauseSeen{false};
+};
+
 // A stop that arrives after the download and the check but before the swap.
 TEST_F(UpdateStartTest, StopSeenBeforeTheSwapDiscardsThePackageWithoutAFailure) {
   WriteFile(Music(), music);
   server.SetSlow("/l/Playgate.pkg", newLauncher.size() * 2);
-  auto job = MakeJob(window);
+  auto job = MakeJob<PauseSeenStart>(window);
   std::thread worker([&] { job->Run(); });
   ASSERT_TRUE(server.WaitForRequests(4, 10000));
   job->Pause();  // the download goes on; the check before the swap waits
-  ASSERT_TRUE(server.WaitForRequests(5, 10000));  // the signature
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(server.WaitForRequests(5, 10000));  // the signature
+  EXPECT_TRUE(testing_support::Eventually([&] { return job->pauseSeen.load(); }));
   job->Stop();
   job->Resume();
   worker.join();

@@ -56,9 +56,22 @@ TEST(PoolAllocator, EveryAddressIsAligned) {
   for (void* p : blocks) allocator->free(p);
 }
 
+// A null free leaves the free lists alone: the block freed before it is still the next one
+// handed out, and no null block ever is.
 TEST(PoolAllocator, FreeOfNullDoesNothing) {
+  auto allocator = std::make_unique<PoolAllocator>();
+  void* a = allocator->alloc(12);
+  ASSERT_NE(a, nullptr);
+  allocator->free(a);
+  allocator->free(nullptr);
+  EXPECT_EQ(allocator->alloc(12), a);
+  EXPECT_NE(allocator->alloc(12), nullptr);
+  // The process instance's entry points answer the same way.
   PoolAllocator::Free(nullptr);
   PoolAllocator::Free(nullptr, 12);
+  void* b = PoolAllocator::Alloc(12);
+  EXPECT_NE(b, nullptr);
+  PoolAllocator::Free(b);
 }
 
 TEST(PoolAllocator, ProcessInstanceServesMemBaseObjects) {

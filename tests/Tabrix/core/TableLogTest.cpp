@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempDir.h"
 
@@ -169,7 +170,7 @@ class GatedWriter : public LogThreadManager {
   bool writeLine(const char* line) override {
     if (written.empty()) {
       entered = true;
-      while (!released) Sleep(1);
+      gateHeld = testing_support::Eventually([this] { return released.load(); });
     }
     written.push_back(line);
     return true;
@@ -177,6 +178,7 @@ class GatedWriter : public LogThreadManager {
 
   std::atomic<bool> entered{false};
   std::atomic<bool> released{false};
+  std::atomic<bool> gateHeld{true};  // false when the release did not come within the bound
   std::vector<std::string> written;  // the writer's until it has ended
 };
 
@@ -190,15 +192,16 @@ TEST(LogThreadManager, LinesQueuedDuringTheLastPassAreWrittenAtClose) {
   GatedWriter writer;
   ASSERT_NE(writer.Start(), nullptr);
   Push(writer, "first");
-  while (!writer.entered) Sleep(1);
+  ASSERT_TRUE(testing_support::Eventually([&] { return writer.entered.load(); }));
   Push(writer, "second");
   Push(writer, "third");
   std::thread releaser([&] {
-    while (!writer.isClosing()) Sleep(1);
+    EXPECT_TRUE(testing_support::Eventually([&] { return writer.isClosing(); }));
     writer.released = true;
   });
   writer.Close();
   releaser.join();
+  EXPECT_TRUE(writer.gateHeld);
   EXPECT_EQ(writer.written, (std::vector<std::string>{"first", "second", "third"}));
 }
 
@@ -209,7 +212,13 @@ TEST(LogThreadManager, BuffersAreRecycled) {
   char* first = writer.takeLineBuffer();
   std::strcpy(first, "one");
   writer.pushLine(first);
-  for (char* line; (line = writer.takeLineBuffer()) != first; Sleep(1)) std::free(line);
+  const bool recycled = testing_support::Eventually([&] {
+    char* line = writer.takeLineBuffer();
+    if (line == first) return true;
+    std::free(line);
+    return false;
+  });
+  ASSERT_TRUE(recycled);
   std::free(first);
   writer.Close();
   EXPECT_EQ(writer.written, std::vector<std::string>{"one"});

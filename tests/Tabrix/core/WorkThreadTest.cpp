@@ -9,12 +9,14 @@
 #include "Tabrix/core/Assertx.h"
 #include "platform/os/Module.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using testing_support::CapturedLogs;
+using testing_support::Eventually;
 
 constexpr DWORD kShortClose = 50;
 
@@ -68,9 +70,7 @@ class StubbornWorker : public WorkThread {
       if (wait_ == Wait::Event) WaitEvent(event_, INFINITE);
     }
   }
-  void waitUntilStarted() const {
-    while (!started.load()) Sleep(1);
-  }
+  void waitUntilStarted() const { ASSERT_TRUE(Eventually([this] { return started.load(); })); }
 
   std::atomic<bool> started{false};
   std::atomic<bool> release{false};
@@ -112,7 +112,7 @@ TEST(WorkThread, StartOnARunningObjectClosesTheOldThreadFirst) {
   EXPECT_NE(worker.threadId(), first);
   EXPECT_FALSE(worker.isClosing());
   worker.wake();
-  while (worker.passes.load() == 0) Sleep(1);  // the new thread runs
+  EXPECT_TRUE(Eventually([&] { return worker.passes.load() > 0; }));  // the new thread runs
   EXPECT_TRUE(logs.errors().empty());
 }
 
@@ -152,10 +152,15 @@ TEST(WorkThread, ResumeUndoesEverySuspension) {
   EXPECT_EQ(worker.Suspend(), 0u);
   EXPECT_EQ(worker.Suspend(), 1u);
   long frozen = worker.ticks.load();
-  Sleep(20);
+  // A second worker in the same loop measures "a while": the suspended one makes no pass.
+  StubbornWorker companion(StubbornWorker::Wait::Sleep);
+  ASSERT_NE(companion.Start(), nullptr);
+  companion.waitUntilStarted();
+  const long companionStart = companion.ticks.load();
+  ASSERT_TRUE(Eventually([&] { return companion.ticks.load() >= companionStart + 20; }));
   EXPECT_EQ(worker.ticks.load(), frozen);
   EXPECT_TRUE(worker.Resume());
-  while (worker.ticks.load() < frozen + 3) Sleep(1);
+  EXPECT_TRUE(Eventually([&] { return worker.ticks.load() >= frozen + 3; }));
   EXPECT_TRUE(logs.errors().empty());
 }
 
