@@ -1,13 +1,29 @@
 // How long the device description takes to collect on this machine with the Linux probe:
-// the first collection (which also loads the PCI name list) and the median of ten.
+// the first collection (which also loads the PCI name list) and the median of ten. The device
+// id it keeps goes to a work folder of its own, removed at the end.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "Common/CommonDeviceInfo.h"
+#include "benchmarks/TimingProgram.h"
 
-int main() {
+namespace {
+
+constexpr const char* kProgram = "device_info_timing";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int exitCode = timing::ExitForArguments(
+      kProgram,
+      "Collects the device description eleven times and prints the first collection's\n"
+      "time and the median of the other ten. Takes no options.\n",
+      argc, argv);
+  if (exitCode >= 0) return exitCode;
+  timing::WorkFolder work(kProgram);
+  if (!work.ok()) return 1;
   LinuxDeviceProbe probe;
   std::vector<double> ms;
   for (int run = 0; run < 11; ++run) {

@@ -4,6 +4,8 @@
 // cache; the medians of the runs and their ratio are printed.
 //
 //   game_update_vs_aria2 [--files N] [--megabytes M] [--runs R] [--work DIR]
+//
+// Everything is made in a fresh folder (inside DIR when given) that is removed at the end.
 #include <httplib.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/MD5.h"
+#include "benchmarks/TimingProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -29,11 +32,14 @@ constexpr int kModules = 10;
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kMiB = 1024 * kKiB;
 
+constexpr const char* kProgram = "game_update_vs_aria2";
+
 struct Options {
   int files = 3000;
   uint64_t megabytes = 1536;
   int runs = 3;
-  fs::path work = fs::temp_directory_path() / "game_update_vs_aria2";
+  fs::path work;  // set to the fresh work folder once made
+  fs::path parent;
 };
 
 struct GameFile {
@@ -187,25 +193,62 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-Options Parse(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
+void PrintHelp() {
+  std::printf("usage: %s [--files N] [--megabytes M] [--runs R] [--work DIR]\n"
+              "Publishes N incompressible files of M MiB in all on a loopback server and\n"
+              "installs them R times with game-update and with aria2c, alternating.\n"
+              "  --files N      number of files (default 3,000)\n"
+              "  --megabytes M  their total size in MiB (default 1,536)\n"
+              "  --runs R       installs per client (default 3)\n"
+              "  --work DIR     folder in which the work folder is made (default: the\n"
+              "                 temporary folder); the work folder is removed at the end\n",
+              kProgram);
+}
+
+// False after a message when an option or its value is wrong.
+bool Parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
-    if (name == "--files") options.files = std::atoi(argv[i + 1]);
-    else if (name == "--megabytes") options.megabytes = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (name == "--runs") options.runs = std::atoi(argv[i + 1]);
-    else if (name == "--work") options.work = argv[i + 1];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    unsigned long long number = 0;
+    if (name != "--files" && name != "--megabytes" && name != "--runs" && name != "--work") {
+      std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", kProgram, name.c_str());
+      return false;
+    }
+    if (value == nullptr) {
+      std::fprintf(stderr, "%s: %s needs a value\n", kProgram, name.c_str());
+      return false;
+    }
+    if (name == "--work") {
+      options->parent = value;
+    } else if (name == "--files") {
+      if (!timing::ParseNumber(kProgram, "--files", value, 1, 1000000, &number)) return false;
+      options->files = static_cast<int>(number);
+    } else if (name == "--megabytes") {
+      if (!timing::ParseNumber(kProgram, "--megabytes", value, 1, 1 << 20, &number)) return false;
+      options->megabytes = number;
+    } else {
+      if (!timing::ParseNumber(kProgram, "--runs", value, 1, 1000, &number)) return false;
+      options->runs = static_cast<int>(number);
+    }
   }
-  return options;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = Parse(argc, argv);
+  if (timing::AsksForHelp(argc, argv)) {
+    PrintHelp();
+    return 0;
+  }
+  Options options;
+  if (!Parse(argc, argv, &options)) return 2;
+  timing::WorkFolder work(kProgram, options.parent);
+  if (!work.ok()) return 1;
+  options.work = work.path();
   const fs::path www = options.work / "www";
   const fs::path target = options.work / "target";
-  fs::remove_all(options.work);
   std::printf("publishing %d files, %llu MiB...\n", options.files,
               static_cast<unsigned long long>(options.megabytes));
   const std::vector<GameFile> files = Publish(options, www);
@@ -228,7 +271,8 @@ int main(int argc, char** argv) {
                             list.string() + " -d " + target.string();
   std::vector<double> oursSeconds;
   std::vector<double> aria2Seconds;
-  for (int run = 0; run < options.runs; ++run) {
+  bool complete = true;
+  for (int run = 0; run < options.runs && complete; ++run) {
     for (int turn = 0; turn < 2; ++turn) {
       // Alternated: the first client of each round changes.
       const bool oursNow = (run + turn) % 2 == 0;
@@ -236,7 +280,8 @@ int main(int argc, char** argv) {
       const double seconds = Timed(oursNow ? ours : aria2);
       if (!Complete(target, files)) {
         std::fprintf(stderr, "%s left files incomplete\n", oursNow ? "game-update" : "aria2c");
-        return 1;
+        complete = false;
+        break;
       }
       (oursNow ? oursSeconds : aria2Seconds).push_back(seconds);
       std::printf("run %d %-11s %7.2f s %8.1f MB/s\n", run + 1,
@@ -247,12 +292,12 @@ int main(int argc, char** argv) {
   fs::remove_all(target);
   server.stop();
   listener.join();
+  if (!complete) return 1;
 
   const double a = Median(oursSeconds);
   const double b = Median(aria2Seconds);
   std::printf("%zu files, %.1f MB: game-update median %.2f s (%.1f MB/s), aria2c median %.2f s "
               "(%.1f MB/s); time ratio ours/aria2c %.3f, throughput %.2fx aria2c\n",
               files.size(), bytes / 1e6, a, bytes / 1e6 / a, b, bytes / 1e6 / b, a / b, b / a);
-  fs::remove_all(options.work);
   return 0;
 }

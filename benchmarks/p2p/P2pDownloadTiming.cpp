@@ -1,7 +1,8 @@
 // Times the game updater's BitTorrent download beside aria2c, both fetching the same payload
 // from one libtorrent seeder on 127.0.0.1. Prints each round and the medians of three:
 // the whole update by game-update (torrent, download, verification, move, commit), the
-// module's download alone, and aria2c. Usage: p2p_download_timing [MiB] (default 1024).
+// module's download alone, and aria2c. Usage: p2p_download_timing [MiB] (default 1024). It
+// works in a fresh folder, removed at the end.
 #include <sys/wait.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmarks/TimingProgram.h"
 #include "platform/torrent/DLBTLibrary.h"
 #include "platform/torrent/DLBTTestAccess.h"
 #include "tests/support/GamePublisher.h"
@@ -142,9 +144,24 @@ double TimeAria2(const std::string& torrent, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-  const fs::path work = fs::temp_directory_path() / ("p2p_timing_" + std::to_string(getpid()));
-  fs::create_directories(work);
+  constexpr const char* kProgram = "p2p_download_timing";
+  if (timing::AsksForHelp(argc, argv)) {
+    std::printf("usage: %s [MiB]\n"
+                "Seeds MiB of data (default 1,024) on a loopback peer and downloads it %d times\n"
+                "with game-update, with the BitTorrent module alone and with aria2c.\n",
+                kProgram, kRounds);
+    return 0;
+  }
+  unsigned long long mebibytes = 1024;
+  if (argc > 2) {
+    std::fprintf(stderr, "%s: one argument at most (see --help)\n", kProgram);
+    return 2;
+  }
+  if (argc == 2 && !timing::ParseNumber(kProgram, "MiB", argv[1], 1, 1 << 20, &mebibytes))
+    return 2;
+  timing::WorkFolder workFolder(kProgram);
+  if (!workFolder.ok()) return 1;
+  const fs::path work = workFolder.path();
   const std::string seedFolder = (work / "seed").string();
   const std::string torrent = (work / "1.Res.torrent").string();
 
@@ -197,10 +214,9 @@ int main(int argc, char** argv) {
   }
   const double mib = static_cast<double>(mebibytes);
   const double u = Median(update), l = Median(layer), a = Median(aria);
-  std::printf("median of %d, %zu MiB: update %.2f s (%.0f MiB/s), module %.2f s (%.0f MiB/s), "
+  std::printf("median of %d, %llu MiB: update %.2f s (%.0f MiB/s), module %.2f s (%.0f MiB/s), "
               "aria2c %.2f s (%.0f MiB/s); update/aria2c throughput %.2fx, module/aria2c %.2fx\n",
               kRounds, mebibytes, u, mib / u, l, mib / l, a, mib / a, a / u, a / l);
   lib.Shutdown();
-  fs::remove_all(work);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/TimingProgram.h"
 #include "platform/os/Resource.h"
 #include "platform/skin/UIManager.h"
 #include "platform/skin/WindowImplBase.h"
@@ -70,7 +71,16 @@ double CreateToFirstFrame() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  constexpr const char* kProgram = "skin_timing";
+  const int exitCode = timing::ExitForArguments(
+      kProgram,
+      "Times the launcher's main.xml without a display, then on the X display that\n"
+      "DISPLAY names. Takes no options.\n",
+      argc, argv);
+  if (exitCode >= 0) return exitCode;
+  timing::WorkFolder work(kProgram);
+  if (!work.ok()) return 1;
   HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
   if (found == nullptr ||
       !CPaintManagerUI::SetResourceZip(LockResource(LoadResource(nullptr, found)),

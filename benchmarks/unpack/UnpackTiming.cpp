@@ -6,12 +6,23 @@
 #include <exception>
 
 #include "OutfitterDui/ZlibHelper.h"
+#include "benchmarks/TimingProgram.h"
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: unpack_timing <module> <archive> <folder>\n"
+      "Unpacks the archive into the folder through the archive module and prints the seconds.\n"
+      "benchmarks/unpack.sh makes the archives and runs it beside 7zz.\n";
+  if (timing::AsksForHelp(argc, argv)) {
+    std::printf("%s", kUsage);
+    return 0;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <module> <archive> <folder>\n", argv[0]);
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
+  timing::WorkFolder work("unpack_timing");
+  if (!work.ok()) return 1;
   const auto start = std::chrono::steady_clock::now();
   try {
     ZlibHelper helper(argv[2], argv[3], argv[1]);

@@ -1,0 +1,94 @@
+#pragma once
+// What every timed program under benchmarks/ shares: a work folder of its own, made fresh and
+// removed at the end, with the XDG folders inside it so the code it times never writes the
+// user's configuration; strict number options; and --help.
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace timing {
+
+// A fresh folder under parent (the temporary folder by default), named after the program;
+// the XDG data, configuration, cache and runtime folders point inside it.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const char* program, const std::filesystem::path& parent = {}) {
+    std::error_code ec;
+    const std::filesystem::path base =
+        parent.empty() ? std::filesystem::temp_directory_path(ec) : parent;
+    std::string pattern = (base / (std::string(program) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "%s: cannot make a work folder in %s: %s\n", program,
+                   base.string().c_str(), std::strerror(errno));
+      return;
+    }
+    mPath = pattern;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
+      const std::filesystem::path dir = mPath / "xdg" / (name + 4);
+      std::filesystem::create_directories(dir, ec);
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+      ::setenv(name, dir.c_str(), 1);
+    }
+  }
+  ~WorkFolder() {
+    std::error_code ec;
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ec);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  bool ok() const { return !mPath.empty(); }
+  const std::filesystem::path& path() const { return mPath; }
+
+ private:
+  std::filesystem::path mPath;
+};
+
+// True for "-h" or "--help" anywhere among the arguments.
+inline bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
+  }
+  return false;
+}
+
+// For a program without options: --help prints "usage: <program>" and the description (answer
+// 0), any other argument is refused (answer 2); -1 means go on.
+inline int ExitForArguments(const char* program, const char* description, int argc,
+                            char** argv) {
+  if (AsksForHelp(argc, argv)) {
+    std::printf("usage: %s\n%s", program, description);
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "%s: unknown argument \"%s\" (see --help)\n", program, argv[1]);
+    return 2;
+  }
+  return -1;
+}
+
+// A whole decimal number in [min, max]; otherwise false with a message naming the option.
+inline bool ParseNumber(const char* program, const char* option, const char* text,
+                        unsigned long long min, unsigned long long max,
+                        unsigned long long* value) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long parsed =
+      text != nullptr && text[0] >= '0' && text[0] <= '9' ? std::strtoull(text, &end, 10) : 0;
+  if (end == nullptr || *end != '\0' || errno != 0 || parsed < min || parsed > max) {
+    std::fprintf(stderr, "%s: %s must be a whole number from %llu to %llu, not \"%s\"\n",
+                 program, option, min, max, text != nullptr ? text : "");
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
+
+}  // namespace timing
