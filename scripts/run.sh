@@ -10,13 +10,28 @@ cmake --build --preset release -j3 --target Playgate DLBT
 
 run=build/run
 mkdir -p "$run"
-cp build/release/PlaygateDui/Playgate "$run/Playgate"
+# Laid out by copy and rename: a launcher already running from build/run keeps its file, and
+# this one starts from the new file (copying over a running program fails, "Text file busy").
+place() {
+  cp "$1" "$run/.$2.new"
+  mv -f "$run/.$2.new" "$run/$2"
+}
+place build/release/PlaygateDui/Playgate Playgate
 # The launcher rewrites a missing or different DLBT.dll from its carried copy and restarts
 # once; laying the built module out beside it saves that restart.
-cp build/release/platform/torrent/DLBT.dll "$run/DLBT.dll"
+place build/release/platform/torrent/DLBT.dll DLBT.dll
+
+# The logs are GBK text; each line is converted as it comes (iconv alone would hold its input
+# until the end).
+to_utf8() {
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    printf '%s\n' "$line" | iconv -f GB18030 -t UTF-8
+  done
+}
 
 cd "$run"
 echo "Playgate runs in $(pwd); Ctrl-C ends it."
 # Ctrl-C reaches the whole pipeline: the launcher closes in order, the converter outlives it
 # (it ignores the signal) to pass on the last lines.
-./Playgate | (trap '' INT; iconv -f GB18030 -t UTF-8)
+./Playgate | (trap '' INT; to_utf8)
