@@ -20,6 +20,7 @@ packages=(
   libzip-dev zipcmp zipmerge ziptool  # the tools: libzip's CMake config asks for them
   libpugixml-dev
   libgtk-3-dev fonts-wqy-microhei
+  libwebkit2gtk-4.1-dev  # the start page's browser engine
   xvfb libxtst-dev  # the display tests: a virtual X server and synthetic input
 )
 

@@ -25,6 +25,18 @@ bool AnsiEqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string AnsiLowerCase(std::string_view text) {
+  std::string lower(text);
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (IsLeadByte(lower[i]) && i + 1 < lower.size()) {
+      ++i;
+    } else {
+      lower[i] = LowerAscii(lower[i]);
+    }
+  }
+  return lower;
+}
+
 std::size_t AnsiCutLength(std::string_view text, std::size_t max) {
   if (text.size() <= max) return text.size();
   std::size_t i = 0;

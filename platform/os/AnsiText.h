@@ -9,6 +9,9 @@
 namespace platform {
 
 bool AnsiEqualNoCase(std::string_view a, std::string_view b);
+// The text with its ASCII letters in lower case, double-byte characters kept: two names are
+// AnsiEqualNoCase exactly when their lower-case forms are equal.
+std::string AnsiLowerCase(std::string_view text);
 // The longest prefix of at most max bytes that ends on a character boundary.
 std::size_t AnsiCutLength(std::string_view text, std::size_t max);
 // The first c that is a character of its own, not the trail byte of a double-byte one;

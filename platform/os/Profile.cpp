@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -292,3 +293,25 @@ BOOL WritePrivateProfileStructA(const char* section, const char* key, const void
   put(static_cast<unsigned char>(sum & 0xFF));
   return WritePrivateProfileStringA(section, key, text.c_str(), fileName);
 }
+
+namespace platform {
+
+std::vector<std::pair<std::string, std::string>> ReadProfileSection(const char* section,
+                                                                    const char* fileName) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::string path = SystemPath(fileName);
+  std::string bytes;
+  if (section == nullptr || path.empty() || !ReadWholeFile(path, &bytes)) return entries;
+  std::vector<Line> lines = SplitLines(bytes);
+  SectionRange range = FindSection(lines, section);
+  if (range.first == std::string_view::npos) return entries;
+  std::set<std::string> seen;  // names folded as the lookups compare them
+  for (std::size_t i = range.first + 1; i < range.last; ++i) {
+    if (lines[i].kind != LineKind::kKey) continue;
+    if (!seen.insert(AnsiLowerCase(lines[i].name)).second) continue;
+    entries.emplace_back(std::string(lines[i].name), std::string(ReadValue(lines[i].value)));
+  }
+  return entries;
+}
+
+}  // namespace platform

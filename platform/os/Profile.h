@@ -30,3 +30,16 @@ BOOL GetPrivateProfileStructA(const char* section, const char* key, void* data, 
                               const char* fileName);
 BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data,
                                 UINT size, const char* fileName);
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// The keys of the first section of that name with their values as the reads give them, in
+// file order, the first of each name only; empty when the file or section is missing.
+std::vector<std::pair<std::string, std::string>> ReadProfileSection(const char* section,
+                                                                    const char* fileName);
+
+}  // namespace platform

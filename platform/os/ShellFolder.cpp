@@ -88,6 +88,10 @@ std::vector<std::string> XdgUserFolders() {
   return folders;
 }
 
+std::string LocalLowFolder() {
+  return fs::FromSystemPath(XdgHome("XDG_CONFIG_HOME", "/.config") + "/unity3d");
+}
+
 std::string ShellFolderSystemPath(int csidl) {
   switch (csidl) {
     case CSIDL_STARTUP: return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";

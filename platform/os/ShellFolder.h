@@ -18,6 +18,10 @@ namespace platform {
 // The kernel path of a shell folder, empty for an unknown one. The folder need not exist.
 std::string ShellFolderSystemPath(int csidl);
 
+// Where the game's engine keeps per-user data ("LocalLow" on Windows): the config home's
+// "unity3d" folder, as ANSI text with '/'. It need not exist.
+std::string LocalLowFolder();
+
 // The user's home folder.
 std::string HomeFolder();
 // The XDG base folders: data, config, cache and state homes, and the runtime folder when set.

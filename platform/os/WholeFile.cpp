@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -30,13 +31,18 @@ mode_t ModeForNewFile() {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  return ReadFileUpTo(path, std::string::npos, bytes);
+}
+
+bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string* bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bytes->clear();
   char buf[16384];
   bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof(buf));
+  while (bytes->size() < limit) {
+    const std::size_t want = std::min(sizeof(buf), limit - bytes->size());
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and atomic replacement for the small text stores (INI files, the
 // registry): a reader sees either the old file or the new one, never a half-written one.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,8 @@ namespace platform {
 
 // Kernel (UTF-8) paths. False when the file cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
+// Reads no more than limit bytes of the file; a longer file gives its first limit bytes.
+bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string* bytes);
 // A store about to be rewritten from what is read: only a file that does not exist reads as
 // empty (*existed false). Any other failure answers false with errno kept, and the store must
 // then be left as it is, or its other contents would be lost.

@@ -14,6 +14,7 @@
 #include "platform/skin/UIManager.h"
 #include "platform/skin/UIProgress.h"
 #include "platform/skin/UIRichEdit.h"
+#include "platform/skin/WebBrowser.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct Registry {
       {"Progress", []() -> CControlUI* { return new CProgressUI; }},
       {"Combo", []() -> CControlUI* { return new CComboUI; }},
       {"RichEdit", []() -> CControlUI* { return new CRichEditUI; }},
+      {"WebBrowser", []() -> CControlUI* { return new CWebBrowserUI; }},
   };
 };
 

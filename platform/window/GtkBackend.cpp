@@ -29,6 +29,7 @@ struct Native {
   GtkWidget* widget = nullptr;
   GtkIMContext* im = nullptr;
   cairo_surface_t* frame = nullptr;  // the last painted frame, referenced
+  GtkWidget* children = nullptr;     // native child widgets over the frame, made on demand
   bool layered = false;
   uint64_t shown = 0;  // frames drawn to the screen
 };
@@ -360,6 +361,18 @@ class GtkBackend final : public WindowBackend {
     return native != nullptr ? native->shown : 0;
   }
 
+  GtkWidget* childLayer(HWND hwnd) {
+    if (std::this_thread::get_id() != ui_) return nullptr;
+    Native* native = Find(hwnd);
+    if (native == nullptr) return nullptr;
+    if (native->children == nullptr) {
+      native->children = gtk_fixed_new();
+      gtk_container_add(GTK_CONTAINER(native->widget), native->children);
+      gtk_widget_show(native->children);
+    }
+    return native->children;
+  }
+
   unsigned long xid(HWND hwnd) {
     Native* native = Find(hwnd);
     GdkWindow* window = native != nullptr ? gtk_widget_get_window(native->widget) : nullptr;
@@ -437,6 +450,10 @@ class GtkBackend final : public WindowBackend {
     cairo_set_source_surface(cr, n->frame, 0, 0);
     cairo_paint(cr);
     ++n->shown;
+    if (n->children != nullptr) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      gtk_container_propagate_draw(GTK_CONTAINER(n->widget), n->children, cr);
+    }
     return TRUE;
   }
 
@@ -486,7 +503,11 @@ class GtkBackend final : public WindowBackend {
 
   // A key goes in as its virtual key, then through the input method, whose commits come
   // back as text.
-  static gboolean OnKey(GtkWidget*, GdkEventKey* e, Native* n) {
+  static gboolean OnKey(GtkWidget* widget, GdkEventKey* e, Native* n) {
+    // A child widget with the keyboard focus (a web page) gets its keys from GTK itself.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+    if (n->children != nullptr && focus != nullptr && gtk_widget_is_ancestor(focus, n->children))
+      return FALSE;
     const bool press = e->type == GDK_KEY_PRESS;
     const bool alt = (e->state & GDK_MOD1_MASK) != 0 && e->keyval != GDK_KEY_Alt_L &&
                      e->keyval != GDK_KEY_Alt_R;
@@ -575,6 +596,11 @@ bool GtkDisplayStarted() { return gBackend.load() != nullptr; }
 uint64_t GtkFramesShown(HWND hwnd) {
   GtkBackend* backend = gBackend.load();
   return backend != nullptr ? backend->framesShown(hwnd) : 0;
+}
+
+GtkWidget* GtkChildLayer(HWND hwnd) {
+  GtkBackend* backend = gBackend.load();
+  return backend != nullptr ? backend->childLayer(hwnd) : nullptr;
 }
 
 unsigned long GtkWindowXid(HWND hwnd) {

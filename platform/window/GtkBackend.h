@@ -11,6 +11,8 @@
 
 #include "platform/window/WinUser.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace platform::window {
 
 // Opens the X display named by DISPLAY and installs the backend, once; the calling thread
@@ -18,6 +20,10 @@ namespace platform::window {
 // display to open.
 bool StartGtkDisplay();
 bool GtkDisplayStarted();
+
+// A GtkFixed over the window's frame that holds its native child widgets (a web view), made
+// on first use; null for a window without a native side on this thread.
+GtkWidget* GtkChildLayer(HWND hwnd);
 
 // For tests and timing: how often the window's picture went to the screen, and its X window.
 uint64_t GtkFramesShown(HWND hwnd);

@@ -15,5 +15,8 @@ extern "C" const char* __lsan_default_suppressions() {
       "leak:libglib-2.0.so\n"
       // GDK converts a window title outside Latin-1 (the launcher's are Chinese) to compound
       // text through Xlib for WM_NAME and never frees the converted bytes: a few per window.
-      "leak:libX11.so\n";
+      "leak:libX11.so\n"
+      // WebKit's JavaScript engine keeps its per-process heap and thread data (made with the
+      // first web view) until the process ends.
+      "leak:libjavascriptcoregtk-4.1.so\n";
 }

@@ -13,6 +13,7 @@
 #include "platform/skin/UICombo.h"
 #include "platform/skin/UIContainer.h"
 #include "platform/skin/UIRichEdit.h"
+#include "platform/skin/WebBrowser.h"
 #include "platform/window/WindowFrame.h"
 #include "tests/platform/skin/SkinWindow.h"
 #include "tests/support/ScreenDriver.h"
@@ -152,7 +153,7 @@ TEST_F(LauncherSkin, EveryLayoutBuildsWithEveryControlItsWindowLooksUp) {
   EXPECT_EQ(errors.lines(), std::vector<std::string>{});
 }
 
-TEST_F(LauncherSkin, SetupStartsOnItsFirstPageAndTheMainWindowWithoutStartPage) {
+TEST_F(LauncherSkin, SetupStartsOnItsFirstPageAndTheMainWindowsStartPageHidden) {
   SkinWindow setup(package_, "setup.xml");
   setup.create = [](const char*) -> CControlUI* { return new CRichEditUI; };
   ASSERT_NE(setup.Open(), nullptr);
@@ -161,10 +162,11 @@ TEST_F(LauncherSkin, SetupStartsOnItsFirstPageAndTheMainWindowWithoutStartPage) 
   EXPECT_FALSE(setup.Find("LayoutGame")->IsVisible());
   EXPECT_EQ(setup.GetPaintManager().GetLayeredOpacity(), 255);
 
-  // The start page has no control until its issue registers one: the window goes without.
+  // The start page's control stays hidden until a page has loaded.
   SkinWindow main(package_, "main.xml");
   ASSERT_NE(main.Open(), nullptr);
-  EXPECT_EQ(main.Find("WebBrowser"), nullptr);
+  ASSERT_NE(main.Find<CWebBrowserUI>("WebBrowser"), nullptr);
+  EXPECT_FALSE(main.Find("WebBrowser")->IsVisible());
   EXPECT_FALSE(main.Find("ButtonRepair")->IsVisible());
 
   SkinWindow feedback(package_, "feedback.xml");

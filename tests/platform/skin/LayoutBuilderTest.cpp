@@ -114,7 +114,7 @@ TEST(LayoutBuilder, FontsNeedAnIdAndANameAndAreTwelvePixelsUnlessSized) {
 TEST(LayoutBuilder, UnknownElementsGoToTheCallbackOrAreSkippedWithTheirSubtree) {
   SkinWindow window(LayoutPackage(R"(<Window><VerticalLayout name="root">
       <DRichEdit name="edit" multiline="true"/>
-      <WebBrowser name="WebBrowser"><Label name="inside"/></WebBrowser>
+      <Flash name="Flash"><Label name="inside"/></Flash>
       <Label name="after"/></VerticalLayout></Window>)"));
   std::vector<std::string> asked;
   window.create = [&](const char* element) -> CControlUI* {
@@ -123,11 +123,11 @@ TEST(LayoutBuilder, UnknownElementsGoToTheCallbackOrAreSkippedWithTheirSubtree) 
   };
   HWND hwnd = window.Open();
   ASSERT_NE(hwnd, nullptr);
-  EXPECT_EQ(asked, (std::vector<std::string>{"DRichEdit", "WebBrowser"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"DRichEdit", "Flash"}));
   auto* edit = window.Find<CRichEditUI>("edit");
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(edit->IsMultiLine());
-  EXPECT_EQ(window.Find("WebBrowser"), nullptr);
+  EXPECT_EQ(window.Find("Flash"), nullptr);
   EXPECT_EQ(window.Find("inside"), nullptr);
   EXPECT_NE(window.Find("after"), nullptr);
   EXPECT_EQ(window.Find<CContainerUI>("root")->GetCount(), 2);

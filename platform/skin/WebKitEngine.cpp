@@ -1,0 +1,400 @@
+#include "platform/skin/WebKitEngine.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/os/CodePage.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Random.h"
+#include "platform/os/ShellFolder.h"
+#include "platform/skin/SkinError.h"
+#include "platform/skin/WebBrowser.h"
+
+namespace platform::skin {
+
+namespace {
+
+constexpr const char* kSource = "platform/skin/WebKitEngine";
+constexpr const char* kHandler = "morvane";
+
+// The host flags of the control: never a scrollbar.
+constexpr const char* kNoScrollbars = "::-webkit-scrollbar { display: none !important; }";
+
+// Calls a page function with its name and texts as values, never as script text.
+constexpr const char* kCallBody =
+    "var f = window[name];\n"
+    "if (typeof f !== 'function') throw new TypeError('not a function');\n"
+    "return f.apply(window, args);\n";
+
+// The profile every view shares: its data, cache and cookies persist in the user's folder,
+// so the start page keeps its sign-in as the system's browser control would.
+WebKitWebContext* SharedContext() {
+  static WebKitWebContext* context = [] {
+    const std::string base = ShellFolderSystemPath(CSIDL_LOCAL_APPDATA) + "/Morvane/WebView";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", (base + "/data").c_str(), "base-cache-directory",
+        (base + "/cache").c_str(), nullptr);
+    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
+    std::string cookieFile;
+    fs::ToSystemPath(WebCookieStorePath(), &cookieFile);
+    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    return made;  // lives as long as the process
+  }();
+  return context;
+}
+
+// JSON string text of UTF-8.
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  // Line and paragraph separators end a line in older script engines.
+  std::string safe;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out.compare(i, 3, "\xE2\x80\xA8") == 0 || out.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      safe += out[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      safe += out[i];
+    }
+  }
+  return safe + "\"";
+}
+
+std::string NewSecret() {
+  std::string secret;
+  for (int i = 0; i < 4; ++i) {
+    unsigned int value = 0;
+    rand_s(&value);
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", value);
+    secret += part;
+  }
+  return secret;
+}
+
+// The user script: window.external for the top frame of the origin, answering from the
+// page-side code and posting every call with the navigation's secret.
+std::string BridgeScript(const ScriptBridge& bridge, const std::string& secret,
+                         const std::string& stateJson) {
+  std::string functions = "{";
+  for (const ScriptBridge::Function& f : bridge.functions) {
+    if (functions.size() > 1) functions += ",";
+    const std::string name = AnsiToUtf8(f.name);
+    functions += JsonString(name) + ":function(args,state){" + AnsiToUtf8(f.pageCode) + "\n}";
+  }
+  functions += "}";
+  return "(function () {\n"
+         "'use strict';\n"
+         "if (window.top !== window) return;\n"
+         "var l = window.location;\n"
+         "var port = l.port || (l.protocol === 'https:' ? '443' : '80');\n"
+         "if (l.protocol + '//' + l.hostname + ':' + port !== " +
+         JsonString(bridge.origin) +
+         ") return;\n"
+         "var channel = window.webkit && window.webkit.messageHandlers &&\n"
+         "              window.webkit.messageHandlers." +
+         kHandler +
+         ";\n"
+         "if (!channel) return;\n"
+         "var secret = " +
+         JsonString(secret) +
+         ";\n"
+         "var state = " +
+         stateJson +
+         ";\n"
+         "var code = " +
+         functions +
+         ";\n"
+         "var external = {};\n"
+         "Object.keys(code).forEach(function (name) {\n"
+         "  external[name] = function () {\n"
+         "    var args = Array.prototype.slice.call(arguments);\n"
+         "    var answer = code[name](args, state);\n"
+         "    var plain = args.map(function (v) {\n"
+         "      return v !== null && (typeof v === 'object' || typeof v === 'function' ||\n"
+         "                            typeof v === 'symbol') ? {} : v;\n"
+         "    });\n"
+         "    channel.postMessage({secret: secret, name: name, args: plain});\n"
+         "    return answer;\n"
+         "  };\n"
+         "});\n"
+         "Object.freeze(external);\n"
+         "try {\n"
+         "  Object.defineProperty(window, 'external', {value: external, configurable: false,\n"
+         "                                             writable: false});\n"
+         "} catch (e) {\n"
+         "  window.external = external;\n"
+         "}\n"
+         "})();\n";
+}
+
+std::string TakeString(JSCValue* value) {
+  gchar* text = jsc_value_to_string(value);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+JSCValue* Property(JSCValue* object, const char* name) {
+  return jsc_value_object_get_property(object, name);
+}
+
+ScriptValue ValueOf(JSCValue* value) {
+  if (jsc_value_is_string(value)) return ScriptValue::String(Utf8ToAnsi(TakeString(value)));
+  if (jsc_value_is_number(value)) return ScriptValue::Number(jsc_value_to_double(value));
+  if (jsc_value_is_boolean(value)) return ScriptValue::Boolean(jsc_value_to_boolean(value));
+  if (jsc_value_is_null(value)) return ScriptValue::Null();
+  if (jsc_value_is_undefined(value)) return ScriptValue();
+  return ScriptValue::Object();
+}
+
+void Refuse(const std::string& what) {
+  ReportSkinError(kSource, __LINE__, "WebKitEngine", what.c_str());
+}
+
+// One page-function call: the waiter and the engine's callback each hold it.
+struct PendingCall {
+  int holders = 2;
+  bool done = false;
+  bool timedOut = false;
+  std::optional<std::string> result;
+  void release() {
+    if (--holders == 0) delete this;
+  }
+};
+
+}  // namespace
+
+struct WebKitEngine::Signals {
+  static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitEngine* self) {
+    const std::string url = self->currentUrl();
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        self->renewScript();
+        self->sink_.loadStarted(url);
+        break;
+      case WEBKIT_LOAD_COMMITTED: {
+        self->hasDocument_ = true;
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(self->view_);
+        WebKitURIResponse* response =
+            resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+        const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
+        if (status >= 400) self->sink_.loadFailed(url, static_cast<int>(status));
+        self->sink_.loadCommitted(url);
+        break;
+      }
+      case WEBKIT_LOAD_FINISHED:
+        self->sink_.loadFinished(url);
+        break;
+      default:
+        break;
+    }
+  }
+
+  static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                             WebKitEngine* self) {
+    // A load given up for the next one is no failure.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+      return FALSE;
+    self->sink_.loadFailed(Utf8ToAnsi(uri != nullptr ? uri : ""), 0);
+    return TRUE;  // no error page: the control hides instead
+  }
+
+  static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction* action, WebKitEngine* self) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    self->sink_.newWindowRequested(Utf8ToAnsi(uri != nullptr ? uri : ""));
+    return nullptr;  // no window is ever made
+  }
+
+  static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog*, WebKitEngine* self) {
+    return self->silent_ ? TRUE : FALSE;
+  }
+
+  static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                              WebKitHitTestResult*, WebKitEngine* self) {
+    return self->silent_ ? TRUE : FALSE;
+  }
+
+  static void ScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                            WebKitEngine* self) {
+    JSCValue* message = webkit_javascript_result_get_js_value(result);
+    const std::string origin = CWebBrowserUI::OriginOf(self->currentUrl());
+    if (!jsc_value_is_object(message)) {
+      Refuse("script message that is no call dropped: " + origin);
+      return;
+    }
+    JSCValue* secret = Property(message, "secret");
+    JSCValue* name = Property(message, "name");
+    JSCValue* args = Property(message, "args");
+    // Only the bridge's own script knows the secret: any other document posting to the
+    // channel is told apart as not the top frame of the origin.
+    const bool fromBridge = jsc_value_is_string(secret) && !self->secret_.empty() &&
+                            TakeString(secret) == self->secret_;
+    ScriptArguments arguments;
+    if (jsc_value_is_array(args)) {
+      JSCValue* length = Property(args, "length");
+      const int count = jsc_value_to_int32(length);
+      g_object_unref(length);
+      for (int i = 0; i < count && i < 64; ++i) {
+        JSCValue* item = jsc_value_object_get_property_at_index(args, static_cast<guint>(i));
+        arguments.push_back(ValueOf(item));
+        g_object_unref(item);
+      }
+    }
+    const std::string function = jsc_value_is_string(name) ? Utf8ToAnsi(TakeString(name)) : "";
+    g_object_unref(secret);
+    g_object_unref(name);
+    g_object_unref(args);
+    self->sink_.scriptCalled(origin, fromBridge, function, arguments, nullptr);
+  }
+
+  static void CallDone(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<PendingCall*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr) {
+      if (jsc_value_is_string(value)) call->result = TakeString(value);
+      g_object_unref(value);
+    }
+    if (error != nullptr) g_error_free(error);
+    call->done = true;
+    call->release();
+  }
+
+  static gboolean CallTimedOut(gpointer data) {
+    static_cast<PendingCall*>(data)->timedOut = true;
+    return G_SOURCE_REMOVE;
+  }
+};
+
+WebKitEngine::WebKitEngine(GtkWidget* layer, WebEngineSink& sink) : sink_(sink), layer_(layer) {
+  content_ = webkit_user_content_manager_new();
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      kNoScrollbars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content_, sheet);
+  webkit_user_style_sheet_unref(sheet);
+  g_signal_connect(content_, (std::string("script-message-received::") + kHandler).c_str(),
+                   G_CALLBACK(&Signals::ScriptMessage), this);
+  webkit_user_content_manager_register_script_message_handler(content_, kHandler);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(),
+                                       "user-content-manager", content_, nullptr));
+  g_object_ref_sink(view_);  // the view outlives its window's widgets until this engine goes
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&Signals::LoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&Signals::LoadFailed), this);
+  g_signal_connect(view_, "create", G_CALLBACK(&Signals::Create), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(&Signals::ScriptDialog), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&Signals::ContextMenu), this);
+  gtk_fixed_put(GTK_FIXED(layer_), GTK_WIDGET(view_), 0, 0);
+}
+
+WebKitEngine::~WebKitEngine() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
+    gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
+  g_object_unref(view_);
+  g_object_unref(content_);
+}
+
+std::string WebKitEngine::currentUrl() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return Utf8ToAnsi(uri != nullptr ? uri : "");
+}
+
+void WebKitEngine::navigate(const std::string& url) {
+  webkit_web_view_load_uri(view_, AnsiToUtf8(url).c_str());
+}
+
+void WebKitEngine::place(const RECT& rect, bool visible) {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  if (gtk_widget_get_parent(widget) == layer_)
+    gtk_fixed_move(GTK_FIXED(layer_), widget, rect.left, rect.top);
+  gtk_widget_set_size_request(widget, std::max<int>(rect.right - rect.left, 1),
+                              std::max<int>(rect.bottom - rect.top, 1));
+  gtk_widget_set_visible(widget, visible);
+}
+
+void WebKitEngine::setScriptBridge(const ScriptBridge& bridge) {
+  bridge_ = bridge;
+  renewScript();
+}
+
+void WebKitEngine::renewScript() {
+  webkit_user_content_manager_remove_all_scripts(content_);
+  secret_.clear();
+  if (bridge_.origin.empty()) return;
+  secret_ = NewSecret();
+  const std::string source = BridgeScript(bridge_, secret_, sink_.scriptState());
+  // The allow list narrows by scheme and host; the script itself checks the port.
+  const size_t hostStart = bridge_.origin.find("://") + 3;
+  const std::string pattern =
+      bridge_.origin.substr(0, bridge_.origin.rfind(':') > hostStart ? bridge_.origin.rfind(':')
+                                                                      : std::string::npos) +
+      "/*";
+  const gchar* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+}
+
+std::optional<std::string> WebKitEngine::callPageFunction(const std::string& name,
+                                                          const std::vector<std::string>& args) {
+  GVariantBuilder texts;
+  g_variant_builder_init(&texts, G_VARIANT_TYPE("as"));
+  for (const std::string& arg : args)
+    g_variant_builder_add(&texts, "s", AnsiToUtf8(arg).c_str());
+  GVariantBuilder values;
+  g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&values, "{sv}", "name", g_variant_new_string(AnsiToUtf8(name).c_str()));
+  g_variant_builder_add(&values, "{sv}", "args", g_variant_builder_end(&texts));
+
+  auto* call = new PendingCall;
+  GCancellable* cancel = g_cancellable_new();
+  webkit_web_view_call_async_javascript_function(view_, kCallBody, -1,
+                                                 g_variant_builder_end(&values), nullptr,
+                                                 nullptr, cancel, &Signals::CallDone, call);
+  const guint timer = g_timeout_add(static_cast<guint>(callTimeout_.count()),
+                                    &Signals::CallTimedOut, call);
+  while (!call->done && !call->timedOut) g_main_context_iteration(nullptr, TRUE);
+  if (!call->timedOut) g_source_remove(timer);
+  if (!call->done) g_cancellable_cancel(cancel);
+  g_object_unref(cancel);
+  std::optional<std::string> result =
+      call->done && call->result ? std::optional<std::string>(Utf8ToAnsi(*call->result))
+                                 : std::nullopt;
+  call->release();
+  return result;
+}
+
+std::string WebCookieStorePath() {
+  return fs::FromSystemPath(ShellFolderSystemPath(CSIDL_LOCAL_APPDATA) + "/Morvane/WebView/cookies.sqlite");
+}
+
+}  // namespace platform::skin
