@@ -1,0 +1,152 @@
+#include "PlaygateDui/CustomWebEventHandler.h"
+
+#include <json/json.h>
+
+#include <cstring>
+
+#include "Common/OptSetFile.h"
+#include "Common/WindowMessages.h"
+#include "Tabrix/core/AutoString.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/Profile.h"
+#include "platform/skin/UIManager.h"
+#include "platform/window/ShellOpen.h"
+
+namespace {
+
+using platform::skin::ScriptArguments;
+using platform::skin::ScriptValue;
+
+constexpr const char* kSource = "PlaygateDui/CustomWebEventHandler";
+constexpr const char* kBlank = "about:blank";
+// What a [Web] value may hold to be read back whole.
+constexpr size_t kMaxWebValue = 1023;
+constexpr size_t kMaxToken = 4096;
+
+enum SetCode { kStored = 0, kTooFewArguments = 1, kNotStrings = 2, kRefused = 3 };
+
+// The page's own answers (the native calls reach the launcher later): the same checks on a
+// snapshot of [Web] taken when the page's navigation started. Keys compare without case in
+// their ASCII letters, as the settings file's do.
+constexpr const char* kSetPageCode = R"JS(
+if (args.length < 2) return 1;
+if (typeof args[0] !== 'string' || typeof args[1] !== 'string') return 2;
+var key = args[0], value = args[1], bytes = 0;
+for (var i = 0; i < value.length; ++i) bytes += value.charCodeAt(i) < 128 ? 1 : 2;
+if (bytes > 1023 || /[\r\n]/.test(key + value) || /[;=]/.test(key) || key.charAt(0) === '[' ||
+    /^[ \t]|[ \t]$/.test(key)) return 3;
+state[key.replace(/[A-Z]/g, function (c) { return c.toLowerCase(); })] = value;
+return 0;
+)JS";
+constexpr const char* kGetPageCode = R"JS(
+if (args.length < 1 || typeof args[0] !== 'string') return '';
+var value = state[args[0].replace(/[A-Z]/g, function (c) { return c.toLowerCase(); })];
+return typeof value === 'string' ? value : '';
+)JS";
+
+void FreeStartGameText(WPARAM, LPARAM lParam) { delete reinterpret_cast<AString*>(lParam); }
+
+void SetResult(ScriptValue* result, ScriptValue value) {
+  if (result != nullptr) *result = std::move(value);
+}
+
+}  // namespace
+
+CCustomWebEventHandler::CCustomWebEventHandler(CWebBrowserUI* browser) : m_pBrowser(browser) {}
+
+void CCustomWebEventHandler::SetStartUrl(const char* url) { m_startUrl = url != nullptr ? url : ""; }
+
+void CCustomWebEventHandler::BeforeNavigate2(CWebBrowserUI*, const std::string&) {
+  m_bError = false;
+}
+
+void CCustomWebEventHandler::NavigateError(CWebBrowserUI*, const std::string&, int) {
+  if (m_pBrowser != nullptr) m_pBrowser->SetVisible(false);
+  m_bError = true;
+}
+
+// WebKit may drop the blank page's load when the start page follows at once, so each
+// finished page other than the blank one shows the control.
+void CCustomWebEventHandler::DocumentComplete(CWebBrowserUI*, const std::string& url) {
+  if (url == kBlank || m_bError || m_pBrowser == nullptr) return;
+  m_pBrowser->SetVisible(true);
+}
+
+void CCustomWebEventHandler::NewWindow3(CWebBrowserUI*, const std::string& url) {
+  // The window itself is never made; only outside web addresses go to the default browser.
+  if (url == kBlank || url == m_startUrl || !platform::window::IsWebAddress(url)) return;
+  platform::window::OpenInDefaultBrowser(url);
+}
+
+void JsSetConfigValue(CWebBrowserUI*, const ScriptArguments& args, ScriptValue* result) {
+  if (args.size() < 2) return SetResult(result, ScriptValue::Number(kTooFewArguments));
+  if (!args[0].IsString() || !args[1].IsString())
+    return SetResult(result, ScriptValue::Number(kNotStrings));
+  const std::string& key = args[0].text;
+  const std::string& value = args[1].text;
+  if (value.size() > kMaxWebValue) {
+    ErrorLine(kSource, __LINE__, "JsSetConfigValue", "[Web] %s: value of %zu bytes refused",
+              key.c_str(), value.size());
+    return SetResult(result, ScriptValue::Number(kRefused));
+  }
+  if (!OptSetFile::GetInstance()->SetWebValue(key.c_str(), value.c_str())) {
+    ErrorLine(kSource, __LINE__, "JsSetConfigValue", "[Web] write refused or failed");
+    return SetResult(result, ScriptValue::Number(kRefused));
+  }
+  SetResult(result, ScriptValue::Number(kStored));
+}
+
+void JsGetConfigValue(CWebBrowserUI*, const ScriptArguments& args, ScriptValue* result) {
+  if (result == nullptr) return;
+  if (args.empty() || !args[0].IsString()) return SetResult(result, ScriptValue::String(""));
+  const AString value = OptSetFile::GetInstance()->GetWebValue(args[0].text.c_str());
+  SetResult(result, ScriptValue::String(value.c_str()));
+}
+
+bool IsAcceptableToken(const std::string& token) {
+  if (token.size() > kMaxToken) return false;
+  for (unsigned char c : token)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+void JsStartGame(CWebBrowserUI* browser, const ScriptArguments& args, ScriptValue*) {
+  CPaintManagerUI* manager = browser != nullptr ? browser->GetManager() : nullptr;
+  const HWND window = manager != nullptr ? manager->GetPaintWindow() : nullptr;
+  if (window == nullptr) return;
+  AString* token = nullptr;
+  if (!args.empty() && args[0].IsString()) {
+    if (IsAcceptableToken(args[0].text)) {
+      token = new AString(args[0].text.c_str());
+    } else {
+      // The token itself is never written to a log.
+      ErrorLine(kSource, __LINE__, "JsStartGame",
+                "login token of %zu bytes refused (too long or control characters)",
+                args[0].text.size());
+    }
+  }
+  platform::window::SetParamDeleter(WM_JS_START_GAME, FreeStartGameText);
+  ::PostMessage(window, WM_JS_START_GAME, 0, reinterpret_cast<LPARAM>(token));
+}
+
+void RegisterStartPageFunctions(CWebBrowserUI* browser, const char* startUrl) {
+  browser->SetScriptOrigin(startUrl);
+  browser->SetScriptStateProvider(StartPageScriptState);
+  browser->RegisterScriptFunction("JsSetConfigValue", JsSetConfigValue, kSetPageCode);
+  browser->RegisterScriptFunction("JsGetConfigValue", JsGetConfigValue, kGetPageCode);
+  browser->RegisterScriptFunction("JsStartGame", JsStartGame);
+}
+
+std::string StartPageScriptState() {
+  const AString path = OptSetFile::GetInstance()->SettingsPath();
+  Json::Value state(Json::objectValue);
+  for (const auto& [key, value] : platform::ReadProfileSection("Web", path.c_str())) {
+    state[platform::AnsiToUtf8(platform::AnsiLowerCase(key))] = platform::AnsiToUtf8(value);
+  }
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, state);
+}
