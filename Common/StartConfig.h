@@ -45,6 +45,7 @@ class StartConfigRow {
   int GetGameRegisterAppId() const { return GameRegisterAppId; }
   AString GetLogHttpAddress() const { return LogHttpAddress; }
   AString GetActionReportUrl() const { return ActionReportUrl; }
+  AString GetCustomerSericeUrl() const { return CustomerSericeUrl; }
   AString GetFeedbackUrl() const { return FeedbackUrl; }
   AString GetPassThroughUrl1() const { return PassThroughUrl1; }
   AString GetPassThroughUrl2() const { return PassThroughUrl2; }
