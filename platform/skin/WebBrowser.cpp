@@ -159,8 +159,9 @@ bool CWebBrowserUI::scriptCalled(const std::string& origin, bool topFrame,
                                  const std::string& name, const ScriptArguments& args,
                                  ScriptValue* result) {
   if (m_origin.empty() || !topFrame || OriginOf(origin) != m_origin) {
-    const std::string line = "window.external call from another document refused: " + origin +
-                             (topFrame ? " (top frame)" : " (inner frame)");
+    const std::string line = "window.external call refused: not the top frame of " +
+                             (m_origin.empty() ? std::string("a page origin") : m_origin) +
+                             " but " + (topFrame ? "" : "a frame or script of ") + origin;
     platform::skin::ReportSkinError("platform/skin/WebBrowser", __LINE__,
                                     "CWebBrowserUI::scriptCalled", line.c_str());
     return false;

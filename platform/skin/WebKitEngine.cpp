@@ -23,11 +23,14 @@ constexpr const char* kHandler = "morvane";
 // The host flags of the control: never a scrollbar.
 constexpr const char* kNoScrollbars = "::-webkit-scrollbar { display: none !important; }";
 
-// Calls a page function with its name and texts as values, never as script text.
+// Calls a page function with its name and texts as values, never as script text. The texts
+// come as a dictionary of their positions (the call takes no arrays).
 constexpr const char* kCallBody =
     "var f = window[name];\n"
     "if (typeof f !== 'function') throw new TypeError('not a function');\n"
-    "return f.apply(window, args);\n";
+    "var list = [];\n"
+    "for (var i = 0; i < count; ++i) list.push(args[String(i)]);\n"
+    "return f.apply(window, list);\n";
 
 // The profile every view shares: its data, cache and cookies persist in the user's folder,
 // so the start page keeps its sign-in as the system's browser control would.
@@ -367,13 +370,16 @@ void WebKitEngine::renewScript() {
 std::optional<std::string> WebKitEngine::callPageFunction(const std::string& name,
                                                           const std::vector<std::string>& args) {
   GVariantBuilder texts;
-  g_variant_builder_init(&texts, G_VARIANT_TYPE("as"));
-  for (const std::string& arg : args)
-    g_variant_builder_add(&texts, "s", AnsiToUtf8(arg).c_str());
+  g_variant_builder_init(&texts, G_VARIANT_TYPE("a{sv}"));
+  for (size_t i = 0; i < args.size(); ++i)
+    g_variant_builder_add(&texts, "{sv}", std::to_string(i).c_str(),
+                          g_variant_new_string(AnsiToUtf8(args[i]).c_str()));
   GVariantBuilder values;
   g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&values, "{sv}", "name", g_variant_new_string(AnsiToUtf8(name).c_str()));
   g_variant_builder_add(&values, "{sv}", "args", g_variant_builder_end(&texts));
+  g_variant_builder_add(&values, "{sv}", "count",
+                        g_variant_new_int32(static_cast<gint32>(args.size())));
 
   auto* call = new PendingCall;
   GCancellable* cancel = g_cancellable_new();

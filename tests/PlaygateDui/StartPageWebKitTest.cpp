@@ -1,0 +1,288 @@
+// The start page in WebKitGTK on the X display (the Xvfb fixture), against pages served on
+// 127.0.0.1: the bridge both ways, other origins and frames, new windows, failing loads, and
+// the two timings of the closing note. Without a display the suite is skipped.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/OptSetFile.h"
+#include "Common/WindowMessages.h"
+#include "PlaygateDui/CustomWebEventHandler.h"
+#include "Tabrix/core/AutoString.h"
+#include "platform/skin/WebKitEngine.h"
+#include "platform/window/GtkBackend.h"
+#include "platform/window/ShellOpen.h"
+#include "tests/platform/skin/SkinWindow.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/SkinFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testing_support::HttpRoute;
+using testing_support::LocalHttpServer;
+
+HttpRoute Html(std::string body, int status = 200) {
+  HttpRoute route;
+  route.body = std::move(body);
+  route.contentType = "text/html; charset=utf-8";
+  route.status = status;
+  return route;
+}
+
+// What a document that must not reach the bridge reports, and its forged post.
+std::string Outsider(const std::string& resultsPath) {
+  return "<!doctype html><html><body><script>\n"
+         "var r = {external: typeof window.external};\n"
+         "try {\n"
+         "  window.webkit.messageHandlers.morvane.postMessage(\n"
+         "      {secret: 'guess', name: 'JsStartGame', args: ['forged']});\n"
+         "  r.posted = true;\n"
+         "} catch (e) { r.posted = String(e); }\n"
+         "fetch('" + resultsPath + "', {method: 'POST', body: JSON.stringify(r)});\n"
+         "</script></body></html>";
+}
+
+// The start page of the test: it calls the native functions once loaded and posts what it
+// got back to the server; its functions answer the launcher.
+std::string StartPage(int otherPort) {
+  const std::string other = "http://127.0.0.1:" + std::to_string(otherPort);
+  return "<!doctype html><html><body style='height:3000px'>\n"
+         "<iframe src='/start/inner.html'></iframe>\n"
+         "<iframe src='" + other + "/frame.html'></iframe>\n"
+         "<script>\n"
+         "function GetPlaygateParam() { return 'token-' + Array.prototype.join.call(arguments); }\n"
+         "function Async() { return 'async'; }\n"
+         "function Throws() { throw new Error('no'); }\n"
+         "function Seven() { return 7; }\n"
+         "function Never() { return new Promise(function () {}); }\n"
+         "function OpenWindows() {\n"
+         "  ['" + other + "/outside.html', 'about:blank', location.href,\n"
+         "   'file:///etc/hostname', 'morvane-test://run'].forEach(function (u) {\n"
+         "    window.open(u);\n"
+         "  });\n"
+         "  return 'opened';\n"
+         "}\n"
+         "var r = {};\n"
+         "try {\n"
+         "  var e = window.external;\n"
+         "  r.external = typeof e;\n"
+         "  r.set = e.JsSetConfigValue('server', '\\u827e\\u6cfd 1');\n"
+         "  r.setOne = e.JsSetConfigValue('k');\n"
+         "  r.setNumber = e.JsSetConfigValue('k', 5);\n"
+         "  r.setBad = e.JsSetConfigValue('a=b', 'v');\n"
+         "  r.setLong = e.JsSetConfigValue('k', new Array(1025).join('x') + 'y');\n"
+         "  r.get = e.JsGetConfigValue('SERVER');\n"
+         "  r.getUnset = e.JsGetConfigValue('never');\n"
+         "  r.seeded = e.JsGetConfigValue('seeded');\n"
+         "  try { e.JsStartgame(); r.unregistered = 'called'; }\n"
+         "  catch (x) { r.unregistered = x.name; }\n"
+         "  e.JsStartGame('tok-123');\n"
+         "} catch (x) { r.error = String(x); }\n"
+         "fetch('/results', {method: 'POST', body: JSON.stringify(r)});\n"
+         "</script></body></html>";
+}
+
+// A window with the control over its client area that records WM_JS_START_GAME.
+class HostWindow : public skin_test::SkinWindow {
+ public:
+  HostWindow()
+      : SkinWindow(skin_test::LayoutPackage(
+            R"(<Window size="640,480"><WebBrowser name="WebBrowser" float="true" )"
+            R"(pos="0,0,0,0" width="640" height="480" visible="false"/></Window>)")) {}
+  std::vector<std::string> tokens;  // "<none>" for a start without one
+
+ protected:
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+    if (uMsg == WM_JS_START_GAME) {
+      std::unique_ptr<AString> token(reinterpret_cast<AString*>(lParam));
+      tokens.push_back(token ? token->c_str() : "<none>");
+      return 0;
+    }
+    return SkinWindow::HandleMessage(uMsg, wParam, lParam);
+  }
+};
+
+class StartPageWebKit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::window::GtkDisplayStarted()) GTEST_SKIP() << "needs the X display";
+    opt_ = OptSetFile::GetInstance();
+    opt_->SetBaseFolder(dir_.path().c_str());
+    opt_->CreateResourcesDir();
+    ASSERT_TRUE(opt_->SetWebValue("Seeded", "from-ini"));
+    ASSERT_TRUE(other_.Start());
+    other_.Route("/frame.html", Html(Outsider("/frame-results")));
+    other_.Route("/top.html", Html(Outsider("/top-results")));
+    other_.Route("/outside.html", Html("<p>outside</p>"));
+    ASSERT_TRUE(server_.Start());
+    server_.Route("/start/index.html", Html(StartPage(other_.port())));
+    server_.Route("/start/inner.html", Html(Outsider("/inner-results")));
+    server_.Route("/missing.html", Html("<p>gone</p>", 404));
+    startUrl_ = server_.Url("/start/index.html");
+    platform::window::SetUrlOpener([this](const std::string& url) {
+      opened_.push_back(url);
+      return true;
+    });
+
+    ASSERT_NE(window_.Open(), nullptr);
+    window_.ShowWindow(true, false);
+    browser_ = window_.Find<CWebBrowserUI>("WebBrowser");
+    ASSERT_NE(browser_, nullptr);
+    engine_ = dynamic_cast<platform::skin::WebKitEngine*>(browser_->GetEngine());
+    ASSERT_NE(engine_, nullptr) << "the GTK display gives the WebKit engine";
+    handler_ = std::make_unique<CCustomWebEventHandler>(browser_);
+    handler_->SetStartUrl(startUrl_.c_str());
+    browser_->SetWebBrowserEventHandler(handler_.get());
+    browser_->SetSilent(true);
+    RegisterStartPageFunctions(browser_, startUrl_.c_str());
+  }
+  void TearDown() override {
+    platform::window::SetUrlOpener(nullptr);
+    if (window_.GetHWND() != nullptr) DestroyWindow(window_.GetHWND());
+    OptSetFile::ReleaseInstance();
+  }
+
+  // Bounded generously: a loaded machine starts the web process slowly.
+  bool Pump(const std::function<bool()>& done, int ms = 30000) {
+    return platform::window::PumpMessages(done, std::chrono::milliseconds(ms));
+  }
+  // The JSON a page posted to the path.
+  Json::Value Posted(LocalHttpServer& server, const std::string& path) {
+    Pump([&] { return server.RequestCount(path) > 0; });
+    for (const auto& request : server.Requests()) {
+      if (request.path != path) continue;
+      Json::Value json;
+      Json::Reader().parse(request.body, json);
+      return json;
+    }
+    return Json::Value();
+  }
+  void LoadStart() {
+    browser_->SetVisible(false);
+    browser_->Navigate("about:blank");
+    browser_->Navigate(startUrl_.c_str());
+    ASSERT_TRUE(Pump([&] { return browser_->IsVisible(); })) << "the start page never showed";
+  }
+
+  testing_support::TempDir dir_;
+  OptSetFile* opt_ = nullptr;
+  LocalHttpServer server_;
+  LocalHttpServer other_;
+  std::string startUrl_;
+  HostWindow window_;
+  CWebBrowserUI* browser_ = nullptr;
+  platform::skin::WebKitEngine* engine_ = nullptr;
+  std::unique_ptr<CCustomWebEventHandler> handler_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(StartPageWebKit, ThePageReachesTheFunctionsAndTheLauncherThePage) {
+  testing_support::SkinErrors errors;
+  LoadStart();
+  const Json::Value r = Posted(server_, "/results");
+  EXPECT_EQ(r["error"].asString(), "");
+  EXPECT_EQ(r["external"].asString(), "object");
+  EXPECT_EQ(r["set"].asInt(), 0);
+  EXPECT_EQ(r["setOne"].asInt(), 1);
+  EXPECT_EQ(r["setNumber"].asInt(), 2);
+  EXPECT_EQ(r["setBad"].asInt(), 3);
+  EXPECT_EQ(r["setLong"].asInt(), 3);
+  EXPECT_EQ(r["get"].asString(), testing_support::U8(u8"\u827e\u6cfd 1"));
+  EXPECT_EQ(r["getUnset"].asString(), "");
+  EXPECT_EQ(r["seeded"].asString(), "from-ini");
+  EXPECT_EQ(r["unregistered"].asString(), "TypeError");
+
+  // The native side stores what the page set and starts the game once, forged posts aside.
+  ASSERT_TRUE(Pump([&] { return !window_.tokens.empty(); }));
+  EXPECT_STREQ(opt_->GetWebValue("server").c_str(), "艾泽 1");
+  EXPECT_STREQ(opt_->GetWebValue("k").c_str(), "");
+  EXPECT_STREQ(opt_->GetWebValue("a=b").c_str(), "");
+
+  // Inner frames of either origin have no window.external, and their posts are dropped.
+  for (auto [server, path] : {std::pair{&server_, "/inner-results"},
+                              std::pair{&other_, "/frame-results"}}) {
+    const Json::Value frame = Posted(*server, path);
+    EXPECT_EQ(frame["external"].asString(), "undefined") << path;
+  }
+  ASSERT_TRUE(Pump([&] { return errors.lines().size() >= 2; }));
+  EXPECT_EQ(window_.tokens, std::vector<std::string>{"tok-123"});
+
+  platform::skin::WebEngine* page = browser_->GetHtmlWindow();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(InvokePageFunction(page, "GetPlaygateParam", {}), "token-");
+  EXPECT_EQ(InvokePageFunction(page, "GetPlaygateParam", {"a", "b"}), "token-b,a");
+  EXPECT_EQ(InvokePageFunction(page, "GetPlaygateParam", {"'); alert(1); ('"}),
+            "token-'); alert(1); ('");
+  EXPECT_EQ(InvokePageFunction(page, "Async", {}), "async");
+  EXPECT_EQ(InvokePageFunction(page, "Throws", {}), "");
+  EXPECT_EQ(InvokePageFunction(page, "Seven", {}), "");
+  EXPECT_EQ(InvokePageFunction(page, "Missing", {}), "");
+  engine_->setCallTimeout(std::chrono::milliseconds(300));
+  EXPECT_EQ(InvokePageFunction(page, "Never", {}), "");
+  engine_->setCallTimeout(std::chrono::milliseconds(5000));
+  EXPECT_EQ(InvokePageFunction(page, "GetPlaygateParam", {"after"}), "token-after");
+}
+
+TEST_F(StartPageWebKit, AnotherOriginAtTopLevelHasNoExternalAndItsPostsAreDropped) {
+  testing_support::SkinErrors errors;
+  browser_->Navigate(other_.Url("/top.html").c_str());
+  const Json::Value r = Posted(other_, "/top-results");
+  EXPECT_EQ(r["external"].asString(), "undefined");
+  ASSERT_TRUE(Pump([&] { return !errors.lines().empty(); }));
+  EXPECT_TRUE(window_.tokens.empty());
+  EXPECT_TRUE(Pump([&] { return browser_->IsVisible(); })) << "a good page of any origin shows";
+}
+
+TEST_F(StartPageWebKit, NewWindowsAreRefusedAndOnlyTheOutsideWebAddressOpens) {
+  LoadStart();
+  EXPECT_EQ(InvokePageFunction(browser_->GetHtmlWindow(), "OpenWindows", {}), "opened");
+  ASSERT_TRUE(Pump([&] { return !opened_.empty(); }, 5000));
+  EXPECT_EQ(opened_, std::vector<std::string>{other_.Url("/outside.html")});
+  EXPECT_EQ(other_.RequestCount("/outside.html"), 0) << "no window of its own loaded it";
+}
+
+TEST_F(StartPageWebKit, FailingPagesHideTheControlAndAGoodOneShowsItAgain) {
+  LoadStart();
+  browser_->Navigate(server_.Url("/missing.html").c_str());
+  EXPECT_TRUE(Pump([&] { return !browser_->IsVisible(); }));
+  LoadStart();
+  int closedPort = 0;
+  {
+    LocalHttpServer closed;
+    ASSERT_TRUE(closed.Start());
+    closedPort = closed.port();
+  }
+  browser_->Navigate(("http://127.0.0.1:" + std::to_string(closedPort) + "/").c_str());
+  EXPECT_TRUE(Pump([&] { return !browser_->IsVisible(); }));
+  LoadStart();
+}
+
+// Not a check: the closing note's two timings, medians of 10.
+TEST_F(StartPageWebKit, TimingsOfTheStartPageAndTheTokenHandshake) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> shown;
+  std::vector<double> handshake;
+  for (int i = 0; i < 10; ++i) {
+    browser_->SetVisible(false);
+    const auto start = Clock::now();
+    browser_->Navigate(startUrl_.c_str());
+    ASSERT_TRUE(Pump([&] { return browser_->IsVisible(); }));
+    shown.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const auto asked = Clock::now();
+    EXPECT_EQ(InvokePageFunction(browser_->GetHtmlWindow(), "GetPlaygateParam", {}), "token-");
+    handshake.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+  }
+  std::sort(shown.begin(), shown.end());
+  std::sort(handshake.begin(), handshake.end());
+  std::printf("start page shown after %.1f ms, GetPlaygateParam round trip %.2f ms (medians of 10)\n",
+              (shown[4] + shown[5]) / 2, (handshake[4] + handshake[5]) / 2);
+}
+
+}  // namespace
