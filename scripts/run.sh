@@ -30,6 +30,14 @@ to_utf8() {
   done
 }
 
+# The start page of the configuration's first row (http://127.0.0.1:8080/web/start.html),
+# served on loopback only while the launcher runs.
+mkdir -p "$run/www/web"
+cp skins/Playgate/startpage/* "$run/www/web/"
+python3 -m http.server 8080 --bind 127.0.0.1 --directory "$run/www" >/dev/null 2>&1 &
+web_server=$!
+trap 'kill "$web_server" 2>/dev/null || true' EXIT
+
 cd "$run"
 echo "Playgate runs in $(pwd); Ctrl-C ends it."
 # Ctrl-C reaches the whole pipeline: the launcher closes in order, the converter outlives it
