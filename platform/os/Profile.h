@@ -8,6 +8,10 @@
 // atomically, holding a lock against other threads and processes across read, change and
 // replace. A file that exists but cannot be read is never rewritten: the write fails (FALSE,
 // the read's error) and the file stays as it is. Files hold ANSI text; paths are ANSI too.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/os/WinTypes.h"
 
 // Copies the value (or the default, or "") into buffer; answers the characters copied.
@@ -30,10 +34,6 @@ BOOL GetPrivateProfileStructA(const char* section, const char* key, void* data, 
                               const char* fileName);
 BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data,
                                 UINT size, const char* fileName);
-
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace platform {
 

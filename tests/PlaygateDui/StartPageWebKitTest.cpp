@@ -264,6 +264,28 @@ TEST_F(StartPageWebKit, FailingPagesHideTheControlAndAGoodOneShowsItAgain) {
   LoadStart();
 }
 
+TEST_F(StartPageWebKit, OurStartPageKeepsTheServerChoiceAndAnswersItsTokenField) {
+  HttpRoute page = Html("");
+  page.file = MORVANE_START_PAGE;
+  server_.Route("/web/start.html", page);
+  const std::string url = server_.Url("/web/start.html");
+  handler_->SetStartUrl(url.c_str());
+  ASSERT_TRUE(opt_->SetWebValue("server", "s2"));
+  browser_->Navigate(url.c_str());
+  ASSERT_TRUE(Pump([&] { return browser_->IsVisible(); }));
+  platform::skin::WebEngine* window = browser_->GetHtmlWindow();
+  // window.eval stands in for the user: the page's own controls are read and changed.
+  EXPECT_EQ(InvokePageFunction(window, "eval", {"document.getElementById('server').value"}),
+            "s2");
+  EXPECT_EQ(InvokePageFunction(window, "GetPlaygateParam", {}), "");
+  InvokePageFunction(window, "eval",
+                     {"var s = document.getElementById('server'); s.value = 's3';"
+                      "s.dispatchEvent(new Event('change'));"
+                      "document.getElementById('token').value = 'tok-9'; ''"});
+  EXPECT_EQ(InvokePageFunction(window, "GetPlaygateParam", {}), "tok-9");
+  EXPECT_TRUE(Pump([&] { return std::string(opt_->GetWebValue("server").c_str()) == "s3"; }));
+}
+
 // Not a check: the closing note's two timings, medians of 10.
 TEST_F(StartPageWebKit, TimingsOfTheStartPageAndTheTokenHandshake) {
   using Clock = std::chrono::steady_clock;

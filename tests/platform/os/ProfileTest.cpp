@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/LastError.h"
@@ -86,6 +87,21 @@ TEST(Profile, CaseFoldsOnlyRealLettersOfGbkText) {
   // 0x5D, "]", is a trail byte too: it does not close a section name.
   WriteFile(ini, "[\x81\x5D" "x]\r\nk=v\r\n");
   EXPECT_EQ(Get("\x81\x5D" "X", "k", ini), "v");
+}
+
+TEST(Profile, ASectionReadsAsItsKeysGiveTheirValues) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  WriteFile(ini,
+            "[Other]\r\nx=1\r\n[web]\r\n; note\r\n Key = \" v \" \r\nKEY=second\r\n"
+            "\x81\x41=upper\r\n\x81\x61=lower\r\nempty=\r\n[Web]\r\nlater=no\r\n");
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(platform::ReadProfileSection("WEB", ini.c_str()),
+            (Entries{{"Key", " v "}, {"\x81\x41", "upper"}, {"\x81\x61", "lower"},
+                     {"empty", ""}}));
+  EXPECT_EQ(platform::ReadProfileSection("None", ini.c_str()), Entries{});
+  EXPECT_EQ(platform::ReadProfileSection("Web", dir.file("missing.ini").c_str()), Entries{});
+  EXPECT_EQ(platform::ReadProfileSection(nullptr, ini.c_str()), Entries{});
 }
 
 TEST(Profile, ValuesAreCutToTheBufferWithoutSplittingACharacter) {
