@@ -52,34 +52,28 @@ WebKitWebContext* SharedContext() {
   return context;
 }
 
-// JSON string text of UTF-8.
+// A script string literal of UTF-8 text.
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  // Line and paragraph separators end a line in older script engines.
-  std::string safe;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out.compare(i, 3, "\xE2\x80\xA8") == 0 || out.compare(i, 3, "\xE2\x80\xA9") == 0) {
-      safe += out[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else if (utf8.compare(i, 2, "\xE2\x80") == 0 && i + 2 < utf8.size() &&
+               (utf8[i + 2] == '\xA8' || utf8[i + 2] == '\xA9')) {
+      // Line and paragraph separators end a line in older script engines.
+      out += utf8[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
       i += 2;
     } else {
-      safe += out[i];
+      out += static_cast<char>(c);
     }
   }
-  return safe + "\"";
+  return out + "\"";
 }
 
 std::string NewSecret() {
@@ -353,12 +347,9 @@ void WebKitEngine::renewScript() {
   if (bridge_.origin.empty()) return;
   secret_ = NewSecret();
   const std::string source = BridgeScript(bridge_, secret_, sink_.scriptState());
-  // The allow list narrows by scheme and host; the script itself checks the port.
-  const size_t hostStart = bridge_.origin.find("://") + 3;
-  const std::string pattern =
-      bridge_.origin.substr(0, bridge_.origin.rfind(':') > hostStart ? bridge_.origin.rfind(':')
-                                                                      : std::string::npos) +
-      "/*";
+  // The allow list narrows by scheme and host; the script itself checks the port, which an
+  // origin always carries last.
+  const std::string pattern = bridge_.origin.substr(0, bridge_.origin.rfind(':')) + "/*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
