@@ -15,26 +15,14 @@
 #include <vector>
 
 #include "platform/os/FileSystem.h"
+#include "platform/os/ProcessLookup.h"
 #include "platform/os/Thread.h"
 
 extern char** environ;
 
 namespace {
 
-// The program file of a process, as the kernel names it; empty when it cannot be read. A
-// program replaced on disk while it runs still counts as that file.
-std::string ExePath(pid_t pid) {
-  char link[64];
-  std::snprintf(link, sizeof(link), "/proc/%d/exe", static_cast<int>(pid));
-  char target[4096];
-  ssize_t n = ::readlink(link, target, sizeof(target) - 1);
-  if (n <= 0) return std::string();
-  std::string path(target, static_cast<std::size_t>(n));
-  const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-    path.resize(path.size() - deleted.size());
-  return path;
-}
+std::string ExePath(pid_t pid) { return platform::ProgramFileOf(static_cast<int>(pid)); }
 
 int PidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
@@ -173,6 +161,36 @@ std::vector<std::string> EnvironmentList(const char* block) {
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
+namespace {
+
+// Spawns path with argv [path, arguments...] in folder (kernel paths; folder empty: ours).
+BOOL Spawn(const std::string& path, const std::vector<std::string>& arguments,
+           const std::string& folder, char* const* envp, PROCESS_INFORMATION* processInformation) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    errno = error;
+    return FALSE;
+  }
+  auto* process = new ProcessObject(pid, PidFd(pid), true);
+  process->addRef();
+  processInformation->hProcess = process;
+  processInformation->hThread = process;
+  processInformation->dwProcessId = static_cast<DWORD>(pid);
+  processInformation->dwThreadId = static_cast<DWORD>(pid);
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL CreateProcessA(const char* applicationName, char* commandLine, void*, void*, BOOL, DWORD,
                     void* environment, const char* currentDirectory, STARTUPINFOA*,
                     PROCESS_INFORMATION* processInformation) {
@@ -194,26 +212,31 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, void*, void*
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv,
-                          environment != nullptr ? envp.data() : environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    errno = error;
+  return Spawn(path, {}, folder, environment != nullptr ? envp.data() : environ,
+               processInformation);
+}
+
+namespace platform {
+
+BOOL StartProgram(const char* program, const std::vector<std::string>& arguments,
+                  const char* folder, HANDLE* process) {
+  std::string path, directory;
+  if (program == nullptr || !fs::ToSystemPath(program, &path) ||
+      (folder != nullptr && !fs::ToSystemPath(folder, &directory))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto* process = new ProcessObject(pid, PidFd(pid), true);
-  process->addRef();
-  processInformation->hProcess = process;
-  processInformation->hThread = process;
-  processInformation->dwProcessId = static_cast<DWORD>(pid);
-  processInformation->dwThreadId = static_cast<DWORD>(pid);
+  PROCESS_INFORMATION started{};
+  if (!Spawn(path, arguments, directory, environ, &started)) return FALSE;
+  CloseHandle(started.hThread);
+  if (process != nullptr)
+    *process = started.hProcess;
+  else
+    CloseHandle(started.hProcess);
   return TRUE;
 }
+
+}  // namespace platform
 
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
   auto* p = process != nullptr && process != INVALID_HANDLE_VALUE

@@ -4,6 +4,8 @@
 // close-on-exec). The snapshot lists the processes whose program file can be read
 // (/proc/<pid>/exe); the others (kernel threads, other users' processes) are left out.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/os/Handle.h"
 #include "platform/os/LastError.h"
@@ -62,3 +64,14 @@ HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
 // The process's program file (module null: the main one), ANSI with '/' separators;
 // answers the characters copied, 0 when it cannot be read.
 DWORD GetModuleFileNameExA(HANDLE process, void* module, char* buffer, DWORD size);
+
+namespace platform {
+
+// Starts the program (ANSI path) with argv [program, arguments...]: each argument reaches it
+// as one entry, byte for byte (no command line is built or split), in the folder (null: ours).
+// Not waited for; with process the caller gets its handle to close, otherwise none is kept
+// (a child nobody waits for is reaped in the background). FALSE when it cannot start.
+BOOL StartProgram(const char* program, const std::vector<std::string>& arguments,
+                  const char* folder, HANDLE* process);
+
+}  // namespace platform

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -355,6 +356,28 @@ bool KeyExists(const Hive& hive, std::string_view path) {
   return false;
 }
 
+// The names of the keys right below the path, each once (first spelling), in name order
+// without case.
+std::vector<std::string> SubKeyNames(const Hive& hive, std::string_view path) {
+  std::vector<std::string> names;
+  for (const Key& key : hive.keys) {
+    if (key.foreign || key.path.size() <= path.size() || !IsUnder(key.path, path)) continue;
+    std::string_view rest = key.path;
+    rest.remove_prefix(path.empty() ? 0 : path.size() + 1);
+    std::string_view name = rest.substr(0, rest.find('\\'));
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); }))
+      names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) {
+                                          return static_cast<unsigned char>(Lower(x)) <
+                                                 static_cast<unsigned char>(Lower(y));
+                                        });
+  });
+  return names;
+}
+
 Item* FindValue(Key& key, std::string_view name) {
   for (Item& item : key.items)
     if (!item.raw && SameName(item.value.name, name)) return &item;
@@ -559,6 +582,42 @@ LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) {
       }
     }
     hive.keys = std::move(kept);
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*,
+                      char* keyClass, DWORD* classSize, void*) {
+  if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  HKEY__* base = Handle(key);
+  if (base == nullptr) return ERROR_INVALID_HANDLE;
+  if ((base->access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+  Hive hive;
+  if (!Load(base->root, &hive)) return ERROR_ACCESS_DENIED;
+  if (!KeyExists(hive, base->path)) return ERROR_KEY_DELETED;
+  const std::vector<std::string> names = SubKeyNames(hive, base->path);
+  if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
+  const std::string text = platform::Utf8ToAnsi(names[index]);
+  if (text.size() >= *nameSize) return ERROR_MORE_DATA;
+  std::memcpy(name, text.c_str(), text.size() + 1);
+  *nameSize = static_cast<DWORD>(text.size());
+  if (keyClass != nullptr && classSize != nullptr && *classSize > 0) keyClass[0] = '\0';
+  if (classSize != nullptr) *classSize = 0;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteKeyA(HKEY key, const char* subKey) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  HKEY__* base = nullptr;
+  std::string path;
+  if (LSTATUS status = Resolve(key, subKey, &base, &path); status != ERROR_SUCCESS) return status;
+  if (path.empty()) return ERROR_ACCESS_DENIED;  // a root is never deleted
+  return Modify(base->root, [&](Hive& hive, bool* changed) -> LSTATUS {
+    if (!KeyExists(hive, path)) return ERROR_FILE_NOT_FOUND;
+    if (!SubKeyNames(hive, path).empty()) return ERROR_ACCESS_DENIED;
+    std::erase_if(hive.keys, [&](const Key& k) { return !k.foreign && SameName(k.path, path); });
     *changed = true;
     return ERROR_SUCCESS;
   });

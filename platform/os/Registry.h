@@ -55,6 +55,14 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD
 LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
                        const BYTE* data, DWORD dataSize);
 LSTATUS RegDeleteValueA(HKEY key, const char* valueName);
+// The name (ANSI) of the index-th sub key, in name order without case; *nameSize holds the
+// buffer's characters with the terminator and comes back as the name's length without it.
+// ERROR_NO_MORE_ITEMS past the last, ERROR_MORE_DATA when the name does not fit. The class
+// and time are not kept here: a class comes back empty, the time untouched.
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
+                      char* keyClass, DWORD* classSize, void* lastWriteTime);
+// Deletes a key that has no sub key (ERROR_ACCESS_DENIED while it has one), with its values.
+LSTATUS RegDeleteKeyA(HKEY key, const char* subKey);
 // With a sub key: that key and everything below it. Without: everything below the key and
 // its values; the key itself stays.
 LSTATUS RegDeleteTreeA(HKEY key, const char* subKey);

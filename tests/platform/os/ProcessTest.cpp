@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/os/ProcessLookup.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -91,6 +94,96 @@ TEST(Process, TheProgramGetsTheGivenFolderAndEnvironment) {
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   EXPECT_EQ(ReadFile(dir.file("out.txt")), "init\nversion 2.3.4.5\nrun\nexit\n");
+}
+
+// The program's command line as the kernel keeps it, one entry per argument.
+std::vector<std::string> CommandLine(DWORD pid) {
+  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+TEST(Process, StartedWithArgumentsEachReachesTheProgramAsItStands) {
+  TempDir dir;
+  const std::string program = CopyProbe(dir, "Probe");
+  std::filesystem::create_directories(dir.file("work folder"));
+  const std::vector<std::string> arguments = {"D:\\My Games\\Morvane\\", "\"quoted\" \\\"", ""};
+  HANDLE process = nullptr;
+  {
+    testing_support::ScopedEnv sleep("PROBE_SLEEP", "30000");
+    ASSERT_TRUE(platform::StartProgram(program.c_str(), arguments, dir.file("work folder").c_str(),
+                                       &process));
+  }
+  DWORD pid = 0;
+  // The started program is the newest process of that file.
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
+    if (platform::ProgramFileOf(static_cast<int>(entry.th32ProcessID)) == program) pid = entry.th32ProcessID;
+  CloseHandle(snapshot);
+  ASSERT_NE(pid, 0u);
+  std::vector<std::string> expected = {program};
+  expected.insert(expected.end(), arguments.begin(), arguments.end());
+  EXPECT_EQ(CommandLine(pid), expected);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd"),
+            dir.file("work folder"));
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
+
+  EXPECT_FALSE(platform::StartProgram(dir.file("missing").c_str(), {}, nullptr, nullptr));
+  EXPECT_FALSE(platform::StartProgram(program.c_str(), {}, "Q:\\unknown drive", nullptr));
+}
+
+TEST(Process, AProgramFileIsRunningOnlyByItsExactPathAfterMapping) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("Games"));
+  const std::string game = CopyProbe(dir, "Games/Game");
+  std::filesystem::create_directory_symlink(dir.file("Games"), dir.file("linked"));
+  EXPECT_FALSE(platform::IsProgramFileRunning(game.c_str()));
+  PROCESS_INFORMATION pi{};
+  {
+    testing_support::ScopedEnv sleep("PROBE_SLEEP", "30000");
+    ASSERT_TRUE(CreateProcessA(game.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &pi));
+  }
+  testing_support::ScopedDriveTable drives({{'C', "/"}, {'X', dir.path()}});
+  std::string upper = game;
+  upper.back() = 'E';
+  const struct {
+    std::string path;
+    bool running;
+  } cases[] = {
+      {game, true},
+      {"X:\\Games\\Game", true},
+      {"x:/Games/Game", true},
+      {dir.file("linked/Game"), true},  // the kernel names the resolved folder
+      {dir.file("Games/../Games/Game"), true},
+      {upper, false},  // exact: no case folding
+      {game.substr(0, game.size() - 1), false},  // no prefix or part matches
+      {game + "2", false},
+      {"Games\\Game", false},  // relative
+      {"Q:\\Games\\Game", false},  // no such drive
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::IsProgramFileRunning(c.path.c_str()), c.running) << c.path;
+  EXPECT_FALSE(platform::IsProgramFileRunning(nullptr));
+
+  // A program whose file was replaced while it runs still counts.
+  std::filesystem::remove(game);
+  testing_support::WriteFile(game, "a newer program");
+  EXPECT_TRUE(platform::IsProgramFileRunning(game.c_str()));
+  ASSERT_EQ(::kill(static_cast<pid_t>(pi.dwProcessId), SIGTERM), 0);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_FALSE(platform::IsProgramFileRunning(game.c_str()));
 }
 
 TEST(Process, FailuresAreReported) {

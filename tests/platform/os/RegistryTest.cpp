@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -155,6 +156,55 @@ TEST_F(RegistryTest, DeleteTreeRemovesTheSubtreeOnly) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\GameOther", 0, KEY_READ, &key),
             ERROR_SUCCESS);
   RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, SubKeysAreEnumeratedInNameOrderAndOnlyLeavesDeleted) {
+  RegCloseKey(Create("Top\\beta\\Deep"));
+  RegCloseKey(Create("Top\\Alpha"));
+  RegCloseKey(Create("Top\\\xD6\xD0"));  // a GBK name comes back as it went in
+  RegCloseKey(Create("TopOther\\Gamma"));
+  HKEY top = Create("Top");
+  char name[16];
+  std::vector<std::string> names;
+  for (DWORD index = 0;; ++index) {
+    DWORD size = sizeof(name);
+    const LSTATUS status = RegEnumKeyExA(top, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(status, ERROR_SUCCESS);
+    EXPECT_EQ(size, std::strlen(name));
+    names.emplace_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "\xD6\xD0"}));
+  DWORD size = 5;  // "Alpha" needs six with its terminator
+  EXPECT_EQ(RegEnumKeyExA(top, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+
+  HKEY reader = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Top", 0, KEY_QUERY_VALUE, &reader), ERROR_SUCCESS);
+  size = sizeof(name);
+  EXPECT_EQ(RegEnumKeyExA(reader, 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+            ERROR_ACCESS_DENIED);
+  RegCloseKey(reader);
+
+  EXPECT_EQ(RegDeleteKeyA(top, "BETA"), ERROR_ACCESS_DENIED);  // it still has a sub key
+  EXPECT_EQ(RegDeleteKeyA(top, "beta\\deep"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(top, "beta\\deep"), ERROR_FILE_NOT_FOUND);
+  HKEY beta = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(top, "Beta", 0, KEY_ALL_ACCESS, &beta), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(beta, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(beta, nullptr), ERROR_SUCCESS);  // the key itself, values and all
+  EXPECT_EQ(RegSetValueExA(beta, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
+            ERROR_KEY_DELETED);
+  RegCloseKey(beta);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, nullptr), ERROR_ACCESS_DENIED);
+  size = sizeof(name);
+  ASSERT_EQ(RegEnumKeyExA(top, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Alpha");
+  size = sizeof(name);
+  EXPECT_EQ(RegEnumKeyExA(top, 2, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(top);
+  HKEY other = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "TopOther\\Gamma", 0, KEY_READ, &other), ERROR_SUCCESS);
+  RegCloseKey(other);
 }
 
 TEST_F(RegistryTest, AHandWrittenFileIsReadAndItsForeignLinesKept) {

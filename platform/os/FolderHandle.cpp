@@ -1,0 +1,183 @@
+#include "platform/os/FolderHandle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/os/FileSystem.h"
+
+namespace platform::fs {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISREG(mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+EntryIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+// A name that stays inside the folder: one component, never "." or "..".
+bool PlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetEntryIdentity(const char* path, EntryIdentity* identity) {
+  std::string system;
+  struct stat st;
+  if (path == nullptr || *path == '\0' || !ToSystemPath(path, &system)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (::lstat(system.c_str(), &st) != 0) return false;
+  *identity = IdentityOf(st);
+  return true;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool FolderHandle::Open(const char* path) {
+  std::string system;
+  if (path == nullptr || *path == '\0' || !ToSystemPath(path, &system)) {
+    errno = ENOENT;
+    return false;
+  }
+  // A trailing '/' would make the kernel follow a link standing for the folder.
+  while (system.size() > 1 && system.back() == '/') system.pop_back();
+  const int fd = ::open(system.c_str(), kFolderFlags);
+  if (fd < 0) return false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = std::move(system);
+  return true;
+}
+
+bool FolderHandle::OpenChild(const std::string& name, FolderHandle* child) const {
+  if (!PlainName(name)) return false;
+  const int fd = ::openat(fd_, name.c_str(), kFolderFlags);
+  if (fd < 0) return false;
+  if (child->fd_ >= 0) ::close(child->fd_);
+  child->fd_ = fd;
+  child->path_ = childPath(name);
+  return true;
+}
+
+EntryIdentity FolderHandle::Identity() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return IdentityOf(st);
+}
+
+std::string FolderHandle::childPath(const std::string& name) const {
+  return path_ == "/" ? "/" + name : path_ + "/" + name;
+}
+
+bool FolderHandle::List(std::vector<FolderEntry>* entries) const {
+  entries->clear();
+  // A descriptor of its own: reading moves the position, which the held one must keep.
+  const int fd = ::openat(fd_, ".", kFolderFlags);
+  if (fd < 0) return false;
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    entries->push_back({entry->d_name, KindOf(st.st_mode), IdentityOf(st)});
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(stream);
+  errno = error;
+  return error == 0;
+}
+
+bool FolderHandle::Stat(const std::string& name, FolderEntry* entry) const {
+  struct stat st;
+  if (!PlainName(name) || ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *entry = {name, KindOf(st.st_mode), IdentityOf(st)};
+  return true;
+}
+
+bool FolderHandle::RemoveEntry(const std::string& name) const {
+  struct stat st;
+  if (!PlainName(name) || ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ||
+      FileFaultSet(FileFault::Delete, childPath(name))) {
+    errno = EACCES;
+    return false;
+  }
+  return ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+bool FolderHandle::RemoveEmptyFolder(const std::string& name) const {
+  if (!PlainName(name)) return false;
+  if (FileFaultSet(FileFault::Delete, childPath(name))) {
+    errno = EACCES;
+    return false;
+  }
+  return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool FolderHandle::RenameEntry(const std::string& from, const std::string& to) const {
+  if (!PlainName(from) || !PlainName(to)) return false;
+  if (FileFaultSet(FileFault::Rename, childPath(from))) {
+    errno = EACCES;
+    return false;
+  }
+  return ::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool FolderHandle::ClearReadOnly(const std::string& name) const {
+  struct stat st;
+  if (!PlainName(name) || ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return true;
+  return ::fchmodat(fd_, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool FolderHandle::MakeWritable() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  const mode_t wanted = (st.st_mode & 07777) | S_IWUSR | S_IXUSR;
+  return wanted == (st.st_mode & 07777) || ::fchmod(fd_, wanted) == 0;
+}
+
+}  // namespace platform::fs

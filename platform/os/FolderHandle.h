@@ -1,0 +1,70 @@
+#pragma once
+// A folder held open by descriptor, whose entries are looked at and removed through it: no
+// path is resolved again between looking at an entry and removing it, so a folder swapped for
+// a link meanwhile is never walked through. Entry names are the kernel's bytes, so every entry
+// can be addressed whatever the ANSI code page can show. Failures leave errno set.
+#include <string>
+#include <vector>
+
+#include "platform/os/DirectoryListing.h"
+
+namespace platform::fs {
+
+struct EntryIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+
+  bool operator==(const EntryIdentity&) const = default;
+};
+
+struct FolderEntry {
+  std::string name;  // kernel bytes, no folder part
+  EntryKind kind = EntryKind::Other;  // as lstat sees it
+  EntryIdentity identity;
+};
+
+// The entry at an ANSI path as lstat sees it (a link is not followed); false when none.
+bool GetEntryIdentity(const char* path, EntryIdentity* identity);
+
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  ~FolderHandle();
+  FolderHandle(FolderHandle&& other) noexcept;
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  // The folder at an ANSI path; false when it is missing, not a folder, or a link.
+  bool Open(const char* path);
+  // A real sub-folder; false for a link or anything else standing at the name.
+  bool OpenChild(const std::string& name, FolderHandle* child) const;
+  bool IsOpen() const { return fd_ >= 0; }
+  EntryIdentity Identity() const;
+  // The kernel path the folder was reached by (messages, the file fault hook).
+  const std::string& SystemPath() const { return path_; }
+
+  // Every entry but "." and ".."; false when the folder cannot be read.
+  bool List(std::vector<FolderEntry>* entries) const;
+  // One entry; false when there is none.
+  bool Stat(const std::string& name, FolderEntry* entry) const;
+  // Removes a file, link, FIFO, socket or device node as it stands, never opening it. A folder
+  // is refused, and, as on Windows, a read-only file until ClearReadOnly.
+  bool RemoveEntry(const std::string& name) const;
+  bool RemoveEmptyFolder(const std::string& name) const;
+  // Renames within the folder; an existing target is refused.
+  bool RenameEntry(const std::string& from, const std::string& to) const;
+  // A regular file gets its owner's write bit back; other entries keep their mode.
+  bool ClearReadOnly(const std::string& name) const;
+  // Gives the folder itself its owner's write and search bits, so its entries can be removed
+  // (a folder's read-only mark never keeps its entries on Windows).
+  bool MakeWritable() const;
+
+ private:
+  std::string childPath(const std::string& name) const;
+
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace platform::fs
