@@ -3,9 +3,8 @@
 // Programs-menu entry "Brannoc游戏/Morvane/Morvane" always, the desktop and Startup entries
 // and the taskbar pin as the user chose. The progress window runs them once the install
 // thread has finished.
+#include "Common/InstallNames.h"
 #include "platform/os/ShellLink.h"
-
-constexpr const char* kShortcutFolder = "Brannoc游戏";
 
 // The finishing steps for the shortcuts; failures are logged or ignored, never shown.
 void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBar, bool autoStart);
