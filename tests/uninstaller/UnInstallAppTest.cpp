@@ -1,0 +1,227 @@
+// The uninstaller's two starts: the first, run as a process, copies the program into the
+// temporary folder and starts the copy with the install folder; the second, run here, opens
+// its logs in the installation, switches the reports to the uninstaller's form and hands the
+// window the folder. Both refuse a folder that is no installation.
+#include "uninstaller/UnInstallApp.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/FileHelpers.h"
+#include "Common/InstallNames.h"
+#include "Common/OptSetFile.h"
+#include "Common/PlaygateActionReport.h"
+#include "platform/os/Module.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FixedClock.h"
+#include "tests/uninstaller/UninstallFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PathPresent;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+std::vector<std::string> CommandLine(int pid) {
+  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+// The process started from that program file, looked for until the bound passes; 0 if none.
+int FindProcess(const std::string& program) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::vector<std::string> arguments = CommandLine(std::stoi(name));
+      if (!arguments.empty() && arguments[0] == program) return std::stoi(name);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+// Orphans of the test (the copy, once the first start has ended) become its children, so the
+// test can end and reap them.
+class Subreaper {
+ public:
+  Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+class UnInstallAppTest : public uninstall_test::UninstallFixture {
+ protected:
+  ~UnInstallAppTest() override {
+    CUnInstallApp::SetWindowRunner(nullptr);
+    platform::SetModuleFilePath("");
+  }
+
+  void SetEntry(const std::string& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>(folder.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  // Runs the second start with these arguments after the program's name.
+  BOOL Start(CUnInstallApp& app, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "Korvix_u.exe");
+    argv_.clear();
+    for (std::string& argument : arguments) argv_.push_back(argument.data());
+    app.m_argc = static_cast<int>(argv_.size());
+    app.m_argv = argv_.data();
+    return app.InitInstance();
+  }
+
+  std::vector<char*> argv_;
+};
+
+TEST_F(UnInstallAppTest, TheFirstStartStartsACopyWithTheFolderAsItsOneArgument) {
+  // An installation with a blank in its path, the uninstaller where the installer puts it.
+  const std::string folder = Home("d/My Games/Morvane");
+  fs::create_directories(folder + "/uninstall");
+  WriteFile(folder + "/Playgate.exe", "launcher");
+  const std::string uninstaller = folder + "/uninstall/uninstall.exe";
+  fs::copy_file(UNINSTALL_TEST_HOST, uninstaller);
+  SetEntry(folder);
+  // A copy left by an earlier run is replaced.
+  const std::string temp = Home(".local/share/Temp/~vesk.tmp");
+  const std::string copy = temp + "/Korvix_u.exe";
+  fs::create_directories(temp);
+  WriteFile(copy, "an older copy");
+  ASSERT_EQ(::chmod(copy.c_str(), 0644), 0);
+
+  Subreaper subreaper;
+  testing_support::ChildProcess first;
+  ASSERT_TRUE(first.Start(uninstaller, {}));
+  EXPECT_EQ(first.Wait(), 0);
+  const int pid = FindProcess(copy);
+  ASSERT_NE(pid, 0);
+  EXPECT_EQ(CommandLine(pid), (std::vector<std::string>{copy, folder + "\\"}));
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), temp);
+  EXPECT_EQ(GetFileMd5(copy.c_str()), GetFileMd5(UNINSTALL_TEST_HOST));
+  EXPECT_EQ(testing_support::FileMode(copy) & 0111, 0111u);
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The copy's logs are in the installation, named by the minute it started.
+  std::vector<std::string> logs;
+  for (const auto& entry : fs::directory_iterator(folder + "/Log")) logs.push_back(entry.path().filename());
+  std::sort(logs.begin(), logs.end());
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_TRUE(std::regex_match(logs[0], std::regex("uninstallError_[0-9]{12}\\.log"))) << logs[0];
+  EXPECT_TRUE(std::regex_match(logs[1], std::regex("uninstall_[0-9]{12}\\.log"))) << logs[1];
+  EXPECT_NE(ReadFile(folder + "/Log/" + logs[1]).find("csUnInstallParam=" + folder + "\\"),
+            std::string::npos);
+}
+
+TEST_F(UnInstallAppTest, TheFirstStartRefusesAFolderThatIsNoInstallation) {
+  // A copy of the uninstaller run from the downloads folder, no entry: that folder would be it.
+  fs::create_directories(Home("Downloads"));
+  WriteFile(Home("Downloads/Playgate.exe"), "a download");
+  platform::SetModuleFilePath(Home("Downloads/uninstall.exe"));
+  CUnInstallApp app;
+  testing_support::CapturedLogs logs;
+  EXPECT_FALSE(app.StartCopy());
+  // An entry naming a folder without the programs is refused as well.
+  fs::create_directories(Home("d/Photos"));
+  WriteFile(Home("d/Photos/holiday.jpg"), "photo");
+  SetEntry("D:\\Photos");
+  EXPECT_FALSE(app.StartCopy());
+  EXPECT_FALSE(PathPresent(Home(".local/share/Temp")));
+  ASSERT_EQ(logs.errors().size(), 2u);
+  EXPECT_NE(logs.errors()[0].find("卸载目录无效: "), std::string::npos);
+  EXPECT_NE(logs.errors()[1].find("卸载目录无效: D:\\Photos\\"), std::string::npos);
+  EXPECT_EQ(ReadFile(Home("d/Photos/holiday.jpg")), "photo");
+}
+
+CUninstallWnd* g_window = nullptr;
+
+TEST_F(UnInstallAppTest, TheSecondStartOpensItsLogsInTheInstallationAndShowsTheWindow) {
+  Install();
+  UseConfigRow();
+  testing_support::FixedClock clock(2024, 1, 2, 3, 4, 5);
+  CPlaygateActionReport::GetInstance().SetSendStartVer(true);
+  CUnInstallApp::SetWindowRunner([](CUninstallWnd& window) {
+    g_window = &window;
+    window.InitConfig();
+    CPlaygateActionReport::GetInstance().ReportUninstallShown();
+    // Closed at once: the removal still runs, and the program's exit waits for it.
+    EXPECT_TRUE(window.StartUninstall());
+  });
+  CUnInstallApp app;
+  EXPECT_FALSE(Start(app, {reinterpret_cast<const char*>(u8"D:\\Morvane\\"), "extra", "ignored"}));
+  ASSERT_NE(g_window, nullptr);
+  EXPECT_EQ(app.GetUninstallWindow(), g_window);
+  EXPECT_STREQ(g_window->GetInstallFolder().c_str(), "D:\\Morvane\\");
+  EXPECT_STREQ(OptSetFile::GetInstance()->GetBaseFolder().c_str(), "D:\\Morvane\\");
+  app.ExitInstance();
+  g_window = nullptr;
+
+  EXPECT_EQ(app.GetUninstallWindow()->GetProgress(), 100);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(Installed()))
+    left.push_back(fs::relative(entry.path(), Installed()).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Log", "Log/uninstallError_202401020304.log",
+                                            "Log/uninstall_202401020304.log"}));
+  EXPECT_NE(ReadFile(Installed("Log/uninstall_202401020304.log")).find("csUnInstallParam=D:\\Morvane\\"),
+            std::string::npos);
+  const auto reports = Reports();
+  ASSERT_EQ(reports.size(), 2u);  // 17 and 18, in whichever order they arrived
+  for (const auto& fields : reports)
+    for (const auto& field : fields) EXPECT_NE(field.first, "startver");
+}
+
+TEST_F(UnInstallAppTest, TheSecondStartRefusesAnArgumentItCannotHoldOrThatIsNoInstallation) {
+  Install();
+  bool shown = false;
+  static bool* g_shown = nullptr;
+  g_shown = &shown;
+  CUnInstallApp::SetWindowRunner([](CUninstallWnd&) { *g_shown = true; });
+  testing_support::CapturedLogs logs;
+  CUnInstallApp app;
+  for (const char* argument : {reinterpret_cast<const char*>(u8"D:\\Morvane\\\U0001F600\\..\\"),
+                               "D:\\Morvane\\Trunk\\", "D:\\"}) {
+    EXPECT_FALSE(Start(app, {argument}));
+  }
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(app.GetUninstallWindow(), nullptr);
+  EXPECT_FALSE(PathPresent(Installed("Log")));
+  EXPECT_FALSE(PathPresent(Installed("Trunk/Log")));
+  EXPECT_EQ(logs.errors().size(), 3u);
+  app.ExitInstance();
+}
+
+TEST_F(UnInstallAppTest, TheTemporaryFolderIsInTheLocalDataFolder) {
+  EXPECT_EQ(CUnInstallApp::GetTempFolder().c_str(), Home(".local/share/Temp/~vesk.tmp"));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "tests/uninstaller/UninstallFixture.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Common/InstallNames.h"
+#include "Common/OptSetFile.h"
+#include "Common/PlaygateActionReport.h"
+#include "OutfitterDui/InstallShortcuts.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/Profile.h"
+
+namespace uninstall_test {
+namespace {
+
+const bool kCurlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+
+// The cells of one unquoted line.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::stringstream in(line);
+  std::string cell;
+  while (std::getline(in, cell, ',')) cells.push_back(cell);
+  return cells;
+}
+
+std::string Join(const std::vector<std::string>& cells) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) line += (i == 0 ? "" : ",") + cells[i];
+  return line;
+}
+
+void SetText(HKEY key, const char* name, const std::string& value) {
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+}
+
+}  // namespace
+
+std::string ConfigTable(const std::map<std::string, std::string>& cells) {
+  std::ifstream in(LAUNCHER_CONFIG_TABLE);
+  std::string types, names;
+  std::getline(in, types);
+  std::getline(in, names);
+  for (std::string* line : {&types, &names})
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+  std::vector<std::string> typeCells = Cells(types), nameCells = Cells(names);
+  typeCells.erase(typeCells.begin() + 3);
+  nameCells.erase(nameCells.begin() + 3);
+  std::vector<std::string> row;
+  for (std::size_t i = 0; i < nameCells.size(); ++i) {
+    const auto cell = cells.find(nameCells[i]);
+    const bool number = typeCells[i].rfind("INT", 0) == 0;
+    row.push_back(cell != cells.end() ? cell->second : number ? "0" : "");
+  }
+  row[0] = "1";
+  return platform::Utf8ToAnsi(Join(typeCells) + "\n" + Join(nameCells) + "\n" + Join(row) + "\n");
+}
+
+bool RegistryKeyExists(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+UninstallFixture::UninstallFixture()
+    : homeEnv_("HOME", home_.path().c_str()),
+      dataEnv_("XDG_DATA_HOME", nullptr),
+      configEnv_("XDG_CONFIG_HOME", nullptr),
+      cacheEnv_("XDG_CACHE_HOME", nullptr),
+      stateEnv_("XDG_STATE_HOME", nullptr),
+      drives_({{'C', "/"}, {'D', home_.file("d")}}) {
+  EXPECT_TRUE(kCurlReady);
+  std::filesystem::create_directories(home_.file("d"));
+  EXPECT_TRUE(server_.Start());
+  server_.ServeBytes("/report", "ok");
+  CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
+  report.SetReportAddress(server_.Url("/elsewhere").c_str());
+  report.SetSendStartVer(false);
+  OptSetFile::GetInstance()->SetBaseFolder(kFolder);
+}
+
+UninstallFixture::~UninstallFixture() {
+  CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
+  report.WaitForReports(10000);
+  report.SetReportAddress("");
+}
+
+std::string UninstallFixture::Home(const std::string& relative) const {
+  return relative.empty() ? home_.path() : home_.file(relative);
+}
+
+std::string UninstallFixture::Installed(const std::string& relative) const {
+  return Home("d/Morvane") + (relative.empty() ? "" : "/" + relative);
+}
+
+void UninstallFixture::Install() {
+  namespace fs = std::filesystem;
+  fs::create_directories(Installed("uninstall"));
+  fs::create_directories(Installed("Resources"));
+  fs::create_directories(Installed("Trunk/Data/Levels"));
+  testing_support::WriteFile(Installed("Playgate.exe"), "launcher");
+  testing_support::WriteFile(Installed("uninstall/uninstall.exe"), "uninstaller");
+  testing_support::WriteFile(Installed("DLBT.dll"), "module");
+  testing_support::WriteFile(Installed("Trunk/MGame.exe"), "game");
+  testing_support::WriteFile(Installed("Trunk/Data/a.pak"), "a");
+  testing_support::WriteFile(Installed("Trunk/Data/Levels/b.pak"), "b");
+  OptSetFile* settings = OptSetFile::GetInstance();
+  settings->SetBaseFolder(kFolder);
+  EXPECT_TRUE(settings->SetVerType(1));
+  ChannelCodeRecord code;
+  code.SetChannelCode("7788");
+  EXPECT_TRUE(settings->SetChannelCode(code));
+  EXPECT_TRUE(WritePrivateProfileStringA("GameProgresName", "ProgresName", "MGame",
+                                         settings->SettingsPath().c_str()));
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  SetText(key, "InstallLocation", "D:\\Morvane");
+  SetText(key, "UninstallString", "\"D:\\Morvane\\uninstall\\uninstall.exe\"");
+  SetText(key, "DisplayName", kProductTitle);
+  RegCloseKey(key);
+  CreateInstallShortcuts("D:\\Morvane", true, false, true);
+}
+
+void UninstallFixture::UseConfigRow(const std::string& startPage) {
+  table_ = std::make_unique<platform::ScopedResource>(
+      "CSVRES", 234,
+      ConfigTable({{"LocalPath", "Trunk"},
+                   {"ExeName", "MGame"},
+                   {"ActionReportUrl", server_.Url("/report")},
+                   {"PlatID", "42"},
+                   {"PlaygateWebUrl", startPage}}));
+}
+
+std::vector<testing_support::FormFields> UninstallFixture::Reports() const {
+  CPlaygateActionReport::GetInstance().WaitForReports(10000);
+  std::vector<testing_support::FormFields> reports;
+  for (const auto& request : server_.Requests())
+    if (request.path == "/report") reports.push_back(testing_support::ParseForm(request.body));
+  return reports;
+}
+
+std::vector<std::string> UninstallFixture::ReportCodes() const {
+  std::vector<std::string> codes;
+  for (const auto& fields : Reports())
+    for (const auto& field : fields)
+      if (field.first == "ctype") codes.push_back(field.second);
+  return codes;
+}
+
+}  // namespace uninstall_test

@@ -1,0 +1,392 @@
+// The removal on real folders of a temporary user: what goes (files, links as links, special
+// files, shortcuts, the installation's registry keys) and what stays (the uninstaller's open
+// logs, whatever links point to, other file systems, other keys), the progress it shows, the
+// refusals while the launcher or the game runs, and a close asked for while it runs.
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Common/InstallNames.h"
+#include "Common/PlaygateActionReport.h"
+#include "platform/os/FileSystem.h"
+#include "platform/window/WinUser.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/uninstaller/UninstallFixture.h"
+#include "uninstaller/UninstallWnd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PathPresent;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+using uninstall_test::RegistryKeyExists;
+
+constexpr auto kBound = std::chrono::seconds(30);
+
+// Every entry below a folder, links not followed, as paths relative to it.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+    paths.push_back(fs::relative(it->path(), folder).string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void MakeKey(const char* path) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+class UninstallRemovalTest : public uninstall_test::UninstallFixture {
+ protected:
+  // The uninstaller's two logs, open in the installation's "Log" folder while it removes.
+  void OpenLogs(CUninstallWnd& window) {
+    fs::create_directories(Installed("Log"));
+    for (const char* name : {"Log/uninstall_202401020304.log", "Log/uninstallError_202401020304.log"}) {
+      WriteFile(Installed(name), "log");
+      window.KeepOpenFile(Installed(name).c_str());
+    }
+  }
+
+  bool Logged(const std::vector<std::string>& lines, const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+
+  int Count(const std::vector<std::string>& codes, const char* code) const {
+    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+  }
+};
+
+TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
+  Install();
+  UseConfigRow();
+  testing_support::TempDir outside;
+  WriteFile(outside.file("keep.txt"), "outside");
+  fs::create_directories(Installed("Trunk/Empty"));
+  fs::create_directories(Installed("Trunk/Deep/Deeper/Deepest"));
+  WriteFile(Installed("Trunk/Deep/Deeper/Deepest/x.dat"), "x");
+  WriteFile(Installed("Trunk/ReadOnly.dat"), "r");
+  ASSERT_EQ(::chmod(Installed("Trunk/ReadOnly.dat").c_str(), 0444), 0);
+  fs::create_directory_symlink(outside.path(), Installed("Trunk/ToOutsideFolder"));
+  fs::create_symlink(outside.file("keep.txt"), Installed("Trunk/ToOutsideFile"));
+  ASSERT_EQ(::mkfifo(Installed("Trunk/pipe").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Installed("s");  // short: a socket path has 108 bytes at most
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  WriteFile(Installed(reinterpret_cast<const char*>(u8"Trunk/\U0001F600.txt")), "no GBK name");
+  // A file held elsewhere goes aside to "._bak_" (an old side file there is replaced); one
+  // that cannot go at all stays with its folder.
+  WriteFile(Installed("Trunk/Data/busy.pak"), "busy");
+  WriteFile(Installed("Trunk/Data/busy.pak._bak_"), "old side file");
+  fs::create_directories(Installed("Trunk/Stuck"));
+  WriteFile(Installed("Trunk/Stuck/stuck.pak"), "stuck");
+  using platform::fs::FileFault;
+  testing_support::ScopedFileFault fault([&](FileFault kind, const std::string& path) {
+    return (kind == FileFault::Delete && path == Installed("Trunk/Data/busy.pak")) ||
+           ((kind == FileFault::Delete || kind == FileFault::Rename) &&
+            path.find("stuck.pak") != std::string::npos);
+  });
+  MakeKey("Software\\Game\\Game\\Sub\\Leaf");
+  MakeKey("Software\\Game\\GameOther");
+  MakeKey("Software\\RUzar\\RUzar");
+  MakeKey("Software\\Other");
+  const std::string menu = reinterpret_cast<const char*>(u8"Brannoc游戏");
+  fs::create_directories(Home(".local/share/applications/" + menu + "/Morvane"));
+  WriteFile(Home(".local/share/applications/Other.desktop"), "other");
+  ASSERT_TRUE(PathPresent(Home("Desktop/Morvane.desktop")));
+
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  OpenLogs(window);
+  window.InitConfig();
+  testing_support::CapturedLogs logs;
+  ASSERT_TRUE(window.StartUninstall());
+  window.WaitForRemoval();
+  ::close(sock);
+
+  EXPECT_EQ(window.GetProgress(), 100);
+  EXPECT_FALSE(window.IsRemoving());
+  EXPECT_EQ(Listing(Installed()),
+            (std::vector<std::string>{"Log", "Log/uninstallError_202401020304.log",
+                                      "Log/uninstall_202401020304.log", "Trunk", "Trunk/Stuck",
+                                      "Trunk/Stuck/stuck.pak"}));
+  EXPECT_EQ(ReadFile(outside.file("keep.txt")), "outside");
+  EXPECT_EQ(Listing(outside.path()), std::vector<std::string>{"keep.txt"});
+
+  // Shortcuts go; the Programs menu's folders and other entries stay.
+  EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
+  EXPECT_FALSE(PathPresent(Home(".config/autostart/Morvane.desktop")));
+  EXPECT_EQ(Listing(Home(".local/share/applications")),
+            (std::vector<std::string>{menu, menu + "/Morvane", "Other.desktop"}));
+  // The three key trees go, their neighbours and parents stay.
+  EXPECT_FALSE(RegistryKeyExists("Software\\Game\\Game"));
+  EXPECT_FALSE(RegistryKeyExists("Software\\RUzar\\RUzar"));
+  EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
+  EXPECT_TRUE(RegistryKeyExists("Software\\Game\\GameOther"));
+  EXPECT_TRUE(RegistryKeyExists("Software\\RUzar"));
+  EXPECT_TRUE(RegistryKeyExists("Software\\Other"));
+  EXPECT_TRUE(RegistryKeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+  EXPECT_TRUE(logs.errors().empty());
+  EXPECT_EQ(ReportCodes(), std::vector<std::string>{"18"});
+}
+
+TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEveryStep) {
+  Install();
+  for (int i = 0; i < 40; ++i) WriteFile(Installed("Trunk/Data/f" + std::to_string(i)), "f");
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  std::mutex mutex;
+  std::vector<std::pair<std::string, int>> seen;  // what was deleted, at which progress
+  testing_support::ScopedFileFault watch([&](platform::fs::FileFault kind, const std::string& path) {
+    if (kind == platform::fs::FileFault::Delete) {
+      std::lock_guard<std::mutex> lock(mutex);
+      seen.emplace_back(path, window.GetProgress());
+    }
+    return false;
+  });
+  ASSERT_TRUE(window.StartUninstall());
+  window.WaitForRemoval();
+  EXPECT_EQ(window.GetProgress(), 100);
+
+  ASSERT_GT(seen.size(), 45u);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].second, seen[i].second);
+  for (const auto& [path, progress] : seen) EXPECT_LT(progress, 100) << path;
+  // The shortcuts come after the last file: the bar stands at 99 while they, the keys and the
+  // cookies go.
+  const auto shortcut = std::find_if(seen.begin(), seen.end(), [](const auto& s) {
+    return s.first.find(".desktop") != std::string::npos;
+  });
+  ASSERT_NE(shortcut, seen.end());
+  EXPECT_EQ(shortcut->second, 99);
+}
+
+TEST_F(UninstallRemovalTest, WithNoFileToCountTheBarJumpsTo100AtTheEnd) {
+  fs::create_directories(Installed());
+  WriteFile(Installed("Playgate.exe"), "launcher held open");
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  window.KeepOpenFile(Installed("Playgate.exe").c_str());
+  int count = 5;
+  EXPECT_EQ(window.CountFiles(kFolder, count), 5);
+  std::vector<int> seen;
+  testing_support::ScopedFileFault watch([&](platform::fs::FileFault, const std::string&) {
+    seen.push_back(window.GetProgress());
+    return false;
+  });
+  ASSERT_TRUE(window.StartUninstall());
+  window.WaitForRemoval();
+  EXPECT_EQ(window.GetProgress(), 100);
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int p) { return p == 0; }));
+  EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
+}
+
+TEST_F(UninstallRemovalTest, AFolderOfAnotherFileSystemStays) {
+  Install();
+  fs::create_directories(Installed("Trunk/Mounted"));
+  if (::mount("tmpfs", Installed("Trunk/Mounted").c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  WriteFile(Installed("Trunk/Mounted/kept.dat"), "on another file system");
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  int count = 0;
+  window.CountFiles(kFolder, count);
+  ASSERT_TRUE(window.StartUninstall());
+  window.WaitForRemoval();
+  const std::string kept = ReadFile(Installed("Trunk/Mounted/kept.dat"));
+  ASSERT_EQ(::umount(Installed("Trunk/Mounted").c_str()), 0);
+  EXPECT_EQ(kept, "on another file system");
+  EXPECT_EQ(count, 7);  // the installation's own files only
+  EXPECT_EQ(Listing(Installed()), (std::vector<std::string>{"Trunk", "Trunk/Mounted"}));
+}
+
+TEST_F(UninstallRemovalTest, AnUnreadableEntryIsReportedOnceAndTheRemovalGoesOn) {
+  Install();
+  UseConfigRow();
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey), ERROR_SUCCESS);
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  window.InitConfig();
+  testing_support::CapturedLogs logs;
+  ASSERT_TRUE(window.StartUninstall());
+  window.WaitForRemoval();
+  ASSERT_EQ(logs.errors().size(), 1u);
+  EXPECT_NE(logs.errors()[0].find("读取卸载注册表项失败: 2"), std::string::npos);
+  EXPECT_EQ(window.GetProgress(), 100);
+  EXPECT_FALSE(PathPresent(Installed()));
+  EXPECT_EQ(ReportCodes(), std::vector<std::string>{"18"});
+}
+
+TEST_F(UninstallRemovalTest, AFolderThatIsNoInstallationIsNeverTouched) {
+  fs::create_directories(Home("Downloads"));
+  WriteFile(Home("Downloads/Playgate.exe"), "a download");
+  WriteFile(Home("Downloads/holiday.jpg"), "photo");
+  CUninstallWnd window;
+  window.SetInstallFolder((Home("Downloads") + "/").c_str());
+  testing_support::CapturedLogs logs;
+  EXPECT_FALSE(window.StartUninstall());
+  window.DoUninstall(window.GetInstallFolder());  // the removal checks again on its own
+  EXPECT_EQ(ReadFile(Home("Downloads/holiday.jpg")), "photo");
+  EXPECT_EQ(window.GetProgress(), 0);
+  EXPECT_EQ(logs.errors().size(), 2u);
+  EXPECT_TRUE(Logged(logs.errors(), "卸载目录无效: " + Home("Downloads") + "/"));
+  EXPECT_TRUE(Logged(logs.normal(), "未找到Morvane安装目录，无法卸载"));
+  EXPECT_EQ(ReportCodes(), std::vector<std::string>{});
+}
+
+TEST_F(UninstallRemovalTest, TheLauncherOrTheGameRunningRefusesTheRemoval) {
+  Install();
+  UseConfigRow();
+  for (const char* program : {"Playgate.exe", "Trunk/MGame.exe"}) {
+    fs::remove(Installed(program));
+    fs::copy_file(MORVANE_LAUNCHER_STUB, Installed(program));
+  }
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  window.InitConfig();
+  for (const char* program : {"Playgate.exe", "Trunk/MGame.exe"}) {
+    SCOPED_TRACE(program);
+    testing_support::ChildProcess running;
+    ASSERT_TRUE(running.Start(Installed(program), {"wait"}));
+    ASSERT_EQ(running.ReadLine(), "ready");
+    testing_support::CapturedLogs logs;
+    EXPECT_FALSE(window.StartUninstall());
+    // A program that replaced its own file still runs from it.
+    fs::remove(Installed(program));
+    WriteFile(Installed(program), "the new version");
+    EXPECT_FALSE(window.StartUninstall());
+    EXPECT_TRUE(Logged(logs.normal(), "请先退出启动器与游戏进程再卸载"));
+    EXPECT_FALSE(window.IsRemoving());
+    running.CloseInput();
+    EXPECT_EQ(running.ReadLine(), "alive");
+    EXPECT_EQ(running.Wait(), 0);
+  }
+  // Without a row the game is known by its window only.
+  CUninstallWnd noRow;
+  noRow.SetInstallFolder(kFolder);
+  HWND game = platform::window::CreateHeadlessWindow(
+      [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr, "UnityWndClass", "Morvane");
+  EXPECT_FALSE(noRow.StartUninstall());
+  DestroyWindow(game);
+  EXPECT_TRUE(PathPresent(Installed("Trunk/Data/a.pak")));
+  EXPECT_TRUE(noRow.StartUninstall());
+  noRow.WaitForRemoval();
+  EXPECT_FALSE(PathPresent(Installed()));
+}
+
+// The window of the test: it lets the removal decide whether a quit may end the loop.
+struct QuitWindow {
+  CUninstallWnd* removal = nullptr;
+  std::vector<bool> answers;
+
+  static LRESULT Procedure(HWND hwnd, UINT message, WPARAM, LPARAM) {
+    auto* self = reinterpret_cast<QuitWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (message == WM_UNINSTALL_QUIT && self != nullptr) self->answers.push_back(self->removal->OnUninstallQuit());
+    return 0;
+  }
+};
+
+TEST_F(UninstallRemovalTest, ACloseDuringTheRemovalWaitsForItsEnd) {
+  Install();
+  UseConfigRow();
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  window.InitConfig();
+  QuitWindow quit{&window, {}};
+  HWND hwnd = platform::window::CreateHeadlessWindow(&QuitWindow::Procedure, &quit);
+  window.SetWindowHandle(hwnd);
+  auto pump = [&](std::size_t answers) {
+    return platform::window::PumpMessages([&] { return quit.answers.size() >= answers; }, kBound);
+  };
+  window.AskToClose();  // nothing runs yet: the close is at once
+  ASSERT_TRUE(pump(1));
+  EXPECT_TRUE(quit.answers[0]);
+
+  std::promise<void> reached, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  testing_support::ScopedFileFault gate([&](platform::fs::FileFault, const std::string&) {
+    if (first.exchange(false)) {
+      reached.set_value();
+      released.wait();
+    }
+    return false;
+  });
+  ASSERT_TRUE(window.StartUninstall());
+  ASSERT_EQ(reached.get_future().wait_for(kBound), std::future_status::ready);
+  window.AskToClose();
+  ASSERT_TRUE(pump(2));
+  EXPECT_FALSE(quit.answers[1]);  // the removal runs: the close waits
+  release.set_value();
+  window.WaitForRemoval();
+  ASSERT_EQ(window.GetProgress(), 100);
+  CPlaygateActionReport::GetInstance().WaitForReports(10000);
+  // The window sees 100 and shows the done screen: report 19, then the close it kept.
+  window.FinishUninstall();
+  window.FinishUninstall();
+  ASSERT_TRUE(pump(3));
+  EXPECT_TRUE(quit.answers[2]);
+  EXPECT_EQ(ReportCodes(), (std::vector<std::string>{"18", "19"}));
+  DestroyWindow(hwnd);
+}
+
+TEST_F(UninstallRemovalTest, MissingKeysAreSkippedAndATreeGoesLeavesFirst) {
+  CUninstallWnd window;
+  EXPECT_EQ(window.DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Absent"), ERROR_FILE_NOT_FOUND);
+  MakeKey("Software\\Game\\Game\\A\\B");
+  MakeKey("Software\\Game\\Game\\C");
+  EXPECT_EQ(window.DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game"), ERROR_SUCCESS);
+  EXPECT_FALSE(RegistryKeyExists("Software\\Game\\Game"));
+  EXPECT_TRUE(RegistryKeyExists("Software\\Game"));
+}
+
+TEST(UninstallGlow, TheGlowFollowsTheFillOnceItIsLongEnough) {
+  // The bar of the uninstall window: 23, 23, 492 x 18; the glow at most 57 x 27.
+  const struct {
+    int progress;
+    int left, right;
+    bool placed;
+  } cases[] = {
+      {0, 38, 27, true},      // f 0: the right edge left of the left one, nothing shows
+      {2, 38, 36, true},      // f 9
+      {3, 38, 41, true},      // f 14: the glow starts to show
+      {11, 38, 81, true},     // f 54
+      {12, 33, 90, true},     // f 59 > 57: 57 wide from now on, moving with the fill
+      {50, 212, 269, true},   // f 246
+      {99, 442, 499, true},   // f 487
+      {100, 447, 504, true},  // f 492
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.progress);
+    const CUninstallWnd::GlowPlacement glow = CUninstallWnd::PlaceGlow(23, 23, 492, 18, 57, 27, c.progress);
+    EXPECT_EQ(glow.left, c.left);
+    EXPECT_EQ(glow.right, c.right);
+    EXPECT_EQ(glow.top, 19);  // 23 + (18 - 27) / 2, toward zero
+    EXPECT_EQ(glow.bottom, 46);
+    EXPECT_EQ(glow.placed, c.placed);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "uninstaller/UnInstallApp.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "Common/OptSetFile.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/UpdateCommon.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/core/TableLog.h"
+#include "platform/os/Clock.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/Process.h"
+#include "platform/os/ShellFolder.h"
+#include "uninstaller/UninstallFolder.h"
+
+namespace {
+
+constexpr const char* kCopyName = "Korvix_u.exe";
+constexpr const char* kInitInstance = "CUnInstallApp::InitInstance";
+// Bound on waiting for the last reports at exit (an event report's own bound).
+constexpr int kReportWaitMs = 3000;
+
+CUnInstallApp::WindowRunner g_windowRunner = nullptr;
+
+}  // namespace
+
+CUnInstallApp::CUnInstallApp() : CWinApp("UnInstall") {}
+
+BOOL CUnInstallApp::InitInstance() {
+  // Common controls, GDI+, COM, the shell and visual managers have nothing to start here.
+  if (m_argc < 2)
+    StartCopy();
+  else
+    RunUninstall(m_argv[1]);
+  return FALSE;
+}
+
+int CUnInstallApp::ExitInstance() {
+  if (mWindow != nullptr) {
+    mWindow->WaitForRemoval();
+    // The report of the removal's end may still be on its way.
+    CPlaygateActionReport::GetInstance().WaitForReports(kReportWaitMs);
+  }
+  CloseAllLogs();
+  return CWinApp::ExitInstance();
+}
+
+AString CUnInstallApp::GetTempFolder() {
+  char data[MAX_PATH] = {};
+  SHGetSpecialFolderPathA(nullptr, data, CSIDL_LOCAL_APPDATA, FALSE);
+  AString folder;
+  folder.Format("%s/%s/%s", data, "Temp", "~vesk.tmp");
+  return folder;
+}
+
+void CUnInstallApp::SetWindowRunner(WindowRunner runner) { g_windowRunner = runner; }
+
+bool CUnInstallApp::StartCopy() {
+  const AString folder = ResolveInstallFolder();
+  if (!IsUninstallFolderAccepted(folder.c_str())) {
+    RefuseUninstallFolder(kInitInstance, folder.c_str());
+    return false;
+  }
+  const AString temp = GetTempFolder();
+  CreateMultiDirectory(temp.c_str());
+  AString copy;
+  copy.Format("%s/%s", temp.c_str(), kCopyName);
+  // A failed copy is not reported: starting it then fails as well.
+  UpdateCommon::ForceCopyFile("/proc/self/exe", copy.c_str());
+  // The folder reaches the copy as one argument exactly as it stands: no quoting to undo.
+  return platform::StartProgram(copy.c_str(), {platform::AnsiToUtf8(folder.c_str())},
+                                temp.c_str(), nullptr) != FALSE;
+}
+
+bool CUnInstallApp::RunUninstall(const char* argument) {
+  AString folder;
+  if (!InstallFolderFromArgument(argument, &folder)) {
+    RefuseUninstallFolder(kInitInstance, platform::Utf8ToAnsi(argument).c_str());
+    return false;
+  }
+  if (!IsUninstallFolderAccepted(folder.c_str())) {
+    RefuseUninstallFolder(kInitInstance, folder.c_str());
+    return false;
+  }
+  static const bool curlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+  static_cast<void>(curlReady);
+  // The uninstaller's reports carry no launcher version.
+  CPlaygateActionReport::GetInstance().SetSendStartVer(false);
+
+  mWindow = std::make_unique<CUninstallWnd>();
+  mWindow->SetInstallFolder(folder.c_str());
+  OpenLogs(folder);
+  OptSetFile::GetInstance()->SetBaseFolder(folder.c_str());
+  Log(0, "csUnInstallParam=%s", folder.c_str());
+  if (g_windowRunner == nullptr) return false;
+  g_windowRunner(*mWindow);
+  return true;
+}
+
+void CUnInstallApp::OpenLogs(const AString& installFolder) {
+  AString logFolder;
+  logFolder.Format("%sLog", installFolder.c_str());
+  CreateMultiDirectory(logFolder.c_str());
+  std::tm now = {};
+  platform::LocalTime(platform::TimeNow(), &now);
+  const struct {
+    const char* pattern;
+    void (*install)(LogPtr&);
+  } logs[] = {{"uninstallError_%.4d%.2d%.2d%.2d%.2d.log", &SetErrorLog},
+              {"uninstall_%.4d%.2d%.2d%.2d%.2d.log", &SetLog}};
+  for (const auto& log : logs) {
+    char name[64];
+    std::snprintf(name, sizeof(name), log.pattern, now.tm_year + 1900, now.tm_mon + 1,
+                  now.tm_mday, now.tm_hour, now.tm_min);
+    LogPtr holder(new TableLog(logFolder.c_str(), name, "wt"));
+    log.install(holder);
+    AString path;
+    path.Format("%s/%s", logFolder.c_str(), name);
+    mWindow->KeepOpenFile(path.c_str());
+  }
+}

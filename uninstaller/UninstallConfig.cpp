@@ -1,0 +1,70 @@
+// The uninstall window's configuration: its own 41-column table, the row of the installation's
+// version type, and the report set-up that row gives.
+#include "Common/CommonDeviceInfo.h"
+#include "Common/OptSetFile.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/ResourceHelper.h"
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/table/CSVTableLoader.h"
+#include "uninstaller/UninstallWnd.h"
+
+namespace {
+
+constexpr int kConfigTableId = 234;
+
+}  // namespace
+
+bool CUninstallWnd::LoadConfigTable() {
+  mConfigRows.reset();
+  DWORD size = 0;
+  void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kConfigTableId, "CSVRES", size);
+  if (bytes == nullptr) return false;
+  Auto<tBaseTable> table = NewSkipTable(false);
+  CSVTableLoader loader;
+  TempDataBuffer buffer(bytes, static_cast<int>(size));
+  if (!table->LoadData(&loader, &buffer)) {
+    Log(0, "加载资源文件CSV失败");
+    return false;
+  }
+  mConfigRows = std::make_unique<StartConfigList>(table, StartConfigLayout::kUninstaller);
+  return true;
+}
+
+bool CUninstallWnd::InitConfig() {
+  if (!LoadConfigTable()) {
+    Log(0, "uninstall.exe从自身EXE分离出配置信息失败 ");
+    return false;
+  }
+  Log(0, "uninstall.exe成功从自身EXE分离出配置信息 ");
+  OptSetFile* settings = OptSetFile::GetInstance();
+  settings->SetBaseFolder(mInstallFolder.c_str());
+  mVersionType = settings->GetVerType();
+
+  int platId = 0;
+  AString address;
+  if (const StartConfigRow* row = GetConfigRow()) {
+    CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
+    address = row->GetActionReportUrl();
+    report.SetReportAddress(address.c_str());
+    platId = row->GetPlatID();
+    CCommonDeviceInfo::GetInstance().SetPlatId(platId);
+    report.SetTgCode(ReadTgCode().c_str());
+  }
+  Log(0, "PlatID=%d,VerID=%d,ActionReportAddress=%s", platId, mVersionType, address.c_str());
+  return mVersionType != -1;
+}
+
+AString CUninstallWnd::ReadTgCode() {
+  ChannelCodeRecord record;
+  OptSetFile::GetInstance()->GetChannelCode(record);
+  const AString code = record.GetChannelCode();
+  Log(0, "TGCode=%s", code.c_str());
+  return code;
+}
+
+const StartConfigRow* CUninstallWnd::GetConfigRow() const {
+  if (mConfigRows == nullptr || mVersionType == -1) return nullptr;
+  return mConfigRows->FindById(mVersionType);
+}

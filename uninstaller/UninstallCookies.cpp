@@ -1,0 +1,85 @@
+// The start page's cookies: every name its address sees is expired for the page's host alone
+// and for each parent domain of two or more labels, so a cookie set for the host or for the
+// site it belongs to goes, whatever port or user the address names.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Tabrix/core/Log.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/InternetCookie.h"
+#include "uninstaller/UninstallWnd.h"
+
+namespace {
+
+constexpr const char* kExpired = "%s=; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/";
+
+// Scheme and host of an address (no user, no port); false without them.
+bool SchemeAndHost(std::string_view address, std::string* scheme, std::string* host) {
+  const std::size_t colon = address.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  *scheme = std::string(address.substr(0, colon));
+  std::string_view authority = address.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (!authority.empty() && authority.front() == '[') {
+    *host = std::string(authority.substr(0, authority.find(']') + 1));
+  } else {
+    *host = std::string(authority.substr(0, authority.find(':')));
+  }
+  return !host->empty();
+}
+
+// A literal address rather than a name: IPv6 in brackets, or digits and dots only.
+bool IsAddress(const std::string& host) {
+  return host.front() == '[' || host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// "" (the host alone), then "." + host and "." + each parent of two or more labels.
+std::vector<std::string> CookieDomains(const std::string& host) {
+  std::vector<std::string> domains{""};
+  if (IsAddress(host)) return domains;
+  for (std::size_t start = 0; host.find('.', start) != std::string::npos;
+       start = host.find('.', start) + 1)
+    domains.push_back("." + host.substr(start));
+  return domains;
+}
+
+}  // namespace
+
+void CUninstallWnd::DeleteStartPageCookies() {
+  const StartConfigRow* row = GetConfigRow();
+  if (row == nullptr) return;
+  const std::string address = platform::Utf8ToAnsi(row->GetPlaygateWebUrl().c_str());
+  std::string scheme, host;
+  if (!SchemeAndHost(address, &scheme, &host)) return;
+  DWORD size = 0;
+  std::string cookies;
+  if (InternetGetCookieA(address.c_str(), nullptr, nullptr, &size) && size > 0) {
+    cookies.resize(size);
+    if (!InternetGetCookieA(address.c_str(), nullptr, cookies.data(), &size)) size = 0;
+    cookies.resize(size);
+  }
+  const std::string base = scheme + "://" + host + "/";
+  const std::vector<std::string> domains = CookieDomains(host);
+  std::string_view rest = cookies;
+  while (!rest.empty()) {
+    const std::size_t semicolon = rest.find(';');
+    const std::string_view piece = rest.substr(0, semicolon);
+    rest.remove_prefix(semicolon == std::string_view::npos ? rest.size() : semicolon + 1);
+    const std::string name(platform::TrimBlanks(piece.substr(0, piece.find('='))));
+    if (name.empty()) continue;
+    for (const std::string& domain : domains) {
+      AString text;
+      text.Format(kExpired, name.c_str());
+      if (!domain.empty()) {
+        text += "; domain=";
+        text += domain.c_str();
+      }
+      InternetSetCookieA(base.c_str(), nullptr, text.c_str());
+      Log(0, "dwError=%d", static_cast<int>(GetLastError()));
+    }
+  }
+}

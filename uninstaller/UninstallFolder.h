@@ -1,0 +1,26 @@
+#pragma once
+// Which folder the uninstaller removes, and the guard that every start and the removal itself
+// apply to it before anything is started, deleted or reported: a removal empties the folder
+// whole, so one wrong folder (a copy run from the downloads folder, a hand-made argument)
+// would cost the user everything in it.
+#include "Tabrix/core/AutoString.h"
+
+// The install folder with one trailing '\': the uninstall entry's "InstallLocation" when it is
+// a text (REG_SZ) of at most 260 bytes; otherwise the uninstaller's own folder, or that
+// folder's parent when its last part is "uninstall".
+AString ResolveInstallFolder();
+
+// The second start's argument (UTF-8 on the command line) as ANSI text; false when it is not
+// UTF-8 or holds a character GBK lacks, since the folder removed would then not be the one
+// named.
+bool InstallFolderFromArgument(const char* argument, AString* folder);
+
+// Whether the folder may be removed: absolute (drive form or from the root), without a ".."
+// part, not a protected folder (platform::fs::IsProtectedFolder), a real folder and not a link
+// to one, holding "uninstall/uninstall.exe" or "Playgate.exe" as a regular file (a link in
+// their place does not count).
+bool IsUninstallFolderAccepted(const char* folder);
+
+// The refusal the user sees: the error line "卸载目录无效: <folder>" (for the caller) and the
+// message box "未找到Morvane安装目录，无法卸载".
+void RefuseUninstallFolder(const char* caller, const char* folder);

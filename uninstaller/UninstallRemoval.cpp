@@ -1,0 +1,246 @@
+// The removal the confirm button starts: its checks on the window's thread, then every step on
+// the removal thread.
+#include <algorithm>
+
+#include "Common/InstallNames.h"
+#include "Common/OptSetFile.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/UpdateCommon.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/DirectoryListing.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/LastError.h"
+#include "platform/os/ProcessLookup.h"
+#include "platform/os/ShellFolder.h"
+#include "platform/os/Thread.h"
+#include "platform/window/WinUser.h"
+#include "uninstaller/UninstallFolder.h"
+#include "uninstaller/UninstallMessage.h"
+#include "uninstaller/UninstallWnd.h"
+
+namespace {
+
+constexpr const char* kSource = "uninstaller/UninstallRemoval";
+constexpr const char* kSideSuffix = "._bak_";
+constexpr const char* kStillRunning = "请先退出启动器与游戏进程再卸载";
+
+AString WithBackslashes(AString path) {
+  path.replace('/', '\\');
+  return path;
+}
+
+}  // namespace
+
+bool CUninstallWnd::StartUninstall() {
+  if (mRemoving || mCompleted) return false;
+  if (!IsUninstallFolderAccepted(mInstallFolder.c_str())) {
+    RefuseUninstallFolder("CUninstallWnd::StartUninstall", mInstallFolder.c_str());
+    return false;
+  }
+  AString game = OptSetFile::GetInstance()->GetGameProgresName("");
+  game += ".exe";
+  AString gamePath;
+  const StartConfigRow* row = GetConfigRow();
+  if (row != nullptr) {
+    const std::string localPath = platform::Utf8ToAnsi(row->GetLocalPath().c_str());
+    gamePath.Format("%s%s\\%s", mInstallFolder.c_str(), localPath.c_str(), game.c_str());
+    gamePath = WithBackslashes(gamePath);
+  }
+  AString launcher;
+  launcher.Format("%s%s", mInstallFolder.c_str(), "Playgate.exe");
+  launcher = WithBackslashes(launcher);
+  if (IsProcessRunning(game.c_str(), row != nullptr ? gamePath.c_str() : nullptr) ||
+      IsProcessRunning("Playgate.exe", launcher.c_str())) {
+    ShowUninstallMessage(kStillRunning);
+    return false;
+  }
+
+  _setProgress(0);
+  mRemoving = true;
+  mThread = BeginThreadEx(&CUninstallWnd::UninstallThreadProc, this, nullptr);
+  if (mThread == nullptr) {
+    mRemoving = false;
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::StartUninstall", "卸载线程启动失败");
+    return false;
+  }
+  return true;
+}
+
+bool CUninstallWnd::IsProcessRunning(const char* name, const char* path) {
+  static_cast<void>(name);
+  if (path == nullptr || *path == '\0') return FindWindowA("UnityWndClass", nullptr) != nullptr;
+  return platform::IsProgramFileRunning(path);
+}
+
+unsigned CUninstallWnd::UninstallThreadProc(void* window) {
+  auto* self = static_cast<CUninstallWnd*>(window);
+  self->DoUninstall(self->mInstallFolder);
+  return 0;
+}
+
+void CUninstallWnd::DoUninstall(AString folder) {
+  // Checked again on this thread: the folder may have changed since the button was pressed.
+  if (!IsUninstallFolderAccepted(folder.c_str())) {
+    RefuseUninstallFolder("CUninstallWnd::DoUninstall", folder.c_str());
+    _removalEnded(false);
+    return;
+  }
+  _readUninstallEntry();
+  CPlaygateActionReport::GetInstance().ReportUninstallStarted();
+
+  mFileTotal = 0;
+  mDeleted = 0;
+  CountFiles(folder.c_str(), mFileTotal);
+  DeleteFolderTree(folder.c_str());
+  DeleteShortcuts();
+  DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game");
+  DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\RUzar\\RUzar");
+  DeleteRegKeyTree(HKEY_CURRENT_USER, kUninstallKey);
+  DeleteStartPageCookies();
+  _setProgress(100);
+  _removalEnded(true);
+}
+
+// The entry is only read: the folder removed is always the one this program was given. A
+// missing or unreadable entry is logged once and the removal goes on.
+void CUninstallWnd::_readUninstallEntry() {
+  HKEY key = nullptr;
+  LSTATUS status = RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key);
+  if (status == ERROR_SUCCESS) {
+    char value[MAX_PATH] = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(value);
+    status = RegQueryValueExA(key, "InstallLocation", nullptr, &type,
+                              reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    if (status == ERROR_SUCCESS && type != REG_SZ) status = ERROR_INVALID_PARAMETER;
+  }
+  if (status != ERROR_SUCCESS)
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::DoUninstall", "读取卸载注册表项失败: %d",
+              static_cast<int>(status));
+}
+
+bool CUninstallWnd::_kept(const platform::fs::FolderEntry& entry) const {
+  if (entry.kind == platform::fs::EntryKind::Directory) return entry.identity.device != mDevice;
+  return std::find(mKeptFiles.begin(), mKeptFiles.end(), entry.identity) != mKeptFiles.end();
+}
+
+int CUninstallWnd::CountFiles(const char* folder, int& count) {
+  platform::fs::FolderHandle root;
+  if (!root.Open(folder)) return count;
+  mDevice = root.Identity().device;
+  count += _countIn(root);
+  return count;
+}
+
+int CUninstallWnd::_countIn(const platform::fs::FolderHandle& folder) const {
+  std::vector<platform::fs::FolderEntry> entries;
+  if (!folder.List(&entries)) return 0;
+  int count = 0;
+  for (const platform::fs::FolderEntry& entry : entries) {
+    if (_kept(entry)) continue;
+    if (entry.kind != platform::fs::EntryKind::Directory) {
+      ++count;
+      continue;
+    }
+    platform::fs::FolderHandle child;
+    if (folder.OpenChild(entry.name, &child)) count += _countIn(child);
+  }
+  return count;
+}
+
+bool CUninstallWnd::DeleteFolderTree(const char* folder) {
+  platform::fs::FolderHandle root;
+  if (!root.Open(folder)) {
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "打开目录失败: %s, %s", folder,
+              platform::ErrorText(GetLastError()).c_str());
+    return false;
+  }
+  mDevice = root.Identity().device;
+  _deleteIn(root);
+  AString path = folder;
+  return platform::fs::RemoveEmptyDirectory(path.c_str());
+}
+
+void CUninstallWnd::_deleteIn(const platform::fs::FolderHandle& folder) {
+  folder.MakeWritable();
+  std::vector<platform::fs::FolderEntry> entries;
+  if (!folder.List(&entries)) {
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "列出目录失败: %s, %s",
+              platform::fs::FromSystemPath(folder.SystemPath()).c_str(),
+              platform::ErrorText(GetLastError()).c_str());
+    return;
+  }
+  for (const platform::fs::FolderEntry& entry : entries) {
+    if (_kept(entry)) continue;
+    if (entry.kind == platform::fs::EntryKind::Directory) {
+      platform::fs::FolderHandle child;
+      if (!folder.OpenChild(entry.name, &child)) continue;
+      _deleteIn(child);
+      folder.RemoveEmptyFolder(entry.name);
+      continue;
+    }
+    _forceDeleteEntry(folder, entry.name);
+    _fileDeleted();
+  }
+}
+
+void CUninstallWnd::_fileDeleted() {
+  ++mDeleted;
+  if (mFileTotal <= 0) return;
+  // Files take the bar to 99 at most: 100 is the end of every step, not of the last file.
+  const long long percent = static_cast<long long>(mDeleted) * 99 / mFileTotal;
+  _setProgress(static_cast<int>(std::min<long long>(percent, 99)));
+}
+
+bool CUninstallWnd::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
+                                      const std::string& name) {
+  platform::fs::FolderEntry entry;
+  if (!folder.Stat(name, &entry)) return true;
+  if (entry.kind == platform::fs::EntryKind::Directory) return false;
+  folder.ClearReadOnly(name);
+  if (folder.RemoveEntry(name)) return true;
+  const std::string side = name + kSideSuffix;
+  if (folder.Stat(side, &entry)) folder.RemoveEntry(side);
+  if (!folder.RenameEntry(name, side)) return false;
+  return folder.RemoveEntry(side);
+}
+
+bool CUninstallWnd::ForceDeleteFile(const char* file) { return UpdateCommon::ForceDeleteFile(file); }
+
+void CUninstallWnd::DeleteShortcuts() {
+  char folder[MAX_PATH] = {};
+  if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE)) {
+    AString programs;
+    programs.Format("%s/%s/%s", folder, kShortcutFolder, kProductTitle);
+    AString link;
+    link.Format("%s\\%s.lnk", programs.c_str(), kProductTitle);
+    ForceDeleteFile(link.c_str());
+  }
+  for (const int csidl : {CSIDL_DESKTOP, CSIDL_STARTUP}) {
+    if (!SHGetSpecialFolderPathA(nullptr, folder, csidl, FALSE)) continue;
+    AString link;
+    link.Format("%s/%s.lnk", folder, kProductTitle);
+    ForceDeleteFile(link.c_str());
+  }
+}
+
+LSTATUS CUninstallWnd::DeleteRegKeyTree(HKEY root, const char* subKey) {
+  HKEY key = nullptr;
+  LSTATUS status = RegOpenKeyExA(root, subKey, 0, KEY_ALL_ACCESS, &key);
+  if (status != ERROR_SUCCESS) return status;
+  char name[256];
+  for (;;) {
+    DWORD size = sizeof(name);
+    if (RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    status = DeleteRegKeyTree(key, name);
+    if (status != ERROR_SUCCESS) {
+      RegCloseKey(key);
+      return status;
+    }
+  }
+  RegCloseKey(key);
+  return RegDeleteKeyA(root, subKey);
+}

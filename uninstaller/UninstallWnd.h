@@ -1,0 +1,131 @@
+#pragma once
+// The uninstall window's work: its configuration and reports, the confirm button's checks and
+// the removal on a worker thread (every file below the install folder but the uninstaller's
+// own open logs, the shortcuts, the installation's three registry keys and the start page's
+// cookies), the progress it shows and when it may close. The skinned window (screens,
+// progress bar, glow, buttons) is drawn on top of this and drives it from its thread: the
+// removal thread never touches a control; the two share only the progress value, under a
+// process-wide lock.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/StartConfig.h"
+#include "Tabrix/core/AutoString.h"
+#include "platform/os/FolderHandle.h"
+#include "platform/os/Handle.h"
+#include "platform/os/Registry.h"
+#include "platform/os/WinTypes.h"
+
+// Posted to the window to end the program's message loop.
+constexpr UINT WM_UNINSTALL_QUIT = 10000;
+
+class CUninstallWnd {
+ public:
+  CUninstallWnd();
+  // Waits for a removal still running: its files must not be cut off half-way.
+  ~CUninstallWnd();
+  CUninstallWnd(const CUninstallWnd&) = delete;
+  CUninstallWnd& operator=(const CUninstallWnd&) = delete;
+
+  // The folder to remove, with its trailing '\'.
+  void SetInstallFolder(const char* folder) { mInstallFolder = folder; }
+  const AString& GetInstallFolder() const { return mInstallFolder; }
+  // The window the close requests go to.
+  void SetWindowHandle(HWND window) { mWindow = window; }
+  HWND GetWindowHandle() const { return mWindow; }
+  // A file this process keeps open (its logs): the removal leaves it, as Windows would.
+  void KeepOpenFile(const char* path);
+
+  // The window's start: the configuration table (CSVRES 234), the version type from the
+  // installation's "OptSet.ini" and, with a row for it, the report address, platform id and
+  // channel code. False when the table did not load or the version type is unknown.
+  bool InitConfig();
+  bool LoadConfigTable();
+  // The channel code of the installation's settings file.
+  AString ReadTgCode();
+  int GetVersionType() const { return mVersionType; }
+  // The row of the version type; null without one.
+  const StartConfigRow* GetConfigRow() const;
+
+  // The confirm button's action: the folder guard, then the game and the launcher must not
+  // run (the message box otherwise), then the removal thread starts. True when it started;
+  // the window then shows its removing screen and follows the progress.
+  bool StartUninstall();
+  // Game (without a path: its window class "UnityWndClass") or launcher (a process started
+  // from exactly that file) running.
+  bool IsProcessRunning(const char* name, const char* path);
+
+  static unsigned UninstallThreadProc(void* window);
+  // The removal, in order: the folder guard, the uninstall entry read (report 18), the file
+  // count, the folder tree, the shortcuts, the registry keys, the start page's cookies, and
+  // only then progress 100.
+  void DoUninstall(AString folder);
+  // Files below the folder that the removal will delete (links, FIFOs and sockets count as
+  // files; the kept open files and other file systems do not), added to count.
+  int CountFiles(const char* folder, int& count);
+  // Deletes everything below the folder, then the folder; whether the folder itself went.
+  // Nothing is followed through a link; folders of another file system stay.
+  bool DeleteFolderTree(const char* folder);
+  // Deleted, or moved aside to "._bak_" and deleted there; a missing file counts as deleted.
+  bool ForceDeleteFile(const char* file);
+  // The three "Morvane" shortcuts; the Programs menu's folders stay.
+  void DeleteShortcuts();
+  // The key and all below it; the Windows error code (the opening's when it cannot be opened).
+  LSTATUS DeleteRegKeyTree(HKEY root, const char* subKey);
+  // Expires every cookie the start page's address sees, for its host alone and for the host's
+  // parent domains of two or more labels.
+  void DeleteStartPageCookies();
+
+  // Percent removed, 0 to 100; 100 only once every step has ended.
+  int GetProgress() const;
+  // Whether the removal thread runs.
+  bool IsRemoving() const { return mRemoving.load(); }
+  // Waits for the removal thread to end (at once when none runs).
+  void WaitForRemoval();
+
+  // Closing (the close and cancel buttons, WM_CLOSE): posts WM_UNINSTALL_QUIT to the window.
+  void AskToClose();
+  // WM_UNINSTALL_QUIT reached the window: true when the loop may end now. While the removal
+  // runs (or has ended but the window has not shown it yet) the close waits and false comes
+  // back; the quit is posted again once FinishUninstall has run, or at once when the removal
+  // stops short.
+  bool OnUninstallQuit();
+  // The window saw progress 100: report 19 (once), then the close asked for meanwhile.
+  void FinishUninstall();
+
+  // The glow's rectangle over the progress bar (left, top, width W, height H) at progress p,
+  // for a glow of at most g x h; empty while the fill is shorter than the glow's margins.
+  struct GlowPlacement {
+    int left, top, right, bottom;
+    bool placed;  // false: the glow keeps its last rectangle
+  };
+  static GlowPlacement PlaceGlow(int barLeft, int barTop, int barWidth, int barHeight,
+                                 int glowWidth, int glowHeight, int progress);
+
+ private:
+  void _setProgress(int progress);
+  void _removalEnded(bool completed);
+  bool _kept(const platform::fs::FolderEntry& entry) const;
+  int _countIn(const platform::fs::FolderHandle& folder) const;
+  void _deleteIn(const platform::fs::FolderHandle& folder);
+  bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
+  void _fileDeleted();
+  void _readUninstallEntry();
+
+  AString mInstallFolder;
+  HWND mWindow = nullptr;
+  int mProgress = 0;  // under the process-wide progress lock
+  int mVersionType = -1;
+  HANDLE mThread = nullptr;
+  int mFileTotal = 0;
+  int mDeleted = 0;  // the removal thread's own
+  unsigned long long mDevice = 0;  // the install folder's file system
+  std::unique_ptr<StartConfigList> mConfigRows;
+  std::vector<platform::fs::EntryIdentity> mKeptFiles;
+  std::atomic<bool> mRemoving{false};
+  std::atomic<bool> mCompleted{false};
+  std::atomic<bool> mClosePending{false};
+  std::atomic<bool> mFinished{false};
+};
