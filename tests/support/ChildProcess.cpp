@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 extern char** environ;
 
 namespace testing_support {
@@ -107,6 +109,22 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   // its end; CTest's time-out bounds a run that never ends.
   *output = child.ReadToEnd(-1);
   return child.Wait();
+}
+
+std::vector<std::string> ProcessCommandLine(int pid) {
+  std::string text;
+  if (std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+  }
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
 }
 
 }  // namespace testing_support

@@ -40,4 +40,8 @@ class ChildProcess {
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                std::string* output);
 
+// A running process's arguments as the kernel keeps them (argv[0] first); empty when the
+// process is gone.
+std::vector<std::string> ProcessCommandLine(int pid);
+
 }  // namespace testing_support

@@ -35,17 +35,6 @@ using testing_support::PathPresent;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-std::vector<std::string> CommandLine(int pid) {
-  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\0', start);
-    arguments.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
-}
-
 // The process started from that program file, looked for until the bound passes; 0 if none.
 int FindProcess(const std::string& program) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -53,7 +42,7 @@ int FindProcess(const std::string& program) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const std::string name = entry.path().filename();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::vector<std::string> arguments = CommandLine(std::stoi(name));
+      const std::vector<std::string> arguments = testing_support::ProcessCommandLine(std::stoi(name));
       if (!arguments.empty() && arguments[0] == program) return std::stoi(name);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -76,17 +65,7 @@ class UnInstallAppTest : public uninstall_test::UninstallFixture {
     platform::SetModuleFilePath("");
   }
 
-  void SetEntry(const std::string& folder) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(folder.c_str()),
-                             static_cast<DWORD>(folder.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
+  static void SetEntry(const std::string& folder) { SetInstallLocation(REG_SZ, folder + '\0'); }
 
   // Runs the second start with these arguments after the program's name.
   BOOL Start(CUnInstallApp& app, std::vector<std::string> arguments) {
@@ -122,7 +101,7 @@ TEST_F(UnInstallAppTest, TheFirstStartStartsACopyWithTheFolderAsItsOneArgument) 
   EXPECT_EQ(first.Wait(), 0);
   const int pid = FindProcess(copy);
   ASSERT_NE(pid, 0);
-  EXPECT_EQ(CommandLine(pid), (std::vector<std::string>{copy, folder + "\\"}));
+  EXPECT_EQ(testing_support::ProcessCommandLine(pid), (std::vector<std::string>{copy, folder + "\\"}));
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), temp);
   EXPECT_EQ(GetFileMd5(copy.c_str()), GetFileMd5(UNINSTALL_TEST_HOST));
   EXPECT_EQ(testing_support::FileMode(copy) & 0111, 0111u);

@@ -130,6 +130,18 @@ void UninstallFixture::Install() {
   CreateInstallShortcuts("D:\\Morvane", true, false, true);
 }
 
+void UninstallFixture::SetInstallLocation(DWORD type, const std::string& bytes) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, type,
+                           reinterpret_cast<const BYTE*>(bytes.data()),
+                           static_cast<DWORD>(bytes.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
 void UninstallFixture::UseConfigRow(const std::string& startPage) {
   table_ = std::make_unique<platform::ScopedResource>(
       "CSVRES", 234,

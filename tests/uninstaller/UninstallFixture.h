@@ -47,6 +47,9 @@ class UninstallFixture : public ::testing::Test {
   // local server, platform id 42 and this start page.
   void UseConfigRow(const std::string& startPage = "https://user@name.site.tld:8443/web/start.html");
 
+  // Sets the uninstall entry's "InstallLocation" (its bytes as stored, zero included).
+  static void SetInstallLocation(DWORD type, const std::string& bytes);
+
   // The event reports the server got, in order: their "ctype" values.
   std::vector<std::string> ReportCodes() const;
   std::vector<testing_support::FormFields> Reports() const;

@@ -23,18 +23,6 @@ class UninstallFolderTest : public uninstall_test::UninstallFixture {
  protected:
   ~UninstallFolderTest() override { platform::SetModuleFilePath(""); }
 
-  static void SetEntry(DWORD type, const std::string& bytes) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, type,
-                             reinterpret_cast<const BYTE*>(bytes.data()),
-                             static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
-
   // The kernel path in the form GetModuleDirectory gives it: '\' separators.
   static std::string Backslashed(std::string path) {
     for (char& c : path)
@@ -117,15 +105,15 @@ TEST_F(UninstallFolderTest, ARefusalIsAnErrorLineAndTheBoxText) {
 }
 
 TEST_F(UninstallFolderTest, TheEntrysTextIsTheFolderWithOneTrailingBackslash) {
-  SetEntry(REG_SZ, std::string("D:\\My Games\\Morvane") + '\0');
+  SetInstallLocation(REG_SZ, std::string("D:\\My Games\\Morvane") + '\0');
   EXPECT_STREQ(ResolveInstallFolder().c_str(), "D:\\My Games\\Morvane\\");
   // The last byte of "俓" in GBK is a backslash's: it is no separator to trim.
-  SetEntry(REG_SZ, std::string("D:\\游戏\\俓") + '\0');
+  SetInstallLocation(REG_SZ, std::string("D:\\游戏\\俓") + '\0');
   EXPECT_STREQ(ResolveInstallFolder().c_str(), "D:\\游戏\\俓\\");
-  SetEntry(REG_SZ, std::string("D:\\Morvane\\/") + '\0');
+  SetInstallLocation(REG_SZ, std::string("D:\\Morvane\\/") + '\0');
   EXPECT_STREQ(ResolveInstallFolder().c_str(), "D:\\Morvane\\");
   const std::string longest = "D:\\" + std::string(MAX_PATH - 4, 'x');  // 259 bytes and a zero
-  SetEntry(REG_SZ, longest + '\0');
+  SetInstallLocation(REG_SZ, longest + '\0');
   EXPECT_EQ(ResolveInstallFolder().c_str(), longest + "\\");
 }
 
@@ -134,13 +122,13 @@ TEST_F(UninstallFolderTest, WithoutAUsableEntryTheUninstallersFolderOrItsParentI
   platform::SetModuleFilePath(Home("d/Games/Morvane/uninstall/uninstall.exe"));
   const std::string parent = Backslashed(Home("d/Games/Morvane")) + "\\";
   EXPECT_STREQ(ResolveInstallFolder().c_str(), parent.c_str());  // no entry at all
-  SetEntry(REG_DWORD, std::string("\1\0\0\0", 4));
+  SetInstallLocation(REG_DWORD, std::string("\1\0\0\0", 4));
   EXPECT_STREQ(ResolveInstallFolder().c_str(), parent.c_str());
-  SetEntry(REG_EXPAND_SZ, std::string("D:\\Morvane") + '\0');
+  SetInstallLocation(REG_EXPAND_SZ, std::string("D:\\Morvane") + '\0');
   EXPECT_STREQ(ResolveInstallFolder().c_str(), parent.c_str());
-  SetEntry(REG_SZ, "D:\\" + std::string(MAX_PATH - 3, 'x') + '\0');  // 261 bytes
+  SetInstallLocation(REG_SZ, "D:\\" + std::string(MAX_PATH - 3, 'x') + '\0');  // 261 bytes
   EXPECT_STREQ(ResolveInstallFolder().c_str(), parent.c_str());
-  SetEntry(REG_SZ, std::string(1, '\0'));
+  SetInstallLocation(REG_SZ, std::string(1, '\0'));
   EXPECT_STREQ(ResolveInstallFolder().c_str(), parent.c_str());
 
   // Only a last part named "uninstall" is cut.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/ProcessLookup.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -96,18 +97,6 @@ TEST(Process, TheProgramGetsTheGivenFolderAndEnvironment) {
   EXPECT_EQ(ReadFile(dir.file("out.txt")), "init\nversion 2.3.4.5\nrun\nexit\n");
 }
 
-// The program's command line as the kernel keeps it, one entry per argument.
-std::vector<std::string> CommandLine(DWORD pid) {
-  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\0', start);
-    arguments.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
-}
-
 TEST(Process, StartedWithArgumentsEachReachesTheProgramAsItStands) {
   TempDir dir;
   const std::string program = CopyProbe(dir, "Probe");
@@ -130,7 +119,7 @@ TEST(Process, StartedWithArgumentsEachReachesTheProgramAsItStands) {
   ASSERT_NE(pid, 0u);
   std::vector<std::string> expected = {program};
   expected.insert(expected.end(), arguments.begin(), arguments.end());
-  EXPECT_EQ(CommandLine(pid), expected);
+  EXPECT_EQ(testing_support::ProcessCommandLine(pid), expected);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd"),
             dir.file("work folder"));
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
