@@ -76,7 +76,7 @@ bool DomainMatches(std::string_view domain, const std::string& host) {
 
 // The cookie's path is the URL's path or a folder above it.
 bool PathMatches(std::string_view cookiePath, std::string_view urlPath) {
-  if (urlPath.substr(0, cookiePath.size()) != cookiePath) return false;
+  if (cookiePath.empty() || urlPath.substr(0, cookiePath.size()) != cookiePath) return false;
   return urlPath.size() == cookiePath.size() || cookiePath.back() == '/' ||
          urlPath[cookiePath.size()] == '/';
 }
@@ -220,7 +220,8 @@ BOOL InternetGetCookieA(LPCSTR url, LPCSTR cookieName, LPSTR data, DWORD* size) 
   for (std::string_view line : Lines(bytes)) {
     Cookie cookie;
     if (!ParseCookie(WithoutLineEnd(line), &cookie) ||
-        static_cast<long long>(cookie.expiry) <= now || !DomainMatches(cookie.domain, target.host) ||
+        cookie.expiry <= static_cast<unsigned long long>(now) ||
+        !DomainMatches(cookie.domain, target.host) ||
         !PathMatches(cookie.path, target.path) ||
         (cookieName != nullptr && *cookieName != '\0' && cookie.name != cookieName))
       continue;

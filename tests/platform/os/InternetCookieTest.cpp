@@ -61,7 +61,9 @@ const std::string kJunk =
     "name.site.tld\tFALSE\t/\tFALSE\t1800000000\th\t8\tNone\textra\n"
     "name.site.tld\tFALSE\t/\tFALSE\tsoon\ti\t9\tNone\n"
     " name.site.tld\tFALSE\t/\tFALSE\t1800000000\tj\t10\tNone\n"
+    "name.site.tld\tFALSE\t\tFALSE\t1800000000\tl\t12\tNone\n"
     "\x01\xff\xfe binary\t\t\n";
+const std::string kFarM = "name.site.tld\tFALSE\t/\tFALSE\t9999999999999999999\tm\t13\tNone\n";
 const std::string kLastK = "name.site.tld\tFALSE\t/\tFALSE\t1800000000\tk\t11";  // no line end
 
 TEST_F(InternetCookieTest, WithoutAFileThereAreNoCookiesAndNothingToExpire) {
@@ -74,11 +76,12 @@ TEST_F(InternetCookieTest, WithoutAFileThereAreNoCookiesAndNothingToExpire) {
 }
 
 TEST_F(InternetCookieTest, TheUrlSeesUnexpiredCookiesOfItsHostDomainsAndPath) {
-  Write(kJunk + kHostA + kSiteB + kOnlyC + kExpiredD + kOtherPathE + kOtherHostF + kSuffixG + kLastK);
-  EXPECT_EQ(Get(kPage), "a=1; b=2; c=3; k=11");
+  Write(kJunk + kHostA + kSiteB + kOnlyC + kExpiredD + kOtherPathE + kOtherHostF + kSuffixG + kFarM +
+        kLastK);
+  EXPECT_EQ(Get(kPage), "a=1; b=2; c=3; m=13; k=11");
   EXPECT_EQ(Get("http://site.tld/"), "b=2");
-  EXPECT_EQ(Get("http://NAME.site.tld"), "a=1; b=2; k=11");
-  EXPECT_EQ(Get("http://name.site.tld/webshop/x"), "a=1; b=2; e=5; k=11");
+  EXPECT_EQ(Get("http://NAME.site.tld"), "a=1; b=2; m=13; k=11");
+  EXPECT_EQ(Get("http://name.site.tld/webshop/x"), "a=1; b=2; e=5; m=13; k=11");
   EXPECT_EQ(Get("http://tld/"), "<none>");
   EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
 
@@ -86,7 +89,7 @@ TEST_F(InternetCookieTest, TheUrlSeesUnexpiredCookiesOfItsHostDomainsAndPath) {
   DWORD size = sizeof(small);
   EXPECT_FALSE(InternetGetCookieA(kPage, nullptr, small, &size));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  EXPECT_EQ(size, 20u);
+  EXPECT_EQ(size, 26u);
   size = 10;
   EXPECT_FALSE(InternetGetCookieA("no url", nullptr, small, &size));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
