@@ -22,6 +22,7 @@
 #include "Common/InstallNames.h"
 #include "Common/PlaygateActionReport.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Thread.h"
 #include "platform/window/WinUser.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
@@ -254,6 +255,21 @@ TEST_F(UninstallRemovalTest, AFolderThatIsNoInstallationIsNeverTouched) {
   EXPECT_TRUE(Logged(logs.errors(), "卸载目录无效: " + Home("Downloads") + "/"));
   EXPECT_TRUE(Logged(logs.normal(), "未找到Morvane安装目录，无法卸载"));
   EXPECT_EQ(ReportCodes(), std::vector<std::string>{});
+}
+
+TEST_F(UninstallRemovalTest, ARemovalThreadThatCannotStartIsAnErrorAndTheConfirmScreenStays) {
+  Install();
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  testing_support::CapturedLogs logs;
+  platform::FailNextThreadStarts(1);
+  EXPECT_FALSE(window.StartUninstall());
+  EXPECT_FALSE(window.IsRemoving());
+  EXPECT_TRUE(Logged(logs.errors(), "卸载线程启动失败"));
+  EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
+  EXPECT_TRUE(window.StartUninstall());  // the next press starts it
+  window.WaitForRemoval();
+  EXPECT_FALSE(PathPresent(Installed()));
 }
 
 TEST_F(UninstallRemovalTest, TheLauncherOrTheGameRunningRefusesTheRemoval) {
