@@ -181,10 +181,9 @@ TEST_F(UnInstallAppTest, TheSecondStartOpensItsLogsInTheInstallationAndShowsTheW
 
 TEST_F(UnInstallAppTest, TheSecondStartRefusesAnArgumentItCannotHoldOrThatIsNoInstallation) {
   Install();
-  bool shown = false;
-  static bool* g_shown = nullptr;
-  g_shown = &shown;
-  CUnInstallApp::SetWindowRunner([](CUninstallWnd&) { *g_shown = true; });
+  static bool shown;
+  shown = false;
+  CUnInstallApp::SetWindowRunner([](CUninstallWnd&) { shown = true; });
   testing_support::CapturedLogs logs;
   CUnInstallApp app;
   for (const char* argument : {reinterpret_cast<const char*>(u8"D:\\Morvane\\\U0001F600\\..\\"),

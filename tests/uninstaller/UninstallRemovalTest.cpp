@@ -71,10 +71,6 @@ class UninstallRemovalTest : public uninstall_test::UninstallFixture {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
   }
-
-  int Count(const std::vector<std::string>& codes, const char* code) const {
-    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
-  }
 };
 
 TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
