@@ -1,7 +1,5 @@
 #include "uninstaller/UnInstallApp.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -12,6 +10,7 @@
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TableLog.h"
+#include "platform/http/HttpTransfer.h"
 #include "platform/os/Clock.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Process.h"
@@ -87,8 +86,8 @@ bool CUnInstallApp::RunUninstall(const char* argument) {
     RefuseUninstallFolder(kInitInstance, folder.c_str());
     return false;
   }
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
-  static_cast<void>(curlReady);
+  // The reports are posted over HTTP; a failed set-up leaves them unsent, not the removal.
+  static_cast<void>(platform::HttpTransfer::GlobalInit());
   // The uninstaller's reports carry no launcher version.
   CPlaygateActionReport::GetInstance().SetSendStartVer(false);
 
