@@ -12,7 +12,7 @@
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/WinTypes.h"
 
-class InstallThread : public BaseThread {
+class InstallThread final : public BaseThread {
  public:
   // installFolder: as the user chose it ("D:\Morvane"); installerFolder: the folder of the
   // installer and its archives, '/' separators, no trailing one; localPath: the game folder's

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateRun.h"
 
 class HttpTransport {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateRun.h"
 
 class HttpTransport;

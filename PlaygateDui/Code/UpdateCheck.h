@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateRun.h"
 
 struct UpdateCheckResult {

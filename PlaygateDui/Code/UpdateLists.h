@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "Common/pbVersionInfo.pb.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/AutoString.h"
 
 namespace update_lists {
