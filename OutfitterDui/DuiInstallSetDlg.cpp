@@ -189,13 +189,17 @@ AString DuiInstallSetDlg::BuildInstallPath(const char* drive, const char* folder
 
 bool DuiInstallSetDlg::UpdateSpaceLabels() {
   const char* shown = m_strShownPath.c_str();
-  std::string drive;
-  if (shown[0] != '\0' && shown[1] == ':') drive.assign(shown, 2);
-  drive += '\\';
+  // "D:\" for a drive path, else "\"; a fixed array keeps the optimiser's string checks quiet.
+  char drive[4] = {'\\', '\0', '\0', '\0'};
+  if (shown[0] != '\0' && shown[1] == ':') {
+    drive[0] = shown[0];
+    drive[1] = ':';
+    drive[2] = '\\';
+  }
   // What the user may write: root's reserve is no room for the game.
   unsigned long long available = 0;
-  if (!GetDiskFreeSpaceExA(drive.c_str(), &available, nullptr, nullptr) ||
-      GetDriveTypeA(drive.c_str()) != DRIVE_FIXED)
+  if (!GetDiskFreeSpaceExA(drive, &available, nullptr, nullptr) ||
+      GetDriveTypeA(drive) != DRIVE_FIXED)
     return false;
   AString text;
   text.Format("所需空间：%.2f G ", static_cast<double>(m_installSize.needed) / kGiB);

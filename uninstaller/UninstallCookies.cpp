@@ -42,8 +42,11 @@ std::vector<std::string> CookieDomains(const std::string& host) {
   std::vector<std::string> domains{""};
   if (IsAddress(host)) return domains;
   for (std::size_t start = 0; host.find('.', start) != std::string::npos;
-       start = host.find('.', start) + 1)
-    domains.push_back("." + host.substr(start));
+       start = host.find('.', start) + 1) {
+    std::string domain(1, '.');
+    domain.append(host, start, std::string::npos);
+    domains.push_back(std::move(domain));
+  }
   return domains;
 }
 

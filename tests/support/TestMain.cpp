@@ -16,6 +16,9 @@ constexpr const char* kFolderVariable = "MORVANE_TEST_FOLDER";
 std::string IsolateUserFolders() {
   std::string base = (std::filesystem::temp_directory_path() / "morvane-test-XXXXXX").string();
   if (mkdtemp(base.data()) == nullptr) return {};
+  // Tests that hand a folder to an unprivileged user need it reachable by name.
+  namespace fs = std::filesystem;
+  fs::permissions(base, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
     std::string dir = base + "/" + (name[0] == 'X' ? name + 4 : "TMP");
     std::filesystem::create_directory(dir);
