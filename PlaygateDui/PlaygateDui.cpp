@@ -307,7 +307,6 @@ void CPlaygateDuiApp::StartP2pKernel() {
   m_bKernelStarted = true;
 }
 
-// There is no toolkit yet to take the package; it is kept for the window that will.
 void CPlaygateDuiApp::LoadSkinZip() {
   platform::skin::SetSkinErrorHandler(&LogSkinError);
   CPaintManagerUI::SetInstance(nullptr);
