@@ -142,12 +142,10 @@ const StartConfigRow* COutfitterDuiApp::GetConfigRow() const {
 void COutfitterDuiApp::LoadSkinZip() {
   platform::skin::SetSkinErrorHandler(&LogSkinError);
   CPaintManagerUI::SetInstance(nullptr);
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(kSkinZipId), "ZIPRES");
-  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  const DWORD size = found != nullptr ? SizeofResource(nullptr, found) : 0;
+  DWORD size = 0;
+  const void* bytes =
+      CResourceHelper::GetInstance()->LoadResourceData(kSkinZipId, "ZIPRES", size);
   if (bytes != nullptr && size > 0) CPaintManagerUI::SetResourceZip(bytes, size);
-  if (loaded != nullptr) FreeResource(loaded);
 }
 
 AString COutfitterDuiApp::GetTempFolder() {

@@ -310,13 +310,11 @@ void CPlaygateDuiApp::StartP2pKernel() {
 void CPlaygateDuiApp::LoadSkinZip() {
   platform::skin::SetSkinErrorHandler(&LogSkinError);
   CPaintManagerUI::SetInstance(nullptr);
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(kSkinZipId), "ZIPRES");
-  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  const DWORD size = found != nullptr ? SizeofResource(nullptr, found) : 0;
+  DWORD size = 0;
+  const void* bytes =
+      CResourceHelper::GetInstance()->LoadResourceData(kSkinZipId, "ZIPRES", size);
   // A package the toolkit refuses leaves its error line; the main window then cannot be built.
   if (bytes != nullptr && size > 0) CPaintManagerUI::SetResourceZip(bytes, size);
-  if (loaded != nullptr) FreeResource(loaded);
 }
 
 void CPlaygateDuiApp::RunMainWindow() {
