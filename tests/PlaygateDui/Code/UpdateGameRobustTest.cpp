@@ -11,6 +11,7 @@
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -95,10 +96,8 @@ TEST_F(UpdateGameTest, ASecondUpdateOfTheFolderFailsAtOnceAndTheFirstCompletes) 
                                   "/VersionFile/UpdateGame.lock"),
             std::string::npos);
 
-  for (int i = 0; i < 6000 && !first->IsFinished(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(first->IsFinished());
+  ASSERT_TRUE(testing_support::Eventually([&] { return first->IsFinished(); },
+                                          std::chrono::seconds(60)));
   ExpectInstalled(game, Modules());
   EXPECT_EQ(File("VersionFile/VersionNum.bin"), "1.0");
   EXPECT_EQ(logs.errors().size(), 1u);
