@@ -1,8 +1,10 @@
 #include "platform/os/Process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,19 +45,43 @@ class ProcessObject : public platform::KernelObject {
 
   bool exitCode(DWORD* code) {
     if (!child_) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!reaped_) {
+      // The reaper waits for the child itself; a second waiter would race it for the status.
+      if (reaper_) {
+        *code = STILL_ACTIVE;
+        return true;
+      }
       siginfo_t info{};
       if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG) != 0) return false;
       if (info.si_pid == 0) {
         *code = STILL_ACTIVE;
         return true;
       }
-      reaped_ = true;
-      status_ = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status)
-                                           : 128 + static_cast<DWORD>(info.si_status);
+      record(info);
     }
     *code = status_;
     return true;
+  }
+
+  // Reaps the child as soon as it ends, while handles to it are still held, so an ended
+  // program never stays a zombie; its exit code is kept for GetExitCodeProcess.
+  void reapWhenEnded() {
+    if (!child_ || pidfd_ < 0) return;
+    reaper_ = true;
+    addRef();  // the reaper's own reference: the descriptor stays open while it waits
+    std::thread([this] {
+      siginfo_t info{};
+      int result;
+      do result = ::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED);
+      while (result != 0 && errno == EINTR);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (result == 0) record(info);
+        reaped_ = true;
+      }
+      release();
+    }).detach();
   }
 
   pid_t pid() const { return pid_; }
@@ -63,7 +90,7 @@ class ProcessObject : public platform::KernelObject {
   // A child nobody waited for is reaped in the background, so it leaves no zombie.
   ~ProcessObject() override {
     if (pidfd_ < 0) return;
-    if (!child_ || reaped_) {
+    if (!child_ || reaped_ || reaper_) {
       ::close(pidfd_);
       return;
     }
@@ -77,9 +104,17 @@ class ProcessObject : public platform::KernelObject {
   }
 
  private:
+  void record(const siginfo_t& info) {
+    reaped_ = true;
+    status_ = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status)
+                                         : 128 + static_cast<DWORD>(info.si_status);
+  }
+
   pid_t pid_;
   int pidfd_;
   bool child_;
+  bool reaper_ = false;
+  std::mutex mutex_;
   bool reaped_ = false;
   DWORD status_ = 0;
 };
@@ -228,6 +263,7 @@ BOOL StartProgram(const char* program, const std::vector<std::string>& arguments
   }
   PROCESS_INFORMATION started{};
   if (!Spawn(path, arguments, directory, environ, &started)) return FALSE;
+  static_cast<ProcessObject*>(started.hProcess)->reapWhenEnded();
   CloseHandle(started.hThread);
   if (process != nullptr)
     *process = started.hProcess;
@@ -237,6 +273,13 @@ BOOL StartProgram(const char* program, const std::vector<std::string>& arguments
 }
 
 }  // namespace platform
+
+DWORD GetProcessId(HANDLE process) {
+  auto* p = process != nullptr && process != INVALID_HANDLE_VALUE
+                ? dynamic_cast<ProcessObject*>(process)
+                : nullptr;
+  return p != nullptr ? static_cast<DWORD>(p->pid()) : 0;
+}
 
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
   auto* p = process != nullptr && process != INVALID_HANDLE_VALUE

@@ -50,6 +50,9 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, void* proces
                     void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
                     PROCESS_INFORMATION* processInformation);
 DWORD GetCurrentProcessId();
+
+// The process id of a process handle; 0 for anything else.
+DWORD GetProcessId(HANDLE process);
 // STILL_ACTIVE while it runs; FALSE for a process this one did not start.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 

@@ -1,8 +1,16 @@
 #include "platform/os/ShellExecute.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/os/CodePage.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/LastError.h"
 #include "platform/os/Process.h"
 
@@ -12,6 +20,24 @@ constexpr std::uintptr_t kStarted = 33;
 constexpr std::uintptr_t kNoAssociation = 31;  // SE_ERR_NOASSOC: nothing to do it with
 
 HMODULE InstanceCode(std::uintptr_t code) { return reinterpret_cast<HMODULE>(code); }
+
+// Whoever may read the program may run it, as on Windows. Only a regular file is changed,
+// never through a link.
+void AllowExecution(const char* program) {
+  std::string path;
+  if (!platform::fs::ToSystemPath(program, &path)) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    mode_t mode = st.st_mode & 07777;
+    if (mode & S_IRUSR) mode |= S_IXUSR;
+    if (mode & S_IRGRP) mode |= S_IXGRP;
+    if (mode & S_IROTH) mode |= S_IXOTH;
+    if (mode != (st.st_mode & 07777)) ::fchmod(fd, mode);
+  }
+  ::close(fd);
+}
 
 }  // namespace
 
@@ -28,20 +54,20 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  STARTUPINFOA startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(info->lpFile, nullptr, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
-                      nullptr, info->lpDirectory, &startup, &process)) {
+  std::vector<std::string> arguments;
+  for (const char* const* a = info->lpArguments; a != nullptr && *a != nullptr; ++a)
+    arguments.push_back(platform::AnsiToUtf8(*a));
+  if (info->lpFile != nullptr) AllowExecution(info->lpFile);
+  const char* folder =
+      info->lpDirectory != nullptr && info->lpDirectory[0] != '\0' ? info->lpDirectory : nullptr;
+  HANDLE process = nullptr;
+  if (!platform::StartProgram(info->lpFile, arguments, folder,
+                              (info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0 ? &process : nullptr)) {
     const DWORD error = GetLastError();
     info->hInstApp = InstanceCode(error != 0 && error <= 32 ? error : ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
   info->hInstApp = InstanceCode(kStarted);
-  CloseHandle(process.hThread);  // the process's second reference; nothing uses it
-  if ((info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0) {
-    info->hProcess = process.hProcess;
-  } else {
-    CloseHandle(process.hProcess);
-  }
+  info->hProcess = process;
   return TRUE;
 }

@@ -1,21 +1,57 @@
-// The shell's execute starts a program without arguments in the given working folder.
+// The shell's execute starts a program with its arguments, each whole, in the given working
+// folder; downloaded programs become runnable and ended ones leave no zombie.
 #include "platform/os/ShellExecute.h"
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Process.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+using testing_support::Eventually;
+using testing_support::FileMode;
+using testing_support::PathPresent;
 using testing_support::ReadFile;
 using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// A copy of the test game, as a download leaves it.
+std::string DownloadedGame(const TempDir& dir, const std::string& name, unsigned mode) {
+  const std::string path = dir.file(name);
+  std::filesystem::copy_file(MORVANE_TEST_GAME, path);
+  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+  return path;
+}
+
+std::vector<std::string> RecordedArguments(const std::string& record) {
+  std::vector<std::string> args;
+  const std::string bytes = ReadFile(record + "/argv");
+  for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos;
+       start = end + 1)
+    args.push_back(bytes.substr(start, end - start));
+  return args;
+}
+
+// The code a started process ended with, once it has.
+DWORD EndedCode(HANDLE process) {
+  DWORD code = STILL_ACTIVE;
+  Eventually([&] { return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE; });
+  return code;
+}
 
 TEST(ShellExecute, StartsTheProgramWithoutArgumentsInTheWorkingFolder) {
   TempDir dir;
@@ -39,10 +75,60 @@ TEST(ShellExecute, StartsTheProgramWithoutArgumentsInTheWorkingFolder) {
   EXPECT_EQ(ReadFile(dir.file("note")), "args 0\ncwd " + folder + "\n");
 }
 
+TEST(ShellExecute, EachArgumentArrivesWholeAndADownloadBecomesRunnable) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("Game"));
+  std::filesystem::create_directories(dir.file("record"));
+  const std::string game = DownloadedGame(dir, "Game/Morvane.exe", 0640);
+  testing_support::ScopedEnv record("TEST_GAME_RECORD", dir.file("record").c_str());
+  const char* arguments[] = {"-popupwindow", "a b \"c\" 'd'", "", "--x=\xd6\xd0", nullptr};
+  SHELLEXECUTEINFOA info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = game.c_str();
+  info.lpArguments = arguments;
+  const std::string folder = dir.file("Game");
+  info.lpDirectory = folder.c_str();
+  ASSERT_TRUE(ShellExecuteExA(&info));
+  ASSERT_NE(info.hProcess, nullptr);
+  EXPECT_GT(GetProcessId(info.hProcess), 0u);
+  ASSERT_TRUE(Eventually([&] { return PathPresent(dir.file("record/ready")); }));
+  EXPECT_EQ(RecordedArguments(dir.file("record")),
+            (std::vector<std::string>{"-popupwindow", "a b \"c\" 'd'", "", "--x=\xe4\xb8\xad"}));
+  EXPECT_EQ(ReadFile(dir.file("record/cwd")), std::filesystem::canonical(folder));
+  // Execute bits where there were read bits: owner and group, not others.
+  EXPECT_EQ(FileMode(game), 0750u);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(EndedCode(info.hProcess), 0u);
+  CloseHandle(info.hProcess);
+}
+
+// The handle is still held, yet the ended program is gone from the process table.
+TEST(ShellExecute, AnEndedProgramIsReapedWhileItsHandleIsHeld) {
+  TempDir dir;
+  const std::string game = DownloadedGame(dir, "Game.exe", 0755);
+  testing_support::ScopedEnv life("TEST_GAME_LIFE_MS", "60000");
+  SHELLEXECUTEINFOA info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = game.c_str();
+  ASSERT_TRUE(ShellExecuteExA(&info));
+  const pid_t pid = static_cast<pid_t>(GetProcessId(info.hProcess));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(EndedCode(info.hProcess), 128u + SIGTERM);
+  siginfo_t status{};
+  EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &status, WEXITED | WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  CloseHandle(info.hProcess);
+}
+
 TEST(ShellExecute, WhatCannotBeStartedIsRefused) {
   TempDir dir;
-  testing_support::WriteFile(dir.file("plain.txt"), "not a program");
+  WriteFile(dir.file("plain.txt"), "not a program");
   const std::string recorder = MORVANE_ARGUMENT_RECORDER;
+  // Nobody may read it, so nobody gets to run it; a link is never given bits through.
+  const std::string locked = DownloadedGame(dir, "locked.exe", 0200);
+  const std::string linkTarget = DownloadedGame(dir, "real.exe", 0644);
+  std::filesystem::create_symlink(linkTarget, dir.file("link.exe"));
   const struct {
     const char* name;
     std::string file, folder;
@@ -51,6 +137,8 @@ TEST(ShellExecute, WhatCannotBeStartedIsRefused) {
   } cases[] = {
       {"missing program", dir.file("none.exe"), dir.path(), nullptr, nullptr},
       {"not executable", dir.file("plain.txt"), dir.path(), nullptr, nullptr},
+      {"unreadable", locked, dir.path(), nullptr, nullptr},
+      {"linked", dir.file("link.exe"), dir.path(), nullptr, nullptr},
       {"missing folder", recorder, dir.file("gone"), nullptr, nullptr},
       {"another verb", recorder, dir.path(), "runas", nullptr},
       {"parameters", recorder, dir.path(), nullptr, "-x"},
@@ -66,6 +154,8 @@ TEST(ShellExecute, WhatCannotBeStartedIsRefused) {
     EXPECT_NE(GetLastError(), 0u) << c.name;
     EXPECT_EQ(info.hProcess, nullptr);
   }
+  EXPECT_EQ(FileMode(locked), 0200u);
+  EXPECT_EQ(FileMode(linkTarget), 0644u);
 }
 
 }  // namespace
