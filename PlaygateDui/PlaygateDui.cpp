@@ -117,6 +117,7 @@ void CPlaygateDuiApp::InitPaths() {
   if (slash == std::string::npos) return;
   m_strExeDir = path.substr(0, slash).c_str();
   m_strExeName = path.substr(slash + 1).c_str();
+  m_gameDisplaySettings.SetExeFolder(m_strExeDir.c_str());
 }
 
 void CPlaygateDuiApp::ReadFileVersion() {

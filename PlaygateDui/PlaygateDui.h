@@ -7,6 +7,7 @@
 
 #include "Common/OptSetFile.h"
 #include "Common/StartConfig.h"
+#include "PlaygateDui/GameDisplaySettings.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/app/WinApp.h"
 #include "platform/os/Handle.h"
@@ -43,6 +44,17 @@ class CPlaygateDuiApp : public CWinApp {
   }
   const StartConfigRow* GetConfigRow() const { return m_pConfigRow; }
 
+  // The game's display values, read and repaired in the registry before each game start and
+  // again once the game's window is found (any thread); answers the copy it kept.
+  GameDisplayValues ApplyGameDisplaySettings() {
+    return m_gameDisplaySettings.ApplyGameDisplaySettings();
+  }
+  void WriteGameDisplayRegistry(int& width, int& height, int& defaultWidth, int& defaultHeight,
+                                int& maximised, int& fullScreen) {
+    m_gameDisplaySettings.WriteGameDisplayRegistry(width, height, defaultWidth, defaultHeight,
+                                                   maximised, fullScreen);
+  }
+
   AString m_strPropName;  // "%d_%s_%s": version type, row Version, row GamePath
   int m_nPropValue = 0;   // version type + 9000
 
@@ -65,6 +77,9 @@ class CPlaygateDuiApp : public CWinApp {
 
   int m_nP2pSwitch = 0;
   int m_nDownloadMode = -1;
+
+  // All zero until the first game start.
+  GameDisplaySettings m_gameDisplaySettings;
 
  private:
   // Steps 14 and 15: the main window and its loop.
