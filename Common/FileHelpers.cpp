@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/MD5.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/DirectoryListing.h"
@@ -92,6 +93,16 @@ bool WriteFileData(const char* path, const void* bytes, int length) {
                                      static_cast<std::size_t>(length));
   written = std::fclose(file) == 0 && written;
   return written;
+}
+
+bool WriteCompressedData(const char* path, const void* bytes, int length) {
+  if (bytes == nullptr || length < 0) return false;
+  // The source is only read.
+  TempDataBuffer source(const_cast<void*>(bytes), length);
+  Auto<DataStream> packed;
+  const int packedLength = source.zip(packed, 0, 0, length, true);
+  if (packedLength <= 0 || !packed.valid()) return false;
+  return WriteFileData(path, packed->data(), packedLength);
 }
 
 long long GetRegularFileLength(const char* path) {

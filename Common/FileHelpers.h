@@ -11,6 +11,9 @@ AString ReadFileText(const char* path);
 // Creates or truncates the file and writes the bytes; true only when every byte was written
 // and the file closed.
 bool WriteFileData(const char* path, const void* bytes, int length);
+// The bytes as one bare zlib stream at the best level, written as WriteFileData writes; false,
+// with nothing written, when they cannot be compressed or the compressed form is empty.
+bool WriteCompressedData(const char* path, const void* bytes, int length);
 // The length of a regular file (never through a link); -1 for anything else or when it
 // cannot be read.
 long long GetRegularFileLength(const char* path);

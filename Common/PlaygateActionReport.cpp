@@ -12,15 +12,14 @@
 #include <thread>
 
 #include "Common/CommonDeviceInfo.h"
+#include "Common/FileHelpers.h"
 #include "Common/HttpPost.h"
 #include "Common/JsonStyledWriter.h"
 #include "Common/OptSetFile.h"
 #include "Common/ReportEventCode.h"
 #include "Common/ReportForm.h"
 #include "Common/ReportSignKey.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/TimeManager.h"
-#include "platform/os/FileSystem.h"
 
 namespace {
 
@@ -115,13 +114,6 @@ AString ReadChannelCode() {
   AString code;
   code.assign(record.channelCode, static_cast<int>(length));
   return code;
-}
-
-bool WriteWholeFile(const char* path, const char* bytes, size_t length) {
-  std::FILE* file = platform::fs::CreateFileForWriting(path);
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes, 1, length, file) == length;
-  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -382,11 +374,7 @@ int CPlaygateActionReport::SaveReportData(const char* path, const std::string& j
   std::string text = jsonText.empty() ? GetLastReportJson() : jsonText;
   if (text.empty() || path == nullptr || text.size() > static_cast<size_t>(INT_MAX)) return 0;
 
-  TempDataBuffer source(text.data(), static_cast<int>(text.size()));
-  Auto<DataStream> packed;
-  const int length = source.zip(packed, 0, 0, 0, true);
-  if (length <= 0 || !packed.valid()) return 0;
-  return WriteWholeFile(path, packed->data(), static_cast<size_t>(length)) ? 1 : 0;
+  return WriteCompressedData(path, text.data(), static_cast<int>(text.size())) ? 1 : 0;
 }
 
 void CPlaygateActionReport::AddJsonString(const char* key, const char* value,

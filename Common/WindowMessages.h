@@ -11,6 +11,9 @@ constexpr UINT WM_UPDATESTART_REPORT = 0x467;
 constexpr UINT WM_UPDATEGAME_REPORT = 0x468;
 constexpr UINT WM_JS_START_GAME = 0x469;
 constexpr UINT WM_SPLASH_REPORT = 0x46A;
+// From a game-window watcher: wParam 1 covers the game with the logo over the heap RECT in
+// lParam (freed by the receiver), 2 takes the cover away.
+constexpr UINT WM_GAME_OVERLAY = 0x46B;
 constexpr UINT WM_ACTIVATE_RUNNING = 3027;
 constexpr UINT WM_VERSION_SIZE_REPORT = WM_USER + 100;
 constexpr UINT WM_INSTALL_REPORT = WM_USER + 101;

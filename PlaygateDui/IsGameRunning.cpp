@@ -5,7 +5,7 @@
 #include "Tabrix/core/Log.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/Process.h"
-#include "platform/window/WinUser.h"
+#include "platform/window/ForeignWindow.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string ModuleOf(DWORD processId) {
 
 bool IsGameRunning(const char* exeName, const char* exePath) {
   if (exePath == nullptr || exePath[0] == '\0')
-    return FindWindowA("UnityWndClass", nullptr) != nullptr;
+    return !platform::window::CurrentForeignWindows().FindByClass("UnityWndClass").empty();
 
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;

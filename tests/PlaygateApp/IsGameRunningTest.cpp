@@ -7,20 +7,21 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/window/WinUser.h"
+#include "platform/window/ForeignWindow.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-LRESULT Quiet(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
 TEST(IsGameRunning, WithoutPathAsksForTheGameWindow) {
+  auto& windows = platform::window::HeadlessForeignWindows();
   EXPECT_FALSE(IsGameRunning("MGame", nullptr));
-  HWND game = platform::window::CreateHeadlessWindow(&Quiet, nullptr, "UnityWndClass", "Morvane");
-  ASSERT_NE(game, nullptr);
+  const auto other = windows.Add("OtherClass", 7, RECT{0, 0, 10, 10});
+  EXPECT_FALSE(IsGameRunning("MGame", nullptr));
+  const auto game = windows.Add("UnityWndClass", 8, RECT{0, 0, 10, 10});
   EXPECT_TRUE(IsGameRunning("MGame", ""));
-  DestroyWindow(game);
+  windows.Remove(game);
+  windows.Remove(other);
   EXPECT_FALSE(IsGameRunning("MGame", nullptr));
 }
 

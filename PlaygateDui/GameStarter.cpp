@@ -1,0 +1,116 @@
+#include "PlaygateDui/GameStarter.h"
+
+#include "PlaygateDui/GameDataFiles.h"
+#include "PlaygateDui/GameWindowWatcher.h"
+#include "PlaygateDui/LauncherMarker.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/Clock.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Process.h"
+#include "platform/os/ShellExecute.h"
+#include "platform/window/WinUser.h"
+
+namespace {
+
+constexpr const char* kSource = "PlaygateDui/GameStarter";
+constexpr const char* kStartGame = "GameStarter::StartGame";
+constexpr long long kThrottleSeconds = 6;
+constexpr int kStateStarting = 9;
+constexpr int kStatePlay = 8;
+constexpr const char* kStarting = "游戏正在启动中，请稍后再试";
+constexpr const char* kStartFailed = "启动游戏失败！";
+
+}  // namespace
+
+GameStarter::GameStarter(GameStartHost& host, const StartConfigRow& row,
+                         GameDisplaySettings& display, const char* gameFolder,
+                         const char* exeName, const char* launcherVersion)
+    : host_(host),
+      row_(row),
+      display_(display),
+      gameFolder_(gameFolder),
+      exeName_(exeName),
+      launcherVersion_(launcherVersion),
+      clock_(&platform::TimeNow) {}
+
+GameStarter::~GameStarter() {
+  if (process_ != nullptr) CloseHandle(process_);
+}
+
+const char* GameStarter::LauncherMarker() { return kLauncherMarker; }
+
+std::vector<std::string> GameStarter::BuildGameArguments(const AString& loginToken) {
+  std::vector<std::string> arguments = {"-popupwindow",
+                                        std::string("--DerEzUdodAd=") + kLauncherMarker};
+  if (!loginToken.empty()) arguments.push_back(std::string("--LoginToken=") + loginToken.c_str());
+  return arguments;
+}
+
+void GameStarter::StartGame(const AString& loginToken) {
+  const long long now = clock_();
+  if (now < lastStart_ + kThrottleSeconds) {
+    host_.ShowGameStartBox(kStarting);
+    return;
+  }
+  lastStart_ = now;  // a failed attempt also starts the six seconds
+
+  // A start that fails puts back the state it found, so the main button works again.
+  const bool experienceReady = host_.IsExperienceReady();
+  const int stateBefore = host_.GetButtonState();
+  if (!experienceReady) host_.SetButtonState(kStateStarting);
+  const auto fail = [&] {
+    if (!experienceReady) host_.SetButtonState(stateBefore);
+    host_.ShowGameStartBox(kStartFailed);
+  };
+
+  AString exePath;
+  exePath.Format("%s/%s.exe", gameFolder_.c_str(), exeName_.c_str());
+  if (!platform::fs::Exists(exePath.c_str())) {
+    fail();
+    ErrorLine(kSource, __LINE__, kStartGame, "启动游戏失败：文件不存在%s", exePath.c_str());
+    return;
+  }
+  const std::vector<std::string> arguments = BuildGameArguments(loginToken);
+  display_.ApplyGameDisplaySettings();
+  GameDataFiles(row_, gameFolder_.c_str(), launcherVersion_.c_str())
+      .WriteGameDataFiles(host_.GetInstalledGameVersion());
+
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  SHELLEXECUTEINFOA info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = exePath.c_str();
+  info.lpArguments = argv.data();
+  info.lpDirectory = gameFolder_.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  // The token is the player's login: it never reaches a log.
+  const char* tokenNote = loginToken.empty() ? "" : " --LoginToken=***";
+  if (!ShellExecuteExA(&info)) {
+    const int code = static_cast<int>(GetLastError());
+    ErrorLine(kSource, __LINE__, kStartGame, "启动游戏失败：%s %s %s%s, ErrorCode=%d, %s",
+              exePath.c_str(), arguments[0].c_str(), arguments[1].c_str(), tokenNote, code,
+              platform::ErrorText(static_cast<DWORD>(code)).c_str());
+    fail();
+    return;
+  }
+  Log(0, "启动游戏: %s %s %s%s", exePath.c_str(), arguments[0].c_str(), arguments[1].c_str(),
+      tokenNote);
+  if (host_.IsHideAfterGameStart()) host_.HideForGame();
+  host_.StartMusicStopTimer();
+  if (process_ != nullptr) CloseHandle(process_);
+  process_ = info.hProcess;
+  StartWatcher(GetProcessId(process_));
+  if (!experienceReady) host_.SetButtonState(kStatePlay);
+}
+
+void GameStarter::StartWatcher(DWORD gameProcessId) {
+  const HWND window = host_.GetGameStartWindow();
+  if (watcherStart_) {
+    watcherStart_(window, gameProcessId);
+    return;
+  }
+  GameDisplaySettings* display = &display_;
+  GameWindowWatcher::Start(window, gameProcessId, gameFolder_.c_str(),
+                           [display] { return display->ApplyGameDisplaySettings(); });
+}

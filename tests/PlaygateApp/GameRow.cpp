@@ -1,0 +1,54 @@
+#include "tests/PlaygateApp/GameRow.h"
+
+#include <gtest/gtest.h>
+
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/table/CSVTableLoader.h"
+
+namespace game_test {
+namespace {
+
+const char* const kNames[42] = {
+    "id", "Version", "ResourceUrl", "GameVerRootUrl", "DownModeUseP2P", "InitiatorPath",
+    "GamePath", "VersionFile", "ExeName", "LocalPath", "NoticeUrl", "VersionNo", "ScenesPath",
+    "VersionPath", "PacketPath", "AppName", "VerFormat", "VerType", "Develop", "PlatID",
+    "TorrentsPath", "VersionList", "GameRegisterUrl", "GameRegisterAppId", "LogHttpAddress",
+    "ActionReportUrl", "CustomerSericeUrl", "FeedbackUrl", "PassThroughUrl1", "PassThroughUrl2",
+    "NotesLink", "VerSelect", "PacketVerPath", "MusicVerPath", "MusicFile", "FindPassUrl",
+    "FileVersionNum", "DonationLinkUrl", "IsChatMonitor", "YunDisconnectUrl", "VerificationUrl",
+    "PlaygateWebUrl"};
+
+bool IsIntColumn(int col) {
+  for (int c : {0, 16, 17, 18, 19, 23, 31, 38})
+    if (c == col) return true;
+  return false;
+}
+
+}  // namespace
+
+GameRow::GameRow(const Cells& cells) {
+  Cells all;
+  for (int c = 0; c < 42; ++c) all[c] = IsIntColumn(c) ? std::to_string(c) : "c" + std::to_string(c);
+  all[0] = "1";
+  all[4] = all[31] = all[38] = "1";
+  for (const auto& [column, cell] : cells) all[column] = cell;
+  std::string types, names, line;
+  for (int c = 0; c < 42; ++c) {
+    const char* comma = c == 0 ? "" : ",";
+    types += comma + std::string(IsIntColumn(c) ? "INT {}" : "STRING {32}");
+    names += comma + std::string(kNames[c]);
+    line += comma + all[c];
+  }
+  std::string csv = types + "\r\n" + names + "\r\n" + line + "\r\n";
+  Auto<tBaseTable> table = NewSkipTable(false);
+  CSVTableLoader loader;
+  TempDataBuffer buffer(csv.data(), static_cast<int>(csv.size()));
+  EXPECT_TRUE(table->LoadData(&loader, &buffer));
+  list_ = std::make_unique<StartConfigList>(table);
+  EXPECT_EQ(list_->GetCount(), 1);
+}
+
+GameRow::~GameRow() = default;
+
+}  // namespace game_test
