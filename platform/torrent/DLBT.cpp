@@ -55,8 +55,8 @@ std::string ErrorText(const std::error_code& error) {
   return platform::Utf8ToAnsi(error.message());
 }
 
-void* Initialize(const char16_t* torrentFile, const char16_t* savePath, int runAtOnce,
-                 const char16_t* rootName) {
+void* Initialize(const char16_t* torrentFile, const char16_t* savePath, int mayDownload,
+                 int runAtOnce, const char16_t* rootName) {
   platform::TorrentAddRequest request;
   std::string folder;
   if (!SystemPathOf(torrentFile, &request.torrentFile) || !SystemPathOf(savePath, &folder)) {
@@ -72,6 +72,7 @@ void* Initialize(const char16_t* torrentFile, const char16_t* savePath, int runA
   }
   request.target = root.empty() ? folder : folder + "/" + root;
   request.runAtOnce = runAtOnce != 0;
+  request.uploadOnly = mayDownload == 0;
   std::error_code error;
   std::filesystem::create_directories(request.target, error);
   if (error) return nullptr;
@@ -132,10 +133,10 @@ void DLBT_Shutdown() {
 }
 
 void* DLBT_Downloader_Initialize(const char16_t* torrentFile, const char16_t* savePath,
-                                 const char16_t*, int, int, int runAtOnce, void*,
+                                 const char16_t*, int, int mayDownload, int runAtOnce, void*,
                                  const char16_t* rootName, int, int) {
   try {
-    return Initialize(torrentFile, savePath, runAtOnce, rootName);
+    return Initialize(torrentFile, savePath, mayDownload, runAtOnce, rootName);
   } catch (const std::exception&) {
     return nullptr;
   }

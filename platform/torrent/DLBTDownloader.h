@@ -46,10 +46,12 @@ static_assert(sizeof(DLBT_DOWNLOADER_INFO) == 128);
 
 // Adds the torrent with its files below savePath/rootName (the torrent's own top folder
 // takes that name). runAtOnce 1 starts at once (seeding); 0 checks the data on disk and then
-// holds until DLBT_Downloader_Resume. statusFile, option1, option2, reserved and the last two
-// values are accepted and unused. Null on failure.
+// holds until DLBT_Downloader_Resume. mayDownload 0 makes an upload-only downloader (seeding):
+// it checks the files and uploads what it has, but never fetches or writes anything.
+// statusFile, option1, reserved and the last two values are accepted and unused. Null on
+// failure.
 void* DLBT_Downloader_Initialize(const char16_t* torrentFile, const char16_t* savePath,
-                                 const char16_t* statusFile, int option1, int option2,
+                                 const char16_t* statusFile, int option1, int mayDownload,
                                  int runAtOnce, void* reserved, const char16_t* rootName,
                                  int reserved2, int reserved3);
 // flushFiles 1 writes out and closes the files before the downloader goes; the files stay.

@@ -58,6 +58,10 @@ int DLBTTest_ForceLastingError(void* downloader, int errorNumber) {
 
 int DLBTTest_ResumesInError() { return gDlbtResumesInError.load(); }
 
+int DLBTTest_IsUploadOnly(void* downloader) {
+  return WithDownloader(downloader, [](TorrentDownloader& d) { return d.IsUploadOnly() ? 1 : 0; });
+}
+
 void* DLBTTest_AnyDownloader() {
   try {
     return TorrentKernel::Instance().AnyHandle();

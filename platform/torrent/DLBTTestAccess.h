@@ -26,6 +26,8 @@ int DLBTTest_ForceError(void* downloader, int errorNumber);
 int DLBTTest_ForceLastingError(void* downloader, int errorNumber);
 // How often DLBT_Downloader_ResumeInError was called in this process.
 int DLBTTest_ResumesInError();
+// 1 when the downloader may only upload, 0 when it may also download, -1 for an unknown one.
+int DLBTTest_IsUploadOnly(void* downloader);
 // Any live downloader (the one a job made for itself), null when there is none.
 void* DLBTTest_AnyDownloader();
 
@@ -38,3 +40,4 @@ using DLBTTest_ForceError_Fn = decltype(&DLBTTest_ForceError);
 using DLBTTest_ForceLastingError_Fn = decltype(&DLBTTest_ForceLastingError);
 using DLBTTest_ResumesInError_Fn = decltype(&DLBTTest_ResumesInError);
 using DLBTTest_AnyDownloader_Fn = decltype(&DLBTTest_AnyDownloader);
+using DLBTTest_IsUploadOnly_Fn = decltype(&DLBTTest_IsUploadOnly);

@@ -112,6 +112,10 @@ void TorrentDownloader::SetUploadLimit(int bytesPerSecond) {
   handle_.set_upload_limit(applied);
 }
 
+bool TorrentDownloader::IsUploadOnly() const {
+  return static_cast<bool>(handle_.flags() & lt::torrent_flags::upload_mode);
+}
+
 std::error_code TorrentDownloader::Error() const {
   int forced = forcedError_;
   if (forced != 0) return std::error_code(forced, std::generic_category());

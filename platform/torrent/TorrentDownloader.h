@@ -43,6 +43,7 @@ class TorrentDownloader {
   void SetMaxSessionPerHttp(int count) { maxSessionPerHttp_ = count; }
   int downloadLimit() const { return downloadLimit_; }
   int uploadLimit() const { return uploadLimit_; }
+  bool IsUploadOnly() const;
   int maxSessionPerHttp() const { return maxSessionPerHttp_; }
 
   void Fill(DLBT_DOWNLOADER_INFO* record);

@@ -173,6 +173,8 @@ void* TorrentKernel::Add(const TorrentAddRequest& request) {
   // is added running so that it checks its data, and stops once ready.
   params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
   if (!request.runAtOnce) params.flags |= lt::torrent_flags::stop_when_ready;
+  // Without auto-management libtorrent never takes the torrent out of upload mode by itself.
+  if (request.uploadOnly) params.flags |= lt::torrent_flags::upload_mode;
   params.ti = info;
 
   std::lock_guard<std::mutex> lock(mutex_);

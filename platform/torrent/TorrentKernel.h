@@ -21,6 +21,8 @@ struct TorrentAddRequest {
   std::string torrentFile;  // system path
   std::string target;       // system path: save folder + top-folder name
   bool runAtOnce = false;
+  // Checks the data on disk and uploads what it has; never requests a piece or writes a file.
+  bool uploadOnly = false;
 };
 
 class TorrentKernel {

@@ -21,6 +21,7 @@ struct TorrentModule {
   DLBTTest_ForceLastingError_Fn ForceLastingError = nullptr;
   DLBTTest_ResumesInError_Fn ResumesInError = nullptr;
   DLBTTest_AnyDownloader_Fn AnyDownloader = nullptr;
+  DLBTTest_IsUploadOnly_Fn IsUploadOnly = nullptr;
 };
 
 inline TorrentModule& LoadedTorrentModule() {
@@ -36,6 +37,7 @@ inline TorrentModule& LoadedTorrentModule() {
     m->lib.Resolve("DLBTTest_ForceLastingError", &m->ForceLastingError);
     m->lib.Resolve("DLBTTest_ResumesInError", &m->ResumesInError);
     m->lib.Resolve("DLBTTest_AnyDownloader", &m->AnyDownloader);
+    m->lib.Resolve("DLBTTest_IsUploadOnly", &m->IsUploadOnly);
     return m;
   }();
   return *module;

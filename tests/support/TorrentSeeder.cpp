@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -50,7 +52,10 @@ int PadFileCount(const std::string& torrentFile) {
   return count;
 }
 
-TorrentSeeder::TorrentSeeder() {
+namespace {
+
+// A session on 127.0.0.1 only, without any discovery or uTP.
+lt::settings_pack LoopbackSettings() {
   lt::settings_pack pack;
   pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
   pack.set_bool(lt::settings_pack::enable_dht, false);
@@ -62,8 +67,13 @@ TorrentSeeder::TorrentSeeder() {
   pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
   pack.set_int(lt::settings_pack::min_reconnect_time, 1);
   pack.set_int(lt::settings_pack::alert_mask, 0);
-  session_ = std::make_unique<lt::session>(lt::session_params(std::move(pack)));
+  return pack;
 }
+
+}  // namespace
+
+TorrentSeeder::TorrentSeeder()
+    : session_(std::make_unique<lt::session>(lt::session_params(LoopbackSettings()))) {}
 
 TorrentSeeder::~TorrentSeeder() = default;
 
@@ -86,6 +96,39 @@ int TorrentSeeder::port() const { return session_->listen_port(); }
 
 void TorrentSeeder::SetUploadLimit(int bytesPerSecond) {
   for (const lt::torrent_handle& torrent : torrents_) torrent.set_upload_limit(bytesPerSecond);
+}
+
+TorrentLeecher::TorrentLeecher()
+    : session_(std::make_unique<lt::session>(lt::session_params(LoopbackSettings()))) {}
+
+TorrentLeecher::~TorrentLeecher() = default;
+
+bool TorrentLeecher::Fetch(const std::string& torrentFile, const std::string& saveFolder,
+                           int peerPort) {
+  lt::error_code error;
+  auto info = std::make_shared<lt::torrent_info>(torrentFile, error);
+  if (error) return false;
+  lt::add_torrent_params params;
+  params.ti = info;
+  params.save_path = saveFolder;
+  params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+  params.peers.emplace_back(boost::asio::ip::make_address("127.0.0.1"),
+                            static_cast<unsigned short>(peerPort));
+  torrent_ = session_->add_torrent(std::move(params), error);
+  return !error;
+}
+
+int TorrentLeecher::PiecesHad() const {
+  return torrent_.is_valid() ? torrent_.status({}).num_pieces : 0;
+}
+
+bool TorrentLeecher::WaitForPieces(int pieces, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (PiecesHad() < pieces) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 int FreeLoopbackPort() {

@@ -40,6 +40,25 @@ class TorrentSeeder {
   std::vector<libtorrent::torrent_handle> torrents_;
 };
 
+// A peer on 127.0.0.1 that fetches one torrent from a given peer's port.
+class TorrentLeecher {
+ public:
+  TorrentLeecher();
+  ~TorrentLeecher();
+  TorrentLeecher(const TorrentLeecher&) = delete;
+  TorrentLeecher& operator=(const TorrentLeecher&) = delete;
+
+  // Starts fetching the torrent into saveFolder (its top folder inside) from that peer.
+  bool Fetch(const std::string& torrentFile, const std::string& saveFolder, int peerPort);
+  // Until at least that many pieces are had and verified, or the bound passes.
+  bool WaitForPieces(int pieces, int timeoutMs);
+  int PiecesHad() const;
+
+ private:
+  std::unique_ptr<libtorrent::session> session_;
+  libtorrent::torrent_handle torrent_;
+};
+
 // Any TCP port on 127.0.0.1 that nothing listens on at the moment.
 int FreeLoopbackPort();
 
