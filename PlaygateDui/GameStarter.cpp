@@ -13,7 +13,8 @@
 namespace {
 
 constexpr const char* kSource = "PlaygateDui/GameStarter";
-constexpr const char* kStartGame = "GameStarter::StartGame";
+// The main window runs the start; its logs name it.
+constexpr const char* kStartGame = "DuiMainDlg::StartGame";
 constexpr long long kThrottleSeconds = 6;
 constexpr int kStateStarting = 9;
 constexpr int kStatePlay = 8;

@@ -123,7 +123,7 @@ void GameWindowWatcher::UpdateGameWindowsPos(HWND mainWindow, DWORD gameProcessI
     found = FindGameWindow(gameProcessId, &game);
   }
   if (!found) {
-    ErrorLine(kSource, __LINE__, "GameWindowWatcher::UpdateGameWindowsPos",
+    ErrorLine(kSource, __LINE__, "DuiMainDlg::UpdateGameWindowsPos",
               "%s: 游戏客户端卡住，未找到游戏窗体", gameFolder.c_str());
     return;
   }

@@ -21,6 +21,7 @@ packages=(
   libpugixml-dev
   libgtk-3-dev fonts-wqy-microhei
   libwebkit2gtk-4.1-dev  # the start page's browser engine
+  libsdl2-mixer-dev  # the launcher's music
   xvfb libxtst-dev  # the display tests: a virtual X server and synthetic input
 )
 

@@ -1,0 +1,151 @@
+#include "PlaygateDui/MusicPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/CaptureLog.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// The sound goes to a file: the mixer's default rate, 16-bit stereo, in real time.
+constexpr std::size_t kBytesPerSecond = 44100 * 4;
+
+// A quarter second of a 440 Hz tone as a WAV file.
+std::string SineWav() {
+  const std::uint32_t rate = 44100, frames = rate / 4;
+  std::string pcm(frames * 2, '\0');
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
+    std::memcpy(&pcm[i * 2], &s, 2);
+  }
+  std::string wav;
+  const auto put32 = [&](std::uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto put16 = [&](std::uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+  wav += "RIFF";
+  put32(36 + static_cast<std::uint32_t>(pcm.size()));
+  wav += "WAVEfmt ";
+  put32(16);
+  put16(1);         // PCM
+  put16(1);         // mono
+  put32(rate);
+  put32(rate * 2);  // bytes per second
+  put16(2);         // bytes per frame
+  put16(16);
+  wav += "data";
+  put32(static_cast<std::uint32_t>(pcm.size()));
+  return wav + pcm;
+}
+
+// The sound output of this process: one file for all its cases.
+const std::string& SoundFile() {
+  static TempDir dir;
+  static const std::string file = [] {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", dir.file("sound.raw").c_str(), 1);
+    return dir.file("sound.raw");
+  }();
+  return file;
+}
+
+std::size_t SoundBytes() {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(SoundFile(), error);
+  return error ? 0 : static_cast<std::size_t>(size);
+}
+
+// The output's bytes [from, to) once it has written them (bounded wait).
+std::string Sound(std::size_t from, std::size_t to) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (SoundBytes() < to && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ifstream in(SoundFile(), std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  std::string bytes(to - from, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  EXPECT_EQ(bytes.size(), to - from) << "the sound output stalled";
+  return bytes;
+}
+
+bool Silent(const std::string& bytes) {
+  return bytes.find_first_not_of('\0') == std::string::npos;
+}
+
+// Every tenth of a second of it carries sound.
+bool SoundedThroughout(const std::string& bytes) {
+  const std::size_t step = kBytesPerSecond / 10;
+  for (std::size_t at = 0; at + step <= bytes.size(); at += step)
+    if (Silent(bytes.substr(at, step))) return false;
+  return true;
+}
+
+class MusicPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SoundFile(); }
+
+  std::string MusicFile() const { return exe_.file("Resources/MusicTemp.mp3"); }
+  void FetchMusic(const std::string& bytes) {
+    std::filesystem::create_directories(exe_.file("Resources"));
+    WriteFile(MusicFile(), bytes);
+  }
+
+  TempDir exe_;
+  testing_support::CapturedLogs logs_;
+};
+
+// No music yet: nothing happens; once the self-updater has fetched it the next call plays
+// it, over and over, until it is stopped; the device stays open for the next play.
+TEST_F(MusicPlayerTest, TheFetchedMusicLoopsUntilStoppedAndPlaysAgain) {
+  MusicPlayer player(exe_.path().c_str());
+  player.PlayMusic(true);
+  EXPECT_FALSE(player.IsOpen());
+
+  FetchMusic(SineWav());  // a WAV under the MP3 name: read by content
+  player.PlayMusic(true);
+  ASSERT_TRUE(player.IsOpen());
+  const std::size_t started = SoundBytes();
+  // Half a second to a second in: well past the quarter second the file holds.
+  EXPECT_TRUE(SoundedThroughout(
+      Sound(started + kBytesPerSecond / 2, started + kBytesPerSecond)));
+
+  player.PlayMusic(false);
+  EXPECT_TRUE(player.IsOpen());
+  const std::size_t stopped = SoundBytes();
+  // What the output had taken before the stop may still come out; then silence.
+  EXPECT_TRUE(Silent(Sound(stopped + kBytesPerSecond / 5, stopped + kBytesPerSecond / 2)));
+
+  player.PlayMusic(true);
+  const std::size_t again = SoundBytes();
+  EXPECT_TRUE(SoundedThroughout(Sound(again + kBytesPerSecond / 5, again + kBytesPerSecond / 2)));
+  player.Close();
+  EXPECT_FALSE(player.IsOpen());
+  EXPECT_TRUE(logs_.errors().empty());
+}
+
+// A file the mixer cannot read: its words go to the standard output, no device is kept.
+TEST_F(MusicPlayerTest, AnUnreadableFileIsReportedOnTheStandardOutput) {
+  FetchMusic("not music at all");
+  MusicPlayer player(exe_.path().c_str());
+  testing::internal::CaptureStdout();
+  player.PlayMusic(true);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(player.IsOpen());
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out.substr(out.size() - 2), "/n");
+  EXPECT_TRUE(logs_.errors().empty());
+}
+
+}  // namespace
