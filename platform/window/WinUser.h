@@ -4,6 +4,7 @@
 // display (if any) stands behind the windows is the business of the installed backend.
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "platform/os/Handle.h"
 #include "platform/os/WinTypes.h"
@@ -275,6 +276,10 @@ struct HICON__;
 using HICON = HICON__*;
 HICON LoadIconA(HMODULE module, LPCSTR name);
 BOOL DestroyIcon(HICON icon);
+namespace platform::window {
+// The icon's PNG bytes; empty for null.
+std::string IconPng(HICON icon);
+}  // namespace platform::window
 
 namespace platform::window {
 

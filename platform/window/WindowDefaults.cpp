@@ -77,6 +77,8 @@ HICON LoadIconA(HMODULE module, LPCSTR name) {
   return new HICON__{std::string(static_cast<const char*>(bytes), SizeofResource(module, found))};
 }
 
+std::string platform::window::IconPng(HICON icon) { return icon != nullptr ? icon->png : ""; }
+
 BOOL DestroyIcon(HICON icon) {
   delete icon;
   return icon != nullptr ? TRUE : FALSE;

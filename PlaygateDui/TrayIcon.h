@@ -1,0 +1,24 @@
+#pragma once
+// The launcher's icon in the notification area: added when the main window is created and
+// again when the tray comes back, removed when the window closes; a balloon tells of a newer
+// game version. Clicks arrive at the main window as WM_TRAY_ICON.
+#include "platform/window/ShellNotify.h"
+
+class TrayIcon {
+ public:
+  // owner: the main window, which gets the clicks.
+  explicit TrayIcon(HWND owner);
+  ~TrayIcon();
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+  void AddTrayIcon();
+  void RemoveTrayIcon();
+  // "发现新版本是否更新" for five seconds.
+  void ShowTrayBalloon();
+  // Whether a tray shows the icon: only then can the window be closed to it.
+  bool IsShown() const;
+
+ private:
+  NOTIFYICONDATAA data_{};
+};
