@@ -219,9 +219,11 @@ class X11Windows final : public ForeignWindows {
         if (hint.res_name != nullptr) XFree(hint.res_name);
         if (hint.res_class != nullptr) XFree(hint.res_class);
         End();
-        if (!named) w = ClientOf(w, 2);
+        // An unnamed window may be a frame around a program's window; else it is itself one.
+        if (!named) {
+          if (const ::Window client = ClientOf(w, 2)) w = client;
+        }
       }
-      stack.erase(std::remove(stack.begin(), stack.end(), ::Window{0}), stack.end());
     }
     std::reverse(stack.begin(), stack.end());  // X lists bottom first
     return stack;
