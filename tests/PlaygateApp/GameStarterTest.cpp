@@ -15,6 +15,7 @@
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestGameRecord.h"
 
 namespace {
 
@@ -48,15 +49,6 @@ class Host : public GameStartHost {
   int hidden = 0;
   int musicTimers = 0;
 };
-
-std::vector<std::string> Arguments(const std::string& record) {
-  std::vector<std::string> args;
-  const std::string bytes = ReadFile(record + "/argv");
-  for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos;
-       start = end + 1)
-    args.push_back(bytes.substr(start, end - start));
-  return args;
-}
 
 bool WaitForFile(const std::string& path) {
   for (int i = 0; i < 1000 && !PathPresent(path); ++i)
@@ -121,7 +113,7 @@ TEST_F(GameStarterTest, TheGameGetsEachArgumentWholeInItsFolderWithItsDataFiles)
 
   ASSERT_NE(starter_.GetGameProcess(), nullptr);
   ASSERT_TRUE(WaitForFile(dir_.file("record/ready")));
-  EXPECT_EQ(Arguments(dir_.file("record")),
+  EXPECT_EQ(testing_support::RecordedArguments(dir_.file("record")),
             (std::vector<std::string>{"-popupwindow",
                                       std::string("--DerEzUdodAd=") + GameStarter::LauncherMarker(),
                                       "--LoginToken=" + token}));
@@ -149,7 +141,7 @@ TEST_F(GameStarterTest, WithoutATokenTheMarkerIsTheLastArgument) {
   host_.hideAfterStart = true;
   starter_.StartGame("");
   ASSERT_TRUE(WaitForFile(dir_.file("record/ready")));
-  EXPECT_EQ(Arguments(dir_.file("record")),
+  EXPECT_EQ(testing_support::RecordedArguments(dir_.file("record")),
             (std::vector<std::string>{"-popupwindow", std::string("--DerEzUdodAd=") +
                                                           GameStarter::LauncherMarker()}));
   EXPECT_TRUE(host_.states.empty());

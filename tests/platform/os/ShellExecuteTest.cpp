@@ -19,12 +19,14 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestGameRecord.h"
 
 namespace {
 
 using testing_support::Eventually;
 using testing_support::FileMode;
 using testing_support::PathPresent;
+using testing_support::RecordedArguments;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -35,15 +37,6 @@ std::string DownloadedGame(const TempDir& dir, const std::string& name, unsigned
   std::filesystem::copy_file(MORVANE_TEST_GAME, path);
   std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
   return path;
-}
-
-std::vector<std::string> RecordedArguments(const std::string& record) {
-  std::vector<std::string> args;
-  const std::string bytes = ReadFile(record + "/argv");
-  for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos;
-       start = end + 1)
-    args.push_back(bytes.substr(start, end - start));
-  return args;
 }
 
 // The code a started process ended with, once it has.
