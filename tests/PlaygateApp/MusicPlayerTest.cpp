@@ -148,4 +148,20 @@ TEST_F(MusicPlayerTest, AnUnreadableFileIsReportedOnTheStandardOutput) {
   EXPECT_TRUE(logs_.errors().empty());
 }
 
+// A machine without a sound output: the music plays to the silent one, no error. (In a
+// process of its own: the sound output is chosen once per process.)
+TEST_F(MusicPlayerTest, WithoutASoundOutputTheMusicStillPlays) {
+  FetchMusic(SineWav());
+  EXPECT_EXIT(
+      {
+        setenv("SDL_AUDIODRIVER", "no-such-output", 1);
+        MusicPlayer player(exe_.path().c_str());
+        player.PlayMusic(true);
+        const bool open = player.IsOpen();
+        player.Close();
+        std::exit(open && logs_.errors().empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
