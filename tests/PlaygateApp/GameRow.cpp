@@ -29,16 +29,22 @@ bool IsIntColumn(int col) {
 
 GameRow::GameRow(const Cells& cells) {
   Cells all;
-  for (int c = 0; c < 42; ++c) all[c] = IsIntColumn(c) ? std::to_string(c) : "c" + std::to_string(c);
+  // Appended rather than prefixed: GCC 12 -O2 warns (-Wrestrict) on const char* + string.
+  for (int c = 0; c < 42; ++c)
+    all[c] = IsIntColumn(c) ? std::to_string(c) : std::string("c").append(std::to_string(c));
   all[0] = "1";
   all[4] = all[31] = all[38] = "1";
   for (const auto& [column, cell] : cells) all[column] = cell;
   std::string types, names, line;
   for (int c = 0; c < 42; ++c) {
-    const char* comma = c == 0 ? "" : ",";
-    types += comma + std::string(IsIntColumn(c) ? "INT {}" : "STRING {32}");
-    names += comma + std::string(kNames[c]);
-    line += comma + all[c];
+    if (c > 0) {
+      types += ',';
+      names += ',';
+      line += ',';
+    }
+    types += IsIntColumn(c) ? "INT {}" : "STRING {32}";
+    names += kNames[c];
+    line += all[c];
   }
   std::string csv = types + "\r\n" + names + "\r\n" + line + "\r\n";
   Auto<tBaseTable> table = NewSkipTable(false);
