@@ -109,7 +109,8 @@ void DuiSplashDlg::OnFinalMessage(HWND hWnd) {
 
 LRESULT DuiSplashDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
                                           BOOL& bHandled) {
-  if (uMsg != WM_SPLASH_REPORT) return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  if (uMsg != WM_SPLASH_REPORT)
+    return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
   if (wParam == kSplashStatusText) {
     auto* text = reinterpret_cast<AString*>(lParam);
     if (text != nullptr) m_pLabelProgressTip->SetText(text->c_str());

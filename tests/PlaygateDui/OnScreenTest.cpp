@@ -18,6 +18,7 @@
 #include "PlaygateDui/DuiDesktopDlg.h"
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
+#include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/SkinText.h"
@@ -326,6 +327,40 @@ TEST_F(OnScreen, ATwoLineTipShowsBothLinesInItsPicture) {
   EXPECT_GT(PixelsNear(shot, RECT{10, height / 2, width - 5, height - 10}, 0xDEC414), 0);
   cairo_surface_destroy(shot);
   ShowWindow(hwnd, SW_HIDE);
+}
+
+TEST_F(OnScreen, TheSplashShowsItsBarAndSlidesToItsSecondPicture) {
+  auto* splash = new DuiSplashDlg;  // deletes itself with its window
+  ASSERT_NE(splash->Create(nullptr, "Morvane", WS_POPUP, 0), nullptr);
+  const HWND hwnd = splash->GetHWND();
+  splash->SetReply(reply.hwnd(), WM_SPLASH_REPORT);
+  SetWindowPos(hwnd, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  splash->ShowWindow(true, true);
+  CPaintManagerUI& pm = splash->GetPaintManager();
+  PostMessage(hwnd, WM_SPLASH_REPORT, kSplashFinish, 0);  // a quarter of the bar a second
+  ASSERT_TRUE(ScreenDriver::WaitFor(
+      [&] { return pm.FindControl("LabelProgressValue")->GetText() == "25.00%"; }));
+
+  // The fill runs to the glow at 107 in the band at y 280; the track shows beyond it.
+  const POINT picture{270, 150};
+  cairo_surface_t* shot = Shoot(hwnd, "splash_bar.png");
+  const auto pixel = [](cairo_surface_t* image, POINT at) {
+    return PixelAt(image, at.x, at.y) & 0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(shot, picture), pixel(Image("splash_bk1.png"), picture));
+  EXPECT_EQ(pixel(shot, POINT{44 + 20, 280 + 62 + 5}),
+            pixel(Image("splash_progress_fg.png"), POINT{20, 5}));
+  EXPECT_EQ(pixel(shot, POINT{300, 280 + 59 + 9}),
+            pixel(Image("splash_progress_bk.png"), POINT{270, 9}));
+  cairo_surface_destroy(shot);
+
+  // Three seconds in, the second picture slides in from the right over half a second.
+  ASSERT_TRUE(ScreenDriver::WaitFor(
+      [&] { return pm.FindControl("ControlBack2")->GetFixedXY().cx == 0; }));
+  shot = Shoot(hwnd, "splash_second_picture.png");
+  EXPECT_EQ(pixel(shot, picture), pixel(Image("splash_bk2.png"), picture));
+  cairo_surface_destroy(shot);
+  DestroyWindow(hwnd);
 }
 
 }  // namespace
