@@ -128,7 +128,7 @@ LocalHttpServer::LocalHttpServer(std::string certFile, std::string keyFile)
 
 LocalHttpServer::~LocalHttpServer() { Stop(); }
 
-bool LocalHttpServer::Start() {
+bool LocalHttpServer::Start(int port) {
   if (listener_.joinable() || !server_->is_valid()) return false;
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     handle(request, response);
@@ -142,7 +142,11 @@ bool LocalHttpServer::Start() {
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
   // Tests count connections: one client keeps one for as many requests as it makes.
   server_->set_keep_alive_max_count(kKeepAliveRequests);
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else if (server_->bind_to_port("127.0.0.1", port)) {
+    port_ = port;
+  }
   if (port_ <= 0) return false;
   listener_ = std::thread([this] {
     server_->listen_after_bind();

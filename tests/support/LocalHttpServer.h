@@ -77,8 +77,8 @@ class LocalHttpServer {
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-  // Listens on 127.0.0.1 at a port the system picks; false when it cannot.
-  bool Start();
+  // Listens on 127.0.0.1 at the port, or at one the system picks (0); false when it cannot.
+  bool Start(int port = 0);
   // Wakes every waiting handler, closes the listener and waits for the connection threads:
   // at once for handlers, within a second for a connection a client keeps open idle.
   void Stop();
