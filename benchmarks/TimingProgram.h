@@ -4,6 +4,7 @@
 // user's configuration; strict number options; and --help.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace timing {
 
@@ -50,6 +52,13 @@ class WorkFolder {
  private:
   std::filesystem::path mPath;
 };
+
+// The median of a non-empty set of samples (the mean of the middle two for an even count).
+inline double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  const std::size_t half = samples.size() / 2;
+  return samples.size() % 2 != 0 ? samples[half] : (samples[half - 1] + samples[half]) / 2;
+}
 
 // True for "-h" or "--help" anywhere among the arguments.
 inline bool AsksForHelp(int argc, char** argv) {

@@ -23,6 +23,7 @@ packages=(
   libwebkit2gtk-4.1-dev  # the start page's browser engine
   libsdl2-mixer-dev  # the launcher's music
   xvfb libxtst-dev  # the display tests: a virtual X server and synthetic input
+  libxdamage-dev  # the splash timing: when a window is drawn on
 )
 
 missing=()
