@@ -264,6 +264,9 @@ class GtkBackend final : public WindowBackend {
   }
 
   void windowFocused(HWND hwnd) override {
+    // A focus the server reports is not asserted back: by then it may have moved on, and two
+    // windows shown together would take it from each other for ever.
+    if (hwnd == reported_) return;
     Native* native = Find(hwnd);
     if (native != nullptr && gtk_widget_get_visible(native->widget) &&
         gtk_window_get_accept_focus(GTK_WINDOW(native->widget)))
@@ -528,7 +531,11 @@ class GtkBackend final : public WindowBackend {
     if (e->in && !gtk_window_get_accept_focus(GTK_WINDOW(widget))) return FALSE;
     if (e->in) {
       gtk_im_context_focus_in(n->im);
-      if (GetFocus() != n->hwnd) SetFocus(n->hwnd);
+      if (GetFocus() != n->hwnd) {
+        Self().reported_ = n->hwnd;
+        SetFocus(n->hwnd);
+        Self().reported_ = nullptr;
+      }
     } else {
       gtk_im_context_focus_out(n->im);
       // A window mapped under the pointer is told of the pointer's focus, loses it and gets
@@ -566,6 +573,7 @@ class GtkBackend final : public WindowBackend {
   const std::thread::id ui_;
   bool composited_ = false;
   Native* grab_ = nullptr;  // the popup holding the X pointer grab
+  HWND reported_ = nullptr;  // the window the server is giving the focus to, while it takes it
   std::mutex mutex_;
   std::map<HWND, std::unique_ptr<Native>> windows_;
 };

@@ -363,4 +363,21 @@ TEST_F(OnScreen, TheSplashShowsItsBarAndSlidesToItsSecondPicture) {
   DestroyWindow(hwnd);
 }
 
+// Without a window manager each focus the server reports used to be asserted back, and two
+// windows shown with the focus together took it from each other for ever, drawing nothing.
+TEST_F(OnScreen, TwoWindowsShownWithTheFocusTogetherBothDrawAndTheLastKeepsIt) {
+  auto* splash = new DuiSplashDlg;  // deletes itself with its window
+  ASSERT_NE(splash->Create(nullptr, "Morvane", WS_POPUP, 0), nullptr);
+  const HWND first = splash->GetHWND();
+  SetWindowPos(first, nullptr, 700, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const HWND second = OpenOtherWindow(RECT{600, 200, 1400, 800});
+  ASSERT_NE(second, nullptr);
+  splash->ShowWindow(true, true);
+  ShowWindow(second, SW_SHOWNORMAL);
+  EXPECT_TRUE(screen->shown(first));
+  EXPECT_TRUE(screen->shown(second));
+  EXPECT_EQ(GetFocus(), second);
+  DestroyWindow(first);
+}
+
 }  // namespace
