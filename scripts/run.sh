@@ -76,6 +76,8 @@ if [ "${ready%% *}" != "serving" ]; then
   exit 1
 fi
 echo "Demo game $game_version published: ${ready#serving }"
+# The demo game maps a window of its own half a second after it starts and stays until ended.
+export TEST_GAME_WINDOW_MS=500
 
 if [ -n "${DISPLAY:-}" ]; then
   cd "$run"
