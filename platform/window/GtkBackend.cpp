@@ -31,6 +31,8 @@ struct Native {
   cairo_surface_t* frame = nullptr;  // the last painted frame, referenced
   GtkWidget* children = nullptr;     // native child widgets over the frame, made on demand
   bool layered = false;
+  bool has_region = false;  // the window's own region, for a window that is not layered
+  HRGN__ region = {{0, 0, 0, 0}, 0, 0};
   uint64_t shown = 0;  // frames drawn to the screen
 };
 
@@ -413,6 +415,36 @@ class GtkBackend final : public WindowBackend {
     if (!monitors.empty()) SetMonitors(std::move(monitors));
   }
 
+  void windowShaped(HWND hwnd, const HRGN__* region) override {
+    Native* native = Find(hwnd);
+    if (native == nullptr) return;
+    native->has_region = region != nullptr;
+    if (region != nullptr) native->region = *region;
+    if (!native->layered) ApplyRegion(native);
+  }
+
+  // The region as runs of pixels, one band per row.
+  static void ApplyRegion(Native* native) {
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (window == nullptr) return;
+    if (!native->has_region) {
+      gdk_window_shape_combine_region(window, nullptr, 0, 0);
+      return;
+    }
+    HRGN__ region = native->region;
+    std::vector<cairo_rectangle_int_t> runs;
+    for (int y = region.box.top; y < region.box.bottom; ++y) {
+      int x = region.box.left;
+      while (x < region.box.right && !PtInRegion(&region, x, y)) ++x;
+      int end = region.box.right;
+      while (end > x && !PtInRegion(&region, end - 1, y)) --end;
+      if (end > x) runs.push_back(cairo_rectangle_int_t{x, y, end - x, 1});
+    }
+    cairo_region_t* shape = cairo_region_create_rectangles(runs.data(), static_cast<int>(runs.size()));
+    gdk_window_shape_combine_region(window, shape, 0, 0);
+    cairo_region_destroy(shape);
+  }
+
   // Without a compositor only pixels opaque enough belong to the shape; with one, every pixel
   // that shows at all.
   void ApplyShape(Native* native) {
@@ -445,6 +477,7 @@ class GtkBackend final : public WindowBackend {
   static void OnRealize(GtkWidget* widget, Native* n) {
     gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
     if (n->layered) Self().ApplyShape(n);
+    else if (n->has_region) ApplyRegion(n);
   }
 
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, Native* n) {

@@ -54,6 +54,9 @@ constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_NCPAINT = 0x0085;
+constexpr UINT WM_NCACTIVATE = 0x0086;
+constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
@@ -63,6 +66,7 @@ constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_UNICHAR = 0x0109;
 constexpr UINT WM_KEYFIRST = WM_KEYDOWN;
 constexpr UINT WM_KEYLAST = WM_UNICHAR;
+constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
@@ -81,6 +85,7 @@ constexpr UINT WM_USER = 0x0400;
 
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_MINIMIZE = 0x20000000;
+constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
@@ -89,9 +94,12 @@ constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_DLGFRAME = 0x00400000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
 constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
 
@@ -230,6 +238,8 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
+// Windows here are never maximised by the system; the style bit says whether one asked to be.
+BOOL IsZoomed(HWND hwnd);
 // A disabled window gets no mouse or key input. Answers whether it was disabled before.
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
@@ -258,7 +268,8 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
 // WM_CLOSE destroys the window; Alt+F4 (WM_SYSKEYDOWN) posts WM_CLOSE with 0; WM_NCHITTEST
 // is HTCLIENT; WM_PAINT validates; WM_SYSCOMMAND minimises, restores or posts WM_CLOSE;
-// WM_SETICON (lParam: an HICON) sets the window's icon.
+// WM_SETICON (lParam: an HICON) sets the window's icon; WM_NCLBUTTONDOWN with HTCAPTION,
+// while the left button is still held, drags the window by the pointer until the release.
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The same name gives the same id, from 0xC000 on; null or empty gives 0.
@@ -267,6 +278,7 @@ UINT RegisterWindowMessageA(const char* name);
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_ICONERROR = 0x10;
 constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
 // A system message box (ANSI texts). Without a display the caption and text go to standard
 // error and the answer is IDOK.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
@@ -280,6 +292,29 @@ namespace platform::window {
 // The icon's PNG bytes; empty for null.
 std::string IconPng(HICON icon);
 }  // namespace platform::window
+
+// A window's region: a rectangle with rounded corners (ellipse 0 x 0: square ones), in window
+// coordinates, right and bottom edges outside. The display shows only what lies inside it.
+struct HRGN__ {
+  RECT box;
+  int ellipse_width;
+  int ellipse_height;
+};
+using HRGN = HRGN__*;
+constexpr int RGN_ERROR = 0;
+constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth,
+                        int ellipseHeight);
+BOOL DeleteObject(HRGN region);
+BOOL PtInRegion(HRGN region, int x, int y);
+int GetRgnBox(HRGN region, RECT* box);
+// The window takes the region over (the caller deletes it no more); null gives the window its
+// whole rectangle again. 0 for a window without a native side.
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
+// Copies the window's region into region; RGN_ERROR when it has none.
+int GetWindowRgn(HWND hwnd, HRGN region);
 
 namespace platform::window {
 

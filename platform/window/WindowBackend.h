@@ -48,6 +48,8 @@ class WindowBackend {
   virtual void windowIconified(HWND, bool iconic) {}
   virtual void windowFocused(HWND) {}
   virtual void windowIcon(HWND, const std::string& png) {}
+  // The window's region changed (null: none any more).
+  virtual void windowShaped(HWND, const HRGN__* region) {}
   // EndPaint: the frame holds a new picture in the given client area.
   virtual void framePainted(HWND, cairo_surface_t* frame, const RECT& area) {}
 

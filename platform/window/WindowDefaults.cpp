@@ -8,6 +8,7 @@
 #include "platform/os/Resource.h"
 #include "platform/window/WinUser.h"
 #include "platform/window/WindowBackend.h"
+#include "platform/window/WindowInput.h"
 
 struct HICON__ {
   std::string png;
@@ -32,6 +33,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
       if (wParam == SC_RESTORE) ShowWindow(hwnd, SW_RESTORE);
       if (wParam == SC_CLOSE) PostMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTCAPTION) platform::window::BeginCaptionDrag(hwnd);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;

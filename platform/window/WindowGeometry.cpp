@@ -172,6 +172,11 @@ BOOL IsIconic(HWND hwnd) {
   return NativeState(hwnd, &s) && s.iconic ? TRUE : FALSE;
 }
 
+BOOL IsZoomed(HWND hwnd) {
+  WindowState s;
+  return NativeState(hwnd, &s) && (s.style & WS_MAXIMIZE) != 0 ? TRUE : FALSE;
+}
+
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   WindowState before;
   if (!NativeState(hwnd, &before)) return FALSE;

@@ -28,6 +28,7 @@ struct InputState {
   Drag drag;
   HWND grab = nullptr;
   POINT cursor = {0, 0};
+  HWND pressed = nullptr;  // the window the left button went down on, while it is held
   bool shift = false;
   bool control = false;
   bool alt = false;
@@ -103,6 +104,8 @@ void DeliverMouse(HWND hwnd, UINT message, WPARAM wParam, POINT client, const PO
   {
     std::lock_guard<std::mutex> lock(Input().mutex);
     Input().cursor = at;
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) Input().pressed = hwnd;
+    if (message == WM_LBUTTONUP) Input().pressed = nullptr;
   }
   if (ContinueDrag(message, at) || !receives) return;
   const bool outside = at.x < s.rect.left || at.x >= s.rect.right || at.y < s.rect.top ||
@@ -149,6 +152,15 @@ void DeliverText(HWND hwnd, std::string_view utf8) {
   g_free(valid);
   for (glong i = 0; i < count; ++i) PostMessage(hwnd, WM_CHAR, codes[i], 1);
   g_free(codes);
+}
+
+bool BeginCaptionDrag(HWND hwnd) {
+  WindowState s;
+  if (!Receives(hwnd, &s) || (s.style & WS_MAXIMIZE) != 0) return false;
+  std::lock_guard<std::mutex> lock(Input().mutex);
+  if (Input().pressed != hwnd) return false;
+  Input().drag = Drag{hwnd, Input().cursor, POINT{s.rect.left, s.rect.top}};
+  return true;
 }
 
 void DeliverCloseRequest(HWND hwnd) {

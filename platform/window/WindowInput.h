@@ -19,6 +19,10 @@ void DeliverKey(HWND hwnd, UINT message, WPARAM virtualKey, LPARAM flags = 0);
 // Committed text (a key's character or an input method's result): one WM_CHAR per character,
 // wParam its Unicode code point.
 void DeliverText(HWND hwnd, std::string_view utf8);
+// A caption drag asked for by the window itself (WM_NCLBUTTONDOWN with HTCAPTION): it follows
+// the pointer from where it now is, but only while the left button is still held from a press
+// on that window. True when it started.
+bool BeginCaptionDrag(HWND hwnd);
 // A request to close from outside (a window manager's close button) arrives as Alt+F4.
 void DeliverCloseRequest(HWND hwnd);
 

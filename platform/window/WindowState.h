@@ -24,6 +24,8 @@ struct WindowState {
   bool dirty = false;
   RECT update = {0, 0, 0, 0};  // client coordinates, valid while dirty
   cairo_surface_t* frame = nullptr;  // client-sized, made at the first paint
+  bool has_region = false;
+  HRGN__ region = {{0, 0, 0, 0}, 0, 0};  // valid while has_region
 
   int width() const { return rect.right - rect.left; }
   int height() const { return rect.bottom - rect.top; }
