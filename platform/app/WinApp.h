@@ -5,6 +5,8 @@
 // ExitInstance answers, otherwise Run runs and its answer ends the process.
 #include "platform/os/WinTypes.h"
 
+class CWnd;
+
 class CWinApp {
  public:
   explicit CWinApp(const char* appName = nullptr);
@@ -19,6 +21,8 @@ class CWinApp {
   virtual int ExitInstance() { return m_nExitCode; }
 
   const char* m_pszAppName;
+  // The main window: its end ends the thread's loop.
+  CWnd* m_pMainWnd = nullptr;
   int m_argc = 0;
   char** m_argv = nullptr;
 

@@ -94,6 +94,9 @@ class Build {
       if (name == "size") {
         const SIZE size = platform::skin::ParseSize(value);
         manager_->SetInitSize(size.cx, size.cy);
+      } else if (name == "roundcorner") {
+        const SIZE corner = platform::skin::ParseSize(value);
+        manager_->SetRoundCorner(corner.cx, corner.cy);
       } else if (name == "layeredimage") {
         manager_->SetLayered(true);
         manager_->SetLayeredImage(value.c_str());

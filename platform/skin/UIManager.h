@@ -44,6 +44,9 @@ class CPaintManagerUI {
   // The layout's Window attributes.
   void SetInitSize(int cx, int cy);
   SIZE GetInitSize() const { return m_szInitSize; }
+  // The corners' ellipse; the window host gives the window a region with it.
+  void SetRoundCorner(int cx, int cy) { m_szRoundCorner = SIZE{cx, cy}; }
+  SIZE GetRoundCorner() const { return m_szRoundCorner; }
   void SetLayered(bool layered);
   bool IsLayered() const { return m_bLayered; }
   void SetLayeredImage(const char* image);
@@ -98,6 +101,7 @@ class CPaintManagerUI {
   std::shared_ptr<platform::skin::SkinPackage> m_package;
   CControlUI* m_pRoot = nullptr;
   SIZE m_szInitSize = {0, 0};
+  SIZE m_szRoundCorner = {0, 0};
   bool m_bLayered = false;
   std::string m_sLayeredImage;
   int m_nOpacity = 255;
