@@ -15,11 +15,15 @@
 #include "platform/os/CodePage.h"
 #include "platform/os/Process.h"
 #include "platform/os/ShellFolder.h"
+#include "platform/skin/UIManager.h"
 #include "uninstaller/UninstallFolder.h"
 
 namespace {
 
 constexpr const char* kCopyName = "Korvix_u.exe";
+constexpr const char* kWindowClass = "uninstall.exe";
+constexpr const char* kWindowTitle = "Brannoc游戏";
+constexpr DWORD kWindowStyle = WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 constexpr const char* kInitInstance = "CUnInstallApp::InitInstance";
 // Bound on waiting for the last reports at exit (an event report's own bound).
 constexpr int kReportWaitMs = 3000;
@@ -31,7 +35,9 @@ CUnInstallApp::WindowRunner g_windowRunner = nullptr;
 CUnInstallApp::CUnInstallApp() : CWinApp("UnInstall") {}
 
 BOOL CUnInstallApp::InitInstance() {
-  // Common controls, GDI+, COM, the shell and visual managers have nothing to start here.
+  // Common controls, GDI+, COM, the shell and visual managers have nothing to start here; the
+  // toolkit starts on the display, when there is one.
+  CPaintManagerUI::SetInstance(nullptr);
   if (m_argc < 2)
     StartCopy();
   else
@@ -96,9 +102,21 @@ bool CUnInstallApp::RunUninstall(const char* argument) {
   OpenLogs(folder);
   OptSetFile::GetInstance()->SetBaseFolder(folder.c_str());
   Log(0, "csUnInstallParam=%s", folder.c_str());
-  if (g_windowRunner == nullptr) return false;
-  g_windowRunner(*mWindow);
+  (g_windowRunner != nullptr ? g_windowRunner : &RunWindow)(*mWindow);
   return true;
+}
+
+void CUnInstallApp::RunWindow(CUninstallWnd& window) {
+  CWinApp* app = AfxGetApp();
+  if (app != nullptr) app->m_pMainWnd = &window;
+  // The layout gives the window its size.
+  if (!window.Create(kWindowClass, kWindowTitle, kWindowStyle, RECT{0, 0, 0, 0})) {
+    if (app != nullptr) app->m_pMainWnd = nullptr;
+    return;
+  }
+  window.CenterWindow();
+  window.ShowWindow(SW_SHOW);
+  platform::RunMessageLoop();
 }
 
 void CUnInstallApp::OpenLogs(const AString& installFolder) {

@@ -24,8 +24,11 @@ class CUnInstallApp : public CWinApp {
 
   // "%s/%s/%s" of the local application data folder, "Temp" and "~vesk.tmp".
   static AString GetTempFolder();
-  // The window the second start shows; set by the program that carries the window.
+  // Replaces the window's run (RunWindow) for a test; null restores it.
   static void SetWindowRunner(WindowRunner runner);
+  // Creates the window (class "uninstall.exe", title "Brannoc游戏", sized by its layout) as
+  // the main window, centres and shows it, and runs the loop until the window asks to quit.
+  static void RunWindow(CUninstallWnd& window);
 
   // The first start: true when the copy was started.
   bool StartCopy();

@@ -102,6 +102,12 @@ bool IsUninstallFolderAccepted(const char* folder) {
 }
 
 void RefuseUninstallFolder(const char* caller, const char* folder) {
-  ErrorLine(kSource, __LINE__, caller, "卸载目录无效: %s", folder != nullptr ? folder : "");
-  ShowUninstallMessage("未找到Morvane安装目录，无法卸载");
+  LogRefusedFolder(caller, folder);
+  ShowRefusalBox();
 }
+
+void LogRefusedFolder(const char* caller, const char* folder) {
+  ErrorLine(kSource, __LINE__, caller, "卸载目录无效: %s", folder != nullptr ? folder : "");
+}
+
+void ShowRefusalBox() { ShowUninstallMessage("未找到Morvane安装目录，无法卸载"); }

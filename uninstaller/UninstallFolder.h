@@ -22,5 +22,7 @@ bool InstallFolderFromArgument(const char* argument, AString* folder);
 bool IsUninstallFolderAccepted(const char* folder);
 
 // The refusal the user sees: the error line "卸载目录无效: <folder>" (for the caller) and the
-// message box "未找到Morvane安装目录，无法卸载".
+// message box "未找到Morvane安装目录，无法卸载" (ShowRefusalBox).
 void RefuseUninstallFolder(const char* caller, const char* folder);
+void LogRefusedFolder(const char* caller, const char* folder);
+void ShowRefusalBox();

@@ -1,5 +1,12 @@
 #include "uninstaller/UninstallMessage.h"
 
-#include "Tabrix/core/Log.h"
+#include "platform/skin/UIManager.h"
+#include "uninstaller/MessageBox.h"
+#include "uninstaller/MfcDuiFrameWnd.h"
 
-void ShowUninstallMessage(const char* text) { Log(0, "%s", text != nullptr ? text : ""); }
+void ShowUninstallMessage(const char* text) {
+  // A refusal may come before any window has loaded the program's skin.
+  if (CPaintManagerUI::GetResourcePackage() == nullptr) CMfcDuiFrameWnd::LoadSkinZip(kUninstallSkinZip);
+  CMessageBox box(text);
+  box.DoModal();
+}

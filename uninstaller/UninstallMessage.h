@@ -1,5 +1,4 @@
 #pragma once
-// The uninstaller's message box: the one place its code shows the user a text. Until the
-// skinned box is built the text goes to the normal log. It may be called from the removal
-// thread as well as from the window's.
+// The uninstaller's message box with a text, run modally on the calling thread (a window's):
+// the skin package is loaded first when no window has loaded it yet.
 void ShowUninstallMessage(const char* text);

@@ -58,12 +58,14 @@ bool CUninstallWnd::StartUninstall() {
 
   _setProgress(0);
   mRemoving = true;
+  mRemovalWindow = m_hWnd;
   mThread = BeginThreadEx(&CUninstallWnd::UninstallThreadProc, this, nullptr);
   if (mThread == nullptr) {
     mRemoving = false;
     ErrorLine(kSource, __LINE__, "CUninstallWnd::StartUninstall", "卸载线程启动失败");
     return false;
   }
+  _showRemovingScreen();
   return true;
 }
 
@@ -82,7 +84,9 @@ unsigned CUninstallWnd::UninstallThreadProc(void* window) {
 void CUninstallWnd::DoUninstall(AString folder) {
   // Checked again on this thread: the folder may have changed since the button was pressed.
   if (!IsUninstallFolderAccepted(folder.c_str())) {
-    RefuseUninstallFolder("CUninstallWnd::DoUninstall", folder.c_str());
+    // No window on this thread: the window shows the box once it sees the removal ended.
+    LogRefusedFolder("CUninstallWnd::DoUninstall", folder.c_str());
+    mRefused = true;
     _removalEnded(false);
     return;
   }

@@ -1,11 +1,10 @@
 #pragma once
-// The uninstall window's work: its configuration and reports, the confirm button's checks and
-// the removal on a worker thread (every file below the install folder but the uninstaller's
-// own open logs, the shortcuts, the installation's three registry keys and the start page's
-// cookies), the progress it shows and when it may close. The skinned window (screens,
-// progress bar, glow, buttons) is drawn on top of this and drives it from its thread: the
-// removal thread never touches a control; the two share only the progress value, under a
-// process-wide lock.
+// The uninstall window: it asks to confirm, refuses while the game or the launcher runs, then
+// removes the installation on a worker thread (every file below the install folder but the
+// uninstaller's own open logs, the shortcuts, the installation's three registry keys and the
+// start page's cookies) while a progress bar with a glow follows it, and ends on a done
+// screen. The removal thread never touches a control; the two share only the progress value,
+// under a process-wide lock.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -17,24 +16,20 @@
 #include "platform/os/Handle.h"
 #include "platform/os/Registry.h"
 #include "platform/os/WinTypes.h"
+#include "uninstaller/MfcDuiFrameWnd.h"
 
-// Posted to the window to end the program's message loop.
-constexpr UINT WM_UNINSTALL_QUIT = 10000;
+class CButtonUI;
+class CProgressUI;
 
-class CUninstallWnd {
+class CUninstallWnd : public CMfcDuiFrameWnd {
  public:
   CUninstallWnd();
   // Waits for a removal still running: its files must not be cut off half-way.
-  ~CUninstallWnd();
-  CUninstallWnd(const CUninstallWnd&) = delete;
-  CUninstallWnd& operator=(const CUninstallWnd&) = delete;
+  ~CUninstallWnd() override;
 
   // The folder to remove, with its trailing '\'.
   void SetInstallFolder(const char* folder) { mInstallFolder = folder; }
   const AString& GetInstallFolder() const { return mInstallFolder; }
-  // The window the close requests go to.
-  void SetWindowHandle(HWND window) { mWindow = window; }
-  HWND GetWindowHandle() const { return mWindow; }
   // A file this process keeps open (its logs): the removal leaves it, as Windows would.
   void KeepOpenFile(const char* path);
 
@@ -48,6 +43,11 @@ class CUninstallWnd {
   int GetVersionType() const { return mVersionType; }
   // The row of the version type; null without one.
   const StartConfigRow* GetConfigRow() const;
+
+  std::string GetSkinFile() override { return "UnInstallUI.xml"; }
+  // The configuration, the controls, the corners, the glow; report 17.
+  void InitWindow() override;
+  void Notify(TNotifyUI& msg) override;
 
   // The confirm button's action: the folder guard, then the game and the launcher must not
   // run (the message box otherwise), then the removal thread starts. True when it started;
@@ -92,7 +92,8 @@ class CUninstallWnd {
   // back; the quit is posted again once FinishUninstall has run, or at once when the removal
   // stops short.
   bool OnUninstallQuit();
-  // The window saw progress 100: report 19 (once), then the close asked for meanwhile.
+  // The window saw progress 100: the done screen, report 19 (once), then the close asked for
+  // meanwhile.
   void FinishUninstall();
 
   // The glow's rectangle over the progress bar (left, top, width W, height H) at progress p,
@@ -104,7 +105,17 @@ class CUninstallWnd {
   static GlowPlacement PlaceGlow(int barLeft, int barTop, int barWidth, int barHeight,
                                  int glowWidth, int glowHeight, int progress);
 
+ protected:
+  int OnCreate() override;
+  void OnClose() override;
+  // Timer 100: the bar and the glow follow the progress; at 100 the done screen.
+  void OnTimer(UINT_PTR id) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  private:
+  void _showRemovingScreen();
+  void _placeGlow(int progress);
+  void _removalStoppedShort();
   void _setProgress(int progress);
   void _removalEnded(bool completed);
   bool _kept(const platform::fs::FolderEntry& entry) const;
@@ -115,7 +126,12 @@ class CUninstallWnd {
   void _readUninstallEntry();
 
   AString mInstallFolder;
-  HWND mWindow = nullptr;
+  CButtonUI* mUninstallButton = nullptr;
+  CButtonUI* mThinkButton = nullptr;
+  CProgressUI* mProgressBar = nullptr;
+  CControlUI* mGlow = nullptr;
+  CButtonUI* mCloseButton = nullptr;
+  HWND mRemovalWindow = nullptr;  // the window, as the removal thread reaches it
   int mProgress = 0;  // under the process-wide progress lock
   int mVersionType = -1;
   HANDLE mThread = nullptr;
@@ -128,4 +144,5 @@ class CUninstallWnd {
   std::atomic<bool> mCompleted{false};
   std::atomic<bool> mClosePending{false};
   std::atomic<bool> mFinished{false};
+  std::atomic<bool> mRefused{false};  // the removal found the folder no installation
 };

@@ -5,17 +5,14 @@
 #include "uninstaller/UnInstallApp.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Common/FileHelpers.h"
@@ -34,29 +31,8 @@ namespace fs = std::filesystem;
 using testing_support::PathPresent;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-
-// The process started from that program file, looked for until the bound passes; 0 if none.
-int FindProcess(const std::string& program) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::vector<std::string> arguments = testing_support::ProcessCommandLine(std::stoi(name));
-      if (!arguments.empty() && arguments[0] == program) return std::stoi(name);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
-}
-
-// Orphans of the test (the copy, once the first start has ended) become its children, so the
-// test can end and reap them.
-class Subreaper {
- public:
-  Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
-  ~Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
-};
+using uninstall_test::FindProcess;
+using uninstall_test::Subreaper;
 
 class UnInstallAppTest : public uninstall_test::UninstallFixture {
  protected:

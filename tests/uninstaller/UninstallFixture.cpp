@@ -1,6 +1,11 @@
 #include "tests/uninstaller/UninstallFixture.h"
 
+#include <sys/prctl.h>
+
 #include <curl/curl.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <filesystem>
@@ -11,8 +16,13 @@
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "OutfitterDui/InstallShortcuts.h"
+#include "platform/app/Dialog.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Profile.h"
+#include "platform/skin/UIControl.h"
+#include "platform/window/WindowInput.h"
+#include "tests/support/ChildProcess.h"
+#include "uninstaller/MessageBox.h"
 
 namespace uninstall_test {
 namespace {
@@ -61,6 +71,33 @@ std::string ConfigTable(const std::map<std::string, std::string>& cells) {
   return platform::Utf8ToAnsi(Join(typeCells) + "\n" + Join(nameCells) + "\n" + Join(row) + "\n");
 }
 
+int FindProcess(const std::string& program) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::vector<std::string> arguments = testing_support::ProcessCommandLine(std::stoi(name));
+      if (!arguments.empty() && arguments[0] == program) return std::stoi(name);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+Subreaper::Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+Subreaper::~Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+void ClickControl(CPaintManagerUI& pm, const char* name) {
+  pm.FindControl(POINT{0, 0});  // brings the layout up to date
+  CControlUI* control = pm.FindControl(name);
+  ASSERT_NE(control, nullptr) << name;
+  const RECT& r = control->GetPos();
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  platform::window::DeliverMouse(pm.GetPaintWindow(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  platform::window::DeliverMouse(pm.GetPaintWindow(), WM_LBUTTONUP, 0, at);
+}
+
 bool RegistryKeyExists(const char* path) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -83,9 +120,18 @@ UninstallFixture::UninstallFixture()
   report.SetReportAddress(server_.Url("/elsewhere").c_str());
   report.SetSendStartVer(false);
   OptSetFile::GetInstance()->SetBaseFolder(kFolder);
+  // Every box is read and closed as a user would.
+  platform::SetDialogRunHook([this](CDialog& dialog) {
+    auto* box = dynamic_cast<CMessageBox*>(&dialog);
+    ASSERT_NE(box, nullptr);
+    CControlUI* text = box->GetPaintManager().FindControl("TextUI1");
+    boxTexts_.push_back(text != nullptr ? text->GetText() : "<no text>");
+    ClickControl(box->GetPaintManager(), "ButtonUI1");
+  });
 }
 
 UninstallFixture::~UninstallFixture() {
+  platform::SetDialogRunHook(nullptr);
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   report.WaitForReports(10000);
   report.SetReportAddress("");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os/Registry.h"
+#include "platform/skin/UIManager.h"
 #include "platform/os/Resource.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FormFields.h"
@@ -24,6 +25,17 @@ namespace uninstall_test {
 // column name (the others empty or 0), as the program carries it: the launcher's columns
 // without the backup root, ANSI text.
 std::string ConfigTable(const std::map<std::string, std::string>& cells);
+
+// The process started from that program file, looked for until the bound passes; 0 if none.
+int FindProcess(const std::string& program);
+
+// Orphans of the test (the copy, once the first start has ended) become its children, so the
+// test can end and reap them.
+class Subreaper {
+ public:
+  Subreaper();
+  ~Subreaper();
+};
 
 // Whether the HKCU key exists.
 bool RegistryKeyExists(const char* path);
@@ -50,6 +62,9 @@ class UninstallFixture : public ::testing::Test {
   // Sets the uninstall entry's "InstallLocation" (its bytes as stored, zero included).
   static void SetInstallLocation(DWORD type, const std::string& bytes);
 
+  // The texts of the message boxes shown so far (each closed with its first button).
+  const std::vector<std::string>& BoxTexts() const { return boxTexts_; }
+
   // The event reports the server got, in order: their "ctype" values.
   std::vector<std::string> ReportCodes() const;
   std::vector<testing_support::FormFields> Reports() const;
@@ -59,6 +74,10 @@ class UninstallFixture : public ::testing::Test {
   testing_support::ScopedDriveTable drives_;
   testing_support::LocalHttpServer server_;
   std::unique_ptr<platform::ScopedResource> table_;
+  std::vector<std::string> boxTexts_;
 };
+
+// Clicks the named control of a skinned window at its centre, as the pointer would.
+void ClickControl(CPaintManagerUI& pm, const char* name);
 
 }  // namespace uninstall_test

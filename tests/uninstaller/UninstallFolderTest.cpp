@@ -100,8 +100,7 @@ TEST_F(UninstallFolderTest, ARefusalIsAnErrorLineAndTheBoxText) {
   ASSERT_EQ(logs.errors().size(), 1u);
   EXPECT_NE(logs.errors()[0].find("CUnInstallApp::InitInstance"), std::string::npos);
   EXPECT_NE(logs.errors()[0].find("卸载目录无效: D:\\Downloads\\"), std::string::npos);
-  ASSERT_EQ(logs.normal().size(), 1u);
-  EXPECT_NE(logs.normal()[0].find("未找到Morvane安装目录，无法卸载"), std::string::npos);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"未找到Morvane安装目录，无法卸载"});
 }
 
 TEST_F(UninstallFolderTest, TheEntrysTextIsTheFolderWithOneTrailingBackslash) {

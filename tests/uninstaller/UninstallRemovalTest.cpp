@@ -1,7 +1,7 @@
 // The removal on real folders of a temporary user: what goes (files, links as links, special
 // files, shortcuts, the installation's registry keys) and what stays (the uninstaller's open
 // logs, whatever links point to, other file systems, other keys), the progress it shows, the
-// refusals while the launcher or the game runs, and a close asked for while it runs.
+// refusals while the launcher or the game runs.
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -249,7 +249,8 @@ TEST_F(UninstallRemovalTest, AFolderThatIsNoInstallationIsNeverTouched) {
   EXPECT_EQ(window.GetProgress(), 0);
   EXPECT_EQ(logs.errors().size(), 2u);
   EXPECT_TRUE(Logged(logs.errors(), "卸载目录无效: " + Home("Downloads") + "/"));
-  EXPECT_TRUE(Logged(logs.normal(), "未找到Morvane安装目录，无法卸载"));
+  // The button's refusal is a box; the removal thread's is its error line only.
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"未找到Morvane安装目录，无法卸载"});
   EXPECT_EQ(ReportCodes(), std::vector<std::string>{});
 }
 
@@ -289,7 +290,8 @@ TEST_F(UninstallRemovalTest, TheLauncherOrTheGameRunningRefusesTheRemoval) {
     fs::remove(Installed(program));
     WriteFile(Installed(program), "the new version");
     EXPECT_FALSE(window.StartUninstall());
-    EXPECT_TRUE(Logged(logs.normal(), "请先退出启动器与游戏进程再卸载"));
+    EXPECT_EQ(BoxTexts().size(), 2u * (program == std::string("Playgate.exe") ? 1 : 2));
+    EXPECT_EQ(BoxTexts().back(), "请先退出启动器与游戏进程再卸载");
     EXPECT_FALSE(window.IsRemoving());
     running.CloseInput();
     EXPECT_EQ(running.ReadLine(), "alive");
@@ -306,62 +308,6 @@ TEST_F(UninstallRemovalTest, TheLauncherOrTheGameRunningRefusesTheRemoval) {
   EXPECT_TRUE(noRow.StartUninstall());
   noRow.WaitForRemoval();
   EXPECT_FALSE(PathPresent(Installed()));
-}
-
-// The window of the test: it lets the removal decide whether a quit may end the loop.
-struct QuitWindow {
-  CUninstallWnd* removal = nullptr;
-  std::vector<bool> answers;
-
-  static LRESULT Procedure(HWND hwnd, UINT message, WPARAM, LPARAM) {
-    auto* self = reinterpret_cast<QuitWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (message == WM_UNINSTALL_QUIT && self != nullptr) self->answers.push_back(self->removal->OnUninstallQuit());
-    return 0;
-  }
-};
-
-TEST_F(UninstallRemovalTest, ACloseDuringTheRemovalWaitsForItsEnd) {
-  Install();
-  UseConfigRow();
-  CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
-  window.InitConfig();
-  QuitWindow quit{&window, {}};
-  HWND hwnd = platform::window::CreateHeadlessWindow(&QuitWindow::Procedure, &quit);
-  window.SetWindowHandle(hwnd);
-  auto pump = [&](std::size_t answers) {
-    return platform::window::PumpMessages([&] { return quit.answers.size() >= answers; }, kBound);
-  };
-  window.AskToClose();  // nothing runs yet: the close is at once
-  ASSERT_TRUE(pump(1));
-  EXPECT_TRUE(quit.answers[0]);
-
-  std::promise<void> reached, release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> first{true};
-  testing_support::ScopedFileFault gate([&](platform::fs::FileFault, const std::string&) {
-    if (first.exchange(false)) {
-      reached.set_value();
-      released.wait();
-    }
-    return false;
-  });
-  ASSERT_TRUE(window.StartUninstall());
-  ASSERT_EQ(reached.get_future().wait_for(kBound), std::future_status::ready);
-  window.AskToClose();
-  ASSERT_TRUE(pump(2));
-  EXPECT_FALSE(quit.answers[1]);  // the removal runs: the close waits
-  release.set_value();
-  window.WaitForRemoval();
-  ASSERT_EQ(window.GetProgress(), 100);
-  CPlaygateActionReport::GetInstance().WaitForReports(10000);
-  // The window sees 100 and shows the done screen: report 19, then the close it kept.
-  window.FinishUninstall();
-  window.FinishUninstall();
-  ASSERT_TRUE(pump(3));
-  EXPECT_TRUE(quit.answers[2]);
-  EXPECT_EQ(ReportCodes(), (std::vector<std::string>{"18", "19"}));
-  DestroyWindow(hwnd);
 }
 
 TEST_F(UninstallRemovalTest, MissingKeysAreSkippedAndATreeGoesLeavesFirst) {

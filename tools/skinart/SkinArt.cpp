@@ -560,6 +560,42 @@ std::vector<Art> OutfitterPackage() {
 // The installer's window icon.
 std::vector<Art> OutfitterResources() { return {{"icon128.png", 48, 48, Kind::Icon, 0, 0, "M", 30}}; }
 
+// The uninstaller's package: its three screens and its message box.
+std::vector<Art> UnInstallPackage() {
+  std::vector<Art> a;
+  // The three screens: confirm, removing, done; the title band holds the close button.
+  const struct {
+    const char* name;
+    const char* words;
+    uint32_t sky;
+  } screens[] = {
+      {"v7_qdq_xz_dl.png", "\u786e\u5b9a\u8981\u5378\u8f7d Morvane \u5417\uff1f", 0xFF2B4A6F},
+      {"v7_qdq_xz_dl2.png", "\u6b63\u5728\u5378\u8f7d\uff0c\u8bf7\u7a0d\u5019", 0xFF2B4A6F},
+      {"v7_qdq_xz_dl3.png", "\u5378\u8f7d\u5b8c\u6210", 0xFF4A3560},
+  };
+  for (const auto& screen : screens)
+    a.push_back({screen.name, 540, 349, Kind::Scene, screen.sky, 0, screen.words, 26});
+  Glyphs(&a, "v7_qdq_xz_close", 16, Symbol::Close);
+  a.push_back({"v7_qdq_xz_an.png", 176, 39, Kind::Button, kRed, kWords, "\u786e\u5b9a\u5378\u8f7d", 16});
+  a.push_back({"v7_qdq_xz_an3.png", 176, 39, Kind::Button, kBlue, kWords, "\u6211\u518d\u60f3\u60f3", 16});
+  a.push_back({"v7_qdq_xz_an2.png", 176, 39, Kind::Button, Lighter(kBlue, 28), kWords,
+               "\u6211\u518d\u60f3\u60f3", 16});
+  a.push_back({"v7_qdq_xz_an4.png", 176, 39, Kind::Button, kGoldDeep, kWords, "\u5b8c\u6210", 16});
+  a.push_back({"v7_qdq_xz_jdt_d.png", 492, 18, Kind::Track});
+  a.push_back({"v7_qdq_xz_jdt_s.png", 492, 18, Kind::Fill});
+  a.push_back({"v7_qdq_xz_gx.png", 57, 27, Kind::Glow});
+  // The message box.
+  a.push_back({"msg_bk.png", 373, 249, Kind::Panel, 0, 0, "", 12, Symbol::None, 46 | 63 << 16});
+  a.push_back({"msg_title.png", 120, 30, Kind::Words, 0, kWords, "\u63d0\u793a", 15});
+  Glyphs(&a, "msg_close", 30, Symbol::Close);
+  Family(&a, "msg_btn_ok", 99, 32, "\u786e\u5b9a", kBlue, {"normal", "hover"});
+  Family(&a, "msg_btn_cancel", 99, 32, "\u53d6\u6d88", kGrey, {"normal", "hover"});
+  return a;
+}
+
+// The uninstaller's window icon.
+std::vector<Art> UnInstallResources() { return {{"icon128.png", 48, 48, Kind::Icon, 0, 0, "M", 30}}; }
+
 bool Write(const Art& art, const std::string& folder) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, art.width, art.height);
   cairo_t* cr = cairo_create(surface);
@@ -576,19 +612,26 @@ bool Write(const Art& art, const std::string& folder) {
 
 int main(int argc, char** argv) {
   const std::string program = argc == 4 ? argv[1] : "";
-  if (program != "Playgate" && program != "Outfitter") {
-    std::fprintf(stderr, "usage: skinart Playgate|Outfitter <package folder> <resource folder>\n");
+  if (program != "Playgate" && program != "Outfitter" && program != "UnInstall") {
+    std::fprintf(stderr,
+                 "usage: skinart Playgate|Outfitter|UnInstall <package folder> <resource folder>\n");
     return 2;
   }
   const bool launcher = program == "Playgate";
   const std::string package = argv[2];
   const std::string resources = argv[3];
   std::ofstream list(package + "/files.txt", std::ios::binary);
-  for (const Art& art : launcher ? PlaygatePackage() : OutfitterPackage()) {
+  const std::vector<Art> inside = launcher ? PlaygatePackage()
+                                  : program == "Outfitter" ? OutfitterPackage()
+                                                           : UnInstallPackage();
+  for (const Art& art : inside) {
     if (!Write(art, package)) return 1;
     list << art.name << "\n";
   }
-  for (const Art& art : launcher ? PlaygateResources() : OutfitterResources()) {
+  const std::vector<Art> outside = launcher ? PlaygateResources()
+                                   : program == "Outfitter" ? OutfitterResources()
+                                                            : UnInstallResources();
+  for (const Art& art : outside) {
     if (!Write(art, resources)) return 1;
   }
   list.close();

@@ -1,0 +1,308 @@
+// The uninstall window on the headless window layer, driven through its controls: the skinned
+// hosts (drag spots, the quit message, Alt+F4 and a window manager's close, an empty layout,
+// the corners), the message box, and the three screens of a removal with a close asked for
+// while it runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "Common/PlaygateActionReport.h"
+#include "platform/os/FileSystem.h"
+#include "platform/skin/UIButton.h"
+#include "platform/skin/UIContainer.h"
+#include "platform/window/HeadlessBackend.h"
+#include "platform/window/WindowInput.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/TempDir.h"
+#include "tests/uninstaller/UninstallFixture.h"
+#include "uninstaller/MessageBox.h"
+#include "uninstaller/UnInstallApp.h"
+#include "uninstaller/UninstallWnd.h"
+
+namespace {
+
+using testing_support::PathPresent;
+using uninstall_test::ClickControl;
+
+constexpr auto kBound = std::chrono::seconds(30);
+constexpr DWORD kStyle = WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+
+bool Open(CFrameWnd& window) {
+  return window.Create("uninstall.exe", "Brannoc游戏", kStyle, RECT{0, 0, 0, 0}) != FALSE;
+}
+
+bool PumpUntil(const std::function<bool()>& done) {
+  return platform::window::PumpMessages(done, kBound);
+}
+
+// Runs the thread's messages until none waits.
+void Drain() {
+  PumpUntil([] {
+    MSG msg;
+    return PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) == FALSE;
+  });
+}
+
+// Runs the thread's messages until the loop is asked to end; true when it was.
+bool QuitArrives() {
+  platform::window::PumpMessages([] { return false; }, kBound);
+  MSG msg;
+  return PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+// Whether a close of the window waits in its queue.
+bool CloseQueued(HWND hwnd) {
+  MSG msg;
+  return PeekMessage(&msg, hwnd, WM_CLOSE, WM_CLOSE, PM_NOREMOVE) != FALSE ||
+         PeekMessage(&msg, hwnd, WM_UNINSTALL_QUIT, WM_UNINSTALL_QUIT, PM_NOREMOVE) != FALSE;
+}
+
+std::string Background(CUninstallWnd& window) {
+  return window.GetPaintManager().FindControl("VerticalLayoutUI1")->GetBkImage();
+}
+
+// A frame host with another layout.
+class PlainFrame : public CMfcDuiFrameWnd {
+ public:
+  explicit PlainFrame(std::string file) : file_(std::move(file)) {}
+  std::string GetSkinFile() override { return file_; }
+
+ private:
+  std::string file_;
+};
+
+class UninstallWndTest : public uninstall_test::UninstallFixture {
+ protected:
+  void PassTime(unsigned milliseconds) {
+    platform::window::HeadlessBackend::Instance().advanceClock(milliseconds);
+  }
+
+  // Lets the progress timer run until the window shows its done screen.
+  bool DoneScreenShown(CUninstallWnd& window) {
+    return PumpUntil([&] {
+      if (Background(window) == "v7_qdq_xz_dl3.png") return true;
+      PassTime(30);
+      return false;
+    });
+  }
+};
+
+TEST_F(UninstallWndTest, ThePressOnAnythingButAControlThatTakesItDragsTheWindow) {
+  Install();
+  UseConfigRow();
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  ASSERT_TRUE(Open(window));
+  ShowWindow(window, SW_SHOW);
+  window.GetPaintManager().FindControl(POINT{0, 0});  // the layout placed
+  const struct {
+    POINT at;
+    bool caption;
+  } points[] = {
+      {{270, 100}, true},   // the background picture
+      {{155, 305}, false},  // "BtnUinstall"
+      {{385, 305}, false},  // "BtnThink"
+      {{523, 15}, false},   // "Btn_Close"
+      {{10, 340}, true},    // the button row's layout
+  };
+  for (const auto& p : points) EXPECT_EQ(window.IsCaptionPoint(p.at), p.caption) << p.at.x;
+  EXPECT_TRUE(mfc_dui::IsCaptionControl(nullptr));
+
+  RECT before, after;
+  GetWindowRect(window, &before);
+  platform::window::DeliverMouse(window, WM_LBUTTONDOWN, MK_LBUTTON, POINT{270, 100});
+  Drain();
+  const POINT moved{before.left + 270 + 40, before.top + 100 + 25};
+  platform::window::DeliverMouse(window, WM_MOUSEMOVE, MK_LBUTTON, POINT{0, 0}, &moved);
+  platform::window::DeliverMouse(window, WM_LBUTTONUP, 0, POINT{0, 0}, &moved);
+  GetWindowRect(window, &after);
+  EXPECT_EQ(after.left - before.left, 40);
+  EXPECT_EQ(after.top - before.top, 25);
+
+  // A press on a button moves nothing.
+  platform::window::DeliverMouse(window, WM_LBUTTONDOWN, MK_LBUTTON, POINT{385, 305});
+  Drain();
+  const POINT away{after.left + 385 + 40, after.top + 305 + 25};
+  platform::window::DeliverMouse(window, WM_MOUSEMOVE, MK_LBUTTON, POINT{0, 0}, &away);
+  RECT still;
+  GetWindowRect(window, &still);
+  EXPECT_EQ(still.left, after.left);
+  EXPECT_EQ(still.top, after.top);
+  platform::window::DeliverMouse(window, WM_LBUTTONUP, 0, POINT{0, 0}, &away);
+}
+
+TEST_F(UninstallWndTest, AltF4AndTheWindowManagersCloseAreSwallowedTheQuitMessageEndsTheLoop) {
+  Install();
+  UseConfigRow();
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  ASSERT_TRUE(Open(window));
+  ShowWindow(window, SW_SHOW);
+  EXPECT_EQ(SendMessage(window, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN_BIT), 1);
+  EXPECT_FALSE(CloseQueued(window));
+  platform::window::DeliverCloseRequest(window);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, window, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_REMOVE));
+  DispatchMessage(&msg);
+  EXPECT_FALSE(CloseQueued(window));
+  EXPECT_TRUE(IsWindow(window));
+  // The double click on the background does not reach the controls either.
+  EXPECT_EQ(SendMessage(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(270, 100)), 0);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWL_STYLE) & WS_MAXIMIZE, 0);
+
+  PostMessage(window, WM_UNINSTALL_QUIT, 0, 0);
+  EXPECT_TRUE(QuitArrives());
+}
+
+TEST_F(UninstallWndTest, TheWindowIsItsLayoutsSizeWithRoundCornersAndNoCaption) {
+  Install();
+  UseConfigRow();
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  ASSERT_TRUE(Open(window));
+  RECT rect;
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.right - rect.left, 540);
+  EXPECT_EQ(rect.bottom - rect.top, 349);
+  EXPECT_EQ(window.GetStyle() & WS_CAPTION, 0u);
+  EXPECT_EQ(window.GetStyle() & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_EQ(GetWindowRgn(window, region), COMPLEXREGION);
+  RECT box;
+  GetRgnBox(region, &box);
+  EXPECT_EQ(box.right, 541);
+  EXPECT_EQ(box.bottom, 350);
+  EXPECT_TRUE(PtInRegion(region, 270, 170));
+  DeleteObject(region);
+  // A larger ellipse shows what a corner cuts.
+  HRGN round = CreateRoundRectRgn(0, 0, 100, 50, 20, 20);
+  const struct {
+    int x, y;
+    bool inside;
+  } points[] = {{0, 0, false}, {10, 0, true}, {0, 10, true}, {50, 25, true},
+                {99, 49, false}, {99, 25, true}, {100, 25, false}};
+  for (const auto& p : points) EXPECT_EQ(PtInRegion(round, p.x, p.y) != FALSE, p.inside) << p.x << "," << p.y;
+  DeleteObject(round);
+
+  // A layout without corners leaves the window rectangular; no layout gives an empty one.
+  for (const char* file : {"MessageBox.xml", "", "Absent.xml"}) {
+    SCOPED_TRACE(file);
+    PlainFrame plain(file);
+    ASSERT_TRUE(Open(plain));
+    HRGN none = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(plain, none), RGN_ERROR);
+    DeleteObject(none);
+    auto* root = dynamic_cast<CContainerUI*>(plain.GetPaintManager().GetRoot());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetCount() == 0, *file != 'M');
+  }
+}
+
+TEST_F(UninstallWndTest, EveryButtonOfTheMessageBoxCancelsIt) {
+  ASSERT_TRUE(CMfcDuiFrameWnd::LoadSkinZip(kUninstallSkinZip));
+  EXPECT_FALSE(CMfcDuiFrameWnd::LoadSkinZip(999));
+  for (const char* button : {"ButtonUI1", "ButtonUI2", "ButtonUI3"}) {
+    SCOPED_TRACE(button);
+    CMessageBox box("一段话");
+    std::string caption;
+    platform::SetDialogRunHook([&](CDialog& dialog) {
+      char text[64] = {};
+      GetWindowTextA(dialog, text, sizeof(text));
+      caption = text;
+      EXPECT_EQ(box.GetPaintManager().FindControl("TextUI1")->GetText(), "一段话");
+      ClickControl(box.GetPaintManager(), button);
+    });
+    EXPECT_EQ(box.DoModal(), IDCANCEL);
+    EXPECT_EQ(caption, "我的消息");
+    EXPECT_FALSE(IsWindow(box));
+  }
+  // Without a display nobody could answer a box that no hook sees.
+  platform::SetDialogRunHook(nullptr);
+  CMessageBox unseen;
+  EXPECT_EQ(unseen.DoModal(), IDCANCEL);
+}
+
+TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
+  Install();
+  UseConfigRow();
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  ASSERT_TRUE(Open(window));
+  ShowWindow(window, SW_SHOW);
+  CPaintManagerUI& pm = window.GetPaintManager();
+  EXPECT_EQ(Background(window), "v7_qdq_xz_dl.png");
+  EXPECT_FALSE(pm.FindControl("RedProgress")->IsVisible());
+  CControlUI* glow = pm.FindControl("HotControl");
+  ASSERT_NE(glow, nullptr);
+  EXPECT_FALSE(glow->IsVisible());
+  EXPECT_EQ(glow->GetParent(), pm.FindControl("HorizontalLayoutUI2"));
+
+  // The removal waits at its first file until the test lets it go on.
+  std::promise<void> reached, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  testing_support::ScopedFileFault gate([&](platform::fs::FileFault, const std::string&) {
+    if (first.exchange(false)) {
+      reached.set_value();
+      released.wait();
+    }
+    return false;
+  });
+  ClickControl(pm, "BtnUinstall");
+  ASSERT_TRUE(PumpUntil([&] { return window.IsRemoving(); }));
+  ASSERT_EQ(reached.get_future().wait_for(kBound), std::future_status::ready);
+  EXPECT_EQ(Background(window), "v7_qdq_xz_dl2.png");
+  EXPECT_FALSE(pm.FindControl("BtnUinstall")->IsVisible());
+  EXPECT_FALSE(pm.FindControl("BtnThink")->IsVisible());
+  EXPECT_TRUE(pm.FindControl("RedProgress")->IsVisible());
+  EXPECT_FALSE(pm.FindControl("Btn_Close")->IsEnabled());
+
+  // A close meanwhile waits for the removal's end and the done screen.
+  PostMessage(window, WM_CLOSE, 0, 0);
+  PumpUntil([&] { return !CloseQueued(window); });
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  release.set_value();
+  window.WaitForRemoval();
+  ASSERT_TRUE(DoneScreenShown(window));
+  auto* button = dynamic_cast<CButtonUI*>(pm.FindControl("BtnUinstall"));
+  EXPECT_TRUE(button->IsVisible());
+  EXPECT_EQ(button->GetNormalImage(), "v7_qdq_xz_an4.png");
+  EXPECT_EQ(button->GetPos().left, (540 - 176) / 2);
+  EXPECT_FALSE(pm.FindControl("RedProgress")->IsVisible());
+  EXPECT_FALSE(glow->IsVisible());
+  EXPECT_TRUE(pm.FindControl("Btn_Close")->IsEnabled());
+  EXPECT_TRUE(QuitArrives());
+  EXPECT_EQ(ReportCodes(), (std::vector<std::string>{"17", "18", "19"}));
+  EXPECT_FALSE(PathPresent(Installed("Playgate.exe")));
+}
+
+TEST_F(UninstallWndTest, TheDoneScreensButtonAndTheCancelButtonClose) {
+  Install();
+  UseConfigRow();
+  {
+    CUninstallWnd window;
+    window.SetInstallFolder(kFolder);
+    ASSERT_TRUE(Open(window));
+    ShowWindow(window, SW_SHOW);
+    ClickControl(window.GetPaintManager(), "BtnThink");
+    EXPECT_TRUE(QuitArrives());
+    EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
+  }
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  ASSERT_TRUE(Open(window));
+  ShowWindow(window, SW_SHOW);
+  ClickControl(window.GetPaintManager(), "BtnUinstall");
+  ASSERT_TRUE(PumpUntil([&] { return window.IsRemoving() || window.GetProgress() == 100; }));
+  window.WaitForRemoval();
+  ASSERT_TRUE(DoneScreenShown(window));
+  ClickControl(window.GetPaintManager(), "BtnUinstall");
+  EXPECT_TRUE(QuitArrives());
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "uninstaller/MfcDuiFrameWnd.h"
+
+#include "platform/os/Resource.h"
+#include "platform/skin/UIManager.h"
+
+bool CMfcDuiFrameWnd::LoadSkinZip(int resourceId) {
+  HMODULE module = CPaintManagerUI::GetInstance();
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "ZIPRES");
+  if (found == nullptr) return false;
+  HGLOBAL loaded = LoadResource(module, found);
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(module, found);
+  if (bytes != nullptr && size != 0) CPaintManagerUI::SetResourceZip(bytes, size);
+  return true;
+}
+
+LRESULT CMfcDuiFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_UNINSTALL_QUIT) {
+    PostQuitMessage(0);
+    return 1;
+  }
+  if (message == WM_NCPAINT || message == WM_NCACTIVATE) return 1;
+  const LRESULT result = HandleMessage(message, wParam, lParam);
+  if (result != 0) return result;
+  return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+LRESULT CMfcDuiFrameWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM,
+                                             BOOL& handled) {
+  if (message != WM_SYSKEYDOWN || wParam != VK_F4) return 0;
+  // Taken, and answered non-zero so that no default handling turns it into a close.
+  handled = TRUE;
+  return 1;
+}
+
+int CMfcDuiFrameWnd::OnCreate() {
+  if (CFrameWnd::OnCreate() == -1) return -1;
+  LoadSkinZip(kUninstallSkinZip);
+  return CreateSkin();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The uninstaller's skinned frame: loads the program's skin package (ZIPRES 230) as the
+// process-wide one at creation, ends the thread's loop on its quit message, draws no frame of
+// the system's and keeps Alt+F4 (and so a window manager's close) from closing it.
+#include "Common/WindowMessages.h"
+#include "platform/app/FrameWnd.h"
+#include "uninstaller/MfcDuiHost.h"
+
+// WM_UNINSTALL_QUIT, posted to the window, ends the program's message loop.
+// The program's skin package: the "ZIPRES" resource of this id.
+constexpr int kUninstallSkinZip = 230;
+
+class CMfcDuiFrameWnd : public CMfcDuiHost<CFrameWnd> {
+ public:
+  // Hands the program's "ZIPRES" resource of that id to the toolkit as the process-wide skin
+  // package; false when there is none.
+  static bool LoadSkinZip(int resourceId);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                              BOOL& handled) override;
+  int OnCreate() override;
+};
