@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -36,11 +37,9 @@ using uninstall_test::RegistryKeyExists;
 constexpr auto kBound = std::chrono::seconds(30);
 
 // Every entry below the folder, links not followed, relative to it.
-std::set<std::string> Listing(const std::string& folder) {
-  std::set<std::string> paths;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-    paths.insert(fs::relative(it->path(), folder).string());
-  return paths;
+std::set<std::string> ListingSet(const std::string& folder) {
+  const std::vector<std::string> paths = uninstall_test::Listing(folder);
+  return std::set<std::string>(paths.begin(), paths.end());
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -55,14 +54,6 @@ bool Eventually(const std::function<bool()>& holds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
-}
-
-void MakeKey(const char* path) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
 }
 
 // The leak suppressions built into the test programs; the program under test takes them from
@@ -96,7 +87,7 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
   fs::remove(Installed("uninstall/uninstall.exe"));
   fs::copy_file(UNINSTALL_PROGRAM, Installed("uninstall/uninstall.exe"));
   for (const char* key : {"Software\\Game\\Game\\Window", "Software\\RUzar\\RUzar", "Software\\Other"})
-    MakeKey(key);
+    uninstall_test::MakeKey(key);
   // The start page's cookies (the carried table's first row: a page on 127.0.0.1) and another
   // site's, in the web view's file.
   const std::string cookies = Home(".local/share/Morvane/webkit/cookies.txt");
@@ -104,7 +95,7 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
   const std::string other = "other.example\tTRUE\t/\tFALSE\t4102444800\tkeep\t1\tNone\n";
   WriteFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tsid\tabc\tNone\n" + other +
                          "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tlang\tzh\tLax\n");
-  const std::set<std::string> before = Listing(Home());
+  const std::set<std::string> before = ListingSet(Home());
 
   uninstall_test::Subreaper subreaper;
   testing_support::ChildProcess first;
@@ -145,7 +136,7 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
   // Only the uninstaller's two logs stay of the installation.
-  const std::set<std::string> left = Listing(Installed());
+  const std::set<std::string> left = ListingSet(Installed());
   ASSERT_EQ(left.size(), 3u);
   EXPECT_EQ(*left.begin(), "Log");
   // Entry, keys and shortcuts gone; other keys stay.
@@ -157,7 +148,7 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
 
   // The rest of the user's home is as it was: the installation and the shortcuts went, the
   // temporary copy and the logs came.
-  const std::set<std::string> after = Listing(Home());
+  const std::set<std::string> after = ListingSet(Home());
   for (const std::string& path : before) {
     const bool removed = after.count(path) == 0;
     const bool expected =

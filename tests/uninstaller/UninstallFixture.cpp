@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -96,6 +97,23 @@ void ClickControl(CPaintManagerUI& pm, const char* name) {
   const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   platform::window::DeliverMouse(pm.GetPaintWindow(), WM_LBUTTONDOWN, MK_LBUTTON, at);
   platform::window::DeliverMouse(pm.GetPaintWindow(), WM_LBUTTONUP, 0, at);
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+    paths.push_back(fs::relative(it->path(), folder).string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void MakeKey(const char* path) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
 }
 
 bool RegistryKeyExists(const char* path) {

@@ -37,6 +37,11 @@ class Subreaper {
   ~Subreaper();
 };
 
+// Every entry below a folder, links not followed, as paths relative to it, sorted.
+std::vector<std::string> Listing(const std::string& folder);
+// Creates the HKCU key with its parents.
+void MakeKey(const char* path);
+
 // Whether the HKCU key exists.
 bool RegistryKeyExists(const char* path);
 

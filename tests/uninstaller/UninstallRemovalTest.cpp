@@ -35,26 +35,11 @@ namespace fs = std::filesystem;
 using testing_support::PathPresent;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
+using uninstall_test::Listing;
+using uninstall_test::MakeKey;
 using uninstall_test::RegistryKeyExists;
 
 constexpr auto kBound = std::chrono::seconds(30);
-
-// Every entry below a folder, links not followed, as paths relative to it.
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> paths;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-    paths.push_back(fs::relative(it->path(), folder).string());
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-void MakeKey(const char* path) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 class UninstallRemovalTest : public uninstall_test::UninstallFixture {
  protected:

@@ -81,6 +81,16 @@ class UninstallWndTest : public uninstall_test::UninstallFixture {
     platform::window::HeadlessBackend::Instance().advanceClock(milliseconds);
   }
 
+  // The installation with its configuration row, and its window shown.
+  bool OpenShown(CUninstallWnd& window) {
+    Install();
+    UseConfigRow();
+    window.SetInstallFolder(kFolder);
+    if (!Open(window)) return false;
+    ShowWindow(window, SW_SHOW);
+    return true;
+  }
+
   // Lets the progress timer run until the window shows its done screen.
   bool DoneScreenShown(CUninstallWnd& window) {
     return PumpUntil([&] {
@@ -92,12 +102,8 @@ class UninstallWndTest : public uninstall_test::UninstallFixture {
 };
 
 TEST_F(UninstallWndTest, ThePressOnAnythingButAControlThatTakesItDragsTheWindow) {
-  Install();
-  UseConfigRow();
   CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
-  ASSERT_TRUE(Open(window));
-  ShowWindow(window, SW_SHOW);
+  ASSERT_TRUE(OpenShown(window));
   window.GetPaintManager().FindControl(POINT{0, 0});  // the layout placed
   const struct {
     POINT at;
@@ -136,12 +142,8 @@ TEST_F(UninstallWndTest, ThePressOnAnythingButAControlThatTakesItDragsTheWindow)
 }
 
 TEST_F(UninstallWndTest, AltF4AndTheWindowManagersCloseAreSwallowedTheQuitMessageEndsTheLoop) {
-  Install();
-  UseConfigRow();
   CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
-  ASSERT_TRUE(Open(window));
-  ShowWindow(window, SW_SHOW);
+  ASSERT_TRUE(OpenShown(window));
   EXPECT_EQ(SendMessage(window, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN_BIT), 1);
   EXPECT_FALSE(CloseQueued(window));
   platform::window::DeliverCloseRequest(window);
@@ -227,12 +229,8 @@ TEST_F(UninstallWndTest, EveryButtonOfTheMessageBoxCancelsIt) {
 }
 
 TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
-  Install();
-  UseConfigRow();
   CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
-  ASSERT_TRUE(Open(window));
-  ShowWindow(window, SW_SHOW);
+  ASSERT_TRUE(OpenShown(window));
   CPaintManagerUI& pm = window.GetPaintManager();
   EXPECT_EQ(Background(window), "v7_qdq_xz_dl.png");
   EXPECT_FALSE(pm.FindControl("RedProgress")->IsVisible());
