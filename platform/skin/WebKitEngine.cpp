@@ -8,6 +8,7 @@
 
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/InternetCookie.h"
 #include "platform/os/Random.h"
 #include "platform/os/ShellFolder.h"
 #include "platform/skin/SkinError.h"
@@ -41,10 +42,14 @@ WebKitWebContext* SharedContext() {
         "base-data-directory", (base + "/data").c_str(), "base-cache-directory",
         (base + "/cache").c_str(), nullptr);
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
-    std::string cookieFile;
-    fs::ToSystemPath(WebCookieStorePath(), &cookieFile);
+    // The text form the cookie calls read and expire (the uninstaller's cookie step). The
+    // cookie jar writes into the folder but never makes it.
+    const std::string cookieFile = platform::CookieFilePath();
+    gchar* cookieFolder = g_path_get_dirname(cookieFile.c_str());
+    g_mkdir_with_parents(cookieFolder, 0700);
+    g_free(cookieFolder);
     webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
     WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     return made;  // lives as long as the process
@@ -390,8 +395,6 @@ std::optional<std::string> WebKitEngine::callPageFunction(const std::string& nam
   return result;
 }
 
-std::string WebCookieStorePath() {
-  return fs::FromSystemPath(ShellFolderSystemPath(CSIDL_LOCAL_APPDATA) + "/Morvane/WebView/cookies.sqlite");
-}
+std::string WebCookieStorePath() { return fs::FromSystemPath(platform::CookieFilePath()); }
 
 }  // namespace platform::skin

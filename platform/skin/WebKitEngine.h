@@ -52,7 +52,7 @@ class WebKitEngine final : public WebEngine {
   std::chrono::milliseconds callTimeout_{5000};
 };
 
-// Where the start page's cookies persist (SQLite), in the user's local application data.
+// Where the start page's cookies persist: the text file the WinINet cookie calls work on.
 std::string WebCookieStorePath();
 
 }  // namespace platform::skin

@@ -15,6 +15,7 @@
 #include "Common/WindowMessages.h"
 #include "PlaygateDui/CustomWebEventHandler.h"
 #include "Tabrix/core/AutoString.h"
+#include "platform/os/InternetCookie.h"
 #include "platform/skin/WebKitEngine.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/ShellOpen.h"
@@ -284,6 +285,27 @@ TEST_F(StartPageWebKit, OurStartPageKeepsTheServerChoiceAndAnswersItsTokenField)
                       "document.getElementById('token').value = 'tok-9'; ''"});
   EXPECT_EQ(InvokePageFunction(window, "GetPlaygateParam", {}), "tok-9");
   EXPECT_TRUE(Pump([&] { return std::string(opt_->GetWebValue("server").c_str()) == "s3"; }));
+}
+
+// The page's cookies persist in the file the uninstaller reads and expires them in.
+TEST_F(StartPageWebKit, ThePagesCookiesAreKeptWhereTheCookieCallsFindThem) {
+  server_.Route("/cookie.html",
+                Html("<script>document.cookie = 'sid=abc; max-age=3600; path=/';\n"
+                     "fetch('/cookie-set', {method: 'POST', body: document.cookie});</script>"));
+  const std::string url = server_.Url("/cookie.html");
+  browser_->Navigate(url.c_str());
+  ASSERT_TRUE(Pump([&] { return server_.RequestCount("/cookie-set") > 0; }));
+  char text[256] = {};
+  DWORD size = sizeof(text);
+  ASSERT_TRUE(Pump([&] {
+    size = sizeof(text);
+    return InternetGetCookieA(url.c_str(), "sid", text, &size) != FALSE;
+  })) << "no cookie in " << platform::CookieFilePath();
+  EXPECT_STREQ(text, "sid=abc");
+  EXPECT_TRUE(InternetSetCookieA(
+      url.c_str(), nullptr, "sid=; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/"));
+  size = sizeof(text);
+  EXPECT_FALSE(InternetGetCookieA(url.c_str(), "sid", text, &size));
 }
 
 // Not a check: the closing note's two timings, medians of 10.
