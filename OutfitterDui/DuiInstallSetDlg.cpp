@@ -340,6 +340,11 @@ LRESULT DuiInstallSetDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
     return 0;
   }
   if (uMsg == WM_SYSCOMMAND) return OnSysCommand(uMsg, wParam, lParam, bHandled);
+  if (uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) {
+    // The key filter has taken it to OnKeyMessage already: once is one report 37.
+    bHandled = FALSE;
+    return 0;
+  }
   return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
 }
 
