@@ -88,14 +88,17 @@ TEST(VersionSizeTest, TheQueryPostsTheNeededBytesOnlyForAUsableAnswer) {
     const char* body;
     int status;
     bool posted;
+    int delayMs = 0;
   } cases[] = {{"5000000000", 200, true}, {"", 200, false},    {"abc", 200, false},
                {"-5", 200, false},        {"1234567890123456789012345", 200, false},
-               {"77", 404, false}};
+               {"77", 404, false},
+               {"5000000000", 200, false, 6000}};  // a good answer past the 5 s limit
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     testing_support::HttpRoute route;
     route.body = c.body;
     route.status = c.status;
+    route.delayMs = c.delayMs;
     server.Route("/res/ver/VersionSize.txt", route);
     QueryVersionSize(window, server.Url("/res").c_str(), "ver");
     MSG message{};

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,6 +57,15 @@ T* Find(CWindowWnd& window, const char* name) {
   return base != nullptr ? dynamic_cast<T*>(base->GetPaintManager().FindControl(name)) : nullptr;
 }
 
+// The middle of a control, in the window's client coordinates.
+POINT Centre(CWindowWnd& window, const char* name) {
+  CControlUI* control = Find<CControlUI>(window, name);
+  EXPECT_NE(control, nullptr) << name;
+  if (control == nullptr) return POINT{-1, -1};
+  const RECT r = control->GetPos();
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 class InstallerWindowsTest : public ::testing::Test {
  protected:
   InstallerWindowsTest()
@@ -91,6 +102,7 @@ class InstallerWindowsTest : public ::testing::Test {
     CPaintManagerUI::SetResourceZip(nullptr, 0);
     InstallThread::WaitForRun();
     CPlaygateActionReport::GetInstance().WaitForReports(10000);
+    platform::SetModuleFilePath("");
   }
 
   // The event codes reported so far, in the order they arrived.
@@ -107,6 +119,24 @@ class InstallerWindowsTest : public ::testing::Test {
       if (testing_support::FormValue(request.body, "ctype") == code)
         return testing_support::FormValue(request.body, "params");
     return "<none>";
+  }
+
+  // The installer's file "Outfitter_7788" with two game archives beside it, carrying the
+  // BitTorrent module, this launcher, an uninstaller and the archive module.
+  std::vector<platform::ScopedResource> PlaceInstaller(std::string launcher) {
+    const std::string installer = work_.file("installer");
+    std::filesystem::create_directories(installer);
+    platform::SetModuleFilePath(installer + "/Outfitter_7788");
+    testing_support::WriteFile(installer + "/Morvan_Game_1.zip",
+                               testing_support::MakeZip({{"data/one.txt", "first"}}));
+    testing_support::WriteFile(installer + "/MORVAN_GAME_2.zip",
+                               testing_support::MakeZip({{"data/two.txt", "second"}}));
+    std::vector<platform::ScopedResource> carried;
+    carried.emplace_back("BTDLL", 129, "bittorrent module");
+    carried.emplace_back("EXERES", 132, std::move(launcher));
+    carried.emplace_back("EXERES", 133, "uninstaller");
+    carried.emplace_back("DLLRES", 137, ReadFile(ARCHIVE_MODULE_PATH));
+    return carried;
   }
 
   void Answer(std::optional<std::string> folder) {
@@ -130,6 +160,7 @@ class InstallSetDlgTest : public InstallerWindowsTest {
     testing_support::PumpPending();
   }
   std::string Text(const char* name) { return Find<CControlUI>(dialog_, name)->GetText(); }
+  POINT CentreOf(const char* name) { return Centre(dialog_, name); }
 
   DuiInstallSetDlg dialog_;
 };
@@ -252,6 +283,28 @@ TEST_F(InstallSetDlgTest, ClosingAsksFirstAndReportsTheAnswer) {
   EXPECT_EQ(codes, (std::vector<std::string>{"1", "33", "33", "34", "35"}));
 }
 
+TEST_F(InstallSetDlgTest, OnlyAltF4ClosesAndItsReportGoesOutOnceBeforeTheWindowCloses) {
+  Open();
+  testing_support::ClickAt(dialog_, CentreOf("ButtonMin"));
+  EXPECT_TRUE(IsIconic(dialog_));
+  SendMessage(dialog_, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(dialog_));
+  testing_support::PressKey(dialog_, VK_ESCAPE);
+  testing_support::PressKey(dialog_, VK_RETURN);
+  EXPECT_TRUE(IsWindow(dialog_));
+  // The installer ends with the window, so 37 has reached the server when the key returns.
+  testing_support::PressKey(dialog_, VK_F4, true);
+  std::vector<std::string> sent;
+  for (const auto& request : server_.Requests())
+    sent.push_back(testing_support::FormValue(request.body, "ctype"));
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "37"), sent.end());
+  EXPECT_FALSE(IsWindow(dialog_));
+  EXPECT_TRUE(boxes_.empty());
+  std::vector<std::string> codes = ReportedCodes();
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::string>{"1", "37", "38", "39"}));
+}
+
 // The progress window over a thread that cannot write its first program, so it fails once the
 // queue is pumped; the bar is driven meanwhile by reports sent straight to the window.
 TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheWindow) {
@@ -291,21 +344,51 @@ TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheW
   EXPECT_EQ(boxes_, std::vector<std::string>{"提取DLBT.dll失败！"});
 }
 
+// The thread is held at its first write, so the window stays at work while the clock moves.
+TEST_F(InstallerWindowsTest, TheCloseButtonComesAfterTenSecondsAndAsksBeforeStopping) {
+  platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
+  std::filesystem::create_directories(work_.file("d/Morvane"));
+  std::promise<void> reached, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  testing_support::ScopedFileFault gate([&](platform::fs::FileFault, const std::string&) {
+    if (first.exchange(false)) {
+      reached.set_value();
+      released.wait();
+    }
+    return false;
+  });
+  DuiInstallProgressDlg progress;
+  progress.m_strInstallFolder = "D:\\Morvane";
+  ASSERT_NE(progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0), nullptr);
+  ASSERT_EQ(reached.get_future().wait_for(kBound), std::future_status::ready);
+  ShowWindow(progress, SW_SHOW);
+  CControlUI* close = Find<CControlUI>(progress, "ButtonClose");
+  auto& clock = platform::window::HeadlessBackend::Instance();
+  clock.advanceClock(9999);
+  testing_support::PumpPending();
+  EXPECT_FALSE(close->IsVisible());
+  clock.advanceClock(1);
+  testing_support::PumpPending();
+  EXPECT_TRUE(close->IsVisible());
+
+  boxAnswer_ = 2;
+  testing_support::ClickAt(progress, Centre(progress, "ButtonClose"));
+  EXPECT_TRUE(IsWindow(progress));
+  boxAnswer_ = 1;
+  const HWND hwnd = progress;
+  testing_support::ClickAt(progress, Centre(progress, "ButtonClose"));
+  release.set_value();
+  EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
+  const std::string question = "正在安装《Morvane》启动器\r\n是否确定退出";
+  EXPECT_EQ(boxes_, (std::vector<std::string>{question, question}));
+}
+
 // The program's own run: start-up from the installer's file "Outfitter_7788" with two game
 // archives beside it, the agreement ticked and the default install clicked; the launcher it
 // starts records how it was started.
 TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFolder) {
-  const std::string installer = work_.file("installer");
-  std::filesystem::create_directories(installer);
-  platform::SetModuleFilePath(installer + "/Outfitter_7788");
-  testing_support::WriteFile(installer + "/Morvan_Game_1.zip",
-                             testing_support::MakeZip({{"data/one.txt", "first"}}));
-  testing_support::WriteFile(installer + "/MORVAN_GAME_2.zip",
-                             testing_support::MakeZip({{"data/two.txt", "second"}}));
-  platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
-  platform::ScopedResource launcher("EXERES", 132, ReadFile(MORVANE_ARGUMENT_RECORDER));
-  platform::ScopedResource uninstaller("EXERES", 133, "uninstaller");
-  platform::ScopedResource module("DLLRES", 137, ReadFile(ARCHIVE_MODULE_PATH));
+  const auto carried = PlaceInstaller(ReadFile(MORVANE_ARGUMENT_RECORDER));
   ScopedEnv note("RECORDER_OUT", work_.file("launched").c_str());
   RegDeleteTreeA(HKEY_CURRENT_USER,
                  "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
@@ -326,7 +409,6 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
   };
   EXPECT_FALSE(app_.InitInstance());
   app_.ExitInstance();
-  platform::SetModuleFilePath("");
 
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
   const std::string folder = work_.file("d/Morvane");
@@ -370,6 +452,33 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
   const std::vector<std::string> codes = ReportedCodes();
   EXPECT_NE(std::find(codes.begin(), codes.end(), "41"), codes.end());
   EXPECT_NE(std::find(codes.begin(), codes.end(), "2"), codes.end());
+}
+
+// Everything is installed, but the launcher cannot start: the user is told and the options
+// window comes back.
+TEST_F(InstallerWindowsTest, ALauncherThatCannotStartIsSaidAndTheOptionsWindowReturns) {
+  const auto carried = PlaceInstaller("not a program");
+  bool optionsBack = false;
+  onModal_ = [&](CWindowWnd& window) {
+    if (auto* options = dynamic_cast<DuiInstallSetDlg*>(&window)) {
+      CPlaygateActionReport::GetInstance().SetReportAddress(server_.Url("/log.htm").c_str());
+      Find<COptionUI>(*options, "OptionAgree")->Selected(true);
+      options->StartInstall();
+      optionsBack = IsWindow(*options) && IsWindowVisible(*options);
+      options->Close(2);  // the user gives up
+    } else if (dynamic_cast<DuiInstallProgressDlg*>(&window) != nullptr) {
+      const HWND hwnd = window.GetHWND();
+      EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
+    }
+  };
+  EXPECT_FALSE(app_.InitInstance());
+  app_.ExitInstance();
+
+  EXPECT_EQ(boxes_, std::vector<std::string>{"启动启动器失败"});
+  EXPECT_TRUE(optionsBack);
+  EXPECT_EQ(ReadFile(work_.file("d/Morvane/Trunk/data/two.txt")), "second");
+  const std::vector<std::string> codes = ReportedCodes();
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), "2"), codes.end());
 }
 
 }  // namespace
