@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,6 +33,7 @@
 #include "platform/skin/UIManager.h"
 #include "platform/window/FolderBrowser.h"
 #include "platform/window/HeadlessBackend.h"
+#include "tests/OutfitterDui/InstallerWindowFixture.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/LocalHttpServer.h"
@@ -44,114 +43,9 @@
 
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::ScopedEnv;
-using testing_support::TempDir;
+using namespace installer_window_test;
 
-constexpr long long kGiB = 1LL << 30;
-constexpr std::chrono::milliseconds kBound{60000};
-
-template <class T>
-T* Find(CWindowWnd& window, const char* name) {
-  auto* base = dynamic_cast<WindowImplBase*>(&window);
-  return base != nullptr ? dynamic_cast<T*>(base->GetPaintManager().FindControl(name)) : nullptr;
-}
-
-// The middle of a control, in the window's client coordinates.
-POINT Centre(CWindowWnd& window, const char* name) {
-  CControlUI* control = Find<CControlUI>(window, name);
-  EXPECT_NE(control, nullptr) << name;
-  if (control == nullptr) return POINT{-1, -1};
-  const RECT r = control->GetPos();
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-class InstallerWindowsTest : public ::testing::Test {
- protected:
-  InstallerWindowsTest()
-      : home_("HOME", work_.path().c_str()),
-        data_("XDG_DATA_HOME", nullptr),
-        config_("XDG_CONFIG_HOME", nullptr),
-        drives_({{'C', "/", DRIVE_FIXED, kGiB},
-                 {'D', work_.file("d"), DRIVE_FIXED, 30 * kGiB},
-                 {'E', work_.file("e"), DRIVE_FIXED, 40 * kGiB},
-                 {'F', work_.file("f"), DRIVE_REMOVABLE, 90 * kGiB}}) {
-    for (const char* drive : {"d", "e", "f"}) std::filesystem::create_directories(work_.file(drive));
-    app_.m_installSize.needed = kDefaultInstallBytes;
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(136), "ZIPRES");
-    EXPECT_NE(found, nullptr);
-    EXPECT_TRUE(CPaintManagerUI::SetResourceZip(LockResource(LoadResource(nullptr, found)),
-                                                SizeofResource(nullptr, found)));
-    EXPECT_TRUE(server_.Start());
-    server_.ServeBytes("/log.htm", "ok");
-    CPlaygateActionReport::GetInstance().SetReportAddress(server_.Url("/log.htm").c_str());
-    // Message boxes answer with their first button and note their text.
-    platform::skin::SetModalRunHook([this](CWindowWnd& window) {
-      if (auto* box = dynamic_cast<DuiMessageDlg*>(&window)) {
-        CLabelUI* content = Find<CLabelUI>(*box, "LabelContent");
-        boxes_.push_back(content != nullptr ? content->GetText() : "?");
-        box->Close(boxAnswer_);
-      } else if (onModal_) {
-        onModal_(window);
-      }
-    });
-  }
-  ~InstallerWindowsTest() override {
-    platform::skin::SetModalRunHook(nullptr);
-    platform::window::SetFolderBrowserAnswer(nullptr);
-    CPaintManagerUI::SetResourceZip(nullptr, 0);
-    InstallThread::WaitForRun();
-    CPlaygateActionReport::GetInstance().WaitForReports(10000);
-    platform::SetModuleFilePath("");
-  }
-
-  // The event codes reported so far, in the order they arrived.
-  std::vector<std::string> ReportedCodes() {
-    CPlaygateActionReport::GetInstance().WaitForReports(10000);
-    std::vector<std::string> codes;
-    for (const auto& request : server_.Requests())
-      codes.push_back(testing_support::FormValue(request.body, "ctype"));
-    return codes;
-  }
-  std::string ReportParams(const char* code) {
-    CPlaygateActionReport::GetInstance().WaitForReports(10000);
-    for (const auto& request : server_.Requests())
-      if (testing_support::FormValue(request.body, "ctype") == code)
-        return testing_support::FormValue(request.body, "params");
-    return "<none>";
-  }
-
-  // The installer's file "Outfitter_7788" with two game archives beside it, carrying the
-  // BitTorrent module, this launcher, an uninstaller and the archive module.
-  std::vector<platform::ScopedResource> PlaceInstaller(std::string launcher) {
-    const std::string installer = work_.file("installer");
-    std::filesystem::create_directories(installer);
-    platform::SetModuleFilePath(installer + "/Outfitter_7788");
-    testing_support::WriteFile(installer + "/Morvan_Game_1.zip",
-                               testing_support::MakeZip({{"data/one.txt", "first"}}));
-    testing_support::WriteFile(installer + "/MORVAN_GAME_2.zip",
-                               testing_support::MakeZip({{"data/two.txt", "second"}}));
-    std::vector<platform::ScopedResource> carried;
-    carried.emplace_back("BTDLL", 129, "bittorrent module");
-    carried.emplace_back("EXERES", 132, std::move(launcher));
-    carried.emplace_back("EXERES", 133, "uninstaller");
-    carried.emplace_back("DLLRES", 137, ReadFile(ARCHIVE_MODULE_PATH));
-    return carried;
-  }
-
-  void Answer(std::optional<std::string> folder) {
-    platform::window::SetFolderBrowserAnswer([folder](HWND) { return folder; });
-  }
-
-  TempDir work_;
-  ScopedEnv home_, data_, config_;
-  testing_support::ScopedDriveTable drives_;
-  testing_support::LocalHttpServer server_;
-  COutfitterDuiApp app_;
-  std::vector<std::string> boxes_;
-  int boxAnswer_ = 1;
-  std::function<void(CWindowWnd&)> onModal_;
-};
+class InstallerWindowsTest : public InstallerWindowFixture {};
 
 class InstallSetDlgTest : public InstallerWindowsTest {
  protected:
@@ -348,20 +242,11 @@ TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheW
 TEST_F(InstallerWindowsTest, TheCloseButtonComesAfterTenSecondsAndAsksBeforeStopping) {
   platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
   std::filesystem::create_directories(work_.file("d/Morvane"));
-  std::promise<void> reached, release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> first{true};
-  testing_support::ScopedFileFault gate([&](platform::fs::FileFault, const std::string&) {
-    if (first.exchange(false)) {
-      reached.set_value();
-      released.wait();
-    }
-    return false;
-  });
+  FirstWriteGate gate;
   DuiInstallProgressDlg progress;
   progress.m_strInstallFolder = "D:\\Morvane";
   ASSERT_NE(progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0), nullptr);
-  ASSERT_EQ(reached.get_future().wait_for(kBound), std::future_status::ready);
+  ASSERT_TRUE(gate.Reached());
   ShowWindow(progress, SW_SHOW);
   CControlUI* close = Find<CControlUI>(progress, "ButtonClose");
   auto& clock = platform::window::HeadlessBackend::Instance();
@@ -378,7 +263,7 @@ TEST_F(InstallerWindowsTest, TheCloseButtonComesAfterTenSecondsAndAsksBeforeStop
   boxAnswer_ = 1;
   const HWND hwnd = progress;
   testing_support::ClickAt(progress, Centre(progress, "ButtonClose"));
-  release.set_value();
+  gate.Release();
   EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
   const std::string question = "正在安装《Morvane》启动器\r\n是否确定退出";
   EXPECT_EQ(boxes_, (std::vector<std::string>{question, question}));

@@ -34,46 +34,11 @@ using launcher_window_test::Box;
 using launcher_window_test::RecordedMenu;
 using launcher_window_test::Reply;
 using testing_support::PixelAt;
+using testing_support::PixelsNear;
 using testing_support::ScreenDriver;
 
 // Where no test window ever stands: the pointer waits there so that nothing shows hover.
 constexpr POINT kAside{4, 1076};
-
-// The opaque pixels of the skin image (in its columns fromX to toX) and how many of them the
-// screen shot does not show at the offset.
-struct Match {
-  int opaque = 0;
-  int differing = 0;
-};
-Match Compare(cairo_surface_t* shot, POINT at, cairo_surface_t* image, int fromX, int toX) {
-  Match match;
-  toX = std::min(toX, cairo_image_surface_get_width(image));
-  for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
-    for (int x = fromX; x < toX; ++x) {
-      const uint32_t want = PixelAt(image, x, y);
-      if ((want >> 24) != 0xFF) continue;
-      ++match.opaque;
-      if ((PixelAt(shot, at.x + x, at.y + y) & 0xFFFFFF) != (want & 0xFFFFFF)) ++match.differing;
-    }
-  }
-  return match;
-}
-
-// Pixels of the shot within the rectangle close to the colour (each channel within 48).
-int PixelsNear(cairo_surface_t* shot, const RECT& in, uint32_t rgb) {
-  const auto channel = [](uint32_t v, int shift) { return static_cast<int>((v >> shift) & 0xFF); };
-  int count = 0;
-  for (LONG y = in.top; y < in.bottom; ++y) {
-    for (LONG x = in.left; x < in.right; ++x) {
-      const uint32_t p = PixelAt(shot, x, y);
-      if (std::abs(channel(p, 16) - channel(rgb, 16)) <= 48 &&
-          std::abs(channel(p, 8) - channel(rgb, 8)) <= 48 &&
-          std::abs(channel(p, 0) - channel(rgb, 0)) <= 48)
-        ++count;
-    }
-  }
-  return count;
-}
 
 // A plain window that records the keys reaching it.
 LRESULT KeyRecorder(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -108,14 +73,11 @@ class OnScreen : public launcher_window_test::LauncherWindowTest {
   }
   // The window as the screen shows it, kept under the screenshot folder; the caller releases.
   cairo_surface_t* Shoot(HWND hwnd, const std::string& name) {
-    EXPECT_TRUE(screen->shown(hwnd)) << name;
-    RECT at{};
-    GetWindowRect(hwnd, &at);
-    cairo_surface_t* shot = screen->capture(at);
-    const std::filesystem::path folder = std::filesystem::path(MORVANE_SCREENSHOT_DIR) / "xvfb";
-    std::filesystem::create_directories(folder);
-    EXPECT_EQ(cairo_surface_write_to_png(shot, (folder / name).string().c_str()),
-              CAIRO_STATUS_SUCCESS);
+    cairo_surface_t* shot = nullptr;
+    EXPECT_TRUE(testing_support::CaptureWindow(
+        *screen, hwnd, (std::filesystem::path(MORVANE_SCREENSHOT_DIR) / "xvfb").string(), name,
+        &shot))
+        << name;
     return shot;
   }
   // Every opaque pixel of the image (of its columns fromX to toX: beside a caption) is on the
@@ -124,7 +86,8 @@ class OnScreen : public launcher_window_test::LauncherWindowTest {
                      int toX = INT_MAX) {
     cairo_surface_t* want = Image(image);
     if (want == nullptr) return;
-    const Match match = Compare(shot, at, want, fromX, toX);
+    const testing_support::ImageMatch match =
+        testing_support::MatchImage(shot, at, want, fromX, toX);
     EXPECT_GT(match.opaque, 0) << image;
     EXPECT_EQ(match.differing, 0) << image << " at " << at.x << "," << at.y;
   }

@@ -7,14 +7,17 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/window/GtkBackend.h"
 #include "platform/window/HeadlessBackend.h"
 #include "platform/window/WindowFrame.h"
 #include "platform/window/WindowInput.h"
+#include "tests/support/SkinFixture.h"
 
 namespace testing_support {
 namespace {
@@ -243,6 +246,48 @@ std::optional<bool> WindowTakesInput(HWND hwnd) {
   }
   XCloseDisplay(display);
   return input;
+}
+
+bool CaptureWindow(ScreenDriver& screen, HWND hwnd, const std::string& folder,
+                   const std::string& name, cairo_surface_t** shot) {
+  const bool shown = screen.shown(hwnd);
+  RECT at{};
+  GetWindowRect(hwnd, &at);
+  *shot = screen.capture(at);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string file = (std::filesystem::path(folder) / name).string();
+  return cairo_surface_write_to_png(*shot, file.c_str()) == CAIRO_STATUS_SUCCESS && shown;
+}
+
+ImageMatch MatchImage(cairo_surface_t* shot, POINT at, cairo_surface_t* image, int fromX,
+                      int toX) {
+  ImageMatch match;
+  toX = std::min(toX, cairo_image_surface_get_width(image));
+  for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+    for (int x = fromX; x < toX; ++x) {
+      const uint32_t want = PixelAt(image, x, y);
+      if ((want >> 24) != 0xFF) continue;
+      ++match.opaque;
+      if ((PixelAt(shot, at.x + x, at.y + y) & 0xFFFFFF) != (want & 0xFFFFFF)) ++match.differing;
+    }
+  }
+  return match;
+}
+
+int PixelsNear(cairo_surface_t* shot, const RECT& in, uint32_t rgb) {
+  const auto channel = [](uint32_t v, int shift) { return static_cast<int>((v >> shift) & 0xFF); };
+  int count = 0;
+  for (LONG y = in.top; y < in.bottom; ++y) {
+    for (LONG x = in.left; x < in.right; ++x) {
+      const uint32_t p = PixelAt(shot, x, y);
+      if (std::abs(channel(p, 16) - channel(rgb, 16)) <= 48 &&
+          std::abs(channel(p, 8) - channel(rgb, 8)) <= 48 &&
+          std::abs(channel(p, 0) - channel(rgb, 0)) <= 48)
+        ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace testing_support

@@ -3,10 +3,12 @@
 // and pixels come back at screen points. Without a display, input is delivered as the
 // window layer takes it and pixels are read from the window frames (black where no window
 // is); on the X display it is XTest input and the root window read back.
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/window/WinUser.h"
 
@@ -43,6 +45,23 @@ class ScreenDriver {
 
 // The driver of the installed backend.
 std::unique_ptr<ScreenDriver> MakeScreenDriver();
+
+// The window as the screen shows it, once its latest picture is there (or the bound passed),
+// into shot, which the caller releases; also written as the PNG file name in the folder.
+// False when the picture never showed or the file could not be written.
+bool CaptureWindow(ScreenDriver& screen, HWND hwnd, const std::string& folder,
+                   const std::string& name, cairo_surface_t** shot);
+
+// The opaque pixels of a skin image (of its columns fromX to toX) and how many of them a
+// screenshot does not show at the offset.
+struct ImageMatch {
+  int opaque = 0;
+  int differing = 0;
+};
+ImageMatch MatchImage(cairo_surface_t* shot, POINT at, cairo_surface_t* image, int fromX = 0,
+                      int toX = INT_MAX);
+// Pixels of the shot within the rectangle close to the colour (each channel within 48).
+int PixelsNear(cairo_surface_t* shot, const RECT& in, uint32_t rgb);
 
 // Whether a window manager may give the window the keyboard: the input hint of its WM_HINTS.
 // Only on the X display; nothing without one.

@@ -1,0 +1,173 @@
+// The installer's windows on the X display (the Xvfb fixture's run; skipped without a
+// display): screenshots read back from the screen, kept under screenshots/xvfb in the build
+// tree, each held to the skin's images at the places the windows lay them out, and the exit
+// question answered with a real click.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OutfitterDui/DuiInstallProgressDlg.h"
+#include "OutfitterDui/DuiInstallSetDlg.h"
+#include "OutfitterDui/DuiLicenseDlg.h"
+#include "OutfitterDui/InstallReport.h"
+#include "platform/skin/SkinPackage.h"
+#include "platform/skin/UIButton.h"
+#include "platform/window/GtkBackend.h"
+#include "tests/OutfitterDui/InstallerWindowFixture.h"
+#include "tests/support/ScreenDriver.h"
+
+namespace {
+
+using namespace installer_window_test;
+using testing_support::PixelsNear;
+using testing_support::ScreenDriver;
+
+// Where no test window ever stands: the pointer waits there so that nothing shows hover.
+constexpr POINT kAside{4, 1076};
+constexpr uint32_t kTextColour = 0xE6EDF5;
+
+class InstallerOnScreen : public InstallerWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!platform::window::GtkDisplayStarted()) GTEST_SKIP() << "runs on the Xvfb fixture only";
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(136), "ZIPRES");
+    skin_ = platform::skin::SkinPackage::Open(LockResource(LoadResource(nullptr, found)),
+                                              SizeofResource(nullptr, found));
+    ASSERT_NE(skin_, nullptr);
+    screen_->move(kAside);
+  }
+
+  // The window as the screen shows it, kept under the screenshot folder; the caller releases.
+  cairo_surface_t* Shoot(HWND hwnd, const std::string& name) {
+    cairo_surface_t* shot = nullptr;
+    EXPECT_TRUE(testing_support::CaptureWindow(
+        *screen_, hwnd, (std::filesystem::path(MORVANE_SCREENSHOT_DIR) / "xvfb").string(), name,
+        &shot))
+        << name;
+    return shot;
+  }
+  // Every opaque pixel of the image (of its columns fromX to toX) is on the screen where the
+  // window laid the control out, as far as the control reaches.
+  void ExpectImageOn(cairo_surface_t* shot, CWindowWnd& window, const char* control,
+                     const char* image, int fromX = 0, int toX = INT_MAX) {
+    CControlUI* laid = Find<CControlUI>(window, control);
+    cairo_surface_t* want = skin_->Image(image);
+    ASSERT_NE(laid, nullptr) << control;
+    ASSERT_NE(want, nullptr) << image;
+    const RECT at = laid->GetPos();
+    const testing_support::ImageMatch match = testing_support::MatchImage(
+        shot, POINT{at.left, at.top}, want, fromX, std::min<int>(toX, at.right - at.left));
+    EXPECT_GT(match.opaque, 0) << image;
+    EXPECT_EQ(match.differing, 0) << image << " at " << at.left << "," << at.top;
+  }
+  // Pixels of the text colour inside the control.
+  int TextPixels(cairo_surface_t* shot, CWindowWnd& window, const char* control) {
+    CControlUI* laid = Find<CControlUI>(window, control);
+    return laid != nullptr ? PixelsNear(shot, laid->GetPos(), kTextColour) : 0;
+  }
+  POINT OnScreen(HWND hwnd, POINT client) {
+    ClientToScreen(hwnd, &client);
+    return client;
+  }
+
+  std::unique_ptr<ScreenDriver> screen_ = testing_support::MakeScreenDriver();
+  std::shared_ptr<platform::skin::SkinPackage> skin_;
+};
+
+TEST_F(InstallerOnScreen, TheOptionsWindowItsCustomPartAndTheExitQuestion) {
+  DuiInstallSetDlg options;
+  ASSERT_NE(options.Create(nullptr, "Morvane安装器", 0x96C80000, 0x100), nullptr);
+  options.ShowWindow(true, true);
+  cairo_surface_t* shot = Shoot(options, "install_options.png");
+  ExpectImageOn(shot, options, "ButtonInstallDefault", "install_btn_install_normal.png");
+  ExpectImageOn(shot, options, "ButtonMin", "common_btn_min_normal.png");
+  ExpectImageOn(shot, options, "ButtonClose", "common_btn_close_normal.png");
+  cairo_surface_destroy(shot);
+
+  Find<COptionUI>(options, "OptionCustom")->Selected(true);
+  shot = Shoot(options, "install_options_custom.png");
+  ExpectImageOn(shot, options, "ButtonBrowser", "install_btn_browse_normal.png");
+  ExpectImageOn(shot, options, "OptionDesktop", "common_check_selected.png");
+  EXPECT_GT(TextPixels(shot, options, "LabelPath"), 0) << "the install folder";
+  EXPECT_GT(TextPixels(shot, options, "LabelDesktop"), 0) << "the desktop option's label";
+  cairo_surface_destroy(shot);
+
+  // A click on the close button asks first; the box's cancel button, clicked, keeps the window.
+  int asked = 0;
+  platform::skin::SetModalRunHook([&](CWindowWnd& box) {
+    ++asked;
+    const HWND hwnd = box.GetHWND();
+    cairo_surface_t* question = Shoot(hwnd, "install_exit_question.png");
+    ExpectImageOn(question, box, "Button1", "common_btn_ok_normal.png");
+    ExpectImageOn(question, box, "Button2", "common_btn_cancel_normal.png");
+    EXPECT_GT(TextPixels(question, box, "LabelContent"), 0) << "the question";
+    cairo_surface_destroy(question);
+    screen_->click(OnScreen(hwnd, Centre(box, "Button2")));
+    if (ScreenDriver::WaitFor([&] { return !IsWindow(hwnd); })) return;
+    ADD_FAILURE() << "the question is still open";
+    DestroyWindow(hwnd);
+  });
+  screen_->click(OnScreen(options, Centre(options, "ButtonClose")));
+  EXPECT_TRUE(ScreenDriver::WaitFor([&] { return asked == 1; }));
+  EXPECT_TRUE(IsWindow(options));
+  screen_->move(kAside);
+  DestroyWindow(options);
+}
+
+TEST_F(InstallerOnScreen, TheAgreementShowsItsTextAndItsButton) {
+  DuiLicenseDlg license;
+  ASSERT_NE(license.Create(nullptr, "用户协议", WS_POPUP, 0), nullptr);
+  license.CenterWindow();
+  license.ShowWindow(true, true);
+  cairo_surface_t* shot = Shoot(license, "install_license.png");
+  ExpectImageOn(shot, license, "ButtonOk", "install_btn_agree_normal.png");
+  EXPECT_GT(TextPixels(shot, license, "RichEditLicense"), 0) << "the agreement's text";
+  cairo_surface_destroy(shot);
+  DestroyWindow(license);
+}
+
+// The install thread is held at its first write while the window shows half the work done.
+TEST_F(InstallerOnScreen, TheProgressWindowShowsTheBarItsGlowAndThePercent) {
+  platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
+  std::filesystem::create_directories(work_.file("d/Morvane"));
+  FirstWriteGate gate;
+  DuiInstallProgressDlg progress;
+  progress.m_strInstallFolder = "D:\\Morvane";
+  ASSERT_NE(progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0), nullptr);
+  ASSERT_TRUE(gate.Reached());
+  progress.CenterWindow();
+  progress.ShowWindow(true, true);
+  testing_support::PumpPending();  // what the thread said before its first write
+  SendMessage(progress, WM_INSTALL_REPORT, kInstallProgress,
+              reinterpret_cast<LPARAM>(new InstallProgressInfo{0, 100, 50}));
+  // Laid out anew when painted.
+  CControlUI* bar = Find<CControlUI>(progress, "ControlProgressFg");
+  EXPECT_TRUE(ScreenDriver::WaitFor([&] { return bar->GetPos().right > bar->GetPos().left; }));
+  cairo_surface_t* shot = Shoot(progress, "install_progress.png");
+  // The fill shows its picture up to where the glow lies over its end, the track beyond it.
+  const RECT fill = bar->GetPos();
+  const RECT glow = Find<CControlUI>(progress, "ControlProgressLight")->GetPos();
+  const RECT track = Find<CControlUI>(progress, "ControlProgressBk")->GetPos();
+  ASSERT_GT(glow.left, fill.left);
+  ExpectImageOn(shot, progress, "ControlProgressFg", "install_progress_fg.png", 0,
+                glow.left - fill.left);
+  ExpectImageOn(shot, progress, "ControlProgressBk", "install_progress_bk.png",
+                glow.right - track.left);
+  EXPECT_GT(PixelsNear(shot, Find<CControlUI>(progress, "LabelProgressValue")->GetPos(), 0xE8B04A),
+            0)
+      << "50.00%";
+  cairo_surface_destroy(shot);
+  const HWND hwnd = progress;
+  SendMessage(hwnd, WM_CLOSE, 0, 0);  // the thread is asked to stop
+  gate.Release();
+  EXPECT_TRUE(ScreenDriver::WaitFor([&] { return !IsWindow(hwnd); }));
+}
+
+}  // namespace
