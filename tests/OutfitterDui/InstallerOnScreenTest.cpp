@@ -29,6 +29,8 @@ using namespace installer_window_test;
 using testing_support::PixelsNear;
 using testing_support::ScreenDriver;
 
+// Where the screenshots are kept.
+constexpr const char* kShots = MORVANE_SCREENSHOT_DIR "/xvfb";
 // Where no test window ever stands: the pointer waits there so that nothing shows hover.
 constexpr POINT kAside{4, 1076};
 constexpr uint32_t kTextColour = 0xE6EDF5;
@@ -47,10 +49,7 @@ class InstallerOnScreen : public InstallerWindowFixture {
   // The window as the screen shows it, kept under the screenshot folder; the caller releases.
   cairo_surface_t* Shoot(HWND hwnd, const std::string& name) {
     cairo_surface_t* shot = nullptr;
-    EXPECT_TRUE(testing_support::CaptureWindow(
-        *screen_, hwnd, (std::filesystem::path(MORVANE_SCREENSHOT_DIR) / "xvfb").string(), name,
-        &shot))
-        << name;
+    EXPECT_TRUE(testing_support::CaptureWindow(*screen_, hwnd, kShots, name, &shot)) << name;
     return shot;
   }
   // Every opaque pixel of the image (of its columns fromX to toX) is on the screen where the
@@ -135,13 +134,9 @@ TEST_F(InstallerOnScreen, TheAgreementShowsItsTextAndItsButton) {
 
 // The install thread is held at its first write while the window shows half the work done.
 TEST_F(InstallerOnScreen, TheProgressWindowShowsTheBarItsGlowAndThePercent) {
-  platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
-  std::filesystem::create_directories(work_.file("d/Morvane"));
   FirstWriteGate gate;
   DuiInstallProgressDlg progress;
-  progress.m_strInstallFolder = "D:\\Morvane";
-  ASSERT_NE(progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0), nullptr);
-  ASSERT_TRUE(gate.Reached());
+  ASSERT_TRUE(OpenHeldProgress(progress, gate));
   progress.CenterWindow();
   progress.ShowWindow(true, true);
   testing_support::PumpPending();  // what the thread said before its first write

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/PlaygateActionReport.h"
+#include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
 #include "PlaygateDui/DuiMessageDlg.h"
@@ -158,6 +159,15 @@ class InstallerWindowFixture : public ::testing::Test {
     return carried;
   }
 
+  // A progress window over "D:\Morvane" whose install thread the gate holds at its first
+  // write (the BitTorrent module's); true once it is held there.
+  bool OpenHeldProgress(DuiInstallProgressDlg& progress, FirstWriteGate& gate) {
+    std::filesystem::create_directories(work_.file("d/Morvane"));
+    heldModule_.emplace("BTDLL", 129, "bittorrent module");
+    progress.m_strInstallFolder = "D:\\Morvane";
+    return progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0) != nullptr && gate.Reached();
+  }
+
   void Answer(std::optional<std::string> folder) {
     platform::window::SetFolderBrowserAnswer([folder](HWND) { return folder; });
   }
@@ -170,6 +180,7 @@ class InstallerWindowFixture : public ::testing::Test {
   std::vector<std::string> boxes_;
   int boxAnswer_ = 1;
   std::function<void(CWindowWnd&)> onModal_;
+  std::optional<platform::ScopedResource> heldModule_;
 };
 
 }  // namespace installer_window_test

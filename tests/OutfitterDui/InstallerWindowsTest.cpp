@@ -240,13 +240,9 @@ TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheW
 
 // The thread is held at its first write, so the window stays at work while the clock moves.
 TEST_F(InstallerWindowsTest, TheCloseButtonComesAfterTenSecondsAndAsksBeforeStopping) {
-  platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
-  std::filesystem::create_directories(work_.file("d/Morvane"));
   FirstWriteGate gate;
   DuiInstallProgressDlg progress;
-  progress.m_strInstallFolder = "D:\\Morvane";
-  ASSERT_NE(progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0), nullptr);
-  ASSERT_TRUE(gate.Reached());
+  ASSERT_TRUE(OpenHeldProgress(progress, gate));
   ShowWindow(progress, SW_SHOW);
   CControlUI* close = Find<CControlUI>(progress, "ButtonClose");
   auto& clock = platform::window::HeadlessBackend::Instance();

@@ -37,6 +37,8 @@ using testing_support::PixelAt;
 using testing_support::PixelsNear;
 using testing_support::ScreenDriver;
 
+// Where the screenshots are kept.
+constexpr const char* kShots = MORVANE_SCREENSHOT_DIR "/xvfb";
 // Where no test window ever stands: the pointer waits there so that nothing shows hover.
 constexpr POINT kAside{4, 1076};
 
@@ -74,10 +76,7 @@ class OnScreen : public launcher_window_test::LauncherWindowTest {
   // The window as the screen shows it, kept under the screenshot folder; the caller releases.
   cairo_surface_t* Shoot(HWND hwnd, const std::string& name) {
     cairo_surface_t* shot = nullptr;
-    EXPECT_TRUE(testing_support::CaptureWindow(
-        *screen, hwnd, (std::filesystem::path(MORVANE_SCREENSHOT_DIR) / "xvfb").string(), name,
-        &shot))
-        << name;
+    EXPECT_TRUE(testing_support::CaptureWindow(*screen, hwnd, kShots, name, &shot)) << name;
     return shot;
   }
   // Every opaque pixel of the image (of its columns fromX to toX: beside a caption) is on the
