@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -171,24 +172,29 @@ CPlaygateActionReport::Settings CPlaygateActionReport::_settings() const {
 }
 
 ReportDevice CPlaygateActionReport::DescribeDevice(CCommonDeviceInfo& info) {
+  // Reports run on threads of their own, and the description's texts share use-counted blocks
+  // that are not safe across threads: one reader at a time, each field copied into its own.
+  static std::mutex reading;
+  std::lock_guard<std::mutex> lock(reading);
+  const auto own = [](const AString& text) { return AString(text.c_str()); };
   ReportDevice device;
   device.plat = info.GetPlatId();
   device.appId = info.GetAppId();
-  device.uuid = info.GetUuid();
-  device.deviceId = info.GetDeviceId();
-  device.os = info.GetOs();
-  device.model = info.GetModel();
-  device.resolution = info.GetResolution();
-  device.mac = info.GetMac();
-  device.net = info.GetCpuName();
-  device.gpu = info.GetGpu();
-  device.ram = info.GetRam();
-  device.ip = info.GetIp();
-  device.group = info.GetGroup();
-  device.deviceOwner = info.GetDeviceOwner();
-  device.startVer = info.GetStartVer();
-  device.versionNum = info.GetVersionNum();
-  device.versionName = info.GetVersionName();
+  device.uuid = own(info.GetUuid());
+  device.deviceId = own(info.GetDeviceId());
+  device.os = own(info.GetOs());
+  device.model = own(info.GetModel());
+  device.resolution = own(info.GetResolution());
+  device.mac = own(info.GetMac());
+  device.net = own(info.GetCpuName());
+  device.gpu = own(info.GetGpu());
+  device.ram = own(info.GetRam());
+  device.ip = own(info.GetIp());
+  device.group = own(info.GetGroup());
+  device.deviceOwner = own(info.GetDeviceOwner());
+  device.startVer = own(info.GetStartVer());
+  device.versionNum = own(info.GetVersionNum());
+  device.versionName = own(info.GetVersionName());
   return device;
 }
 

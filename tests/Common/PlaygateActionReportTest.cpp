@@ -7,12 +7,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -448,6 +450,27 @@ TEST_F(PlaygateActionReportTest, WithoutAReaderTheProcessDescriptionIsUsed) {
   report().SetDeviceReader(&DescribedDevice);
   EXPECT_EQ(query, report().BuildDeviceQuery().c_str());
   gDescription = nullptr;
+}
+
+// Reports describe the device on threads of their own, all at once.
+TEST_F(PlaygateActionReportTest, TheDescriptionReadOnManyThreadsAtOnceStaysWhole) {
+  TempDir dir;
+  testing_support::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config").c_str());  // device id
+  CCommonDeviceInfo& info = CCommonDeviceInfo::GetInstance();
+  const std::string os = info.GetOs().c_str();
+  const std::string uuid = info.GetUuid().c_str();
+  std::vector<std::thread> readers;
+  std::atomic<int> whole{0};
+  for (int t = 0; t < 8; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        const ReportDevice device = CPlaygateActionReport::DescribeDevice(info);
+        if (os == device.os.c_str() && uuid == device.uuid.c_str()) ++whole;
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(whole.load(), 8 * 200);
 }
 
 // The client reads the channel code once, when it is made: each case runs in a process of
