@@ -9,11 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "Common/InstallNames.h"
@@ -31,6 +30,7 @@
 #include "platform/window/WinUser.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/uninstaller/UninstallFixture.h"
 #include "uninstaller/UnInstallApp.h"
@@ -53,15 +53,6 @@ bool ProgramRuns(const std::string& program) {
     if (fs::read_symlink(entry.path() / "exe", error) == program) return true;
   }
   return false;
-}
-
-bool Eventually(const std::function<bool()>& holds) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // The installer's run as a user clicks it: the agreement ticked, the default folder taken;
@@ -152,7 +143,8 @@ TEST_F(InstalledUninstallerTest, TheInstallersUninstallerRemovesThatInstallation
   ASSERT_EQ(ReadFile(Installed("Trunk/data/one.txt")), "first");
   ASSERT_TRUE(RegistryKeyExists(kUninstallKey));
   // The launcher the installer started has ended (a running launcher stops the removal).
-  ASSERT_TRUE(Eventually([&] { return !ProgramRuns(Installed("Playgate.exe")); }));
+  ASSERT_TRUE(testing_support::Eventually([&] { return !ProgramRuns(Installed("Playgate.exe")); },
+                                            kBound));
 
   // The entry as the program sees it: the drive table here is the test's own.
   SetInstallLocation(REG_SZ, Installed() + '\0');
