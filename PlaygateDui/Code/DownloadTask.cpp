@@ -1,24 +1,52 @@
 #include "PlaygateDui/Code/DownloadTask.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <vector>
 
 #include "Tabrix/core/CsLock.h"
 #include "Tabrix/core/NeverDestroyed.h"
+#include "platform/os/EngineSleep.h"
 
 namespace {
 
 template <class Record>
 struct RecordStack {
   CsLock lock;
+  std::condition_variable_any changed;
   std::vector<Record*> items;
 
   void push(std::unique_ptr<Record> record) {
-    CsLockGuard guard(lock);
-    items.push_back(record.release());
+    {
+      CsLockGuard guard(lock);
+      items.push_back(record.release());
+    }
+    changed.notify_one();
   }
   std::unique_ptr<Record> pop() {
     CsLockGuard guard(lock);
+    return take();
+  }
+  std::unique_ptr<Record> wait(uint32_t milliseconds, const std::function<bool()>& wake) {
+    const auto bound = std::chrono::milliseconds(platform::EngineWaitMs(milliseconds));
+    CsLockGuard guard(lock);
+    changed.wait_for(lock, bound, [&] { return !items.empty() || (wake && wake()); });
+    return take();
+  }
+  void waitForWake(uint32_t milliseconds, const std::function<bool()>& wake) {
+    const auto bound = std::chrono::milliseconds(platform::EngineWaitMs(milliseconds));
+    CsLockGuard guard(lock);
+    changed.wait_for(lock, bound, wake);
+  }
+  void wakeAll() {
+    { CsLockGuard guard(lock); }  // a waiter between its check and its sleep is not missed
+    changed.notify_all();
+  }
+
+ private:
+  // Under the lock.
+  std::unique_ptr<Record> take() {
     if (items.empty()) return nullptr;
     Record* top = items.back();
     items.pop_back();
@@ -72,3 +100,22 @@ void PushDownloadResult(std::unique_ptr<DownloadResult> result) {
 }
 
 std::unique_ptr<DownloadResult> PopDownloadResult() { return ResultStack().pop(); }
+
+std::unique_ptr<DownloadTask> WaitDownloadTask(uint32_t milliseconds,
+                                               const std::function<bool()>& wake) {
+  return TaskStack().wait(milliseconds, wake);
+}
+
+std::unique_ptr<DownloadResult> WaitDownloadResult(uint32_t milliseconds,
+                                                   const std::function<bool()>& wake) {
+  return ResultStack().wait(milliseconds, wake);
+}
+
+void WaitDownloadWake(uint32_t milliseconds, const std::function<bool()>& wake) {
+  TaskStack().waitForWake(milliseconds, wake);
+}
+
+void WakeDownloadWaiters() {
+  TaskStack().wakeAll();
+  ResultStack().wakeAll();
+}

@@ -4,6 +4,7 @@
 // download call that made them, so a later call neither fetches nor counts what an earlier
 // one left on the stacks.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,3 +48,16 @@ void PushDownloadTask(std::unique_ptr<DownloadTask> task);
 std::unique_ptr<DownloadTask> PopDownloadTask();
 void PushDownloadResult(std::unique_ptr<DownloadResult> result);
 std::unique_ptr<DownloadResult> PopDownloadResult();
+
+// The same pops, waiting up to milliseconds (scaled like EngineSleep) for a record; a wait
+// also ends, with none, once wake() holds. wake is asked under the stack's lock, so a flag
+// set before WakeDownloadWaiters is never missed.
+std::unique_ptr<DownloadTask> WaitDownloadTask(uint32_t milliseconds,
+                                               const std::function<bool()>& wake);
+std::unique_ptr<DownloadResult> WaitDownloadResult(uint32_t milliseconds,
+                                                   const std::function<bool()>& wake);
+// Waits up to milliseconds (scaled) on the task stack's condition until wake() holds; takes
+// nothing. For a paused worker, whose resume or stop wakes it.
+void WaitDownloadWake(uint32_t milliseconds, const std::function<bool()>& wake);
+// Lets every waiter ask its wake() again (after a stop, pause or resume).
+void WakeDownloadWaiters();

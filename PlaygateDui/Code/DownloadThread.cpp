@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/os/Clock.h"
-#include "platform/os/EngineSleep.h"
 
 namespace {
 
@@ -26,13 +25,26 @@ void DownloadThread::Run() {
 }
 
 std::unique_ptr<DownloadTask> DownloadThread::takeTask() {
-  for (int poll = 0;; ++poll) {
-    std::unique_ptr<DownloadTask> task = PopDownloadTask();
-    if (task && ownsTask(task)) return task;
+  std::unique_ptr<DownloadTask> task = PopDownloadTask();
+  for (int poll = 0;;) {
+    const bool popped = task != nullptr;
+    if (popped && ownsTask(task)) return task;
     if (mObsolete) return nullptr;
-    if (task) continue;  // a stale task was dropped: look again at once
-    if (poll >= kIdlePolls || CheckPause()) return nullptr;
-    platform::EngineSleep(kIdlePollMs);
+    if (popped) {
+      task = PopDownloadTask();  // a stale task was dropped: look again at once
+      continue;
+    }
+    if (poll++ >= kIdlePolls || CheckPause()) return nullptr;
+    task = WaitDownloadTask(kIdlePollMs, [this] { return IsStopped() || IsPaused(); });
+  }
+}
+
+bool DownloadThread::CheckPause() {
+  for (;;) {
+    if (IsStopped()) return true;
+    if (!IsPaused()) return false;
+    // The bound keeps the 100 ms steps of a paused worker as an upper bound.
+    WaitDownloadWake(kIdlePollMs, [this] { return IsStopped() || !IsPaused(); });
   }
 }
 
@@ -85,9 +97,16 @@ void DownloadThread::OnProgress(void* owner, uint64_t, uint64_t downloaded, uint
 void DownloadThread::Stop() {
   BaseThread::Stop();
   mClient.Cancel();
+  WakeDownloadWaiters();
 }
 
 void DownloadThread::Pause() {
   BaseThread::Pause();
   mClient.Cancel();
+  WakeDownloadWaiters();
+}
+
+void DownloadThread::Resume() {
+  BaseThread::Resume();
+  WakeDownloadWaiters();
 }

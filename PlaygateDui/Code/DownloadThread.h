@@ -18,14 +18,18 @@ class DownloadThread : public BaseThread {
   virtual ~DownloadThread() = default;
 
   void Run() override;
+  // Waits while paused on the task stack's condition, so a resume or stop is seen at once.
+  bool CheckPause() override;
   void Stop() override;
   void Pause() override;
+  void Resume() override;
 
   static void OnProgress(void* owner, uint64_t totalToDownload, uint64_t downloaded,
                          uint64_t totalToUpload, uint64_t uploaded);
 
  private:
-  // Waits up to ten polls for a task of this generation; null when none came or on stop.
+  // Waits up to ten poll steps for a task of this generation, waking as one is pushed; null
+  // when none came or on stop or pause.
   std::unique_ptr<DownloadTask> takeTask();
   // False when the task was not this worker's to fetch (it was dropped or handed back).
   bool ownsTask(std::unique_ptr<DownloadTask>& task);

@@ -4,8 +4,10 @@
 
 #include "Common/FileHelpers.h"
 #include "PlaygateDui/Code/DownloadThread.h"
+#include "PlaygateDui/Code/FileHashPool.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateServer.h"
+#include "PlaygateDui/Code/VerifiedFiles.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/Clock.h"
 #include "platform/os/DirectoryListing.h"
@@ -20,7 +22,6 @@ namespace {
 constexpr const char* kSource = "PlaygateDui/Code/HttpTransport";
 constexpr const char* kDoHttp = "UpdateGame::DoHttp";
 constexpr uint32_t kPollMs = 100;
-constexpr int kCacheWriteStep = 10;
 constexpr const char* kTempSuffix = "._down_";
 
 std::string StagingFolder() { return std::string(kVersionFolder) + "/" + kStagingFolder; }
@@ -36,7 +37,8 @@ bool HttpTransport::Download(const pb::VersionInfoList& files) {
   pb::VersionInfoList cache;
   pb::VersionInfoList fetch;
   if (!verifyFiles(files, &cache, &fetch)) return false;
-  if (!mRun.settings.repair) writeCache(cache);
+  VerifiedFiles record(mRun.files.Cache(files.version()).c_str());
+  if (!mRun.settings.repair) record.Rewrite(cache);
   if (mRun.Stopped()) return false;
   Log(0, "下载游戏文件");
   mRun.reports.PostCheckProgress(0, 100, 0, true);
@@ -49,6 +51,8 @@ bool HttpTransport::Download(const pb::VersionInfoList& files) {
   mRun.reports.PostProgress(bytes.total, bytes.done, 0, 0, 0, 0, "");
   if (!prepareStaging()) return false;
   const int64_t generation = NewDownloadGeneration();
+  // Every task is on the stack before a worker starts, so none starts idle.
+  if (!queueTasks(fetch, resource, generation)) return false;
   const std::vector<int64_t> workers = startWorkers(generation);
   if (workers.empty()) {
     mRun.failures.Fail(kSource, __LINE__, kDoHttp, UpdateFailure::kHttpFile, "下载游戏的文件失败",
@@ -56,8 +60,7 @@ bool HttpTransport::Download(const pb::VersionInfoList& files) {
                        -1, "start thread fail");
     return false;
   }
-  if (!queueTasks(fetch, resource, generation, workers)) return false;
-  return collectResults(fetch, generation, workers, &cache);
+  return collectResults(fetch, generation, workers, &record);
 }
 
 std::vector<int64_t> HttpTransport::startWorkers(int64_t generation) {
@@ -83,19 +86,20 @@ bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInf
   cache->Clear();
   cache->set_version(files.version());
   fetch->set_version(files.version());
-  if (!mRun.settings.repair) {
-    std::string bytes;
-    pb::VersionInfoList recorded;
-    if (ReadBytes(mRun.files.Cache(files.version()).c_str(), &bytes) &&
-        recorded.ParseFromString(bytes)) {
-      for (const pb::VersionInfo& file : recorded.verlist()) verified[file.path()] = file;
-    }
+  pb::VersionInfoList recorded;
+  if (!mRun.settings.repair &&
+      VerifiedFiles::Read(mRun.files.Cache(files.version()).c_str(), &recorded)) {
+    for (const pb::VersionInfo& file : recorded.verlist()) verified[file.path()] = file;
   }
   mRun.bytes.done = 0;
   const int n = files.verlist_size();
-  for (int j = 0; j < n; ++j) {
-    if (mRun.Stopped()) return false;
-    mRun.reports.PostCheckProgress(0, n, j, false);
+  // The checks run ahead on the pool; their answers are taken here in list order.
+  struct Check {
+    bool valid = false;
+    long long stamp = 0;
+  };
+  std::vector<Check> checks(static_cast<size_t>(n));
+  FileHashPool pool(n, [&](int j) {
     const pb::VersionInfo& file = files.verlist(j);
     const std::string local = LocalName(file.path());
     const std::string target = mRun.folder.Path(local);
@@ -113,9 +117,17 @@ bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInf
       valid = GetFileMd5(target.c_str()) == file.md5().c_str() &&
               platform::fs::GetFileStamp(target.c_str(), &length, &stamp);
     }
-    if (valid) {
+    checks[static_cast<size_t>(j)] = {valid, stamp};
+  });
+  for (int j = 0; j < n; ++j) {
+    if (mRun.Stopped()) return false;
+    mRun.reports.PostCheckProgress(0, n, j, false);
+    const pb::VersionInfo& file = files.verlist(j);
+    pool.Wait(j);
+    const Check& check = checks[static_cast<size_t>(j)];
+    if (check.valid) {
       mRun.bytes.done += static_cast<int64_t>(file.size());
-      if (!mRun.settings.repair) recordVerified(cache, file, stamp);
+      if (!mRun.settings.repair) *cache->add_verlist() = verifiedEntry(file, check.stamp);
     } else {
       *fetch->add_verlist() = file;
     }
@@ -124,20 +136,14 @@ bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInf
   return true;
 }
 
-void HttpTransport::recordVerified(pb::VersionInfoList* cache, const pb::VersionInfo& file,
-                                   long long stamp) {
-  pb::VersionInfo* entry = cache->add_verlist();
-  entry->set_path(file.path());
-  entry->set_version(file.version());
-  entry->set_md5(file.md5());
-  entry->set_size(file.size());
-  entry->set_stamp(stamp);
-}
-
-bool HttpTransport::writeCache(const pb::VersionInfoList& cache) {
-  std::string bytes;
-  if (!cache.SerializeToString(&bytes)) return false;
-  return WriteBytes(mRun.files.Cache(cache.version()), bytes);
+pb::VersionInfo HttpTransport::verifiedEntry(const pb::VersionInfo& file, long long stamp) {
+  pb::VersionInfo entry;
+  entry.set_path(file.path());
+  entry.set_version(file.version());
+  entry.set_md5(file.md5());
+  entry.set_size(file.size());
+  entry.set_stamp(stamp);
+  return entry;
 }
 
 std::string HttpTransport::resourceName(const pb::VersionInfoList& files) {
@@ -173,14 +179,12 @@ bool HttpTransport::prepareStaging() {
 }
 
 bool HttpTransport::queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
-                               int64_t generation, const std::vector<int64_t>& workers) {
+                               int64_t generation) {
   const std::string root = mRun.settings.primaryRoot.c_str();
   int staged = 0;
   for (const pb::VersionInfo& file : fetch.verlist()) {
-    if (!WaitWhilePaused(workers)) {
-      stopWorkers(workers);
-      return false;
-    }
+    // No worker runs yet: tasks left here by a stop are of an old generation, never fetched.
+    if (!WaitWhilePaused({})) return false;
     auto task = std::make_unique<DownloadTask>();
     task->Path = file.path();
     task->Version = file.version();
@@ -194,7 +198,6 @@ bool HttpTransport::queueTasks(const pb::VersionInfoList& fetch, const std::stri
     std::string failed;
     if (slash != std::string::npos && !mRun.folder.MakeFolders(local.substr(0, slash), &failed)) {
       failFolder(__LINE__, failed);
-      stopWorkers(workers);
       return false;
     }
     task->localPath =
@@ -206,17 +209,15 @@ bool HttpTransport::queueTasks(const pb::VersionInfoList& fetch, const std::stri
 }
 
 bool HttpTransport::collectResults(const pb::VersionInfoList& fetch, int64_t generation,
-                                   const std::vector<int64_t>& workers,
-                                   pb::VersionInfoList* cache) {
+                                   const std::vector<int64_t>& workers, VerifiedFiles* record) {
   TransferBytes& bytes = mRun.bytes;
   int completed = 0;
   mRun.reports.RestartThrottles(platform::TimeNow());
-  int lastWritten = cache->verlist_size();
   for (;;) {
     if (completed == fetch.verlist_size()) {
       stopWorkers(workers);
       // A commit that fails after this finds every fetched file recorded for the next run.
-      if (!mRun.settings.repair && cache->verlist_size() > lastWritten) writeCache(*cache);
+      record->Flush();
       Log(0, "下载游戏文件成功");
       mRun.reports.PostStepText("下载游戏文件成功");
       return true;
@@ -225,11 +226,11 @@ bool HttpTransport::collectResults(const pb::VersionInfoList& fetch, int64_t gen
       stopWorkers(workers);
       return false;
     }
-    std::unique_ptr<DownloadResult> result = PopDownloadResult();
-    if (!result) {
-      platform::EngineSleep(kPollMs);
-      continue;
-    }
+    // Wakes on each result; the bound keeps the 100 ms look at the stop and pause flags.
+    BaseThread& thread = mRun.thread;
+    std::unique_ptr<DownloadResult> result = WaitDownloadResult(
+        kPollMs, [&thread] { return thread.IsStopped() || thread.IsPaused(); });
+    if (!result) continue;
     // What an earlier call left on the stack counts for nothing here.
     auto counted = mCounted.find(result->workerId);
     if (result->generation != generation || counted == mCounted.end()) continue;
@@ -259,11 +260,7 @@ bool HttpTransport::collectResults(const pb::VersionInfoList& fetch, int64_t gen
         placed.set_version(result->Version);
         placed.set_md5(result->Md5);
         placed.set_size(result->Size);
-        recordVerified(cache, placed, stamp);
-        if (cache->verlist_size() >= lastWritten + kCacheWriteStep) {
-          writeCache(*cache);
-          lastWritten = cache->verlist_size();
-        }
+        record->Add(verifiedEntry(placed, stamp));
       }
       bytes.downloaded += static_cast<int64_t>(result->Size);
       bytes.http = bytes.downloaded;

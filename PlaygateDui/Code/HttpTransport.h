@@ -11,6 +11,8 @@
 #include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateRun.h"
 
+class VerifiedFiles;
+
 class HttpTransport {
  public:
   explicit HttpTransport(UpdateRun& run) : mRun(run) {}
@@ -23,19 +25,17 @@ class HttpTransport {
  private:
   bool verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoList* cache,
                    pb::VersionInfoList* fetch);
-  bool writeCache(const pb::VersionInfoList& cache);
-  // Adds the file to the verified-files record with the modification time it has now.
-  static void recordVerified(pb::VersionInfoList* cache, const pb::VersionInfo& file,
-                             long long stamp);
+  // The file's verified-files entry, with the modification time it has now.
+  static pb::VersionInfo verifiedEntry(const pb::VersionInfo& file, long long stamp);
   std::string resourceName(const pb::VersionInfoList& files);
   // Makes the staging folder and empties it of what an earlier run left; false, having failed,
   // when it cannot be made.
   bool prepareStaging();
   std::vector<int64_t> startWorkers(int64_t generation);
   bool queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
-                  int64_t generation, const std::vector<int64_t>& workers);
+                  int64_t generation);
   bool collectResults(const pb::VersionInfoList& fetch, int64_t generation,
-                      const std::vector<int64_t>& workers, pb::VersionInfoList* cache);
+                      const std::vector<int64_t>& workers, VerifiedFiles* record);
   void failFolder(int line, const std::string& path);
   void stopWorkers(const std::vector<int64_t>& workers);
 

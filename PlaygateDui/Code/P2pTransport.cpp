@@ -7,11 +7,13 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "Common/FileHelpers.h"
 #include "Common/HardDiskManager.h"
 #include "Common/OptSetFile.h"
 #include "Common/UpdateCommon.h"
+#include "PlaygateDui/Code/FileHashPool.h"
 #include "PlaygateDui/Code/HttpTransport.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateServer.h"
@@ -148,6 +150,22 @@ class P2pTransport::Session {
     for (int i = 0; i < kPollsPerSecond; ++i) {
       platform::EngineSleep(kPollMs);
       if (!holdWhilePaused()) return false;
+    }
+    return true;
+  }
+  // Up to one poll step, ending early when the downloader's state changes (checked data,
+  // finished, error): true when it did.
+  bool waitForChange() {
+    return mBt->Downloader_WaitForChange(mHandle,
+                                         static_cast<int>(platform::EngineWaitMs(kPollMs))) == 1;
+  }
+  // Like waitOneSecond, but the end of the download or an error ends it at once; the speed
+  // limit and the pause are still looked at at least once a second.
+  bool waitOneSecondOrChange() {
+    for (int i = 0; i < kPollsPerSecond; ++i) {
+      const bool changed = waitForChange();
+      if (!holdWhilePaused()) return false;
+      if (changed) return true;
     }
     return true;
   }
@@ -298,7 +316,7 @@ bool P2pTransport::Session::waitUntilReady() {
     bytes.done = info.done;
     mRun.reports.PostCheckProgress(0, bytes.total, bytes.done, false);
     if (info.state > DLBT_STATE_CHECKING) return true;
-    platform::EngineSleep(kPollMs);
+    waitForChange();
   }
 }
 
@@ -391,7 +409,7 @@ bool P2pTransport::Session::download() {
     mRun.reports.PostProgress(bytes.total, bytes.done, bytes.downloaded, bytes.http,
                               bytes.uploaded, info.downloadSpeed, "");
     UpdatePhase("download");
-    if (!waitOneSecond()) return false;
+    if (!waitOneSecondOrChange()) return false;
   }
 }
 
@@ -415,17 +433,34 @@ bool P2pTransport::Session::retryErrors(DLBT_DOWNLOADER_INFO* info, const char**
 // Files from peers are trusted only when length and MD5 match the list; the others are
 // deleted here and collected for the resource server.
 bool P2pTransport::Session::verifyFiles(pb::VersionInfoList* failed) {
-  for (const pb::VersionInfo& file : mFiles.verlist()) {
-    if (mRun.Stopped()) return false;
+  // Hashed on the pool, judged here in list order.
+  struct Check {
+    long long length = -1;
+    std::string md5;
+  };
+  const int n = mFiles.verlist_size();
+  std::vector<Check> checks(static_cast<size_t>(n));
+  FileHashPool pool(n, [&](int j) {
+    const pb::VersionInfo& file = mFiles.verlist(j);
     const std::string path = mTarget + "/" + LocalName(file.path());
-    const long long length = GetRegularFileLength(path.c_str());
+    Check& check = checks[static_cast<size_t>(j)];
+    check.length = GetRegularFileLength(path.c_str());
+    if (check.length == static_cast<long long>(file.size())) {
+      check.md5 = GetFileMd5(path.c_str()).c_str();
+    }
+  });
+  for (int j = 0; j < n; ++j) {
+    if (mRun.Stopped()) return false;
+    const pb::VersionInfo& file = mFiles.verlist(j);
+    const std::string path = mTarget + "/" + LocalName(file.path());
+    pool.Wait(j);
+    const Check& check = checks[static_cast<size_t>(j)];
     const long long listedLength = static_cast<long long>(file.size());
-    const std::string md5 = length == listedLength ? GetFileMd5(path.c_str()).c_str() : "";
     UpdatePhase("verify");
-    if (length == listedLength && md5 == file.md5()) continue;
+    if (check.length == listedLength && check.md5 == file.md5()) continue;
     mRun.failures.Fail(kSource, __LINE__, kDoP2p, UpdateFailure::kP2pVerify, nullptr,
-                       "校验失败: File=%s, Size=%lld/%lld, Md5=%s/%s", path.c_str(), length,
-                       listedLength, md5.c_str(), file.md5().c_str());
+                       "校验失败: File=%s, Size=%lld/%lld, Md5=%s/%s", path.c_str(), check.length,
+                       listedLength, check.md5.c_str(), file.md5().c_str());
     UpdateCommon::ForceDeleteFile(path.c_str());
     *failed->add_verlist() = file;
   }

@@ -11,11 +11,16 @@ std::atomic<uint32_t> gDivisor{1};
 
 }  // namespace
 
-void EngineSleep(uint32_t milliseconds) {
-  if (milliseconds == 0) return;
+uint32_t EngineWaitMs(uint32_t milliseconds) {
+  if (milliseconds == 0) return 0;
   uint32_t divisor = gDivisor.load(std::memory_order_relaxed);
   uint32_t scaled = milliseconds / (divisor == 0 ? 1 : divisor);
-  std::this_thread::sleep_for(std::chrono::milliseconds(scaled == 0 ? 1 : scaled));
+  return scaled == 0 ? 1 : scaled;
+}
+
+void EngineSleep(uint32_t milliseconds) {
+  if (milliseconds == 0) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(EngineWaitMs(milliseconds)));
 }
 
 void SetEngineSleepDivisor(uint32_t divisor) {

@@ -6,6 +6,9 @@
 namespace platform {
 
 void EngineSleep(uint32_t milliseconds);
+// How long a bounded wait standing for milliseconds lasts now: scaled like EngineSleep, so a
+// condition wait that replaces a poll keeps the poll's bound in tests too.
+uint32_t EngineWaitMs(uint32_t milliseconds);
 // Every later EngineSleep lasts milliseconds / divisor (at least 1 ms when milliseconds is
 // not 0); 1 restores real time.
 void SetEngineSleepDivisor(uint32_t divisor);

@@ -365,6 +365,25 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode
          temp.commit(static_cast<mode_t>(mode & 07777), nullptr);
 }
 
+bool AppendToFile(const char* path, std::string_view bytes) {
+  std::string sys;
+  if (!Map(path, &sys)) return false;
+  // Non-blocking: a FIFO in the file's place fails instead of holding the caller.
+  int fd = ::open(sys.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                  0644);
+  if (fd < 0) return false;
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || WriteFaultFor(sys)) {
+    const int error = S_ISREG(st.st_mode) ? ENOSPC : EINVAL;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  bool written = WriteAll(fd, bytes.data(), bytes.size());
+  written = ::close(fd) == 0 && written;
+  return written;
+}
+
 bool FileFaultSet(FileFault fault, const std::string& system_path) {
   return Faulted(fault, system_path);
 }

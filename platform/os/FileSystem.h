@@ -82,6 +82,9 @@ bool MakeSystemDirectories(const std::string& system_path, unsigned mode);
 // Writes the bytes to a temporary file beside the path and renames it over the path, so the
 // path holds either the old or the whole new content; mode gives the permission bits.
 bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode);
+// Adds the bytes at the end of a regular file (created when missing), in one write where the
+// system allows, never through a symbolic link; true when every byte was written.
+bool AppendToFile(const char* path, std::string_view bytes);
 
 // Test-only: a hook that makes an operation on a kernel path fail (tests run as root, where
 // permissions never refuse). Delete and Rename fail with EACCES; Write lets the file be

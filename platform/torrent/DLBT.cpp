@@ -2,6 +2,7 @@
 // standard library's are caught here and answered as failures.
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -260,6 +261,15 @@ int DLBT_Downloader_GetLastError(void* downloader, char* buffer, int* size) {
     if (room < needed) return kFailed;
     std::memcpy(buffer, text.c_str(), static_cast<size_t>(needed));
     return kOk;
+  });
+}
+
+int DLBT_Downloader_WaitForChange(void* downloader, int milliseconds) {
+  return WithDownloader(downloader, [&](TorrentDownloader& d) {
+    return TorrentKernel::Instance().WaitForChange(
+               d, std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0))
+               ? 1
+               : 0;
   });
 }
 

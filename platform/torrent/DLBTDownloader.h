@@ -85,6 +85,10 @@ int DLBT_GetDownloaderInfo(void* downloader, DLBT_DOWNLOADER_INFO* info);
 int DLBT_Downloader_GetLastError(void* downloader, char* buffer, int* size);
 // Clears the error and resumes; flag is unused.
 int DLBT_Downloader_ResumeInError(void* downloader, int flag);
+// Waits up to milliseconds for a change of the downloader's state (state, finish or error
+// notifications of the session) since the last call: 1 when one came, 0 when the time ran
+// out, non-zero negative for an unknown handle. A change before the call answers at once.
+int DLBT_Downloader_WaitForChange(void* downloader, int milliseconds);
 
 }  // extern "C"
 
@@ -104,3 +108,4 @@ using DLBT_Downloader_ApplyPrioritize_Fn = decltype(&DLBT_Downloader_ApplyPriori
 using DLBT_GetDownloaderInfo_Fn = decltype(&DLBT_GetDownloaderInfo);
 using DLBT_Downloader_GetLastError_Fn = decltype(&DLBT_Downloader_GetLastError);
 using DLBT_Downloader_ResumeInError_Fn = decltype(&DLBT_Downloader_ResumeInError);
+using DLBT_Downloader_WaitForChange_Fn = decltype(&DLBT_Downloader_WaitForChange);

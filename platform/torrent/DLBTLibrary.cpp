@@ -59,6 +59,7 @@ std::string DLBTLibrary::resolveAll() {
   DLBT_RESOLVE(GetDownloaderInfo, "DLBT_GetDownloaderInfo")
   DLBT_RESOLVE(Downloader_GetLastError, "DLBT_Downloader_GetLastError")
   DLBT_RESOLVE(Downloader_ResumeInError, "DLBT_Downloader_ResumeInError")
+  DLBT_RESOLVE(Downloader_WaitForChange, "DLBT_Downloader_WaitForChange")
 #undef DLBT_RESOLVE
   return {};
 }

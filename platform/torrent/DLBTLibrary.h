@@ -48,6 +48,7 @@ class DLBTLibrary {
   DLBT_GetDownloaderInfo_Fn GetDownloaderInfo = nullptr;
   DLBT_Downloader_GetLastError_Fn Downloader_GetLastError = nullptr;
   DLBT_Downloader_ResumeInError_Fn Downloader_ResumeInError = nullptr;
+  DLBT_Downloader_WaitForChange_Fn Downloader_WaitForChange = nullptr;
 
  private:
   // Looks up every operation; the first missing name, or empty when all are there.

@@ -58,6 +58,8 @@ class TorrentDownloader {
   // Alert counts, raised by the kernel's alert thread.
   std::atomic<std::uint64_t> flushes{0};
   std::atomic<std::uint64_t> prioritised{0};
+  std::atomic<std::uint64_t> changes{0};      // state, finish and error alerts
+  std::atomic<std::uint64_t> changesSeen{0};  // changes when the waiter last looked
 
  private:
   int StateOf(const lt::torrent_status& status) const;

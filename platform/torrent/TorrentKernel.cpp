@@ -232,6 +232,14 @@ bool TorrentKernel::ApplyPriorities(TorrentDownloader& downloader) {
   return handle.get_file_priorities() == wanted;
 }
 
+bool TorrentKernel::WaitForChange(TorrentDownloader& downloader,
+                                  std::chrono::milliseconds bound) {
+  const bool changed =
+      WaitFor([&] { return downloader.changes.load() != downloader.changesSeen.load(); }, bound);
+  downloader.changesSeen.store(downloader.changes.load());
+  return changed;
+}
+
 bool TorrentKernel::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) {
   std::unique_lock<std::mutex> lock(mutex_);
   return alerted_.wait_for(lock, bound, done);
@@ -255,12 +263,20 @@ void TorrentKernel::TakeAlerts() {
     for (lt::alert* alert : alerts) {
       auto* flushed = lt::alert_cast<lt::cache_flushed_alert>(alert);
       auto* prioritised = lt::alert_cast<lt::file_prio_alert>(alert);
-      if (!flushed && !prioritised) continue;
-      const lt::torrent_handle& handle = flushed ? flushed->handle : prioritised->handle;
+      // What a waiting updater acts on: the checked data, the end of the download, errors.
+      const bool changed = lt::alert_cast<lt::state_changed_alert>(alert) != nullptr ||
+                           lt::alert_cast<lt::torrent_finished_alert>(alert) != nullptr ||
+                           lt::alert_cast<lt::torrent_error_alert>(alert) != nullptr ||
+                           lt::alert_cast<lt::file_error_alert>(alert) != nullptr ||
+                           lt::alert_cast<lt::torrent_checked_alert>(alert) != nullptr ||
+                           lt::alert_cast<lt::torrent_paused_alert>(alert) != nullptr;
+      if (!flushed && !prioritised && !changed) continue;
+      auto* torrentAlert = static_cast<lt::torrent_alert*>(alert);
       for (const auto& live : downloaders_) {
-        if (live.second->handle() != handle) continue;
+        if (live.second->handle() != torrentAlert->handle) continue;
         if (flushed) ++live.second->flushes;
-        else ++live.second->prioritised;
+        else if (prioritised) ++live.second->prioritised;
+        else ++live.second->changes;
       }
     }
     alerted_.notify_all();

@@ -51,6 +51,8 @@ class TorrentKernel {
 
   // Applies the downloader's collected priorities; true once libtorrent reports them.
   bool ApplyPriorities(TorrentDownloader& downloader);
+  // True when the downloader's state changed since the last call, waiting up to bound.
+  bool WaitForChange(TorrentDownloader& downloader, std::chrono::milliseconds bound);
 
  private:
   TorrentKernel() = default;

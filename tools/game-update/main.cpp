@@ -75,6 +75,22 @@ void PauseAtPhase(const char* phase) {
 
 // Posted by the signal handling; wParam is the signal's number.
 constexpr UINT kStopMessage = WM_USER + 1;
+// Posted by the updater's thread as its run ends, after every report of the run.
+constexpr UINT kFinishedMessage = WM_USER + 2;
+
+// The updater as the driver runs it: its end wakes the pump like any report does.
+class DrivenUpdate : public UpdateGame {
+ public:
+  DrivenUpdate(const UpdateGameSettings& settings, HWND owner)
+      : UpdateGame(settings), mOwner(owner) {}
+  void Run() override {
+    UpdateGame::Run();
+    PostMessage(mOwner, kFinishedMessage, 0, 0);
+  }
+
+ private:
+  HWND mOwner;
+};
 
 struct Outcome {
   bool success = false;
@@ -82,6 +98,7 @@ struct Outcome {
   bool ended = false;
   UpdateGame* job = nullptr;
   int signal = 0;  // the first SIGINT or SIGTERM that came
+  bool finished = false;
 };
 
 LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -91,6 +108,10 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       outcome->signal = static_cast<int>(wParam);
       StopThread(outcome->job->GetId());
     }
+    return 0;
+  }
+  if (message == kFinishedMessage) {
+    outcome->finished = true;
     return 0;
   }
   if (message != WM_UPDATEGAME_REPORT) return 0;
@@ -251,19 +272,17 @@ int main(int argc, char** argv) {
   }
   Outcome outcome;
   start.owner = platform::window::CreateHeadlessWindow(&Procedure, &outcome);
-  auto* job = new UpdateGame(BuildUpdateGameSettings(columns, user, start));
+  auto* job = new DrivenUpdate(BuildUpdateGameSettings(columns, user, start), start.owner);
   outcome.job = job;
   platform::window::TerminationSignalPoster signals(start.owner, kStopMessage);
   if (StartThread(job) == 0) {
     std::fputs("game-update: the updater thread could not start\n", stderr);
     return 1;
   }
-  // The pump sees a change only with a message: poll the end in short rounds.
-  while (!job->IsFinished()) {
-    platform::window::PumpMessages([&] { return job->IsFinished(); },
-                                   std::chrono::milliseconds(100));
+  // The end comes as the last message of the run, so every report has been handled by then.
+  while (!outcome.finished) {
+    platform::window::PumpMessages([&] { return outcome.finished; }, std::chrono::hours(1));
   }
-  platform::window::PumpMessages([] { return false; }, std::chrono::milliseconds(20));
   if (bittorrent) torrentLibrary.Shutdown();
   if (outcome.signal != 0) return 128 + outcome.signal;
   // A run that ends with its version record alone was a check or found the game current.

@@ -254,6 +254,26 @@ TEST_F(FileOperations, AtomicWriteReplacesTheWholeFileWithTheGivenMode) {
   EXPECT_FALSE(fs::WriteFileAtomically("Q:\\entry", "new", 0640));
 }
 
+TEST_F(FileOperations, AppendAddsToARegularFileAndNeverWritesThroughALinkOrIntoAFifo) {
+  ASSERT_TRUE(fs::AppendToFile("T:\\log", "one,"));
+  ASSERT_TRUE(fs::AppendToFile("T:\\log", "two"));
+  EXPECT_EQ(ReadFile(at("log")), "one,two");
+
+  WriteFile(at("victim"), "keep");
+  ASSERT_EQ(::symlink(at("victim").c_str(), at("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+  for (const char* refused : {"T:\\link", "T:\\fifo", "T:\\none\\log", "Q:\\log"}) {
+    EXPECT_FALSE(fs::AppendToFile(refused, "x")) << refused;
+  }
+  EXPECT_EQ(ReadFile(at("victim")), "keep");
+
+  ScopedFileFault fault([](FileFault f, const std::string& p) {
+    return f == FileFault::Write && p.ends_with("/log");
+  });
+  EXPECT_FALSE(fs::AppendToFile("T:\\log", "three"));
+  EXPECT_EQ(ReadFile(at("log")), "one,two");
+}
+
 TEST_F(FileOperations, MakeSystemDirectoriesMakesEveryMissingFolder) {
   EXPECT_TRUE(fs::MakeSystemDirectories(at("x/y/z"), 0700));
   EXPECT_EQ(FileMode(at("x/y/z")), 0700u);

@@ -181,6 +181,7 @@ TEST(DLBTLibraryTest, ResolvesEveryOperationByName) {
   std::string error;
   ASSERT_TRUE(lib.Load(DLBT_MODULE_PATH, &error)) << error;
   EXPECT_NE(nullptr, lib.Downloader_ResumeInError);
+  EXPECT_NE(nullptr, lib.Downloader_WaitForChange);
   EXPECT_NE(nullptr, lib.Resolve("DLBTTest_ForceError"));
   EXPECT_EQ(nullptr, lib.Resolve("DLBT_NoSuchOperation"));
 }
@@ -283,6 +284,27 @@ TEST_F(DLBTDownloaderTest, PauseHoldsPastAutoManageAndResumeReconnectsAtOnce) {
   ASSERT_EQ(0, lib().Downloader_Resume(h));
   ASSERT_TRUE(WaitUntilFinished(h));
   EXPECT_EQ(112 * 1024, Info(h).done);
+}
+
+// The updater sleeps on this between its looks: the end of the download must wake it, never
+// the bound (30 s here, far beyond this download).
+TEST_F(DLBTDownloaderTest, WaitForChangeWakesOnTheCheckAndTheEndOfTheDownload) {
+  void* h = Initialize(dir_.file("game"), "TtsResFile");
+  ASSERT_NE(nullptr, h);
+  ASSERT_EQ(0, lib().Downloader_AddHttpDownload(h, server_.Url("/game").c_str()));
+  const int bound = static_cast<int>(std::chrono::milliseconds(kBound).count());
+  while (Info(h).state <= DLBT_STATE_CHECKING) {
+    ASSERT_EQ(1, lib().Downloader_WaitForChange(h, bound));
+  }
+  ASSERT_EQ(0, lib().Downloader_Resume(h));
+  for (int changes = 0; Info(h).state != DLBT_STATE_FINISHED &&
+                        Info(h).state != DLBT_STATE_SEEDING; ++changes) {
+    ASSERT_LT(changes, 20);
+    ASSERT_EQ(1, lib().Downloader_WaitForChange(h, bound));
+  }
+  EXPECT_LT(lib().Downloader_WaitForChange(nullptr, 0), 0);
+  int unknown = 0;
+  EXPECT_LT(lib().Downloader_WaitForChange(&unknown, 0), 0);
 }
 
 TEST_F(DLBTDownloaderTest, WebSeedAloneCompletesTheDownload) {

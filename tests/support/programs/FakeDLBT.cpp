@@ -111,5 +111,6 @@ int DLBT_Downloader_ApplyPrioritize(void*) { Note("DLBT_Downloader_ApplyPrioriti
 int DLBT_GetDownloaderInfo(void*, DLBT_DOWNLOADER_INFO*) { Note("DLBT_GetDownloaderInfo"); return 1; }
 int DLBT_Downloader_GetLastError(void*, char*, int*) { Note("DLBT_Downloader_GetLastError"); return 1; }
 int DLBT_Downloader_ResumeInError(void*, int) { Note("DLBT_Downloader_ResumeInError"); return 1; }
+int DLBT_Downloader_WaitForChange(void*, int) { Note("DLBT_Downloader_WaitForChange"); return 0; }
 
 }  // extern "C"

@@ -1,0 +1,71 @@
+#include "PlaygateDui/Code/FileHashPool.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+constexpr int kMaxThreads = 8;
+constexpr int kWindowPerThread = 4;
+
+}  // namespace
+
+int FileHashPool::DefaultThreads() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, kMaxThreads);
+}
+
+FileHashPool::FileHashPool(int count, std::function<void(int index)> check, int threads)
+    : mCount(count), mCheck(std::move(check)), mDone(static_cast<size_t>(std::max(count, 0))) {
+  if (threads <= 0) threads = DefaultThreads();
+  threads = std::min(threads, mCount);
+  mWindow = std::max(threads, 1) * kWindowPerThread;
+  for (int i = 0; i < threads; ++i) {
+    try {
+      mThreads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads; with none, Wait runs the checks itself
+    }
+  }
+}
+
+FileHashPool::~FileHashPool() {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mClosing = true;
+  }
+  mChanged.notify_all();
+  for (std::thread& thread : mThreads) thread.join();
+}
+
+void FileHashPool::work() {
+  std::unique_lock<std::mutex> lock(mMutex);
+  for (;;) {
+    mChanged.wait(lock, [&] {
+      return mClosing || mNext >= mCount || mNext < mReading + mWindow;
+    });
+    if (mClosing || mNext >= mCount) return;
+    runNext(lock);
+    mChanged.notify_all();
+  }
+}
+
+void FileHashPool::runNext(std::unique_lock<std::mutex>& lock) {
+  const int index = mNext++;
+  lock.unlock();
+  mCheck(index);
+  lock.lock();
+  mDone[static_cast<size_t>(index)] = 1;
+}
+
+void FileHashPool::Wait(int index) {
+  if (index < 0 || index >= mCount) return;
+  std::unique_lock<std::mutex> lock(mMutex);
+  mReading = std::max(mReading, index);
+  if (mThreads.empty()) {
+    // No thread could be started: the reader checks what nobody claimed.
+    while (mNext <= index) runNext(lock);
+  }
+  mChanged.notify_all();
+  mChanged.wait(lock, [&] { return mDone[static_cast<size_t>(index)] != 0; });
+}
