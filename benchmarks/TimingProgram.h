@@ -3,9 +3,11 @@
 // removed at the end, with the XDG folders inside it so the code it times never writes the
 // user's configuration; strict number options; and --help.
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +100,22 @@ inline bool ParseNumber(const char* program, const char* option, const char* tex
   }
   *value = parsed;
   return true;
+}
+
+// Wall seconds of a shell command; negative when it did not end with status 0.
+inline double TimeShell(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// Single quotes for the shell.
+inline std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 }  // namespace timing

@@ -15,6 +15,7 @@ packages=(
   libtorrent-rasterbar-dev
   libarchive-dev
   aria2  # an independent BitTorrent and HTTP peer for the tests and benchmarks
+  nginx-light curl  # the benchmarks' resource server (so they time the client) and a client
   # Archivers that make the archive tests' samples; Python's zipfile and tarfile the hostile ones.
   7zip libarchive-tools gcab bzip2 xz-utils zstd python3
   libzip-dev zipcmp zipmerge ziptool  # the tools: libzip's CMake config asks for them

@@ -1,8 +1,10 @@
-// Times the game updater's BitTorrent download beside aria2c, both fetching the same payload
-// from one libtorrent seeder on 127.0.0.1. Prints each round and the medians of three:
+// Times the game updater's BitTorrent download beside aria2c, all fetching the same payload
+// from one libtorrent seeder on 127.0.0.1, the commands alternated from round to round:
 // the whole update by game-update (torrent, download, verification, move, commit), the
-// module's download alone, and aria2c. Usage: p2p_download_timing [MiB] (default 1024). It
-// works in a fresh folder, removed at the end.
+// module's download alone, aria2c, and aria2c followed by md5sum -c (which checks what
+// game-update checks). Prints each round, the medians and the ratios.
+//   p2p_download_timing [--mebibytes M] [--rounds R]
+// It works in a fresh folder, removed at the end.
 #include <sys/wait.h>
 
 #include <fcntl.h>
@@ -15,10 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Tabrix/core/MD5.h"
 #include "benchmarks/TimingProgram.h"
 #include "platform/torrent/DLBTLibrary.h"
 #include "platform/torrent/DLBTTestAccess.h"
@@ -36,16 +41,11 @@ using Clock = std::chrono::steady_clock;
 using testing_support::PublishedFile;
 using testing_support::PublishedModule;
 
-constexpr int kRounds = 3;
+constexpr const char* kProgram = "p2p_download_timing";
 constexpr size_t kFileBytes = 16u << 20;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 std::string Payload(size_t size, unsigned seed) {
@@ -122,6 +122,10 @@ double TimeModule(const platform::DLBTLibrary& lib, const std::string& torrent,
   return info.state == 8 ? -1 : Seconds(start);
 }
 
+// aria2c, then md5sum -c over what it fetched: the check game-update makes after a download.
+double TimeAria2AndSums(const std::string& torrent, const std::string& folder,
+                        const std::string& sums);
+
 double TimeAria2(const std::string& torrent, const std::string& folder) {
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -141,24 +145,49 @@ double TimeAria2(const std::string& torrent, const std::string& folder) {
   return TimeProgram(std::move(args));
 }
 
+double TimeAria2AndSums(const std::string& torrent, const std::string& folder,
+                        const std::string& sums) {
+  const auto start = Clock::now();
+  if (TimeAria2(torrent, folder) < 0) return -1;
+  if (TimeProgram({"sh", "-c", "cd " + timing::Quoted(folder + "/1.Res") +
+                                   " && md5sum -c --quiet " + timing::Quoted(sums)}) < 0) {
+    return -1;
+  }
+  return Seconds(start);
+}
+
+void PrintHelp() {
+  std::printf("usage: %s [--mebibytes M] [--rounds R]\n"
+              "Seeds M MiB of data on a loopback peer and downloads it R times, alternated,\n"
+              "with game-update, with the BitTorrent module alone, with aria2c and with\n"
+              "aria2c followed by md5sum -c; prints each round, the medians and the ratios.\n"
+              "  --mebibytes M  payload in MiB (default 1,024)\n"
+              "  --rounds R     rounds (default 5)\n",
+              kProgram);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr const char* kProgram = "p2p_download_timing";
   if (timing::AsksForHelp(argc, argv)) {
-    std::printf("usage: %s [MiB]\n"
-                "Seeds MiB of data (default 1,024) on a loopback peer and downloads it %d times\n"
-                "with game-update, with the BitTorrent module alone and with aria2c.\n",
-                kProgram, kRounds);
+    PrintHelp();
     return 0;
   }
   unsigned long long mebibytes = 1024;
-  if (argc > 2) {
-    std::fprintf(stderr, "%s: one argument at most (see --help)\n", kProgram);
-    return 2;
+  unsigned long long rounds = 5;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string name = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (name != "--mebibytes" && name != "--rounds") {
+      std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", kProgram, name.c_str());
+      return 2;
+    }
+    if (!timing::ParseNumber(kProgram, name.c_str(), value, 1,
+                             name == "--rounds" ? 1000 : 1 << 20,
+                             name == "--rounds" ? &rounds : &mebibytes)) {
+      return 2;
+    }
   }
-  if (argc == 2 && !timing::ParseNumber(kProgram, "MiB", argv[1], 1, 1 << 20, &mebibytes))
-    return 2;
   timing::WorkFolder workFolder(kProgram);
   if (!workFolder.ok()) return 1;
   const fs::path work = workFolder.path();
@@ -169,13 +198,21 @@ int main(int argc, char** argv) {
   testing_support::TorrentTracker tracker;
   if (!server.Start() || !tracker.Start()) return 1;
   PublishedModule module{"Base", "1", {}, false};
+  std::string sums;  // md5sum's check list of the payload, by its path in the torrent
   for (size_t i = 0; i * kFileBytes < mebibytes << 20; ++i) {
     const std::string path = "data\\f" + std::to_string(i) + ".pak";
     module.files.push_back(PublishedFile{path, Payload(kFileBytes, static_cast<unsigned>(i)), "", ""});
+    sums += MD5(module.files.back().bytes.data(), kFileBytes).toString().c_str();
+    sums += "  data/f" + std::to_string(i) + ".pak\n";
     const fs::path local = fs::path(seedFolder) / "1.Res" / "data" / ("f" + std::to_string(i) + ".pak");
     fs::create_directories(local.parent_path());
     std::FILE* out = std::fopen(local.c_str(), "wb");
     std::fwrite(module.files.back().bytes.data(), 1, kFileBytes, out);
+    std::fclose(out);
+  }
+  const std::string sumsFile = (work / "md5.txt").string();
+  if (std::FILE* out = std::fopen(sumsFile.c_str(), "wb")) {
+    std::fputs(sums.c_str(), out);
     std::fclose(out);
   }
   testing_support::GamePublisher publisher(server);
@@ -204,19 +241,40 @@ int main(int argc, char** argv) {
   loopback(1);
   DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, 9010, 9030};
   if (lib.Startup(&start) == 0) return 1;
-  std::vector<double> update, layer, aria;
-  for (int round = 0; round < kRounds; ++round) {
-    update.push_back(TimeUpdate(publisher.RootUrl(), (work / "Game").string()));
-    layer.push_back(TimeModule(lib, torrent, (work / "module").string()));
-    aria.push_back(TimeAria2(torrent, (work / "aria2").string()));
-    std::printf("round %d: update %.2f s, module %.2f s, aria2c %.2f s\n", round + 1,
-                update.back(), layer.back(), aria.back());
+  const char* names[] = {"update", "module", "aria2c", "aria2c + md5sum -c"};
+  const std::function<double()> commands[] = {
+      [&] { return TimeUpdate(publisher.RootUrl(), (work / "Game").string()); },
+      [&] { return TimeModule(lib, torrent, (work / "module").string()); },
+      [&] { return TimeAria2(torrent, (work / "aria2").string()); },
+      [&] { return TimeAria2AndSums(torrent, (work / "aria2").string(), sumsFile); }};
+  constexpr size_t kCommands = std::size(names);
+  std::vector<double> seconds[kCommands];
+  for (unsigned long long round = 0; round < rounds; ++round) {
+    std::printf("round %llu:", round + 1);
+    // Alternated: the first command of each round moves on by one.
+    for (size_t turn = 0; turn < kCommands; ++turn) {
+      const size_t c = (round + turn) % kCommands;
+      const double s = commands[c]();
+      if (s < 0) {
+        std::fprintf(stderr, "\n%s: %s failed\n", kProgram, names[c]);
+        lib.Shutdown();
+        return 1;
+      }
+      seconds[c].push_back(s);
+      std::printf(" %s %.2f s;", names[c], s);
+      std::fflush(stdout);
+    }
+    std::printf("\n");
   }
   const double mib = static_cast<double>(mebibytes);
-  const double u = Median(update), l = Median(layer), a = Median(aria);
-  std::printf("median of %d, %llu MiB: update %.2f s (%.0f MiB/s), module %.2f s (%.0f MiB/s), "
-              "aria2c %.2f s (%.0f MiB/s); update/aria2c throughput %.2fx, module/aria2c %.2fx\n",
-              kRounds, mebibytes, u, mib / u, l, mib / l, a, mib / a, a / u, a / l);
+  const double update = timing::Median(seconds[0]);
+  std::printf("median of %llu, %llu MiB:\n", rounds, mebibytes);
+  for (size_t c = 0; c < kCommands; ++c) {
+    const double median = timing::Median(seconds[c]);
+    std::printf("  %-20s %7.2f s (%4.0f MiB/s)", names[c], median, mib / median);
+    if (c > 0) std::printf("   update / this %.2fx", update / median);
+    std::printf("\n");
+  }
   lib.Shutdown();
   return 0;
 }

@@ -7,6 +7,8 @@
 
 #include <libtorrent/torrent_handle.hpp>
 
+#include "tests/support/LoopbackPort.h"
+
 namespace libtorrent {
 struct session;
 }
@@ -58,8 +60,5 @@ class TorrentLeecher {
   std::unique_ptr<libtorrent::session> session_;
   libtorrent::torrent_handle torrent_;
 };
-
-// Any TCP port on 127.0.0.1 that nothing listens on at the moment.
-int FreeLoopbackPort();
 
 }  // namespace testing_support
