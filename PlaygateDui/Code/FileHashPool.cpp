@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/os/Thread.h"
+
 namespace {
 
 constexpr int kMaxThreads = 8;
@@ -11,8 +13,7 @@ constexpr int kWindowPerThread = 4;
 }  // namespace
 
 int FileHashPool::DefaultThreads() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, kMaxThreads);
+  return std::clamp(platform::UsableProcessorCount(), 1, kMaxThreads);
 }
 
 FileHashPool::FileHashPool(int count, std::function<void(int index)> check, int threads)

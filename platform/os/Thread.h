@@ -28,6 +28,10 @@ DWORD ResumeThread(HANDLE thread);
 
 namespace platform {
 
+// The processors this process may run on (its affinity, which a container or taskset may
+// narrow below the machine's count); at least 1.
+int UsableProcessorCount();
+
 // Test seam: the next count calls of BeginThreadEx fail as when the system refuses a thread.
 void FailNextThreadStarts(unsigned count);
 

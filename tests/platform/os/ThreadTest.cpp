@@ -1,5 +1,7 @@
 #include "platform/os/Thread.h"
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -86,6 +88,21 @@ TEST(Thread, RefusedStartsGiveNullHandlesOnlyAsOftenAsAsked) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(WaitForSingleObject(h, kBoundMs), WAIT_OBJECT_0);
   CloseHandle(h);
+}
+
+// A process narrowed to one processor (taskset, a container's CPU set) counts one.
+TEST(Thread, UsableProcessorsFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(platform::UsableProcessorCount(), CPU_COUNT(&all));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  EXPECT_EQ(platform::UsableProcessorCount(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
 }
 
 TEST(Thread, WaitOnNullHandleFails) { EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED); }
