@@ -11,6 +11,7 @@
 #include "tests/support/CaptureLog.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/SkipUnderTsan.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -145,6 +146,7 @@ TEST(WorkThread, AWorkerThatCannotBeEndedKeepsItsObjectUntilItReturns) {
 }
 
 TEST(WorkThread, ResumeUndoesEverySuspension) {
+  SKIP_SUSPEND_UNDER_TSAN();
   CapturedLogs logs;
   StubbornWorker worker(StubbornWorker::Wait::Sleep);
   ASSERT_NE(worker.Start(), nullptr);

@@ -9,16 +9,9 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/CriticalSection.h"
+#include "tests/support/SkipUnderTsan.h"
 
 namespace {
-
-// ThreadSanitizer holds back the signal that parks a suspended thread until the thread next
-// enters its runtime, which a sleeping loop may never do.
-#if defined(__SANITIZE_THREAD__)
-#define SKIP_SUSPEND_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer holds back the suspend signal"
-#else
-#define SKIP_SUSPEND_UNDER_TSAN() static_cast<void>(0)
-#endif
 
 // Every wait for a thread has a bound, so a hang fails the case instead of the whole run.
 constexpr DWORD kBoundMs = 10000;
