@@ -17,7 +17,7 @@
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/TorrentKernelStart.h"
-#include "PlaygateDui/MainWndStandIn.h"
+#include "PlaygateDui/DuiMainDlg.h"
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/FileDataStream.h"
@@ -38,6 +38,7 @@
 #include "platform/os/Resource.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
+#include "platform/window/Display.h"
 #include "platform/window/WinUser.h"
 
 namespace {
@@ -56,6 +57,10 @@ constexpr int kBtModuleId = 131;
 constexpr int kSkinZipId = 135;
 constexpr int kWinRatioCount = 4;
 constexpr const char* kLoadSkinFailed = "加载资源文件失败";
+// WS_POPUP, WS_VISIBLE, WS_CLIPSIBLINGS, WS_CLIPCHILDREN, WS_BORDER, WS_DLGFRAME, WS_SYSMENU;
+// WS_EX_WINDOWEDGE.
+constexpr DWORD kMainStyle = 0x96C80000;
+constexpr DWORD kMainExStyle = 0x100;
 
 // The toolkit's own failures (a refused package, an image that does not decode) go to the
 // error log like the launcher's.
@@ -311,6 +316,7 @@ void CPlaygateDuiApp::StartP2pKernel() {
 void CPlaygateDuiApp::LoadSkinZip() {
   platform::skin::SetSkinErrorHandler(&LogSkinError);
   CPaintManagerUI::SetInstance(nullptr);
+  platform::window::UseRealClockWithoutDisplay();
   DWORD size = 0;
   const void* bytes =
       CResourceHelper::GetInstance()->LoadResourceData(kSkinZipId, "ZIPRES", size);
@@ -319,15 +325,16 @@ void CPlaygateDuiApp::LoadSkinZip() {
 }
 
 void CPlaygateDuiApp::RunMainWindow() {
-  CMainWndStandIn window(m_strPropName.c_str(), m_nPropValue, m_strExePath.c_str());
-  if (!window.Create("Morvane")) {
+  DuiMainDlg window(*this, *m_pConfigRow);
+  if (window.Create(nullptr, "Morvane", kMainStyle, kMainExStyle) == nullptr) {
     // Without its layout the window would be a frame of missing controls: the launcher stops,
     // telling the user why, as the installer does.
     MessageBoxA(nullptr, kLoadSkinFailed, "Morvane", MB_OK | MB_ICONERROR);
     m_nExitCode = 1;
     return;
   }
-  window.RunModalLoop();
+  window.SetMainProperty(m_strPropName.c_str(), m_nPropValue);
+  window.ShowModal();
 }
 
 bool RefreshBtDll(CPlaygateDuiApp* app) {

@@ -3,6 +3,7 @@
 // a virtual clock that only moves when told, so every timer test is deterministic.
 // Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <atomic>
+#include <chrono>
 
 #include "platform/window/WindowBackend.h"
 
@@ -12,15 +13,19 @@ class HeadlessBackend final : public WindowBackend {
  public:
   static HeadlessBackend& Instance();
 
-  uint64_t timerNow() const override { return now_.load(); }
+  uint64_t timerNow() const override;
   void waitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                    std::optional<uint64_t> timerDue, std::optional<RealTime> deadline) override;
 
   // Moves the virtual clock on; timers that fall due wake their threads.
   void advanceClock(uint64_t milliseconds);
+  // A program that runs without a display: timers fall due on the steady clock.
+  void useRealClock();
 
  private:
   std::atomic<uint64_t> now_{0};
+  std::atomic<bool> realClock_{false};
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace platform::window

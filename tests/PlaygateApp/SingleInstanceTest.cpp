@@ -158,7 +158,7 @@ TEST_F(LauncherTest, LauncherRestartedByTheNoticeComesBack) {
   ::kill(successor.pid, SIGTERM);
   first.ReadToEnd();
   successor.pid = -1;
-  EXPECT_EQ(first.Count("Main window closing for a relaunch"), 1);
+  EXPECT_EQ(first.Count("Launcher relaunched"), 1);
   EXPECT_EQ(first.Count("Activation:"), 0);
   EXPECT_EQ(first.Count("Playgate ready"), 2);
   EXPECT_EQ(first.Count("Main window closing"), 2);

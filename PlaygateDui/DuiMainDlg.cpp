@@ -1,0 +1,625 @@
+#include "PlaygateDui/DuiMainDlg.h"
+
+#include <cstdint>
+#include <ctime>
+
+#include "Common/BaseThread.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/StartConfig.h"
+#include "Common/WindowMessages.h"
+#include "PlaygateDui/Code/PackageSignature.h"
+#include "PlaygateDui/Code/UpdateGameSettings.h"
+#include "PlaygateDui/Code/UpdateReports.h"
+#include "PlaygateDui/Code/UpdateStart.h"
+#include "PlaygateDui/CustomWebEventHandler.h"
+#include "PlaygateDui/DuiFeedbackDlg.h"
+#include "PlaygateDui/DuiMenuDlg.h"
+#include "PlaygateDui/DuiMessageDlg.h"
+#include "PlaygateDui/DuiSetupDlg.h"
+#include "PlaygateDui/DuiTipDlg.h"
+#include "PlaygateDui/IsGameRunning.h"
+#include "PlaygateDui/PlaygateDui.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Instance.h"
+#include "platform/os/Process.h"
+#include "platform/skin/UIButton.h"
+#include "platform/skin/UILabel.h"
+#include "platform/skin/WebBrowser.h"
+#include "platform/window/TerminationSignal.h"
+
+namespace {
+
+constexpr const char* kSource = "PlaygateDui/DuiMainDlg";
+// What a second launcher's hand-over asks of the running one.
+constexpr LPARAM kActivateLParam = 12;
+constexpr WPARAM kSplashText = 1;
+constexpr WPARAM kSplashClosed = 3;
+constexpr int kSplashFinished = 2;
+constexpr UINT kCloseFinal = 3;
+constexpr int kIconId = 128;
+// Posted at creation: the loop's first message hides the window the modal run showed.
+constexpr UINT kHideForLoop = WM_USER + 0x70;
+constexpr int kMainWindowShownEvent = 43;
+constexpr int kCloseReportEvent = 13;
+constexpr uint64_t kLimitedUpload = 0;
+constexpr uint64_t kFreeUpload = 0x200000;
+constexpr const char* kExitQuestion =
+    "当前有下载任务正在进行\r\n退出后，将暂停任务并保留进度\r\n是否确定退出？";
+constexpr const char* kRelaunchFailed = "启动器重启失败，请手动重新启动";
+constexpr const char* kGameRunningUpdate = "游戏正在运行，请退出游戏后再更新！";
+
+bool Over(const CControlUI* control, POINT pt) {
+  const RECT& at = control->GetPos();
+  return pt.x >= at.left && pt.x < at.right && pt.y >= at.top && pt.y < at.bottom;
+}
+
+DuiMainDlg::SplashFactory g_splashFactory = nullptr;
+DuiMainDlg::Relauncher g_relauncher = &RelaunchSelf;
+
+}  // namespace
+
+DuiMainDlg::DuiMainDlg(CPlaygateDuiApp& app, const StartConfigRow& row)
+    : m_app(app), m_row(row), m_publisherKey(PackageSignature::BuildKey()) {
+  // The splash's step text is the only heap parameter this window posts; a splash that went before
+  // reading it leaves it to the window layer.
+  platform::window::SetParamDeleter(WM_SPLASH_REPORT, [](WPARAM wParam, LPARAM lParam) {
+    if (wParam == kSplashText) delete reinterpret_cast<AString*>(lParam);
+  });
+}
+
+DuiMainDlg::~DuiMainDlg() {
+  // Both post to the window: they go before it does.
+  m_listener.reset();
+  m_signals.reset();
+}
+
+void DuiMainDlg::SetSplashFactory(SplashFactory factory) { g_splashFactory = factory; }
+
+void DuiMainDlg::SetRelauncher(Relauncher relauncher) {
+  g_relauncher = relauncher != nullptr ? relauncher : &RelaunchSelf;
+}
+
+LRESULT DuiMainDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
+  SetIcon(kIconId);
+  CenterWindow();
+  if (!FindControls()) return -1;
+  const bool musicOn = m_app.m_startupSettings.musicOn != 0;
+  m_pButtonMusic->SetNormalImage(musicOn ? "main_btn_muisc_normal.png"
+                                         : "main_btn_music_close_normal.png");
+  m_pButtonMusic->SetHotImage(musicOn ? "main_btn_muisc_hover.png"
+                                      : "main_btn_music_close_hover.png");
+  SetUpStartPage();
+  AString current;
+  if (!m_app.m_strGameVersion.empty()) current.Format("0.%s", m_app.m_strGameVersion.c_str());
+  m_pLabelGameCurVersion->SetText(current.c_str());
+  m_pLabelVersion->SetText(m_app.m_strFileVersion.c_str());
+  m_uTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+  if (m_app.m_nP2pSwitch != 0) {
+    StartLoadWatch();
+    SetTimer(m_hWnd, TIMER_UPLOAD_LIMIT, 5000, nullptr);
+  }
+  AddTrayIcon();
+  OpenSplash();
+  SetButtonState(ButtonInitial);
+  StartUpdateStart();
+  SetTimer(m_hWnd, TIMER_RECHECK_LAUNCHER, 300000, nullptr);
+  CPlaygateActionReport::GetInstance().ReportMainWindowShown();
+  return 0;
+}
+
+bool DuiMainDlg::FindControls() {
+  struct Named {
+    CButtonUI** button;
+    const char* name;
+  };
+  const Named buttons[] = {
+      {&m_pButtonMusic, "ButtonMusic"},
+      {&m_pButtonMenu, "ButtonMenu"},
+      {&m_pButtonMin, "ButtonMin"},
+      {&m_pButtonClose, "ButtonClose"},
+      {&m_pButtonOperate, "ButtonOperate"},
+      {&m_pButtonPause, "ButtonPause"},
+      {&m_pButtonRepair, "ButtonRepair"},
+      {&m_pButtonExperience, "ButtonExperience"},
+      {&m_pButtonPerfect, "ButtonPerfect"},
+      {&m_pButtonExperienceOperate, "ButtonExperienceOperate"},
+  };
+  for (const Named& b : buttons)
+    if (!FindControl(*b.button, b.name)) return false;
+  struct NamedLabel {
+    CLabelUI** label;
+    const char* name;
+  };
+  const NamedLabel labels[] = {
+      {&m_pLabelGameNewVersion, "LabelGameNewVersionValue"},
+      {&m_pLabelGameCurVersion, "LabelGameCurVersionValue"},
+      {&m_pLabelVersion, "LabelVersion"},
+      {&m_pLabelQuestion, "LabelQuestion"},
+      {&m_pProgressNum[0], "LabelProgressNum1"},
+      {&m_pProgressNum[1], "LabelProgressNum2"},
+      {&m_pProgressNum[2], "LabelProgressNum3"},
+      {&m_pProgressNum[3], "LabelProgressNum4"},
+      {&m_pProgressNum[4], "LabelProgressNum5"},
+      {&m_pLabelSpeedTitle, "LabelSpeedTitle"},
+      {&m_pLabelSpeedValue, "LabelSpeedValue"},
+      {&m_pLabelSizeTitle, "LabelDownloadSizeTitle"},
+      {&m_pLabelSizeValue, "LabelDownloadSizeValue"},
+      {&m_pLabelTimeTitle, "LabelDownloadTimeTitle"},
+      {&m_pLabelTimeValue, "LabelDownloadTimeValue"},
+      {&m_pLabelShowInfo, "LabelShowInfo"},
+  };
+  for (const NamedLabel& l : labels)
+    if (!FindControl(*l.label, l.name)) return false;
+  struct NamedControl {
+    CControlUI** control;
+    const char* name;
+  };
+  const NamedControl controls[] = {
+      {&m_pProgressBk, "ControlProgressBk"},       {&m_pProgressFg, "ControlProgressFg"},
+      {&m_pProgressLight, "ControlProgressLight"}, {&m_pLayoutDownInfo, "LayoutDownInfo"},
+      {&m_pLayoutMusicTip, "LayoutMusicTip"},      {&m_pLayoutExperience, "LayoutExperience"},
+      {&m_pExperienceTip, "ControlExperienceTip"},
+  };
+  for (const NamedControl& c : controls)
+    if (!FindControl(*c.control, c.name)) return false;
+  // The start page is optional: without its control the launcher runs without it.
+  m_pWebBrowser = dynamic_cast<CWebBrowserUI*>(m_pm.FindControl("WebBrowser"));
+  return true;
+}
+
+void DuiMainDlg::SetUpStartPage() {
+  if (m_pWebBrowser == nullptr) return;
+  const AString pageUrl = m_row.GetPlaygateWebUrl();
+  m_webHandler = std::make_unique<CCustomWebEventHandler>(m_pWebBrowser);
+  m_webHandler->SetStartUrl(pageUrl.c_str());
+  m_pWebBrowser->SetWebBrowserEventHandler(m_webHandler.get());
+  m_pWebBrowser->SetSilent(true);
+  RegisterStartPageFunctions(m_pWebBrowser, pageUrl.c_str());
+  m_pWebBrowser->Navigate("about:blank");
+  const AString query = CPlaygateActionReport::GetInstance().BuildDeviceQuery();
+  AString url;
+  url.Format("%s?%s&_tm=%lld", pageUrl.c_str(), query.c_str(),
+             static_cast<long long>(platform::TimeNow()));
+  m_pWebBrowser->Navigate(url.c_str());
+}
+
+void DuiMainDlg::OpenSplash() {
+  CWindowWnd* splash = g_splashFactory != nullptr ? g_splashFactory(m_hWnd) : nullptr;
+  if (splash == nullptr || splash->GetHWND() == nullptr) {
+    // Without a splash nothing would ever show the window.
+    ShowMainWindow();
+    return;
+  }
+  m_hSplash = splash->GetHWND();
+  CenterOnWindow(m_hSplash, m_hWnd);
+  splash->ShowWindow(true, true);
+  ::SetFocus(m_hSplash);
+  // The loop hides the main window first; the splash shows it when start-up is done.
+  PostMessage(kHideForLoop);
+}
+
+void DuiMainDlg::SetMainProperty(const char* name, int value) {
+  m_propName = name;
+  m_nPropValue = value;
+  RestoreMainProperty();
+  m_signals = std::make_unique<platform::window::TerminationSignalPoster>(m_hWnd, WM_CLOSE);
+  // The name holds the row's texts as the table keeps them (UTF-8); the log is ANSI.
+  Log(0, "Playgate ready: pid[%lu] property[%s]=[%d]",
+      static_cast<unsigned long>(GetCurrentProcessId()),
+      AString::getANSI(m_propName.c_str()).c_str(), m_nPropValue);
+}
+
+void DuiMainDlg::RestoreMainProperty() {
+  if (m_propName.empty()) return;
+  SetPropA(m_hWnd, m_propName.c_str(),
+           reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(m_nPropValue)));
+  const HWND hwnd = m_hWnd;
+  m_listener = std::make_unique<platform::ActivationListener>(m_propName, m_nPropValue, [hwnd] {
+    ::PostMessage(hwnd, WM_ACTIVATE_RUNNING, 1, kActivateLParam);
+  });
+  if (!m_listener->listening())
+    WarnLine(kSource, __LINE__, "DuiMainDlg::SetMainProperty",
+             "other launchers cannot reach this one");
+}
+
+// Without the property no other launcher may hand over to this one: the listener goes with it.
+void DuiMainDlg::RemoveMainProperty() {
+  if (m_propName.empty()) return;
+  RemovePropA(m_hWnd, m_propName.c_str());
+  m_listener.reset();
+}
+
+void DuiMainDlg::ShowMainWindow() {
+  if (IsIconic(m_hWnd))
+    ::ShowWindow(m_hWnd, SW_RESTORE);
+  else
+    ShowWindow(true, true);
+  SetForegroundWindow(m_hWnd);
+}
+
+void DuiMainDlg::ShowTip(const char* text, POINT client) {
+  DuiTipDlg* tip = GetTipDlg();
+  if (tip == nullptr) return;
+  if (text == nullptr || text[0] == '\0') {
+    tip->ShowWindow(false, false);
+    return;
+  }
+  ClientToScreen(m_hWnd, &client);
+  tip->ShowTip(text, client);
+}
+
+LRESULT DuiMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  switch (uMsg) {
+    case WM_DIALOG_REPLY:
+    case WM_TRAY_ICON:
+    case WM_UPDATESTART_REPORT:
+    case WM_UPDATEGAME_REPORT:
+    case WM_JS_START_GAME:
+    case WM_SPLASH_REPORT:
+    case WM_ACTIVATE_RUNNING:
+      break;
+    case kHideForLoop:
+      // The window came up visible after its creation had shown the splash: the splash keeps the
+      // screen and the focus until it is done.
+      if (m_hSplash != nullptr) {
+        ShowWindow(false, false);
+        ::SetFocus(m_hSplash);
+      }
+      bHandled = TRUE;
+      return 0;
+    default:
+      if (uMsg == m_uTaskbarCreated && m_uTaskbarCreated != 0 && !m_bClosing) AddTrayIcon();
+      return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  }
+  bHandled = TRUE;
+  if (m_bClosing) {
+    FreePrivateMessage(uMsg, wParam, lParam);
+    return 0;
+  }
+  switch (uMsg) {
+    case WM_DIALOG_REPLY:
+      OnDialogReply(wParam, lParam);
+      break;
+    case WM_TRAY_ICON:
+      OnTrayIcon(lParam);
+      break;
+    case WM_UPDATESTART_REPORT:
+      OnUpdateStartReport(wParam, lParam);
+      break;
+    case WM_UPDATEGAME_REPORT:
+      OnUpdateGameReport(wParam, lParam);
+      break;
+    case WM_JS_START_GAME:
+      OnJsStartGame(lParam);
+      break;
+    case WM_SPLASH_REPORT:
+      if (wParam == kSplashClosed) OnSplashClosed(static_cast<int>(lParam));
+      break;
+    case WM_ACTIVATE_RUNNING:
+      OnActivateRunning(lParam);
+      break;
+  }
+  return 0;
+}
+
+void DuiMainDlg::FreePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_UPDATESTART_REPORT) FreeUpdateStartReport(wParam, lParam);
+  if (uMsg == WM_UPDATEGAME_REPORT) FreeUpdateGameReport(wParam, lParam);
+  if (uMsg == WM_JS_START_GAME) delete reinterpret_cast<AString*>(lParam);
+}
+
+void DuiMainDlg::OnDialogReply(WPARAM replyId, LPARAM button) {
+  switch (replyId) {
+    case ReplyMainMenu:
+      OnMainMenu(static_cast<int>(button));
+      break;
+    case ReplyTrayMenu:
+      OnTrayMenu(static_cast<int>(button));
+      break;
+    case ReplyUpdateFinished:
+      if (button == 1) ShowMainWindow();
+      break;
+    case ReplyDownloadFinished:
+      if (button == 1) StartUpdateGame(UpdateCheckThenPlay, 0);
+      break;
+    case ReplyNewVersion:
+      if (button == 1) {
+        if (GameRunningAtPath())
+          Box(kGameRunningUpdate, false);
+        else
+          StartUpdateGame(UpdateUpdate, 0);
+      } else if (button == 2) {
+        m_bPostpone = true;
+      }
+      break;
+    case ReplyLauncherRestart:
+      RelaunchAndClose();
+      break;
+    case ReplyExperienceReady:
+      if (button == 1) m_pm.SendNotify(m_pButtonExperience, "click");
+      break;
+    default:
+      break;
+  }
+}
+
+void DuiMainDlg::OnMainMenu(int item) {
+  if (item == 1) RunSettings();
+  if (item == 2) RunFeedback();
+}
+
+void DuiMainDlg::OnTrayMenu(int item) {
+  if (item == 1) ShowMainWindow();
+  if (item == 2) RunSettings();
+  if (item == 3) ExitLauncher();
+}
+
+void DuiMainDlg::ExitLauncher() {
+  if (m_nUpdateGameId != 0 && Box(kExitQuestion, true) != 1) return;
+  Close(1);
+}
+
+void DuiMainDlg::RunSettings() {
+  DuiSetupDlg setup(DuiSetupDlg::TargetOf(m_app));
+  if (setup.Create(m_hWnd, "设置", WS_POPUP, 0) == nullptr) return;
+  CenterOnWindow(setup.GetHWND(), m_hWnd);
+  if (setup.ShowModal() == 1 && m_nUpdateGameId != 0)
+    NotifyThread(m_nUpdateGameId, "speedLimitSize", ConfiguredSpeedLimit());
+}
+
+void DuiMainDlg::RunFeedback() {
+  DuiFeedbackDlg feedback(m_row.GetPlatID(), m_row.GetCustomerSericeUrl().c_str());
+  if (feedback.Create(m_hWnd, "反馈", WS_POPUP, 0) == nullptr) return;
+  CenterOnWindow(feedback.GetHWND(), m_hWnd);
+  feedback.ShowModal();
+}
+
+void DuiMainDlg::ShowMenuAtCursor(const char* const* items, int count, WPARAM replyId, int mode) {
+  auto* menu = new DuiMenuDlg;
+  // A refused window takes the object with it.
+  if (menu->Create(nullptr, "菜单", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST) == nullptr) return;
+  for (int i = 0; i < count; ++i) menu->AddItem(items[i]);
+  menu->SetReply(m_hWnd, WM_DIALOG_REPLY, replyId);
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  menu->ShowAt(cursor, mode);
+}
+
+void DuiMainDlg::OnTrayIcon(LPARAM mouseMessage) {
+  if (mouseMessage == WM_LBUTTONDBLCLK) {
+    ShowMainWindow();
+  } else if (mouseMessage == WM_RBUTTONUP) {
+    static const char* const kItems[] = {"打开主界面", "设置...", "退出"};
+    ShowMenuAtCursor(kItems, 3, ReplyTrayMenu, 0);
+  }
+}
+
+void DuiMainDlg::OnSplashClosed(int code) {
+  if (code != kSplashFinished) {
+    Close(1);
+    return;
+  }
+  if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kCloseFinal, 0);
+  m_hSplash = nullptr;
+  ShowWindow(true, true);
+  CPlaygateActionReport::GetInstance().ReportAction("", kMainWindowShownEvent);
+  if (m_app.m_startupSettings.musicOn == 0)
+    m_pLayoutMusicTip->SetVisible(true);
+  else if (!IsGameRunning(nullptr, nullptr))
+    PlayMusic(true);
+}
+
+void DuiMainDlg::OnActivateRunning(LPARAM lParam) {
+  Log(0, "Activation: message[%u] wParam[1] lParam[%lld]", WM_ACTIVATE_RUNNING,
+      static_cast<long long>(lParam));
+  if (lParam != kActivateLParam) return;
+  if (m_hDesktopPointer != nullptr) ::PostMessage(m_hDesktopPointer, WM_CLOSE, 1, 0);
+  m_hDesktopPointer = nullptr;
+  ShowMainWindow();
+}
+
+void DuiMainDlg::OnJsStartGame(LPARAM lParam) {
+  auto* token = reinterpret_cast<AString*>(lParam);
+  const AString copy = token != nullptr ? *token : AString();
+  delete token;
+  StartGame(copy.c_str());
+}
+
+// The new launcher finds this one's semaphore until this process ends: this one stops answering
+// first, or the new one would hand over to a launcher that is going away.
+void DuiMainDlg::RelaunchAndClose() {
+  RemoveMainProperty();
+  if (!g_relauncher(m_app.m_strExePath.c_str())) {
+    // Closing now would leave the user without any launcher.
+    RestoreMainProperty();
+    ErrorLine(kSource, __LINE__, "DuiMainDlg::RelaunchAndClose", "RelaunchSelf failed: %s",
+              m_app.m_strExePath.c_str());
+    ShowMainWindow();
+    Box(kRelaunchFailed, false);
+    return;
+  }
+  Log(0, "Launcher relaunched");
+  Close(1);
+}
+
+LRESULT DuiMainDlg::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (m_bClosing && wParam != TIMER_FINAL_CLOSE) {
+    KillTimer(m_hWnd, wParam);
+    return 0;
+  }
+  switch (wParam) {
+    case TIMER_IDLE_SPEED:
+      if (platform::TimeNow() - m_nLastProgressTime >= 3) {
+        m_pLabelSpeedValue->SetText("0B/S");
+        m_pLabelTimeValue->SetText("");
+      }
+      break;
+    case TIMER_BUSY_ANIMATION:
+      OnBusyAnimationTimer();
+      break;
+    case TIMER_UPLOAD_LIMIT:
+      OnUploadLimitTimer();
+      break;
+    case TIMER_RECHECK_LAUNCHER:
+      if (!m_bRetryBoxOpen) StartUpdateStart();
+      break;
+    case TIMER_STOP_MUSIC:
+      KillTimer(m_hWnd, TIMER_STOP_MUSIC);
+      PlayMusic(false);
+      break;
+    case TIMER_FINAL_CLOSE:
+      KillTimer(m_hWnd, TIMER_FINAL_CLOSE);
+      Close(kCloseFinal);
+      break;
+    case TIMER_TRAFFIC_REPORT:
+      OnTrafficTimer();
+      break;
+    case TIMER_GAME_SPEED_LIMIT:
+      ApplyGameRunningSpeedLimit();
+      break;
+    default:
+      return DuiBaseDlg::OnTimer(uMsg, wParam, lParam, bHandled);
+  }
+  bHandled = TRUE;
+  return 0;
+}
+
+void DuiMainDlg::OnBusyAnimationTimer() {
+  m_nFrame = (m_nFrame + 1) % 4;
+  const char* pattern = nullptr;
+  switch (m_nButtonState) {
+    case ButtonChecking:
+      pattern = "main_btn_checking_disable%d.png";
+      break;
+    case ButtonDownloading:
+      pattern = "main_btn_downloading_disable%d.png";
+      break;
+    case ButtonUpdating:
+      pattern = "main_btn_updating_disable%d.png";
+      break;
+    case ButtonRepairing:
+      pattern = "main_btn_repairing_disable%d.png";
+      break;
+    default:
+      return;
+  }
+  AString image;
+  image.Format(pattern, m_nFrame);
+  m_pButtonOperate->SetNormalImage(image.c_str());
+  m_pButtonOperate->SetHotImage(image.c_str());
+}
+
+void DuiMainDlg::OnUploadLimitTimer() {
+  const bool limited = IsUploadLimited();
+  if (limited == m_bUploadLimited) return;
+  m_bUploadLimited = limited;
+  if (m_bSeeding)
+    Log(0, "Seeding upload limit: %llu",
+        static_cast<unsigned long long>(limited ? kLimitedUpload : kFreeUpload));
+  Log(0, "LimitUpload=%d", limited ? 1 : 0);
+}
+
+// A counter below its baseline (a new run started from 0) counts as nothing.
+void DuiMainDlg::OnTrafficTimer() {
+  const auto above = [](uint64_t counter, uint64_t base) {
+    return counter > base ? counter - base : 0;
+  };
+  const uint64_t down = above(m_nDownloaded, m_nDownloadedBase);
+  const uint64_t up = above(m_nUploaded, m_nUploadedBase);
+  const uint64_t http = above(m_nHttpBytes, m_nHttpBase);
+  CPlaygateActionReport::GetInstance().ReportSpeedAsync(
+      static_cast<int>(down / 300), static_cast<int>(up / 300), static_cast<long long>(down),
+      static_cast<long long>(up), static_cast<long long>(http));
+  m_nDownloadedBase = m_nDownloaded;
+  m_nUploadedBase = m_nUploaded;
+  m_nHttpBase = m_nHttpBytes;
+}
+
+LRESULT DuiMainDlg::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+  bHandled = FALSE;
+  if (!m_pLayoutExperience->IsVisible()) return 0;
+  const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  const char* text = "";
+  CControlUI* over = nullptr;
+  if (Over(m_pButtonExperience, pt)) {
+    over = m_pButtonExperience;
+    text = m_pButtonExperience->IsEnabled()
+               ? (m_pButtonPerfect->IsEnabled()
+                      ? "最极致的Morvane已经为你准备好了，快来体验吧"
+                      : "可以开始游戏了，来体验壮阔的Morvan大陆吧\n如果需要极致"
+                        "的游戏体验，请不要关闭"
+                        "启动器\n启动器将继续下载剩下的资源，也可暂停下载")
+               : "下载到这，就可以闯荡Morvan大陆了";
+  } else if (Over(m_pButtonPerfect, pt)) {
+    over = m_pButtonPerfect;
+    text = m_pButtonPerfect->IsEnabled() ? "最极致的Morvane已经为你准备好了，快来体验吧"
+                                         : "下载全部资源，享受极致体验";
+  }
+  if (over == nullptr) {
+    ShowTip("", pt);
+    return 0;
+  }
+  const RECT at = over->GetPos();
+  ShowTip(text, POINT{(at.left + at.right) / 2, at.top});
+  return 0;
+}
+
+LRESULT DuiMainDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+  if ((uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) ||
+      (uMsg == WM_SYSKEYDOWN && (wParam == VK_RETURN || wParam == VK_F4)))
+    bHandled = true;
+  return 0;
+}
+
+LRESULT DuiMainDlg::OnClose(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  if (wParam == kCloseFinal) {
+    FinishClose();
+    bHandled = FALSE;  // the base close destroys the window
+    return 0;
+  }
+  bHandled = TRUE;
+  if (!m_bClosing) BeginClose();
+  return 0;
+}
+
+void DuiMainDlg::BeginClose() {
+  Log(0, "Main window closing");
+  m_bClosing = true;
+  // Nothing started between the phases may outlive them.
+  for (UINT_PTR timer :
+       {TIMER_IDLE_SPEED, TIMER_BUSY_ANIMATION, TIMER_UPLOAD_LIMIT, TIMER_RECHECK_LAUNCHER,
+        TIMER_STOP_MUSIC, TIMER_TRAFFIC_REPORT, TIMER_GAME_SPEED_LIMIT})
+    KillTimer(m_hWnd, timer);
+  RemoveTrayIcon();
+  ShowWindow(false, false);
+  if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kCloseFinal, 0);
+  if (m_hDesktopPointer != nullptr) ::PostMessage(m_hDesktopPointer, WM_CLOSE, 1, 0);
+  m_hSplash = nullptr;
+  m_hDesktopPointer = nullptr;
+  StopThread(m_nUpdateStartId);
+  StopThread(m_nUpdateGameId);
+  m_nUpdateStartId = 0;
+  m_nUpdateGameId = 0;
+  if (m_bMusicPlaying) PlayMusic(false);
+  StopLoadWatch();
+  RemoveMainProperty();
+  StopSeeding();
+  SetTimer(m_hWnd, TIMER_FINAL_CLOSE, 1000, nullptr);
+}
+
+void DuiMainDlg::FinishClose() {
+  CPlaygateActionReport::GetInstance().ReportActionCode(kCloseReportEvent);
+  m_signals.reset();
+}
+
+LRESULT DuiMainDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  RemoveMainProperty();
+  m_signals.reset();
+  return DuiBaseDlg::OnDestroy(uMsg, wParam, lParam, bHandled);
+}
+
+int DuiMainDlg::Box(const char* text, bool withCancel) {
+  return ShowMessageBox(m_hWnd, text, "", 1, withCancel ? 2 : 0, 0);
+}

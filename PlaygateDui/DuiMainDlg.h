@@ -1,0 +1,278 @@
+#pragma once
+// The launcher's main window: the main button and its state machine, the progress display, the two
+// update threads and their reports, the splash, notices, menus and tips, the tray, music and
+// seeding, and the two-phase close. Everything runs on the UI thread; the update threads reach it
+// only by posted reports, which it frees.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "PlaygateDui/DuiBaseDlg.h"
+#include "Tabrix/core/AutoString.h"
+
+class CButtonUI;
+class CContainerUI;
+class CLabelUI;
+class CPlaygateDuiApp;
+class CWebBrowserUI;
+class CCustomWebEventHandler;
+class CWindowWnd;
+class StartConfigRow;
+struct GameCheckProgressRecord;
+struct GameProgressRecord;
+struct GameVersionRecord;
+struct LauncherVersionRecord;
+namespace platform {
+class ActivationListener;
+namespace window {
+class TerminationSignalPoster;
+}
+}  // namespace platform
+
+enum ButtonState {
+  ButtonInitial = 0,
+  ButtonChecking = 1,
+  ButtonDownload = 2,
+  ButtonDownloading = 3,
+  ButtonUpdate = 4,
+  ButtonUpdating = 5,
+  ButtonRepair = 6,
+  ButtonRepairing = 7,
+  ButtonPlay = 8,
+  ButtonStarting = 9,
+};
+
+enum MainWindowTimer : UINT_PTR {
+  TIMER_IDLE_SPEED = 1,
+  TIMER_BUSY_ANIMATION = 2,
+  TIMER_UPLOAD_LIMIT = 3,
+  TIMER_RECHECK_LAUNCHER = 4,
+  TIMER_STOP_MUSIC = 6,
+  TIMER_FINAL_CLOSE = 7,
+  TIMER_TRAFFIC_REPORT = 8,
+  TIMER_GAME_SPEED_LIMIT = 9,
+};
+
+// The dialogs' reply ids (wParam of WM_DIALOG_REPLY).
+enum ReplyId : WPARAM {
+  ReplyMainMenu = 1,
+  ReplyTrayMenu = 2,
+  ReplyUpdateFinished = 3,
+  ReplyDownloadFinished = 4,
+  ReplyNewVersion = 5,
+  ReplyLauncherRestart = 6,
+  ReplyExperienceReady = 7,
+};
+
+// "%.2fG", "%.2fM", "%.2fK" or "%lldB" of a byte count.
+AString FormatSize(uint64_t bytes);
+// The remaining-time text of the download line: empty at speed 0, "99+时" from 100 hours on.
+AString FormatRemainingTime(uint64_t remaining, uint64_t speed);
+// The percentage text of the progress digits: "0" at low, "100" at high, else "%.2f".
+std::string ProgressText(uint64_t value, uint64_t low, uint64_t high);
+
+class DuiMainDlg : public DuiBaseDlg {
+ public:
+  // Makes the splash over the main window, its reports going to that window; the created window, or
+  // null when there is none.
+  using SplashFactory = CWindowWnd* (*)(HWND mainWindow);
+  // Starts the program at the path; true when it started.
+  using Relauncher = bool (*)(const char* path);
+
+  // The application's fields and its configuration row outlive the window.
+  DuiMainDlg(CPlaygateDuiApp& app, const StartConfigRow& row);
+  ~DuiMainDlg() override;
+
+  static void SetSplashFactory(SplashFactory factory);
+  static void SetRelauncher(Relauncher relauncher);
+
+  // The property other launchers find this one by; it also answers their hand-over, and
+  // SIGINT/SIGTERM close the window as its exit would.
+  void SetMainProperty(const char* name, int value);
+  // The publisher's key new launcher packages must be signed with.
+  void SetPublisherKey(const char* keyHex) { m_publisherKey = keyHex; }
+
+  void ShowMainWindow();
+  void ShowTip(const char* text, POINT client);
+
+  void SetButtonState(int state);
+  void SetProgressRange(uint64_t low, uint64_t high);
+  void SetProgress(uint64_t value, uint64_t unused = 0);
+  void SetInfoText(const char* text);
+  void StartUpdateStart();
+  void StartUpdateGame(int operation, int repair);
+  void ApplyGameRunningSpeedLimit();
+
+  // Read by the tests and the start page.
+  int GetButtonState() const { return m_nButtonState; }
+  int64_t GetUpdateStartId() const { return m_nUpdateStartId; }
+  int64_t GetUpdateGameId() const { return m_nUpdateGameId; }
+  bool IsPostponed() const { return m_bPostpone; }
+  bool IsPaused() const { return m_bPaused; }
+  bool IsClosing() const { return m_bClosing; }
+  HWND GetSplashWindow() const { return m_hSplash; }
+
+ protected:
+  std::string GetSkinFile() override { return "main.xml"; }
+  LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void Notify(TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+  // Creation and messages.
+  bool FindControls();
+  void SetUpStartPage();
+  void OpenSplash();
+  void OnDialogReply(WPARAM replyId, LPARAM button);
+  void OnMainMenu(int item);
+  void OnTrayMenu(int item);
+  void OnTrayIcon(LPARAM mouseMessage);
+  void OnSplashClosed(int code);
+  void OnActivateRunning(LPARAM lParam);
+  void OnJsStartGame(LPARAM lParam);
+  // A private message after the first close phase: only its parameter is freed.
+  static void FreePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void RunSettings();
+  void RunFeedback();
+  void ShowMenuAtCursor(const char* const* items, int count, WPARAM replyId, int mode);
+  void RemoveMainProperty();
+  void RestoreMainProperty();
+  void RelaunchAndClose();
+  void ExitLauncher();
+  void BeginClose();
+  void FinishClose();
+  void OnTrafficTimer();
+  void OnUploadLimitTimer();
+  void OnBusyAnimationTimer();
+
+  // Buttons and update control.
+  void OnClick(CControlUI* sender);
+  void OnOperateClick();
+  void OnPauseClick();
+  void OnRepairClick();
+  void OnMusicClick();
+  void StartGameFromPage();
+  void ShowDownloadLine(const GameProgressRecord& record);
+  void ResetProgressCopies();
+  int StateAfterFailedUpdate() const;
+  bool GameInstalled() const;
+  // Whether the game's own executable runs (looked up by its path in the game folder).
+  bool GameExecutableRunning() const;
+  bool GameRunningAtPath() const { return GameInstalled() && GameExecutableRunning(); }
+  int ConfiguredSpeedLimit() const;
+  int Box(const char* text, bool withCancel);
+
+  // Updater reports.
+  void OnUpdateStartReport(WPARAM kind, LPARAM lParam);
+  void OnUpdateGameReport(WPARAM kind, LPARAM lParam);
+  void OnUpdateStartText(const AString& text);
+  void OnUpdateStartVersion(const LauncherVersionRecord& record);
+  void OnUpdateStartSuccess(const AString& version);
+  void OnUpdateStartError(const AString& text);
+  void OnUpdateStartCancelled();
+  void OnGameProgress(const GameProgressRecord& record);
+  void OnGameVersion(const GameVersionRecord& record);
+  void OnGameCheckProgress(const GameCheckProgressRecord& record);
+  void OnGameUpdateSuccess(const AString& version);
+  void OnGameUpdateError(const AString& text);
+  void OnGameUpdateCancelled();
+  void OnGameExperienceFinished(int how);
+  void StartGameAfterLauncherCheck();
+  void LetSplashFinish();
+  void ShowNotice(const char* text, const char* normal1, const char* hover1, const char* normal2,
+                  const char* hover2, bool closeButton, WPARAM replyId);
+  void ReportProgressPercentage(int percentage);
+
+  // Game start, music, tray, seeding, desktop pointer and load watch.
+  void StartGame(const char* token);
+  void PlayMusic(bool play);
+  void AddTrayIcon();
+  void RemoveTrayIcon();
+  void ShowTrayBalloon();
+  void StartSeeding();
+  void StopSeeding();
+  void ShowDesktopPointer();
+  void StartLoadWatch();
+  void StopLoadWatch();
+  bool IsUploadLimited() const;
+
+  CPlaygateDuiApp& m_app;
+  const StartConfigRow& m_row;
+
+  int m_nButtonState = ButtonInitial;
+  int64_t m_nUpdateStartId = 0;
+  int64_t m_nUpdateGameId = 0;
+  int m_nOperation = 0;
+  bool m_bRepair = false;
+  bool m_bPaused = false;
+  uint64_t m_nPendingSize = 0;
+  uint64_t m_nExperienceSize = 0;
+  uint64_t m_nDownloaded = 0;
+  uint64_t m_nHttpBytes = 0;
+  uint64_t m_nUploaded = 0;
+  int64_t m_nSpeed = 0;
+  int64_t m_nLastProgressTime = 0;
+  int m_nFrame = 0;
+  uint64_t m_nProgressLow = 0;
+  uint64_t m_nProgressHigh = 100;
+  uint64_t m_nProgressValue = 0;
+  int m_nLastPercentage = 0;
+  uint64_t m_nDownloadedBase = 0;
+  uint64_t m_nHttpBase = 0;
+  uint64_t m_nUploadedBase = 0;
+  bool m_bLoadWatch = false;
+  bool m_bSeeding = false;
+  bool m_bUploadLimited = false;
+  bool m_bMusicPlaying = false;
+  bool m_bPostpone = false;
+  bool m_bRetryBoxOpen = false;
+  bool m_bExperienceReady = false;
+  // Set by the first close phase: from then on nothing new starts.
+  bool m_bClosing = false;
+  // The enter-game-after-update setting applies to the process's first game check only.
+  bool m_bGameChecked = false;
+  HWND m_hSplash = nullptr;
+  HWND m_hDesktopPointer = nullptr;
+  UINT m_uTaskbarCreated = 0;
+  std::string m_publisherKey;
+  std::string m_propName;
+  int m_nPropValue = 0;
+  std::unique_ptr<platform::ActivationListener> m_listener;
+  std::unique_ptr<platform::window::TerminationSignalPoster> m_signals;
+  std::unique_ptr<CCustomWebEventHandler> m_webHandler;
+
+  CButtonUI* m_pButtonMusic = nullptr;
+  CButtonUI* m_pButtonMenu = nullptr;
+  CButtonUI* m_pButtonMin = nullptr;
+  CButtonUI* m_pButtonClose = nullptr;
+  CButtonUI* m_pButtonOperate = nullptr;
+  CButtonUI* m_pButtonPause = nullptr;
+  CButtonUI* m_pButtonRepair = nullptr;
+  CButtonUI* m_pButtonExperience = nullptr;
+  CButtonUI* m_pButtonPerfect = nullptr;
+  CButtonUI* m_pButtonExperienceOperate = nullptr;
+  CLabelUI* m_pLabelGameNewVersion = nullptr;
+  CLabelUI* m_pLabelGameCurVersion = nullptr;
+  CLabelUI* m_pLabelVersion = nullptr;
+  CLabelUI* m_pLabelQuestion = nullptr;
+  CControlUI* m_pProgressBk = nullptr;
+  CControlUI* m_pProgressFg = nullptr;
+  CControlUI* m_pProgressLight = nullptr;
+  CLabelUI* m_pProgressNum[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  CControlUI* m_pLayoutDownInfo = nullptr;
+  CLabelUI* m_pLabelSpeedTitle = nullptr;
+  CLabelUI* m_pLabelSpeedValue = nullptr;
+  CLabelUI* m_pLabelSizeTitle = nullptr;
+  CLabelUI* m_pLabelSizeValue = nullptr;
+  CLabelUI* m_pLabelTimeTitle = nullptr;
+  CLabelUI* m_pLabelTimeValue = nullptr;
+  CLabelUI* m_pLabelShowInfo = nullptr;
+  CWebBrowserUI* m_pWebBrowser = nullptr;
+  CControlUI* m_pLayoutMusicTip = nullptr;
+  CControlUI* m_pLayoutExperience = nullptr;
+  CControlUI* m_pExperienceTip = nullptr;
+};
