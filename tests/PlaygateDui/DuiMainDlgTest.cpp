@@ -25,6 +25,7 @@
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
+#include "platform/os/Clock.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
 #include "platform/window/HeadlessBackend.h"
@@ -151,11 +152,8 @@ class MainWindowTest : public LauncherWindowTest {
   void TearDown() override {
     if (main && IsWindow(main->GetHWND())) DestroyWindow(main->GetHWND());
     server.Release("/res/l/version.txt");
-    if (g_splash != nullptr && IsWindow(g_splash->GetHWND())) DestroyWindow(g_splash->GetHWND());
-    PumpPending();
+    ForgetSplash();
     main.reset();
-    delete g_splash;
-    g_splash = nullptr;
     DuiMainDlg::SetSplashFactory(nullptr);
     DuiMainDlg::SetRelauncher(nullptr);
     EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
@@ -175,6 +173,12 @@ class MainWindowTest : public LauncherWindowTest {
     return hwnd;
   }
   HWND hwnd() const { return main->GetHWND(); }
+  static void ForgetSplash() {
+    if (g_splash != nullptr && IsWindow(g_splash->GetHWND())) DestroyWindow(g_splash->GetHWND());
+    PumpPending();
+    delete g_splash;
+    g_splash = nullptr;
+  }
 
   static void Advance(uint64_t ms) {
     platform::window::HeadlessBackend::Instance().advanceClock(ms);
@@ -612,6 +616,88 @@ TEST_F(MainWindowTest, SecondLauncherShowsTheWindowOnlyForItsOwnRequest) {
   PostMessage(hwnd(), WM_ACTIVATE_RUNNING, 1, 12);
   PumpPending();
   EXPECT_TRUE(IsWindowVisible(hwnd()));
+}
+
+TEST_F(MainWindowTest, LauncherUpdateRelaunchesUnderTheSplashAndAsksAfterIt) {
+  ASSERT_NE(Open(), nullptr);
+  PostMessage(hwnd(), WM_UPDATESTART_REPORT, kUpdateStartSuccess,
+              reinterpret_cast<LPARAM>(new AString("1.0.2.0")));
+  PumpPending();
+  EXPECT_EQ(g_splash->closed, std::optional<WPARAM>(3));
+  EXPECT_EQ(g_relaunched, std::vector<std::string>{dir.path() + "/Playgate"});
+  EXPECT_TRUE(main->IsClosing());
+  EXPECT_EQ(main->GetButtonState(), ButtonPlay);
+  EXPECT_EQ(Params(5).back().find("1.0.2.0") != std::string::npos, true);
+}
+
+TEST_F(MainWindowTest, LauncherUpdateAfterTheSplashOpensTheRestartNotice) {
+  ASSERT_NE(Open(), nullptr);
+  PostMessage(hwnd(), WM_SPLASH_REPORT, 3, 2);
+  PostMessage(hwnd(), WM_UPDATESTART_REPORT, kUpdateStartSuccess,
+              reinterpret_cast<LPARAM>(new AString("1.0.2.0")));
+  PumpPending();
+  EXPECT_TRUE(g_relaunched.empty());
+  EXPECT_FALSE(main->IsClosing());
+  EXPECT_EQ(Text("LabelShowInfo"), "启动器更新完成，请重新启动");
+  DuiNotifyDlg* notice = GetNotifyDlg();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->GetPaintManager().FindControl("LabelContent")->GetText(),
+            "启动器更新完成\r\n需要重新启动");
+}
+
+TEST_F(MainWindowTest, IdleSpeedShowsZeroFromThreeSecondsWithoutProgress) {
+  ASSERT_NE(Open(), nullptr);
+  platform::SetFixedTime(1000000);
+  main->SetButtonState(ButtonDownloading);
+  auto* progress = new GameProgressRecord;
+  progress->total = 4096;
+  progress->done = 1024;
+  progress->speed = 1024;
+  PostGame(kUpdateGameProgress, progress);
+  EXPECT_EQ(Text("LabelSpeedValue"), "1.00K/S");
+  EXPECT_EQ(Text("LabelDownloadSizeValue"), "1.00K/4.00K");
+  EXPECT_EQ(Text("LabelDownloadTimeValue"), "0时0分3秒");
+  platform::SetFixedTime(1000002);
+  Advance(1000);
+  EXPECT_EQ(Text("LabelSpeedValue"), "1.00K/S");
+  platform::SetFixedTime(1000003);
+  Advance(1000);
+  EXPECT_EQ(Text("LabelSpeedValue"), "0B/S");
+  EXPECT_EQ(Text("LabelDownloadTimeValue"), "");
+  // Done above total shows nothing left, not a wrapped-around size.
+  progress = new GameProgressRecord;
+  progress->total = 100;
+  progress->done = 500;
+  progress->speed = 10;
+  PostGame(kUpdateGameProgress, progress);
+  EXPECT_EQ(Text("LabelDownloadSizeValue"), "100B/100B");
+  EXPECT_EQ(Text("LabelDownloadTimeValue"), "0时0分0秒");
+  platform::ClearFixedTime();
+}
+
+// Nothing is published: the game check fails. With the splash open the check is an update and
+// offers a retry; after the splash, without auto update, it only checks and stays silent.
+TEST_F(MainWindowTest, AFailedUpdateOffersARetryAndAFailedCheckDoesNot) {
+  for (const bool splashOpen : {true, false}) {
+    SCOPED_TRACE(splashOpen);
+    boxes.clear();
+    boxAnswer = 2;
+    ASSERT_NE(Open(), nullptr);
+    if (!splashOpen) {
+      PostMessage(hwnd(), WM_SPLASH_REPORT, 3, 2);
+      PumpPending();
+    }
+    server.Release("/res/l/version.txt");
+    ASSERT_TRUE(Until([&] {
+      return main->GetUpdateStartId() == 0 && main->GetUpdateGameId() == 0 &&
+             main->GetButtonState() == ButtonDownload;
+    }));
+    EXPECT_EQ(boxes.size(), splashOpen ? 1u : 0u);
+    EXPECT_EQ(Text("LabelShowInfo"), boxes.empty() ? Text("LabelShowInfo") : boxes.front());
+    DestroyWindow(hwnd());
+    ForgetSplash();
+    server.Hold("/res/l/version.txt");
+  }
 }
 
 // The whole start against the local publisher: the launcher is current, so the game updater runs at
