@@ -700,6 +700,39 @@ TEST_F(MainWindowTest, AFailedUpdateOffersARetryAndAFailedCheckDoesNot) {
   }
 }
 
+// A download held on the server: the exit asks first, a cancel stops the thread and returns to the
+// download state, and without a running update the exit is immediate.
+TEST_F(MainWindowTest, ExitAsksDuringADownloadAndACancelReturnsToTheDownloadState) {
+  testing_support::GamePublisher publisher(server);
+  publisher.Publish("1.0.5",
+                    {{"Base", "1", {{"Data/a.bin", std::string(5000, 'a'), "", ""}}, false}});
+  server.Hold(publisher.FilePath("1", "Data/a.bin"));  // files go by their module's version
+  server.Release("/res/l/version.txt");
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(Until([&] { return main->GetButtonState() == ButtonDownloading; }))
+      << main->GetButtonState() << " " << AString::getUTF8(Text("LabelShowInfo").c_str()).c_str();
+  ASSERT_NE(main->GetUpdateGameId(), 0);
+
+  boxAnswer = 2;
+  PostMessage(hwnd(), WM_DIALOG_REPLY, ReplyTrayMenu, 3);
+  PumpPending();
+  EXPECT_FALSE(main->IsClosing());
+  EXPECT_EQ(boxes, std::vector<std::string>{
+                       "当前有下载任务正在进行\r\n退出后，将暂停任务并保留进度\r\n是否确定退出？"});
+
+  boxAnswer = 1;
+  Click("ButtonRepair");
+  EXPECT_TRUE(main->IsPostponed());
+  ASSERT_TRUE(Until([&] { return main->GetUpdateGameId() == 0; }));
+  EXPECT_EQ(main->GetButtonState(), ButtonDownload);
+  EXPECT_EQ(Text("LabelShowInfo"), "用户取消下载");
+
+  PostMessage(hwnd(), WM_DIALOG_REPLY, ReplyTrayMenu, 3);
+  PumpPending();
+  EXPECT_TRUE(main->IsClosing());
+  EXPECT_EQ(boxes.size(), 2u);  // the exit question, then the cancel question only
+}
+
 // The whole start against the local publisher: the launcher is current, so the game updater runs at
 // once with the splash open and downloads the game.
 TEST_F(MainWindowTest, FirstDownloadFromThePublisherEndsReadyToPlay) {
