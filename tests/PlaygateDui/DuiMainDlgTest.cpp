@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "tests/PlaygateDui/LauncherWindowTest.h"
 #include "tests/PlaygateDui/ModalScript.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/GamePublisher.h"
@@ -698,6 +700,36 @@ TEST_F(MainWindowTest, AFailedUpdateOffersARetryAndAFailedCheckDoesNot) {
     ForgetSplash();
     server.Hold("/res/l/version.txt");
   }
+}
+
+// The game is a copy of a small program started from the game folder.
+TEST_F(MainWindowTest, ARunningGameBlocksUpdateRepairAndTheGameStart) {
+  std::filesystem::create_directories(dir.path() + "/Trunk");
+  const std::string game = dir.path() + "/Trunk/MGame";
+  std::filesystem::copy_file(MORVANE_LAUNCHER_STUB, game);
+  app.m_strGameVersion = "1.0";
+  app.m_startupSettings.enterGameAfterUpdate = 1;
+  ASSERT_NE(Open(), nullptr);
+  boxAnswer = 2;
+  main->SetButtonState(ButtonPlay);
+  Click("ButtonRepair");
+  testing_support::ChildProcess process;
+  ASSERT_TRUE(process.Start(game, {"wait"}));
+  ASSERT_EQ(process.ReadLine(), "ready");
+  PostGame(kUpdateGameVersion, Version(UpdateCheckOnly, "1.0", "1.0"));
+  EXPECT_EQ(LogCount("StartGame"), 0);
+  Click("ButtonRepair");
+  main->SetButtonState(ButtonUpdate);
+  Click("ButtonOperate");
+  PostMessage(hwnd(), WM_DIALOG_REPLY, ReplyNewVersion, 1);
+  PumpPending();
+  EXPECT_EQ(
+      boxes,
+      (std::vector<std::string>{
+          "修复资源，可修复资源至稳定版本\r\n当游戏出现异常时，可以尝试修复\r\n该操作耗时较长，"
+          "是否确定修复？",
+          "游戏正在运行，请退出游戏后再修复！", "游戏正在运行，请退出游戏后再更新！",
+          "游戏正在运行，请退出游戏后再更新！"}));
 }
 
 // A download held on the server: the exit asks first, a cancel stops the thread and returns to the
