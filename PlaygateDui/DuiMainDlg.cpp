@@ -1,7 +1,6 @@
 #include "PlaygateDui/DuiMainDlg.h"
 
 #include <cstdint>
-#include <ctime>
 
 #include "Common/BaseThread.h"
 #include "Common/PlaygateActionReport.h"
@@ -110,62 +109,54 @@ LRESULT DuiMainDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
 }
 
 bool DuiMainDlg::FindControls() {
-  struct Named {
-    CButtonUI** button;
-    const char* name;
-  };
-  const Named buttons[] = {
-      {&m_pButtonMusic, "ButtonMusic"},
-      {&m_pButtonMenu, "ButtonMenu"},
-      {&m_pButtonMin, "ButtonMin"},
-      {&m_pButtonClose, "ButtonClose"},
-      {&m_pButtonOperate, "ButtonOperate"},
-      {&m_pButtonPause, "ButtonPause"},
-      {&m_pButtonRepair, "ButtonRepair"},
-      {&m_pButtonExperience, "ButtonExperience"},
-      {&m_pButtonPerfect, "ButtonPerfect"},
-      {&m_pButtonExperienceOperate, "ButtonExperienceOperate"},
-  };
-  for (const Named& b : buttons)
-    if (!FindControl(*b.button, b.name)) return false;
-  struct NamedLabel {
-    CLabelUI** label;
-    const char* name;
-  };
-  const NamedLabel labels[] = {
-      {&m_pLabelGameNewVersion, "LabelGameNewVersionValue"},
-      {&m_pLabelGameCurVersion, "LabelGameCurVersionValue"},
-      {&m_pLabelVersion, "LabelVersion"},
-      {&m_pLabelQuestion, "LabelQuestion"},
-      {&m_pProgressNum[0], "LabelProgressNum1"},
-      {&m_pProgressNum[1], "LabelProgressNum2"},
-      {&m_pProgressNum[2], "LabelProgressNum3"},
-      {&m_pProgressNum[3], "LabelProgressNum4"},
-      {&m_pProgressNum[4], "LabelProgressNum5"},
-      {&m_pLabelSpeedTitle, "LabelSpeedTitle"},
-      {&m_pLabelSpeedValue, "LabelSpeedValue"},
-      {&m_pLabelSizeTitle, "LabelDownloadSizeTitle"},
-      {&m_pLabelSizeValue, "LabelDownloadSizeValue"},
-      {&m_pLabelTimeTitle, "LabelDownloadTimeTitle"},
-      {&m_pLabelTimeValue, "LabelDownloadTimeValue"},
-      {&m_pLabelShowInfo, "LabelShowInfo"},
-  };
-  for (const NamedLabel& l : labels)
-    if (!FindControl(*l.label, l.name)) return false;
-  struct NamedControl {
-    CControlUI** control;
-    const char* name;
-  };
-  const NamedControl controls[] = {
-      {&m_pProgressBk, "ControlProgressBk"},       {&m_pProgressFg, "ControlProgressFg"},
-      {&m_pProgressLight, "ControlProgressLight"}, {&m_pLayoutDownInfo, "LayoutDownInfo"},
-      {&m_pLayoutMusicTip, "LayoutMusicTip"},      {&m_pLayoutExperience, "LayoutExperience"},
-      {&m_pExperienceTip, "ControlExperienceTip"},
-  };
-  for (const NamedControl& c : controls)
-    if (!FindControl(*c.control, c.name)) return false;
+  const bool found = FindEach<CButtonUI>({
+                         {&m_pButtonMusic, "ButtonMusic"},
+                         {&m_pButtonMenu, "ButtonMenu"},
+                         {&m_pButtonMin, "ButtonMin"},
+                         {&m_pButtonClose, "ButtonClose"},
+                         {&m_pButtonOperate, "ButtonOperate"},
+                         {&m_pButtonPause, "ButtonPause"},
+                         {&m_pButtonRepair, "ButtonRepair"},
+                         {&m_pButtonExperience, "ButtonExperience"},
+                         {&m_pButtonPerfect, "ButtonPerfect"},
+                         {&m_pButtonExperienceOperate, "ButtonExperienceOperate"},
+                     }) &&
+                     FindEach<CLabelUI>({
+                         {&m_pLabelGameNewVersion, "LabelGameNewVersionValue"},
+                         {&m_pLabelGameCurVersion, "LabelGameCurVersionValue"},
+                         {&m_pLabelVersion, "LabelVersion"},
+                         {&m_pLabelQuestion, "LabelQuestion"},
+                         {&m_pProgressNum[0], "LabelProgressNum1"},
+                         {&m_pProgressNum[1], "LabelProgressNum2"},
+                         {&m_pProgressNum[2], "LabelProgressNum3"},
+                         {&m_pProgressNum[3], "LabelProgressNum4"},
+                         {&m_pProgressNum[4], "LabelProgressNum5"},
+                         {&m_pLabelSpeedTitle, "LabelSpeedTitle"},
+                         {&m_pLabelSpeedValue, "LabelSpeedValue"},
+                         {&m_pLabelSizeTitle, "LabelDownloadSizeTitle"},
+                         {&m_pLabelSizeValue, "LabelDownloadSizeValue"},
+                         {&m_pLabelTimeTitle, "LabelDownloadTimeTitle"},
+                         {&m_pLabelTimeValue, "LabelDownloadTimeValue"},
+                         {&m_pLabelShowInfo, "LabelShowInfo"},
+                     }) &&
+                     FindEach<CControlUI>({
+                         {&m_pProgressBk, "ControlProgressBk"},
+                         {&m_pProgressFg, "ControlProgressFg"},
+                         {&m_pProgressLight, "ControlProgressLight"},
+                         {&m_pLayoutDownInfo, "LayoutDownInfo"},
+                         {&m_pLayoutMusicTip, "LayoutMusicTip"},
+                         {&m_pLayoutExperience, "LayoutExperience"},
+                         {&m_pExperienceTip, "ControlExperienceTip"},
+                     });
   // The start page is optional: without its control the launcher runs without it.
   m_pWebBrowser = dynamic_cast<CWebBrowserUI*>(m_pm.FindControl("WebBrowser"));
+  return found;
+}
+
+template <class T>
+bool DuiMainDlg::FindEach(std::initializer_list<std::pair<T**, const char*>> controls) {
+  for (const auto& [control, name] : controls)
+    if (!FindControl(*control, name)) return false;
   return true;
 }
 

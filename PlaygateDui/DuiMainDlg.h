@@ -4,8 +4,10 @@
 // seeding, and the two-phase close. Everything runs on the UI thread; the update threads reach it
 // only by posted reports, which it frees.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "PlaygateDui/DuiBaseDlg.h"
 #include "Tabrix/core/AutoString.h"
@@ -125,6 +127,8 @@ class DuiMainDlg : public DuiBaseDlg {
 
   // Creation and messages.
   bool FindControls();
+  template <class T>
+  bool FindEach(std::initializer_list<std::pair<T**, const char*>> controls);
   void SetUpStartPage();
   void OpenSplash();
   void OnDialogReply(WPARAM replyId, LPARAM button);
