@@ -790,5 +790,42 @@ TEST_F(MainWindowTest, FirstDownloadFromThePublisherEndsReadyToPlay) {
   EXPECT_NE(downloads.back().find("\"Rate\" : 100"), std::string::npos) << downloads.back();
 }
 
+// After the first download a newer version is published: the check before the game start asks
+// (operation 3), the update runs in state 5 and ends with its notice; then a repair runs in state 7
+// and reports its start at 100.
+TEST_F(MainWindowTest, UpdateAndRepairAgainstThePublisher) {
+  testing_support::GamePublisher publisher(server);
+  publisher.Publish("1.0.5",
+                    {{"Base", "1", {{"Data/a.bin", std::string(5000, 'a'), "", ""}}, false}});
+  server.Release("/res/l/version.txt");
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(Until([&] { return main->GetButtonState() == ButtonPlay; }));
+
+  publisher.Publish("1.0.6",
+                    {{"Base", "2", {{"Data/a.bin", std::string(6000, 'b'), "", ""}}, false}});
+  Click("ButtonOperate");
+  ASSERT_TRUE(Until([&] {
+    return main->GetButtonState() == ButtonPlay && main->GetUpdateGameId() == 0 &&
+           std::string(app.m_strGameVersion.c_str()) == "1.0.6";
+  }));
+  EXPECT_EQ(boxes, std::vector<std::string>{"检测到有新版本: 0.1.0.6"});
+  DuiNotifyDlg* notice = GetNotifyDlg();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->GetPaintManager().FindControl("LabelContent")->GetText(),
+            "新版本: 0.1.0.6\r\n更新完成！");
+  const std::vector<std::string> updates = Params(8);
+  ASSERT_FALSE(updates.empty());
+  EXPECT_NE(updates.front().find("\"Rate\" : 0"), std::string::npos) << updates.front();
+  EXPECT_NE(updates.back().find("\"Rate\" : 100"), std::string::npos) << updates.back();
+
+  Click("ButtonRepair");
+  ASSERT_TRUE(
+      Until([&] { return main->GetButtonState() == ButtonPlay && main->GetUpdateGameId() == 0; }));
+  EXPECT_EQ(boxes.size(), 2u);
+  const std::vector<std::string> repairs = Params(16);
+  ASSERT_FALSE(repairs.empty());
+  EXPECT_NE(repairs.front().find("\"Rate\" : 100"), std::string::npos) << repairs.front();
+}
+
 }  // namespace
 }  // namespace launcher_window_test
