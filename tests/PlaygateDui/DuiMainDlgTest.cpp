@@ -629,7 +629,7 @@ TEST_F(MainWindowTest, LauncherUpdateRelaunchesUnderTheSplashAndAsksAfterIt) {
   EXPECT_EQ(g_relaunched, std::vector<std::string>{dir.path() + "/Playgate"});
   EXPECT_TRUE(main->IsClosing());
   EXPECT_EQ(main->GetButtonState(), ButtonPlay);
-  EXPECT_EQ(Params(5).back().find("1.0.2.0") != std::string::npos, true);
+  EXPECT_NE(Params(5).back().find("1.0.2.0"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, LauncherUpdateAfterTheSplashOpensTheRestartNotice) {
@@ -695,7 +695,11 @@ TEST_F(MainWindowTest, AFailedUpdateOffersARetryAndAFailedCheckDoesNot) {
              main->GetButtonState() == ButtonDownload;
     }));
     EXPECT_EQ(boxes.size(), splashOpen ? 1u : 0u);
-    EXPECT_EQ(Text("LabelShowInfo"), boxes.empty() ? Text("LabelShowInfo") : boxes.front());
+    // The error text is the info line, and the retry box's content.
+    EXPECT_FALSE(Text("LabelShowInfo").empty());
+    if (!boxes.empty()) {
+      EXPECT_EQ(boxes.front(), Text("LabelShowInfo"));
+    }
     DestroyWindow(hwnd());
     ForgetSplash();
     server.Hold("/res/l/version.txt");
