@@ -15,6 +15,7 @@
 #include "PlaygateDui/DuiMenuDlg.h"
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/DuiSetupDlg.h"
+#include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"
 #include "PlaygateDui/IsGameRunning.h"
 #include "PlaygateDui/PlaygateDui.h"
@@ -32,9 +33,6 @@ namespace {
 constexpr const char* kSource = "PlaygateDui/DuiMainDlg";
 // What a second launcher's hand-over asks of the running one.
 constexpr LPARAM kActivateLParam = 12;
-constexpr WPARAM kSplashText = 1;
-constexpr WPARAM kSplashClosed = 3;
-constexpr int kSplashFinished = 2;
 constexpr UINT kCloseFinal = 3;
 constexpr int kIconId = 128;
 // Posted at creation: the loop's first message hides the window the modal run showed.
@@ -53,18 +51,23 @@ bool Over(const CControlUI* control, POINT pt) {
   return pt.x >= at.left && pt.x < at.right && pt.y >= at.top && pt.y < at.bottom;
 }
 
-DuiMainDlg::SplashFactory g_splashFactory = nullptr;
+CWindowWnd* CreateSplash(HWND mainWindow) {
+  auto* splash = new DuiSplashDlg;
+  // A refused window takes the object with it.
+  if (splash->Create(nullptr, "Morvane", WS_POPUP, 0) == nullptr) return nullptr;
+  splash->SetReply(mainWindow, WM_SPLASH_REPORT);
+  return splash;
+}
+
+DuiMainDlg::SplashFactory g_splashFactory = &CreateSplash;
 DuiMainDlg::Relauncher g_relauncher = &RelaunchSelf;
 
 }  // namespace
 
 DuiMainDlg::DuiMainDlg(CPlaygateDuiApp& app, const StartConfigRow& row)
     : m_app(app), m_row(row), m_publisherKey(PackageSignature::BuildKey()) {
-  // The splash's step text is the only heap parameter this window posts; a splash that went before
-  // reading it leaves it to the window layer.
-  platform::window::SetParamDeleter(WM_SPLASH_REPORT, [](WPARAM wParam, LPARAM lParam) {
-    if (wParam == kSplashText) delete reinterpret_cast<AString*>(lParam);
-  });
+  // A status text posted to a splash that went before reading it is freed by the window layer.
+  platform::window::SetParamDeleter(WM_SPLASH_REPORT, FreeSplashReport);
 }
 
 DuiMainDlg::~DuiMainDlg() {
@@ -73,7 +76,9 @@ DuiMainDlg::~DuiMainDlg() {
   m_signals.reset();
 }
 
-void DuiMainDlg::SetSplashFactory(SplashFactory factory) { g_splashFactory = factory; }
+void DuiMainDlg::SetSplashFactory(SplashFactory factory) {
+  g_splashFactory = factory != nullptr ? factory : &CreateSplash;
+}
 
 void DuiMainDlg::SetRelauncher(Relauncher relauncher) {
   g_relauncher = relauncher != nullptr ? relauncher : &RelaunchSelf;
@@ -388,11 +393,11 @@ void DuiMainDlg::OnTrayIcon(LPARAM mouseMessage) {
 }
 
 void DuiMainDlg::OnSplashClosed(int code) {
-  if (code != kSplashFinished) {
+  if (code != static_cast<int>(kSplashComplete)) {
     Close(1);
     return;
   }
-  if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kCloseFinal, 0);
+  if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kSplashDestroy, 0);
   m_hSplash = nullptr;
   ShowWindow(true, true);
   CPlaygateActionReport::GetInstance().ReportAction("", kMainWindowShownEvent);
@@ -585,7 +590,7 @@ void DuiMainDlg::BeginClose() {
     KillTimer(m_hWnd, timer);
   RemoveTrayIcon();
   ShowWindow(false, false);
-  if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kCloseFinal, 0);
+  if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kSplashDestroy, 0);
   if (m_hDesktopPointer != nullptr) ::PostMessage(m_hDesktopPointer, WM_CLOSE, 1, 0);
   m_hSplash = nullptr;
   m_hDesktopPointer = nullptr;

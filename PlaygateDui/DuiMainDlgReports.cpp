@@ -14,6 +14,7 @@
 #include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
+#include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/Clock.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int kBarWidth = 580;
 constexpr int kBarLeft = 209;
 constexpr int kExperienceTipWidth = 122;
-constexpr int kSplashText = 1;
-constexpr int kSplashFinish = 2;
 constexpr int kNewVersionChars = 10;
 constexpr const char* kUpdateImages[2] = {"common_btn_update_normal.png",
                                           "common_btn_update_hover.png"};
@@ -132,7 +131,7 @@ void DuiMainDlg::OnUpdateStartSuccess(const AString& version) {
                "common_btn_restart_hover.png", nullptr, nullptr, false, ReplyLauncherRestart);
     return;
   }
-  ::PostMessage(m_hSplash, WM_CLOSE, 3, 0);
+  ::PostMessage(m_hSplash, WM_CLOSE, kSplashDestroy, 0);
   m_hSplash = nullptr;
   RelaunchAndClose();
 }
@@ -159,9 +158,9 @@ void DuiMainDlg::StartGameAfterLauncherCheck() {
 
 void DuiMainDlg::LetSplashFinish() {
   if (m_hSplash == nullptr) return;
-  auto* text = new AString("正在打开Morvane启动器...");
-  if (!::PostMessage(m_hSplash, WM_SPLASH_REPORT, kSplashText, reinterpret_cast<LPARAM>(text)))
-    delete text;
+  // A refused post has its text freed by the window layer.
+  ::PostMessage(m_hSplash, WM_SPLASH_REPORT, kSplashStatusText,
+                reinterpret_cast<LPARAM>(new AString("正在打开Morvane启动器...")));
   ::PostMessage(m_hSplash, WM_SPLASH_REPORT, kSplashFinish, 0);
 }
 

@@ -333,6 +333,25 @@ TEST_F(MainWindowTest, CreationOpensTheSplashWithTheFocusAndChecksTheLauncher) {
   EXPECT_EQ(server.RequestCount("/res/l/version.txt"), 1);
 }
 
+// With the launcher's own splash: it has the focus while the launcher checks itself, and once told
+// that start-up may finish it fills its bar and hands over to the main window.
+TEST_F(MainWindowTest, TheRealSplashHandsOverToTheMainWindow) {
+  DuiMainDlg::SetSplashFactory(nullptr);
+  ASSERT_NE(Open(), nullptr);
+  const HWND splash = main->GetSplashWindow();
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(GetFocus(), splash);
+  EXPECT_FALSE(IsWindowVisible(hwnd()));
+  server.Release("/res/l/version.txt");
+  ASSERT_TRUE(Until([&] { return main->GetUpdateStartId() == 0; }));
+  for (int i = 0; i < 600 && !IsWindowVisible(hwnd()); ++i) Advance(100);
+  EXPECT_TRUE(IsWindowVisible(hwnd()));
+  EXPECT_EQ(main->GetSplashWindow(), nullptr);
+  EXPECT_FALSE(IsWindow(splash));
+  const std::vector<int> events = Events();
+  EXPECT_NE(std::find(events.begin(), events.end(), 43), events.end());
+}
+
 TEST_F(MainWindowTest, KeysThatWouldCloseTheWindowAreSwallowed) {
   ASSERT_NE(Open(), nullptr);
   const struct {

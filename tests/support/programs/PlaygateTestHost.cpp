@@ -90,7 +90,8 @@ void AnswerRestartNoticeOnSignal() {
   pthread_sigmask(SIG_BLOCK, &restart, nullptr);
   std::thread([] {
     for (int signal = 0; sigwait(&restart, &signal) == 0;)
-      if (HWND window = FindWindowA(nullptr, "Morvane"))
+      // The splash bears the same title: the main window is found by its class.
+      if (HWND window = FindWindowA("DuiMainDlg", "Morvane"))
         PostMessage(window, WM_DIALOG_REPLY, 6, 1);
   }).detach();
 }
