@@ -25,6 +25,10 @@ using platform::fs::FileFault;
 
 enum class Transport { Http, BitTorrent };
 
+std::string TransportName(Transport transport) {
+  return transport == Transport::Http ? "Http" : "BitTorrent";
+}
+
 // The driver prints UTF-8; plain literals here are ANSI.
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
@@ -48,7 +52,7 @@ class UpdateGameCrashBench : public UpdateGameTest {
   void InstallFirst() {
     publisher.Publish("1.0", Modules());
     Run(Settings());
-    ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+    ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   }
 
   // 2.0 on the server; over BitTorrent also its torrent, seeded, and the files under the
@@ -137,6 +141,9 @@ struct KillCase {
   const char* phase;
 };
 
+std::string CaseName(const KillCase& k) { return TransportName(k.transport) + "At_" + k.phase; }
+void PrintTo(const KillCase& k, std::ostream* os) { *os << CaseName(k); }
+
 class UpdateGameKilled : public UpdateGameCrashBench,
                          public ::testing::WithParamInterface<KillCase> {};
 
@@ -173,12 +180,7 @@ std::vector<KillCase> KillCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, UpdateGameKilled, ::testing::ValuesIn(KillCases()),
-                         [](const ::testing::TestParamInfo<KillCase>& info) {
-                           return std::string(info.param.transport == Transport::Http
-                                                  ? "Http"
-                                                  : "BitTorrent") +
-                                  "At_" + info.param.phase;
-                         });
+                         [](const auto& info) { return CaseName(info.param); });
 
 struct FullDiskCase {
   Transport transport;
@@ -186,6 +188,9 @@ struct FullDiskCase {
   const char* written;  // the file that finds the disk full: its path ends so
   const char8_t* posted;
 };
+
+std::string CaseName(const FullDiskCase& d) { return TransportName(d.transport) + d.name; }
+void PrintTo(const FullDiskCase& d, std::ostream* os) { *os << CaseName(d); }
 
 class UpdateGameFullDisk : public UpdateGameCrashBench,
                            public ::testing::WithParamInterface<FullDiskCase> {};
@@ -223,12 +228,7 @@ std::vector<FullDiskCase> FullDiskCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, UpdateGameFullDisk, ::testing::ValuesIn(FullDiskCases()),
-                         [](const ::testing::TestParamInfo<FullDiskCase>& info) {
-                           return std::string(info.param.transport == Transport::Http
-                                                  ? "Http"
-                                                  : "BitTorrent") +
-                                  info.param.name;
-                         });
+                         [](const auto& info) { return CaseName(info.param); });
 
 // New files in place under the old number, then a run for the old version: it puts the old
 // version back whole, since the journal says the folder is not what "VersionNum.bin" says.
@@ -241,13 +241,13 @@ TEST_F(UpdateGameCrashBench, ARunForTheRecordedVersionUndoesAHalfDoneUpdate) {
     });
     Run(Settings());
   }
-  ASSERT_NE(Find(5), nullptr);
+  ASSERT_NE(Find(kUpdateGameError), nullptr);
   ASSERT_EQ(File("Data/c.bin"), c);
   ASSERT_EQ(File("VersionFile/VersionNum.bin"), "1.0");
 
   publisher.Publish("1.0", Modules());
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   for (const PublishedModule& module : Modules()) {
     for (const PublishedFile& file : module.files) {
       EXPECT_EQ(File(file.path), file.bytes) << file.path;
@@ -270,11 +270,11 @@ TEST_F(UpdateGameCrashBench, AFileDeletedAfterACutOffRunIsFetchedAgain) {
     });
     Run(Settings());
   }
-  ASSERT_NE(Find(5), nullptr);
+  ASSERT_NE(Find(kUpdateGameError), nullptr);
   ASSERT_TRUE(fs::exists(game + "/VersionFile/VersionListTemp.pb.2.0"));
   fs::remove(game + "/Data/c.bin");
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(server.RequestCount(publisher.FilePath("2", "Data/c.bin")), 2);
   ExpectPublishedTree(Transport::Http);
 }

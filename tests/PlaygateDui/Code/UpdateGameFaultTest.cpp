@@ -28,6 +28,8 @@ struct FaultCase {
   std::vector<std::string> absent;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateGameFault : public UpdateGameTest, public ::testing::WithParamInterface<FaultCase> {
  public:
   std::string Outside() const { return dir.path() + "/nowhere"; }
@@ -110,12 +112,12 @@ TEST_P(UpdateGameFault, IsLoggedReportedPostedAndLeavesTheFolderAsSaid) {
   }
 
   if (c.posted != nullptr) {
-    ASSERT_NE(Find(5), nullptr);
-    EXPECT_EQ(Find(5)->text, c.posted);
-    EXPECT_EQ(Find(4), nullptr);
+    ASSERT_NE(Find(kUpdateGameError), nullptr);
+    EXPECT_EQ(Find(kUpdateGameError)->text, c.posted);
+    EXPECT_EQ(Find(kUpdateGameSuccess), nullptr);
   } else {
-    EXPECT_EQ(Find(5), nullptr);
-    ASSERT_NE(Find(4), nullptr);
+    EXPECT_EQ(Find(kUpdateGameError), nullptr);
+    ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   }
   std::string line;
   for (const std::string& error : logs.errors()) {

@@ -16,6 +16,7 @@
 #include "Common/PlaygateActionReport.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
+#include "tests/PlaygateDui/Code/ReportKindPrinters.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/CaptureLog.h"
@@ -34,8 +35,8 @@ using testing_support::PublishedModule;
 using testing_support::TempDir;
 
 struct Post {
-  WPARAM kind = 0;
-  std::string text;  // step text, or the text of 4 and 5
+  UpdateGameReport kind{};
+  std::string text;  // a step text, or the text of a success or an error
   int64_t total = 0, done = 0, speed = 0;
   int64_t maximum = 0, value = 0;
   std::string published, installed;
@@ -189,7 +190,10 @@ class UpdateGameTest : public ::testing::Test {
 
   bool Ended() const {
     for (const Post& p : posts) {
-      if (p.kind == 4 || p.kind == 5 || p.kind == 6) return true;
+      if (p.kind == kUpdateGameSuccess || p.kind == kUpdateGameError ||
+          p.kind == kUpdateGameCancelled) {
+        return true;
+      }
     }
     return false;
   }
@@ -226,12 +230,12 @@ class UpdateGameTest : public ::testing::Test {
     return job;
   }
 
-  std::vector<WPARAM> Kinds() const {
-    std::vector<WPARAM> kinds;
+  std::vector<UpdateGameReport> Kinds() const {
+    std::vector<UpdateGameReport> kinds;
     for (const Post& p : posts) kinds.push_back(p.kind);
     return kinds;
   }
-  const Post* Find(WPARAM kind) const {
+  const Post* Find(UpdateGameReport kind) const {
     for (const Post& p : posts) {
       if (p.kind == kind) return &p;
     }
@@ -240,7 +244,7 @@ class UpdateGameTest : public ::testing::Test {
   std::vector<std::string> StepTexts() const {
     std::vector<std::string> texts;
     for (const Post& p : posts) {
-      if (p.kind == 1 && !p.text.empty()) texts.push_back(p.text);
+      if (p.kind == kUpdateGameProgress && !p.text.empty()) texts.push_back(p.text);
     }
     return texts;
   }

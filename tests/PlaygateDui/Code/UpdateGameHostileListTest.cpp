@@ -57,12 +57,13 @@ std::vector<HostileCase> AllCases() {
   return cases;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<HostileCase>& info) {
-  const char* input = info.param.input == Input::Path         ? "Path"
-                      : info.param.input == Input::ModuleName ? "ModuleName"
-                                                              : "Version";
-  return std::string(input) + info.param.name.name;
+std::string CaseName(const HostileCase& c) {
+  const char* input = c.input == Input::Path         ? "Path"
+                      : c.input == Input::ModuleName ? "ModuleName"
+                                                     : "Version";
+  return std::string(input) + c.name.name;
 }
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class UpdateGameHostileName : public UpdateGameTest,
                               public ::testing::WithParamInterface<HostileCase> {};
@@ -87,8 +88,9 @@ TEST_P(UpdateGameHostileName, IsRefusedAndNothingOutsideTheGameFolderChanges) {
   }
   Run(Settings());
 
-  ASSERT_NE(Find(5), nullptr);
-  EXPECT_EQ(Find(5)->text, c.input == Input::Version ? "获取游戏版本号失败" : "解析游戏文件列表失败");
+  ASSERT_NE(Find(kUpdateGameError), nullptr);
+  EXPECT_EQ(Find(kUpdateGameError)->text,
+            c.input == Input::Version ? "获取游戏版本号失败" : "解析游戏文件列表失败");
   EXPECT_EQ(Snapshot(dir.path(), "Game"), before);
   // Only the lists as they came were written, under their own fixed names.
   for (const std::string& name : Tree(game)) {
@@ -100,12 +102,13 @@ TEST_P(UpdateGameHostileName, IsRefusedAndNothingOutsideTheGameFolderChanges) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameHostileName, ::testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameHostileName, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST_F(UpdateGameTest, ARefusedNameIsNamedInTheErrorLog) {
   publisher.Publish("1.0", {{"M", "1", {F("ok.bin", "ok"), F("a\xE0\xB8\x81.bin", "x")}, false}});
   Run(Settings());
-  ASSERT_NE(Find(5), nullptr);
+  ASSERT_NE(Find(kUpdateGameError), nullptr);
   bool named = false;
   for (const std::string& line : logs.errors()) {
     named = named || line.find("a<U+0E01>.bin") != std::string::npos;
@@ -123,7 +126,7 @@ TEST_F(UpdateGameTest, AListedNameEndingLikeATemporaryFileIsInstalled) {
        false}};
   publisher.Publish("1.0", modules);
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(File("Data/a.bin"), a);
   EXPECT_EQ(File("Data/a.bin._down_"), "listed");
   EXPECT_EQ(File("Data/b._bak_"), "b");
@@ -137,7 +140,7 @@ TEST_F(UpdateGameTest, ACharacterEndingInTheBackslashByteIsNeverASeparator) {
   publisher.Publish("1.0",
                     {{c, "1", {F(c + "\\x.bin", "x"), F("Data/" + c + "/y.bin", "y")}, false}});
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(Tree(game), (std::vector<std::string>{
                             "Data/" + c + "/y.bin", "VersionFile/UpdateGame.lock",
                             "VersionFile/VersionList.pb", "VersionFile/VersionNum.bin",
@@ -162,7 +165,7 @@ TEST_F(UpdateGameTest, NamesWithUrlCharactersAreFetched) {
   for (const std::string& name : names) files.push_back(F("Dir %#/" + name, "bytes of " + name));
   publisher.Publish("1.0", {{"M#?%", "1", files, false}});
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   for (const PublishedFile& file : files) {
     EXPECT_EQ(File(file.path), file.bytes) << file.path;
     EXPECT_EQ(server.RequestCount(publisher.FilePath("1", file.path)), 1) << file.path;
@@ -175,7 +178,7 @@ TEST_F(UpdateGameTest, AGameFileNamedLikeAShellLinkIsInstalledAndKept) {
   publisher.Publish("1.0",
                     {{"M", "1", {F("readme.lnk", "read me"), F("Docs/Help.LNK", "help")}, false}});
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(File("readme.lnk"), "read me");
   EXPECT_EQ(File("Docs/Help.LNK"), "help");
   EXPECT_FALSE(fs::exists(game + "/readme.desktop"));
@@ -186,6 +189,8 @@ struct BadList {
   std::vector<PublishedModule> modules;
 };
 
+void PrintTo(const BadList& c, std::ostream* os) { *os << c.name; }
+
 // Each fails the run once with the list error, before any file is fetched; nothing is left
 // behind that a later run would trip over.
 class UpdateGameBadList : public UpdateGameTest, public ::testing::WithParamInterface<BadList> {};
@@ -194,9 +199,9 @@ TEST_P(UpdateGameBadList, IsRefusedOnceAndLeavesNoTemporaryFile) {
   publisher.Publish("1.0", GetParam().modules);
   for (int run = 0; run < 2; ++run) {
     Run(Settings());
-    const std::vector<WPARAM> kinds = Kinds();
-    ASSERT_EQ(std::count(kinds.begin(), kinds.end(), 5u), 1);
-    EXPECT_EQ(Find(5)->text, "解析游戏文件列表失败");
+    const std::vector<UpdateGameReport> kinds = Kinds();
+    ASSERT_EQ(std::count(kinds.begin(), kinds.end(), kUpdateGameError), 1);
+    EXPECT_EQ(Find(kUpdateGameError)->text, "解析游戏文件列表失败");
   }
   int v10 = 0;
   for (const std::string& line : logs.errors()) v10 += line.find("V10解析pb文件失败") != std::string::npos;

@@ -20,6 +20,8 @@ struct LinkCase {
   const char* posted;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 const LinkCase kLinks[] = {
     {"GameFolderOfTheFiles", "Maps", false, "H2创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
     {"DeeperGameFolder", "Maps/Sub", false, "H2创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
@@ -51,8 +53,8 @@ TEST_P(UpdateGameLink, IsAnObstacleNamedInTheErrorLine) {
 
   Run(Settings());
 
-  ASSERT_NE(Find(5), nullptr) << ::testing::PrintToString(Kinds());
-  EXPECT_EQ(Find(5)->text, c.posted);
+  ASSERT_NE(Find(kUpdateGameError), nullptr) << ::testing::PrintToString(Kinds());
+  EXPECT_EQ(Find(kUpdateGameError)->text, c.posted);
   bool named = false;
   for (const std::string& line : logs.errors()) {
     named = named || (line.find(c.logged) != std::string::npos &&
@@ -74,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameLink, ::testing::ValuesIn(kLinks),
 TEST_F(UpdateGameTest, AFileBehindALinkedFolderIsNeverCountedAsInstalled) {
   publisher.Publish("1.0", Modules());
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   const std::string outside = dir.path() + "/outside";
   fs::rename(game + "/Maps", outside);
   fs::create_directory_symlink(outside, game + "/Maps");
@@ -82,8 +84,8 @@ TEST_F(UpdateGameTest, AFileBehindALinkedFolderIsNeverCountedAsInstalled) {
   UpdateGameSettings repair = Settings();
   repair.repair = true;
   Run(repair);
-  ASSERT_NE(Find(5), nullptr);
-  EXPECT_EQ(Find(5)->text, "创建游戏文件目录失败");
+  ASSERT_NE(Find(kUpdateGameError), nullptr);
+  EXPECT_EQ(Find(kUpdateGameError)->text, "创建游戏文件目录失败");
   EXPECT_TRUE(fs::is_symlink(game + "/Maps"));
   EXPECT_EQ(ReadAll(outside + "/m1.map"), m1);
 }

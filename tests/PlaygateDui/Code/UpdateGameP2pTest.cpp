@@ -199,13 +199,15 @@ class UpdateGameP2pTest : public ::testing::Test {
     platform::window::PumpMessages([] { return false; }, 50ms);
   }
 
-  bool Posted(WPARAM kind, const std::string& text = {}) const {
+  bool Posted(UpdateGameReport kind, const std::string& text = {}) const {
     return std::any_of(posts.begin(), posts.end(), [&](const Post& p) {
       return p.kind == kind && (text.empty() || p.text == text);
     });
   }
-  bool Stepped(const std::string& text) const { return Posted(1, text); }
-  WPARAM LastKind() const { return posts.empty() ? 0 : posts.back().kind; }
+  bool Stepped(const std::string& text) const { return Posted(kUpdateGameProgress, text); }
+  UpdateGameReport LastKind() const {
+    return posts.empty() ? UpdateGameReport{} : posts.back().kind;
+  }
 
   void ExpectGameFilesMatchTheList(const std::vector<PublishedModule>& modules) const {
     for (const PublishedModule& module : modules) {
@@ -253,8 +255,8 @@ TEST_F(UpdateGameP2pTest, FreshInstallTakesTheExperienceSetInPlaceAndMovesTheRes
   Seed();
   Run(Settings());
 
-  ASSERT_EQ(LastKind(), 4u) << (posts.empty() ? "" : posts.back().text);
-  EXPECT_TRUE(Posted(7));
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess) << (posts.empty() ? "" : posts.back().text);
+  EXPECT_TRUE(Posted(kUpdateGameFinished));
   for (const char* step : {"获取游戏资源信息", "校验游戏文件", "下载游戏文件", "释放游戏文件",
                            "复制游戏文件", "下载游戏文件成功"}) {
     EXPECT_TRUE(Stepped(step)) << step;
@@ -284,7 +286,7 @@ TEST_P(UpdateGameP2pPadded, PadEntriesAreSkippedAndTheListedFilesArrive) {
   }
   Run(settings);
 
-  ASSERT_EQ(LastKind(), 4u) << (posts.empty() ? "" : posts.back().text);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess) << (posts.empty() ? "" : posts.back().text);
   ExpectGameFilesMatchTheList(Modules());
   EXPECT_EQ(Tree(game), InstalledTree());
   EXPECT_TRUE(logs.errors().empty()) << logs.errors().front();
@@ -302,7 +304,7 @@ TEST_P(UpdateGameP2pPadded, PadEntriesAreSkippedAndTheListedFilesArrive) {
   }
   std::set<int64_t> totals;
   for (const Post& post : posts) {
-    if (post.kind == 1 && post.text.empty()) totals.insert(post.total);
+    if (post.kind == kUpdateGameProgress && post.text.empty()) totals.insert(post.total);
   }
   EXPECT_EQ(totals, listed);
 }
@@ -315,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, UpdateGameP2pPadded, ::testing::Bool(),
 TEST_F(UpdateGameP2pTest, TheWebSeedAloneCompletesTheDownload) {
   Publish(Modules());
   Run(Settings());
-  ASSERT_EQ(LastKind(), 4u);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   ExpectGameFilesMatchTheList(Modules());
   EXPECT_GT(WebSeedRequests(), 0);
 }
@@ -326,7 +328,7 @@ TEST_F(UpdateGameP2pTest, DownloadModeOneAddsNoWebSeed) {
   UpdateGameSettings settings = Settings();
   settings.downloadMode = 1;
   Run(settings);
-  ASSERT_EQ(LastKind(), 4u);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   ExpectGameFilesMatchTheList(Modules());
   EXPECT_EQ(WebSeedRequests(), 0);
 }
@@ -338,7 +340,7 @@ TEST_F(UpdateGameP2pTest, UpdateTorrentFileTextNamesTheTorrentOnTheServer) {
   testing_support::WriteFile(game + "/UpdateTorrentFile.txt", "Pinned");
   Seed();
   Run(Settings());
-  ASSERT_EQ(LastKind(), 4u);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   EXPECT_EQ(server.RequestCount("/res/tts/Pinned.torrent"), 2);  // experience and the rest
   EXPECT_EQ(server.RequestCount("/res/tts/7.Res.torrent"), 0);
 }
@@ -348,7 +350,7 @@ TEST_F(UpdateGameP2pTest, WithoutTheResourceNameTextTheVersionNamesTheTorrent) {
   NotFound("/res/tts/TorretnsFileVerWhole.txt");
   Seed();
   Run(Settings());
-  ASSERT_EQ(LastKind(), 4u);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   const auto errors = logs.errors();
   EXPECT_TRUE(Contains(errors, "P1下载失败: Ip=127.0.0.1"));
   EXPECT_TRUE(Contains(errors, "P2下载失败: Ip=127.0.0.1"));
@@ -360,7 +362,7 @@ TEST_F(UpdateGameP2pTest, NoTorrentOnEitherRootSwitchesToHttpForGood) {
   Publish(Modules());
   NotFound("/res/tts/7.Res.torrent");
   Run(Settings());
-  ASSERT_EQ(LastKind(), 4u);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   ExpectGameFilesMatchTheList(Modules());
   const auto errors = logs.errors();
   EXPECT_TRUE(Contains(errors, "P4下载失败: Ip=127.0.0.1, Url="));
@@ -375,8 +377,8 @@ TEST_F(UpdateGameP2pTest, ATorrentThatDoesNotParseIsP5AndHttpServesTheList) {
   Publish(Modules());
   server.ServeBytes("/res/tts/7.Res.torrent", "not a torrent");
   Run(Settings());
-  ASSERT_EQ(LastKind(), 4u);
-  EXPECT_FALSE(Posted(5));
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
+  EXPECT_FALSE(Posted(kUpdateGameError));
   ExpectGameFilesMatchTheList(Modules());
   EXPECT_TRUE(Contains(logs.errors(), "P5初始化失败：File=" + game + "/TtsFile/7.Res.torrent, DownSize=13"));
   EXPECT_EQ(DlMode(), -1);
@@ -386,7 +388,7 @@ TEST_F(UpdateGameP2pTest, ListedPathsMissingFromTheTorrentAreP10WithOneLineEach)
   Publish(Modules(), {}, {"Data\\b.txt"});
   Seed();
   Run(Settings());
-  ASSERT_EQ(LastKind(), 5u);
+  ASSERT_EQ(LastKind(), kUpdateGameError);
   EXPECT_EQ(posts.back().text, "资源文件错误");
   const auto errors = logs.errors();
   EXPECT_TRUE(Contains(errors, "P10资源缺少文件1/2"));
@@ -414,7 +416,7 @@ TEST_F(UpdateGameP2pTest, AFileTheListDoesNotVouchForIsDeletedAndFetchedOverHttp
   settings.downloadMode = 1;  // the web seed holds the good copy, which the torrent refuses
   Run(settings);
 
-  ASSERT_EQ(LastKind(), 4u);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   ExpectGameFilesMatchTheList(Modules());
   const auto errors = logs.errors();
   ASSERT_TRUE(Contains(errors, "P11校验失败: File=" + game + "/TtsResFile/Maps/m1.map, Size=50000/50000, Md5=" +
@@ -441,7 +443,7 @@ TEST_F(UpdateGameP2pTest, AFileWhereAListedFolderBelongsEndsInP7AfterThirtyTries
   Seed();
   const int before = Module().ResumesInError();
   Run(Settings());
-  ASSERT_EQ(LastKind(), 5u);
+  ASSERT_EQ(LastKind(), kUpdateGameError);
   EXPECT_EQ(posts.back().text, "下载游戏文件失败");
   EXPECT_TRUE(Contains(logs.errors(), "P7下载失败：ErrorCode="));
   // A first error may clear once before the check fails again for good.
@@ -478,7 +480,7 @@ TEST_P(UpdateGameP2pMove, AFailedMoveIsLoggedPostedAndCommitsNothing) {
   Publish(modules);
   Seed();
   Run(Settings());
-  ASSERT_EQ(LastKind(), 5u);
+  ASSERT_EQ(LastKind(), kUpdateGameError);
   EXPECT_EQ(posts.back().text, c.posted);
   EXPECT_TRUE(Contains(logs.errors(), c.logged));
   EXPECT_TRUE(Contains(logs.errors(), c.where));
@@ -504,7 +506,7 @@ TEST_F(UpdateGameP2pTest, AFileWhereTheTorrentFolderBelongsIsP3) {
   testing_support::WriteFile(game + "/TtsFile", "x");
   Publish(Modules());
   Run(Settings());
-  ASSERT_EQ(LastKind(), 5u);
+  ASSERT_EQ(LastKind(), kUpdateGameError);
   EXPECT_EQ(posts.back().text, "创建资源文件目录失败");
   EXPECT_TRUE(Contains(logs.errors(), "P3创建资源文件目录失败：Path=" + game +
                                           "/TtsFile, ErrorCode=20, ErrorMessage="));
@@ -540,7 +542,7 @@ TEST_P(UpdateGameP2pLink, StopsTheRunBeforeTheLibraryWritesThroughIt) {
   Publish(Modules());
   Seed();
   Run(Settings());
-  ASSERT_EQ(LastKind(), 5u);
+  ASSERT_EQ(LastKind(), kUpdateGameError);
   EXPECT_EQ(posts.back().text, c.posted);
   EXPECT_TRUE(Contains(logs.errors(), std::string(c.logged) + game + "/" + c.link +
                                           ", ErrorCode=40, "))
@@ -570,7 +572,7 @@ TEST_F(UpdateGameP2pTest, TooLittleFreeSpaceIsP6) {
   game = "D:/Game";
   Publish(Modules());
   Run(Settings());
-  ASSERT_EQ(LastKind(), 5u);
+  ASSERT_EQ(LastKind(), kUpdateGameError);
   EXPECT_EQ(posts.back().text, "磁盘空间不够, 请清理硬盘后重试");
   EXPECT_TRUE(Contains(logs.errors(), "P6磁盘空间不够: 盘符=D:, 剩余=0 M, 需要=0 M"));
   EXPECT_EQ(Module().LiveDownloaders(), 0);
@@ -609,10 +611,10 @@ TEST_P(UpdateGameP2pError, TheErrorStateIsRetriedUpToThirtyTimes) {
   ASSERT_TRUE(forced);
   EXPECT_EQ(Module().ResumesInError() - before, c.resumesInError);
   if (*c.posted == 0) {
-    EXPECT_EQ(LastKind(), 4u);
+    EXPECT_EQ(LastKind(), kUpdateGameSuccess);
     ExpectGameFilesMatchTheList(Modules());
   } else {
-    ASSERT_EQ(LastKind(), 5u);
+    ASSERT_EQ(LastKind(), kUpdateGameError);
     EXPECT_EQ(posts.back().text, c.posted);
     EXPECT_TRUE(Contains(logs.errors(), "P7下载失败：ErrorCode="));
   }
@@ -652,7 +654,7 @@ TEST_F(UpdateGameP2pTest, SpeedLimitIsSplitAndFollowsEveryNotification) {
       job.Notify("speedLimitSize", phases[applied.size()].kilobytes);
     }
   });
-  ASSERT_EQ(LastKind(), 4u);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   ASSERT_EQ(applied.size(), phases.size())
       << "stuck with local " << last.localDownload << ", internet " << last.download;
   for (const DLBTTest_Limits& limits : applied) {
@@ -678,7 +680,7 @@ TEST_F(UpdateGameP2pTest, PauseHoldsTheDownloaderAndResumeFinishesTheRun) {
     }
   });
   EXPECT_EQ(heldState, DLBT_STATE_HELD);
-  ASSERT_EQ(LastKind(), 4u);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   ExpectGameFilesMatchTheList(Modules());
 }
 
@@ -696,8 +698,8 @@ TEST_P(UpdateGameP2pStop, ReleasesTheDownloaderAndPostsCancelled) {
     }
   });
   ASSERT_TRUE(stopped);
-  EXPECT_EQ(LastKind(), 6u);
-  EXPECT_FALSE(Posted(5));
+  EXPECT_EQ(LastKind(), kUpdateGameCancelled);
+  EXPECT_FALSE(Posted(kUpdateGameError));
   EXPECT_EQ(Module().LiveDownloaders(), 0);
   EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
 }

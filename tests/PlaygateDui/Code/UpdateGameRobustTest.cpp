@@ -37,6 +37,8 @@ struct StopCase {
   bool fileListsFetched;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateGameStop : public UpdateGameTest, public ::testing::WithParamInterface<StopCase> {};
 
 const StopCase kStops[] = {
@@ -56,8 +58,8 @@ TEST_P(UpdateGameStop, EndsCancelledWithoutErrorOrDownload) {
     Run(Settings());
   }
   ASSERT_FALSE(posts.empty());
-  EXPECT_EQ(posts.back().kind, 6u);
-  EXPECT_EQ(Find(5), nullptr);
+  EXPECT_EQ(posts.back().kind, kUpdateGameCancelled);
+  EXPECT_EQ(Find(kUpdateGameError), nullptr);
   EXPECT_TRUE(logs.errors().empty()) << ::testing::PrintToString(logs.errors());
   EXPECT_TRUE(Reports().empty());
   const std::vector<PublishedModule> modules = Modules();
@@ -88,8 +90,8 @@ TEST_F(UpdateGameTest, ASecondUpdateOfTheFolderFailsAtOnceAndTheFirstCompletes) 
 
   Run(Settings());
   server.Release(held);
-  ASSERT_NE(Find(5), nullptr);
-  EXPECT_EQ(Find(5)->text, "游戏目录正被另一个更新使用");
+  ASSERT_NE(Find(kUpdateGameError), nullptr);
+  EXPECT_EQ(Find(kUpdateGameError)->text, "游戏目录正被另一个更新使用");
   EXPECT_EQ(server.RequestCount(publisher.VersionPath()), 1);
   ASSERT_EQ(logs.errors().size(), 1u);
   EXPECT_NE(logs.errors()[0].find("游戏目录正被另一个更新使用: File=" + game +
@@ -116,7 +118,7 @@ TEST_F(UpdateGameTest, AFetchedFileReplacesTheOldOneByOneRename) {
     });
     Run(repair);
   }
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(File("Maps/m1.map"), m1);
   for (const std::string& name : Tree(game)) {
     EXPECT_EQ(name.find("m1.map."), std::string::npos) << name;
@@ -146,7 +148,7 @@ TEST_F(UpdateGameResource, NamedByTheTorrentFolderPicksTheFilesFolder) {
   server.ServeBytes("/res/tts/TorretnsFileVerWhole.txt", "pack7");
   PublishFilesUnder("pack7");
   Run(P2pAllowedOverHttp());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(server.RequestCount(publisher.FilePath("pack7", "Data/a.bin")), 1);
   EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 0);
   ExpectInstalled(game, Modules());
@@ -157,8 +159,8 @@ TEST_F(UpdateGameResource, MissingOnBothRootsFallsBackToVersionRes) {
   publisher.Publish("1.0", Modules());
   PublishFilesUnder("1.0.Res");
   Run(P2pAllowedOverHttp());
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
-  EXPECT_EQ(Find(5), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(Find(kUpdateGameError), nullptr);
   EXPECT_EQ(server.RequestCount(publisher.FilePath("1.0.Res", "Maps/Sub/m2.map")), 1);
   ExpectInstalled(game, Modules());
   // Once for the experience set, once for the rest: each a primary and a backup failure.
@@ -247,6 +249,9 @@ struct SignalCase {
   int status;
 };
 
+std::string CaseName(const SignalCase& c) { return c.signal == SIGINT ? "Sigint" : "Sigterm"; }
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << CaseName(c); }
+
 class GameUpdateSignal : public GameUpdateProgram,
                          public ::testing::WithParamInterface<SignalCase> {};
 
@@ -271,9 +276,7 @@ TEST_P(GameUpdateSignal, StopsTheUpdateAndCommitsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, GameUpdateSignal,
                          ::testing::Values(SignalCase{SIGINT, 130}, SignalCase{SIGTERM, 143}),
-                         [](const auto& info) {
-                           return std::string(info.param.signal == SIGINT ? "Sigint" : "Sigterm");
-                         });
+                         [](const auto& info) { return CaseName(info.param); });
 
 // What the user sees is the window's text; the driver adds the failure line with its cause.
 TEST_F(GameUpdateProgram, AFullDiskIsNamedInTheErrorLine) {

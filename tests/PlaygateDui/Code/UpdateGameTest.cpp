@@ -20,17 +20,17 @@ TEST_F(UpdateGameTest, FreshInstallFetchesTheExperienceSetFirstThenCommitsAndCle
   WriteAll(game + "/junk/old.txt", "stale");
   Run(Settings());
 
-  const std::vector<WPARAM> kinds = Kinds();
-  const auto version = std::find(kinds.begin(), kinds.end(), 2);
-  const auto finished = std::find(kinds.begin(), kinds.end(), 7);
+  const std::vector<UpdateGameReport> kinds = Kinds();
+  const auto version = std::find(kinds.begin(), kinds.end(), kUpdateGameVersion);
+  const auto finished = std::find(kinds.begin(), kinds.end(), kUpdateGameFinished);
   ASSERT_NE(version, kinds.end());
   ASSERT_NE(finished, kinds.end());
   EXPECT_LT(version, finished);
-  EXPECT_EQ(kinds.back(), 4u);
-  EXPECT_EQ(Find(7)->how, 1);
-  EXPECT_EQ(Find(4)->text, "1.0");
-  EXPECT_EQ(Find(2)->size, static_cast<int64_t>(m1.size() + 2));
-  EXPECT_EQ(Find(2)->experienceSize, static_cast<int64_t>(a.size() + 3));
+  EXPECT_EQ(kinds.back(), kUpdateGameSuccess);
+  EXPECT_EQ(Find(kUpdateGameFinished)->how, 1);
+  EXPECT_EQ(Find(kUpdateGameSuccess)->text, "1.0");
+  EXPECT_EQ(Find(kUpdateGameVersion)->size, static_cast<int64_t>(m1.size() + 2));
+  EXPECT_EQ(Find(kUpdateGameVersion)->experienceSize, static_cast<int64_t>(a.size() + 3));
   EXPECT_EQ(StepTexts().front(), "检测游戏版本");
 
   EXPECT_EQ(File("Data/a.bin"), a);
@@ -48,7 +48,7 @@ TEST_F(UpdateGameTest, FreshInstallFetchesTheExperienceSetFirstThenCommitsAndCle
 TEST_F(UpdateGameTest, UpdateFetchesOnlyChangedModulesAndFilesAndRemovesStaleOnes) {
   publisher.Publish("1.0", Modules());
   Run(Settings());
-  ASSERT_EQ(Find(4)->text, "1.0");
+  ASSERT_EQ(Find(kUpdateGameSuccess)->text, "1.0");
 
   std::vector<PublishedModule> next = Modules();
   next[0].version = "2";
@@ -62,7 +62,7 @@ TEST_F(UpdateGameTest, UpdateFetchesOnlyChangedModulesAndFilesAndRemovesStaleOne
   const size_t before = server.Requests().size();
   Run(Settings());
 
-  ASSERT_NE(Find(4), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   std::vector<std::string> paths;
   const auto requests = server.Requests();
   for (size_t i = before; i < requests.size(); ++i) paths.push_back(requests[i].path);
@@ -74,16 +74,16 @@ TEST_F(UpdateGameTest, UpdateFetchesOnlyChangedModulesAndFilesAndRemovesStaleOne
   EXPECT_FALSE(fs::exists(game + "/data"));
   EXPECT_EQ(File("Data/b.txt"), "BBB");
   EXPECT_EQ(File("VersionFile/VersionNum.bin"), "2.0");
-  EXPECT_EQ(Find(2)->installed, "1.0");
+  EXPECT_EQ(Find(kUpdateGameVersion)->installed, "1.0");
 }
 
 TEST_F(UpdateGameTest, EqualVersionPostsOneRecordAndWritesNothing) {
   publisher.Publish("1.0", Modules());
   WriteAll(game + "/VersionFile/VersionNum.bin", "1.0");
   Run(Settings());
-  const std::vector<WPARAM> kinds = Kinds();
-  ASSERT_EQ(std::count(kinds.begin(), kinds.end(), 2u), 1);
-  EXPECT_EQ(Find(2)->size, 0);
+  const std::vector<UpdateGameReport> kinds = Kinds();
+  ASSERT_EQ(std::count(kinds.begin(), kinds.end(), kUpdateGameVersion), 1);
+  EXPECT_EQ(Find(kUpdateGameVersion)->size, 0);
   EXPECT_EQ(Tree(game), (std::vector<std::string>{"VersionFile/UpdateGame.lock",
                                                    "VersionFile/VersionNum.bin"}));
   EXPECT_EQ(server.RequestCount(publisher.ModuleListPath("1.0")), 0);
@@ -94,8 +94,8 @@ TEST_F(UpdateGameTest, CheckOnlyPostsTheSizesAndWritesOnlyTheDownloadedLists) {
   UpdateGameSettings settings = Settings();
   settings.operation = UpdateCheckOnly;
   Run(settings);
-  EXPECT_EQ(Find(2)->size, static_cast<int64_t>(m1.size() + 2));
-  EXPECT_EQ(Find(4), nullptr);
+  EXPECT_EQ(Find(kUpdateGameVersion)->size, static_cast<int64_t>(m1.size() + 2));
+  EXPECT_EQ(Find(kUpdateGameSuccess), nullptr);
   EXPECT_EQ(Tree(game), (std::vector<std::string>{
                             "VersionFile/Base/VersionTemp.pb", "VersionFile/Maps/VersionTemp.pb",
                             "VersionFile/UpdateGame.lock", "VersionFile/VersionListExperience.pb",
@@ -110,8 +110,8 @@ TEST_F(UpdateGameTest, RepairFetchesADamagedFileAgainAndLeavesTheCacheAlone) {
   UpdateGameSettings settings = Settings();
   settings.repair = true;
   Run(settings);
-  ASSERT_NE(Find(4), nullptr);
-  EXPECT_EQ(Find(7), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
+  EXPECT_EQ(Find(kUpdateGameFinished), nullptr);
   EXPECT_EQ(File("Data/a.bin"), a);
   EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 2);
   EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/b.txt")), 1);
@@ -127,7 +127,7 @@ TEST_F(UpdateGameTest, BackupRootServesWhenThePrimaryFailsWithOneErrorLine) {
   server.Route(publisher.VersionPath(), NotFound());
   UpdateGameSettings settings = Settings();
   Run(settings);
-  ASSERT_NE(Find(4), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   const auto errors = logs.errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("V2下载失败: Ip=127.0.0.1"), std::string::npos) << errors[0];
@@ -145,6 +145,8 @@ struct FailureCase {
   const char* posted;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateGameFailure : public UpdateGameTest,
                           public ::testing::WithParamInterface<FailureCase> {};
 
@@ -152,10 +154,10 @@ TEST_P(UpdateGameFailure, IsLoggedAndPostedAndCommitsNothing) {
   publisher.Publish("1.0", Modules());
   GetParam().setup(*this, server, publisher);
   Run(Settings());
-  const Post* error = Find(5);
+  const Post* error = Find(kUpdateGameError);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->text, GetParam().posted);
-  EXPECT_EQ(Find(4), nullptr);
+  EXPECT_EQ(Find(kUpdateGameSuccess), nullptr);
   bool logged = false;
   for (const std::string& line : logs.errors()) {
     logged = logged || line.find(GetParam().logged) != std::string::npos;
@@ -293,7 +295,7 @@ TEST_F(UpdateGameTest, FileCutOnceIsFetchedAgain) {
   });
   Run(Settings());
   restore.join();
-  ASSERT_NE(Find(4), nullptr) << ::testing::PrintToString(logs.errors());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(File("Data/a.bin"), a);
   EXPECT_EQ(server.RequestCount(path), 2);
 }
@@ -323,7 +325,7 @@ TEST_F(UpdateGameTest, AVerifiedFileCountsOnlyWhileItIsAsRecorded) {
   }
   WriteAll(game + "/VersionFile/VersionListTemp.pb.1.0", cache.SerializeAsString());
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/b.txt")), 0);
   EXPECT_EQ(File("Data/b.txt"), "xyz");
   for (const char* fetched : {"Data/a.bin", "Maps/m1.map", "Maps/Sub/m2.map"}) {
@@ -342,7 +344,7 @@ TEST_F(UpdateGameTest, ResultsLeftByAnEarlierCallAreNotCounted) {
   stale.generation = 0;
   PushDownloadResult(std::make_unique<DownloadResult>(stale, DownloadDone, a.size(), 1));
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   EXPECT_EQ(File("Data/a.bin"), a);
   EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 1);
 }
@@ -364,8 +366,8 @@ TEST_F(UpdateGameTest, PauseAndResumeMidDownloadCompleteWithoutFailure) {
     }
   });
   if (pauser.joinable()) pauser.join();
-  ASSERT_NE(Find(4), nullptr);
-  EXPECT_EQ(Find(5), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
+  EXPECT_EQ(Find(kUpdateGameError), nullptr);
   EXPECT_EQ(File("Data/a.bin"), a);
   EXPECT_EQ(server.RequestCount(publisher.FilePath("1", "Data/a.bin")), 2);
   for (const Post& p : posts) EXPECT_GE(p.speed, 0);
@@ -375,10 +377,10 @@ TEST_F(UpdateGameTest, StopMidDownloadPostsCancelledAndNoError) {
   publisher.Publish("1.0", Modules());
   server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 50000);
   Run(Settings(), [&](UpdateGame& job, const Post& post) {
-    if (post.kind == 1 && post.text == "下载游戏文件") StopThread(job.GetId());
+    if (post.kind == kUpdateGameProgress && post.text == "下载游戏文件") StopThread(job.GetId());
   });
-  EXPECT_EQ(Kinds().back(), 6u);
-  EXPECT_EQ(Find(5), nullptr);
+  EXPECT_EQ(Kinds().back(), kUpdateGameCancelled);
+  EXPECT_EQ(Find(kUpdateGameError), nullptr);
   EXPECT_TRUE(logs.errors().empty());
   EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNum.bin"));
 }
@@ -397,7 +399,9 @@ TEST_F(UpdateGameTest, ProgressPostsAreThrottledPerSecondAndStepTextsAreNot) {
   job.PostProgress(1, 0, 0, 0, 0, 0, "");
   platform::ClearFixedTime();
   platform::window::PumpMessages([&] { return posts.size() >= 6; }, std::chrono::seconds(5));
-  EXPECT_EQ(Kinds(), (std::vector<WPARAM>{1, 3, 3, 1, 1, 1}));
+  EXPECT_EQ(Kinds(), (std::vector<UpdateGameReport>{kUpdateGameProgress, kUpdateGameCheckProgress,
+                                                   kUpdateGameCheckProgress, kUpdateGameProgress,
+                                                   kUpdateGameProgress, kUpdateGameProgress}));
 }
 
 class SpeedProbe : public UpdateReporter {
@@ -435,7 +439,7 @@ TEST_F(UpdateGameTest, CleanUpLeavesALinkedOutsideFolderIntact) {
   fs::create_directories(game);
   fs::create_directory_symlink(outside.path(), game + "/linked");
   Run(Settings());
-  ASSERT_NE(Find(4), nullptr);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   EXPECT_FALSE(fs::exists(fs::symlink_status(game + "/linked")));
   EXPECT_EQ(ReadAll(outside.file("keep.txt")), "mine");
 }

@@ -23,6 +23,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/LastError.h"
 #include "platform/window/WinUser.h"
+#include "tests/PlaygateDui/Code/ReportKindPrinters.h"
 #include "tests/PlaygateDui/Code/TestSigner.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/CaptureLog.h"
@@ -68,7 +69,7 @@ std::string Md5Of(const std::string& bytes) {
 }
 
 struct Report {
-  WPARAM kind;
+  UpdateStartReport kind;
   std::string text;
   LauncherVersionRecord version;
 };
@@ -76,7 +77,7 @@ struct Report {
 LRESULT RecordReport(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_UPDATESTART_REPORT) return 0;
   auto* reports = reinterpret_cast<std::vector<Report>*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  Report report{wParam, "", {}};
+  Report report{static_cast<UpdateStartReport>(wParam), "", {}};
   if (wParam == kUpdateStartVersion) {
     const auto* record = reinterpret_cast<LauncherVersionRecord*>(lParam);
     report.version.localVersion = record->localVersion.c_str();
@@ -182,16 +183,16 @@ class UpdateStartTest : public ::testing::Test {
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
   }
 
-  std::vector<WPARAM> Kinds() const {
-    std::vector<WPARAM> kinds;
+  std::vector<UpdateStartReport> Kinds() const {
+    std::vector<UpdateStartReport> kinds;
     for (const Report& r : reports) kinds.push_back(r.kind);
     return kinds;
   }
-  long Count(WPARAM kind) const {
+  long Count(UpdateStartReport kind) const {
     return std::count_if(reports.begin(), reports.end(),
                          [&](const Report& r) { return r.kind == kind; });
   }
-  bool Posted(WPARAM kind, const std::string& text) const {
+  bool Posted(UpdateStartReport kind, const std::string& text) const {
     return std::any_of(reports.begin(), reports.end(),
                        [&](const Report& r) { return r.kind == kind && r.text == text; });
   }
@@ -237,8 +238,8 @@ TEST_F(UpdateStartTest, MusicUpToDateIsNotFetched) {
   RunJob(*job);
   EXPECT_TRUE(NormalLogged("音乐已是最新"));
   EXPECT_EQ(server.RequestCount("/l/music.mp3"), 0);
-  EXPECT_EQ(Kinds(), (std::vector<WPARAM>{kUpdateStartStepText, kUpdateStartStepText,
-                                          kUpdateStartVersion}));
+  EXPECT_EQ(Kinds(), (std::vector<UpdateStartReport>{kUpdateStartStepText,
+                                                     kUpdateStartStepText, kUpdateStartVersion}));
   EXPECT_TRUE(Posted(kUpdateStartStepText, "检测音乐"));
   EXPECT_TRUE(Posted(kUpdateStartStepText, "检测启动器"));
 }
@@ -602,8 +603,8 @@ TEST_F(UpdateStartTest, StopBetweenTheStepsSkipsTheLauncher) {
   job->Stop();
   worker.join();
   Drain();
-  EXPECT_EQ(Kinds(), (std::vector<WPARAM>{kUpdateStartStepText, kUpdateStartStepText,
-                                          kUpdateStartCancelled}));
+  EXPECT_EQ(Kinds(), (std::vector<UpdateStartReport>{kUpdateStartStepText,
+                                                     kUpdateStartStepText, kUpdateStartCancelled}));
   EXPECT_EQ(server.RequestCount("/l/version.txt"), 0);
   ExpectLauncherUnchanged();
 }
