@@ -8,6 +8,7 @@
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/SkinRender.h"
 #include "platform/skin/UIControl.h"
+#include "platform/skin/UiScript.h"
 #include "platform/window/GtkBackend.h"
 
 namespace {
@@ -68,6 +69,7 @@ void CPaintManagerUI::SetInstance(HMODULE instance) {
   }
   // Windows go on the display when there is one (X11), else they stay without one.
   platform::window::StartGtkDisplay();
+  platform::skin::StartUiScriptFromEnvironment();
 }
 
 HMODULE CPaintManagerUI::GetInstance() {
@@ -223,6 +225,7 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   lRes = 0;
+  platform::skin::UiScriptSeeWindow(*this);
   switch (uMsg) {
     case WM_PAINT:
       Paint();

@@ -34,6 +34,9 @@ class CPaintManagerUI {
 
   void Init(HWND hwnd);
   HWND GetPaintWindow() const { return m_hWnd; }
+  // The layout file the window was built from.
+  void SetLayoutName(std::string name) { m_sLayoutName = std::move(name); }
+  const std::string& GetLayoutName() const { return m_sLayoutName; }
   void SetPackage(std::shared_ptr<platform::skin::SkinPackage> package);
   const platform::skin::SkinPackage* GetPackage() const { return m_package.get(); }
 
@@ -98,6 +101,7 @@ class CPaintManagerUI {
                  WPARAM keys = 0);
 
   HWND m_hWnd = nullptr;
+  std::string m_sLayoutName;
   std::shared_ptr<platform::skin::SkinPackage> m_package;
   CControlUI* m_pRoot = nullptr;
   SIZE m_szInitSize = {0, 0};

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/os/Resource.h"
+#include "platform/skin/UiScript.h"
 #include "platform/window/Display.h"
 
 namespace platform::skin {
@@ -25,6 +26,7 @@ void RunModalHook(CWindowWnd& window) {
     std::lock_guard<std::mutex> lock(HookMutex());
     hook = Hook();
   }
+  UiScriptSeeModal(window);
   if (hook) hook(window);
 }
 

@@ -61,6 +61,7 @@ bool WindowImplBase::BuildSkin(std::shared_ptr<platform::skin::SkinPackage> pack
   CDialogBuilder builder;
   CControlUI* root = builder.Create(layout.c_str(), package.get(), this, &m_pm, error);
   if (root == nullptr) return false;
+  m_pm.SetLayoutName(layout);
   m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);
   return true;

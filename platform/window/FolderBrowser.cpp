@@ -25,7 +25,17 @@ FolderBrowserAnswer& Answer() {
   return *answer;
 }
 
+ScriptedFolder& Scripted() {
+  static auto* scripted = new ScriptedFolder;
+  return *scripted;
+}
+
 }  // namespace
+
+void SetScriptedFolder(ScriptedFolder answer) {
+  std::lock_guard<std::mutex> lock(AnswerLock());
+  Scripted() = std::move(answer);
+}
 
 void SetFolderBrowserAnswer(FolderBrowserAnswer answer) {
   std::lock_guard<std::mutex> lock(AnswerLock());
@@ -46,8 +56,15 @@ std::optional<std::string> TestFolderBrowserAnswer(HWND owner) {
 PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* info) {
   if (info == nullptr) return nullptr;
   const std::string title = platform::AnsiToUtf8(info->lpszTitle != nullptr ? info->lpszTitle : "");
-  std::optional<std::string> chosen =
-      platform::window::CurrentWindowBackend().browseForFolder(info->hwndOwner, title);
+  platform::window::ScriptedFolder scripted;
+  {
+    std::lock_guard<std::mutex> lock(platform::window::AnswerLock());
+    scripted = platform::window::Scripted();
+  }
+  std::optional<std::string> chosen = scripted ? scripted() : std::nullopt;
+  if (!chosen) {
+    chosen = platform::window::CurrentWindowBackend().browseForFolder(info->hwndOwner, title);
+  }
   if (!chosen || chosen->empty()) return nullptr;
   if (info->pszDisplayName != nullptr) {
     std::string_view folder(*chosen);

@@ -42,4 +42,9 @@ using FolderBrowserAnswer = std::function<std::optional<std::string>(HWND owner)
 void SetFolderBrowserAnswer(FolderBrowserAnswer answer);
 std::optional<std::string> TestFolderBrowserAnswer(HWND owner);
 
+// Scripted input's answer, asked before any browser runs, on a display too: the kernel path
+// of the folder to answer, or nothing to let the browser run. Null removes it.
+using ScriptedFolder = std::function<std::optional<std::string>()>;
+void SetScriptedFolder(ScriptedFolder answer);
+
 }  // namespace platform::window

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -623,6 +624,9 @@ bool StartGtkDisplay() {
   if (gBackend.load() != nullptr) return true;
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == 0) return false;
+  // Forces the headless toolkit even where a display would open.
+  const char* headless = std::getenv("MORVANE_HEADLESS");
+  if (headless != nullptr && *headless != 0 && std::string_view(headless) != "0") return false;
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return false;
   // Never destroyed: windows and waiting threads may outlive static destruction.

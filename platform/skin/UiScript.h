@@ -1,0 +1,45 @@
+#pragma once
+// Scripted input for demonstrations: a file of lines, each for one program, that stand in for
+// the user's clicks and answers. Active only when MORVANE_UI_SCRIPT names a file. Lines:
+//   <program> click <layout> <control>     press and release at the control's centre, once a
+//                                          window built from the layout shows it visible
+//                                          and enabled
+//   <program> wait <layout> <control> text=<text>   until the control shows the text
+//   <program> folder <path>                answers the next folder browser (a kernel path)
+//   <program> box <n>                      closes the next modal window with code n
+// A program runs its own lines in order and skips the others'. Each step is bounded; a step
+// that times out writes an error line and ends the script. A line with an unknown verb or a
+// missing field writes an error line and is skipped. Blank lines and '#' lines are ignored.
+#include <chrono>
+#include <functional>
+#include <string>
+
+class CPaintManagerUI;
+class CWindowWnd;
+
+namespace platform::skin {
+
+struct UiScriptOptions {
+  std::string program;  // the name lines start with
+  std::chrono::milliseconds bound{60000};
+  // Gets each error line; stderr when empty.
+  std::function<void(const std::string&)> report;
+};
+
+// Reads the program's lines and starts running them; false when the file cannot be read.
+// Replaces a script already running.
+bool StartUiScript(const std::string& path, UiScriptOptions options);
+// Starts the script MORVANE_UI_SCRIPT names, for this executable's name, once per process;
+// false when the variable is unset or empty, or the file cannot be read.
+bool StartUiScriptFromEnvironment();
+// Ends the running script (its time-out watch included).
+void StopUiScript();
+// The lines of the running script the program has finished; false once it timed out.
+size_t UiScriptStepsDone();
+bool UiScriptRunning();
+
+// The window layer's hooks: a skinned window got a message; a modal run started.
+void UiScriptSeeWindow(CPaintManagerUI& manager);
+void UiScriptSeeModal(CWindowWnd& window);
+
+}  // namespace platform::skin
