@@ -38,7 +38,6 @@
 #include "platform/os/Resource.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
-#include "platform/window/Display.h"
 #include "platform/window/WinUser.h"
 
 namespace {
@@ -316,7 +315,6 @@ void CPlaygateDuiApp::StartP2pKernel() {
 void CPlaygateDuiApp::LoadSkinZip() {
   platform::skin::SetSkinErrorHandler(&LogSkinError);
   CPaintManagerUI::SetInstance(nullptr);
-  platform::window::UseRealClockWithoutDisplay();
   DWORD size = 0;
   const void* bytes =
       CResourceHelper::GetInstance()->LoadResourceData(kSkinZipId, "ZIPRES", size);

@@ -1,4 +1,9 @@
-// The entry point of every program built on the application object.
+// The entry point of every program built on the application object. Without a display the
+// program's timers run on the real clock (a display backend, once started, replaces this).
 #include "platform/app/WinApp.h"
+#include "platform/window/HeadlessBackend.h"
 
-int main(int argc, char** argv) { return platform::RunApplication(argc, argv); }
+int main(int argc, char** argv) {
+  platform::window::SetWindowBackend(&platform::window::RealTimeHeadlessBackend::Instance());
+  return platform::RunApplication(argc, argv);
+}

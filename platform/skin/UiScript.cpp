@@ -162,6 +162,10 @@ bool ShownAndEnabled(CControlUI* control) {
   return true;
 }
 
+POINT Centre(const RECT& rect) {
+  return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
 bool LayoutMatches(const std::string& built, const std::string& wanted) {
   return built == wanted || BaseName(built) == wanted;
 }
@@ -215,7 +219,14 @@ bool StartUiScriptFromEnvironment() {
   std::call_once(once, [] {
     const char* path = std::getenv("MORVANE_UI_SCRIPT");
     if (path == nullptr || *path == 0) return;
-    started = StartUiScript(path, UiScriptOptions{program_invocation_short_name, {}, {}});
+    UiScriptOptions options;
+    // The launcher's file keeps its Windows name ("Playgate.exe"); lines name the program.
+    options.program = program_invocation_short_name;
+    const std::string exe = ".exe";
+    if (options.program.size() > exe.size() &&
+        options.program.compare(options.program.size() - exe.size(), exe.size(), exe) == 0)
+      options.program.resize(options.program.size() - exe.size());
+    started = StartUiScript(path, std::move(options));
   });
   return started;
 }
@@ -268,8 +279,11 @@ void UiScriptSeeWindow(CPaintManagerUI& manager) {
         Advance(state);
         continue;
       }
-      const RECT& pos = control->GetPos();
-      centre = POINT{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+      // Where the laid-out control is and nothing covers it: a user's click there reaches it.
+      CControlUI* hit = manager.FindControl(Centre(control->GetPos()));
+      while (hit != nullptr && hit != control) hit = hit->GetParent();
+      if (hit == nullptr) return;
+      centre = Centre(control->GetPos());
       Advance(state);
       break;
     }

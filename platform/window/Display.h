@@ -29,10 +29,6 @@ using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC dc, LPRECT rect, LPARAM d
 
 namespace platform::window {
 
-// For a program that found no display: the headless backend's timers follow the steady clock
-// instead of the tests' virtual one, so timed steps (a delayed close) still happen.
-void UseRealClockWithoutDisplay();
-
 struct Monitor {
   RECT rect;
   RECT work;

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "platform/window/Display.h"
-
 namespace platform::window {
 
 // Never destroyed: UI threads may still wait in it while statics are torn down at exit.
@@ -13,23 +11,10 @@ HeadlessBackend& HeadlessBackend::Instance() {
   return *backend;
 }
 
-uint64_t HeadlessBackend::timerNow() const {
-  if (!realClock_.load()) return now_.load();
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - start_)
-                                   .count());
-}
-
 // The virtual clock never reaches a timer by itself: advanceClock wakes the waiters instead.
 void HeadlessBackend::waitForWork(std::unique_lock<std::mutex>& lock,
-                                  std::condition_variable& wake, std::optional<uint64_t> timerDue,
+                                  std::condition_variable& wake, std::optional<uint64_t>,
                                   std::optional<RealTime> deadline) {
-  if (realClock_.load() && timerDue) {
-    const uint64_t now = timerNow();
-    const RealTime due = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(*timerDue > now ? *timerDue - now : 0);
-    if (!deadline || due < *deadline) deadline = due;
-  }
   if (deadline) {
     wake.wait_until(lock, *deadline);
   } else {
@@ -37,19 +22,37 @@ void HeadlessBackend::waitForWork(std::unique_lock<std::mutex>& lock,
   }
 }
 
-void HeadlessBackend::useRealClock() {
-  start_ = std::chrono::steady_clock::now();
-  realClock_.store(true);
-}
-
 void HeadlessBackend::advanceClock(uint64_t milliseconds) {
   now_.fetch_add(milliseconds);
   NotifyTimerClockMoved();
 }
 
-void UseRealClockWithoutDisplay() {
-  HeadlessBackend& headless = HeadlessBackend::Instance();
-  if (&CurrentWindowBackend() == &headless) headless.useRealClock();
+RealTimeHeadlessBackend& RealTimeHeadlessBackend::Instance() {
+  alignas(RealTimeHeadlessBackend) static unsigned char storage[sizeof(RealTimeHeadlessBackend)];
+  static RealTimeHeadlessBackend* backend = new (storage) RealTimeHeadlessBackend();
+  return *backend;
+}
+
+uint64_t RealTimeHeadlessBackend::timerNow() const {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start_)
+                                   .count());
+}
+
+void RealTimeHeadlessBackend::waitForWork(std::unique_lock<std::mutex>& lock,
+                                          std::condition_variable& wake,
+                                          std::optional<uint64_t> timerDue,
+                                          std::optional<RealTime> deadline) {
+  std::optional<RealTime> until = deadline;
+  if (timerDue) {
+    const RealTime due = start_ + std::chrono::milliseconds(*timerDue);
+    if (!until || due < *until) until = due;
+  }
+  if (until) {
+    wake.wait_until(lock, *until);
+  } else {
+    wake.wait(lock);
+  }
 }
 
 }  // namespace platform::window

@@ -3,7 +3,6 @@
 // a virtual clock that only moves when told, so every timer test is deterministic.
 // Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <atomic>
-#include <chrono>
 
 #include "platform/window/WindowBackend.h"
 
@@ -13,19 +12,29 @@ class HeadlessBackend final : public WindowBackend {
  public:
   static HeadlessBackend& Instance();
 
-  uint64_t timerNow() const override;
+  uint64_t timerNow() const override { return now_.load(); }
   void waitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                    std::optional<uint64_t> timerDue, std::optional<RealTime> deadline) override;
 
   // Moves the virtual clock on; timers that fall due wake their threads.
   void advanceClock(uint64_t milliseconds);
-  // A program that runs without a display: timers fall due on the steady clock.
-  void useRealClock();
 
  private:
   std::atomic<uint64_t> now_{0};
-  std::atomic<bool> realClock_{false};
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// A program's backend without a display: the same windows, with timers on the real clock.
+// Installed by the programs' entry point; a display backend started later replaces it.
+class RealTimeHeadlessBackend final : public WindowBackend {
+ public:
+  static RealTimeHeadlessBackend& Instance();
+
+  uint64_t timerNow() const override;
+  void waitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                   std::optional<uint64_t> timerDue, std::optional<RealTime> deadline) override;
+
+ private:
+  const RealTime start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace platform::window

@@ -1,7 +1,9 @@
 // Serves a small demo game the way the resource server of one configuration row lays it out,
 // on that row's loopback root: the game's version, lists and files, the launcher's version
 // text (so a launcher of that version does not replace itself), its music and MD5, and the
-// files of a folder (the start page). It runs until SIGINT or SIGTERM.
+// files of a folder (the start page), and the game's size for an installer. With a next
+// version it publishes that one too and switches the version text to it on SIGUSR1. It runs
+// until SIGINT or SIGTERM.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +40,8 @@ const char kHelp[] =
     "  --game-exe FILE         published as the game's executable, <ExeName>.exe\n"
     "  --music FILE            published as the launcher's music, with its MD5\n"
     "  --game-version V        the game version published (default 1.0.0.1)\n"
+    "  --next-version V        a second version (one file changed, one added, one removed),\n"
+    "                          published as the version text on SIGUSR1\n"
     "  --megabytes N           the demo game's data, in MiB (default 24)\n"
     "  --rate KB               each game file is served at most this fast, in KiB/s, so the\n"
     "                          download can be watched (default 4096; 0: no limit)\n"
@@ -54,6 +58,7 @@ struct Options {
   std::string gameExe;
   std::string music;
   std::string gameVersion = "1.0.0.1";
+  std::string nextVersion;
   long megabytes = 24;
   long rateKb = 4096;
   std::string www;
@@ -94,6 +99,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->music = value;
     } else if (option == "--game-version") {
       options->gameVersion = value;
+    } else if (option == "--next-version") {
+      options->nextVersion = value;
     } else if (option == "--megabytes" && ParseNumber(value, &number) && number <= 4096) {
       options->megabytes = number;
     } else if (option == "--rate" && ParseNumber(value, &number)) {
@@ -157,29 +164,49 @@ int LoopbackPort(const std::string& root) {
   return static_cast<int>(port);
 }
 
-testing_support::PublishedFile File(std::string path, std::string bytes) {
+testing_support::PublishedFile File(std::string path, std::string bytes,
+                                    std::string version = "1") {
   testing_support::PublishedFile file;
   file.path = std::move(path);
   file.bytes = std::move(bytes);
+  file.version = std::move(version);
   return file;
 }
 
+// Version 1, or (second) the next one: "data/version.txt" changed, "Maps/bay.map" added,
+// "Maps/reef.map" removed. Files keep the version that published them, so the next version's
+// unchanged files are the same downloads.
 std::vector<testing_support::PublishedModule> DemoGame(const StartConfigRow& row,
-                                                       const std::string& exe, long megabytes) {
+                                                       const std::string& exe, long megabytes,
+                                                       const std::string& version, bool second) {
   const std::size_t data = static_cast<std::size_t>(megabytes) << 20;
   std::string exeName = row.GetExeName().c_str();
   exeName += ".exe";
   testing_support::PublishedModule base;
   base.name = "Base";
-  base.version = "1";
+  base.version = second ? "2" : "1";
   base.files = {File(exeName, exe),
+                File("data/version.txt", version + "\n", second ? "2" : "1"),
                 File("Data/world.dat", testing_support::PseudorandomBytes(data * 3 / 4)),
                 File("Data/readme.txt", "Morvane demo client: a stand-in game and data.\n")};
   testing_support::PublishedModule maps;
   maps.name = "Maps";
-  maps.version = "1";
+  maps.version = base.version;
   maps.files = {File("Maps/harbor.map", testing_support::PseudorandomBytes(data / 4))};
+  if (second) {
+    maps.files.push_back(File("Maps/bay.map", "bay\n", "2"));
+  } else {
+    maps.files.push_back(File("Maps/reef.map", "reef\n"));
+  }
   return {base, maps};
+}
+
+std::uint64_t GameBytes(const std::vector<testing_support::PublishedModule>& modules) {
+  std::uint64_t bytes = 0;
+  for (const auto& module : modules) {
+    for (const auto& file : module.files) bytes += file.bytes.size();
+  }
+  return bytes;
 }
 
 // Every regular file under the folder, at its path below it.
@@ -207,6 +234,24 @@ std::string ServerPath(const AString& folder, const AString& name) {
   return path;
 }
 
+// A launcher that may use BitTorrent finds no torrent and fetches the files from the
+// version's resource folder instead.
+void ServeResources(testing_support::LocalHttpServer& server,
+                    const testing_support::GamePublisher& publisher, const Options& options,
+                    const std::string& version,
+                    const std::vector<testing_support::PublishedModule>& modules) {
+  for (const auto& module : modules) {
+    for (const auto& file : module.files) {
+      const std::string paths[] = {publisher.FilePath(file.version, file.path),
+                                   publisher.FilePath(version + ".Res", file.path)};
+      server.ServeBytes(paths[1], file.bytes);
+      if (options.rateKb <= 0) continue;
+      for (const std::string& path : paths)
+        server.SetSlow(path, static_cast<uint64_t>(options.rateKb) * 1024);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +264,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   StartConfigRow row;
@@ -248,21 +294,18 @@ int main(int argc, char** argv) {
   layout.gameFolder = row.GetGamePath().c_str();
   layout.torrentFolder = row.GetTorrentsPath().c_str();
   testing_support::GamePublisher publisher(server, layout);
-  const auto modules = DemoGame(row, exe, options.megabytes);
-  publisher.Publish(options.gameVersion, modules);
-  // A launcher that may use BitTorrent finds no torrent and fetches the files from the
-  // version's resource folder instead.
-  const std::string resource = options.gameVersion + ".Res";
-  for (const auto& module : modules) {
-    for (const auto& file : module.files) {
-      const std::string paths[] = {publisher.FilePath(module.version, file.path),
-                                   publisher.FilePath(resource, file.path)};
-      server.ServeBytes(paths[1], file.bytes);
-      if (options.rateKb <= 0) continue;
-      for (const std::string& path : paths)
-        server.SetSlow(path, static_cast<uint64_t>(options.rateKb) * 1024);
-    }
+  std::vector<testing_support::PublishedModule> next;
+  if (!options.nextVersion.empty()) {
+    next = DemoGame(row, exe, options.megabytes, options.nextVersion, true);
+    publisher.Publish(options.nextVersion, next);
+    ServeResources(server, publisher, options, options.nextVersion, next);
   }
+  // Published last: the version text names it.
+  const auto modules = DemoGame(row, exe, options.megabytes, options.gameVersion, false);
+  publisher.Publish(options.gameVersion, modules);
+  ServeResources(server, publisher, options, options.gameVersion, modules);
+  server.ServeBytes("/" + layout.versionFolder + "/VersionSize.txt",
+                    std::to_string(GameBytes(modules)));
 
   const AString& launcher = row.GetInitiatorPath();
   server.ServeBytes(ServerPath(launcher, row.GetFileVersionNum()), options.launcherVersion);
@@ -277,8 +320,15 @@ int main(int argc, char** argv) {
   }
   std::printf("serving %s\n", root.c_str());
   std::fflush(stdout);
-  int signal = 0;
-  sigwait(&stop, &signal);
+  for (;;) {
+    int signal = 0;
+    sigwait(&stop, &signal);
+    if (signal != SIGUSR1) break;
+    if (options.nextVersion.empty()) continue;
+    server.ServeBytes(publisher.VersionPath(), options.nextVersion);
+    std::printf("published %s\n", options.nextVersion.c_str());
+    std::fflush(stdout);
+  }
   server.Stop();
   return 0;
 }

@@ -28,6 +28,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
 #include "platform/os/Resource.h"
+#include "platform/window/HeadlessBackend.h"
 #include "platform/window/WinUser.h"
 #include "tests/support/TempDir.h"
 
@@ -99,6 +100,8 @@ void AnswerRestartNoticeOnSignal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the programs' own entry point: without a display, timers run on the real clock.
+  platform::window::SetWindowBackend(&platform::window::RealTimeHeadlessBackend::Instance());
   AnswerRestartNoticeOnSignal();
   if (const char* now = std::getenv("MORVANE_TEST_NOW")) platform::SetFixedTime(std::atoll(now));
   if (const char* divisor = std::getenv("MORVANE_TEST_SLEEP_DIVISOR"))
