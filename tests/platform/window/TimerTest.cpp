@@ -127,3 +127,22 @@ TEST(Timer, ATimerProcedureIsCalledOnlyForItsOwnTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program without a display: a waiting loop takes its timer when the real clock reaches it,
+// with nobody moving a clock.
+TEST(Timer, WithoutADisplayAProgramsTimersRunOnTheRealClock) {
+  platform::window::SetWindowBackend(&platform::window::RealTimeHeadlessBackend::Instance());
+  {
+    WindowRecorder window;
+    SetTimer(window.hwnd(), 6, 20, nullptr);
+    MSG msg;
+    ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.wParam, 6u);
+  }
+  platform::window::SetWindowBackend(nullptr);
+}
+
+}  // namespace
