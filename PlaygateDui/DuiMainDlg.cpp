@@ -200,7 +200,8 @@ void DuiMainDlg::SetMainProperty(const char* name, int value) {
   m_propName = name;
   m_nPropValue = value;
   RestoreMainProperty();
-  m_signals = std::make_unique<platform::window::TerminationSignalPoster>(m_hWnd, WM_CLOSE);
+  // Ctrl-C and a service stop close like the user's quit: close code 1.
+  m_signals = std::make_unique<platform::window::TerminationSignalPoster>(m_hWnd, WM_CLOSE, 1);
   // The name holds the row's texts as the table keeps them (UTF-8); the log is ANSI.
   Log(0, "Playgate ready: pid[%lu] property[%s]=[%d]",
       static_cast<unsigned long>(GetCurrentProcessId()),

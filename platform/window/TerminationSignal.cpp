@@ -32,8 +32,9 @@ void OnSignal(int signal) {
 
 }  // namespace
 
-TerminationSignalPoster::TerminationSignalPoster(HWND hwnd, UINT message)
-    : hwnd_(hwnd), message_(message) {
+TerminationSignalPoster::TerminationSignalPoster(HWND hwnd, UINT message,
+                                                 std::optional<WPARAM> code)
+    : hwnd_(hwnd), message_(message), code_(code) {
   int fds[2];
   if (g_writeFd.load() >= 0 || ::pipe2(fds, O_CLOEXEC) != 0) return;
   ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
@@ -65,7 +66,8 @@ void TerminationSignalPoster::Run() {
     const ssize_t n = ::read(readFd_, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || byte == kStop) return;
-    PostMessage(hwnd_, message_, static_cast<WPARAM>(static_cast<unsigned char>(byte)), 0);
+    PostMessage(hwnd_, message_,
+                code_ ? *code_ : static_cast<WPARAM>(static_cast<unsigned char>(byte)), 0);
   }
 }
 

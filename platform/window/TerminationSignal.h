@@ -1,7 +1,9 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a message posted to a window (wParam: the signal's number), so
+// Turns SIGINT and SIGTERM into a message posted to a window (wParam: the signal's number, or
+// the code the window asked for), so
 // a program without a display still ends through its window's own close path (Ctrl-C, a
 // service stop). One at a time per process; the previous handlers come back when it goes.
+#include <optional>
 #include <thread>
 
 #include "platform/os/Handle.h"
@@ -11,7 +13,7 @@ namespace platform::window {
 
 class TerminationSignalPoster {
  public:
-  TerminationSignalPoster(HWND hwnd, UINT message);
+  TerminationSignalPoster(HWND hwnd, UINT message, std::optional<WPARAM> code = std::nullopt);
   ~TerminationSignalPoster();
   TerminationSignalPoster(const TerminationSignalPoster&) = delete;
   TerminationSignalPoster& operator=(const TerminationSignalPoster&) = delete;
@@ -24,6 +26,7 @@ class TerminationSignalPoster {
 
   HWND hwnd_;
   UINT message_;
+  std::optional<WPARAM> code_;
   int readFd_ = -1;
   std::thread thread_;
 };

@@ -44,6 +44,16 @@ TEST(TerminationSignalPoster, EachSignalPostsOneMessageAndTheOldHandlersComeBack
   struct sigaction after = {};
   ::sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+  {
+    // A window that asks for a code of its own gets it, whichever signal came.
+    platform::window::TerminationSignalPoster poster(hwnd, kClose, 1);
+    ASSERT_TRUE(poster.active());
+    const int expected = g_closes + 1;
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(platform::window::PumpMessages([&] { return g_closes == expected; },
+                                               std::chrono::seconds(30)));
+    EXPECT_EQ(g_signal, 1u);
+  }
   DestroyWindow(hwnd);
 }
 
