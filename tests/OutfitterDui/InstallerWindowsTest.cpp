@@ -29,12 +29,13 @@
 #include "platform/os/Resource.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
-#include "platform/skin/UIRichEdit.h"
 #include "platform/skin/UIManager.h"
+#include "platform/skin/UIRichEdit.h"
 #include "platform/window/FolderBrowser.h"
 #include "platform/window/HeadlessBackend.h"
 #include "tests/OutfitterDui/InstallerWindowFixture.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -325,8 +326,8 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
 
   // The launcher is a process of its own: its note comes when it has run.
   const std::string launched = work_.file("launched");
-  for (int i = 0; i < 3000 && !std::filesystem::exists(launched); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::Eventually([&] { return std::filesystem::exists(launched); },
+                              std::chrono::seconds(30));
   EXPECT_EQ(ReadFile(launched), "args 0\ncwd " + folder + "\n");
   EXPECT_EQ(ReportParams("40"),
             R"({ "Agree": "1", "TaskBar" : "1", "AutoRun" : "1", "ShortCut" : "1" })");

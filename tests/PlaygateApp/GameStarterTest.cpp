@@ -13,6 +13,7 @@
 #include "platform/window/Display.h"
 #include "tests/PlaygateApp/GameRow.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestGameRecord.h"
@@ -51,9 +52,7 @@ class Host : public GameStartHost {
 };
 
 bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 1000 && !PathPresent(path); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return PathPresent(path);
+  return testing_support::Eventually([&] { return PathPresent(path); });
 }
 
 class GameStarterTest : public ::testing::Test {

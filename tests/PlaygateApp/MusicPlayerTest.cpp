@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -68,9 +69,7 @@ std::size_t SoundBytes() {
 
 // The output's bytes [from, to) once it has written them (bounded wait).
 std::string Sound(std::size_t from, std::size_t to) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (SoundBytes() < to && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing_support::Eventually([&] { return SoundBytes() >= to; }, std::chrono::seconds(30));
   std::ifstream in(SoundFile(), std::ios::binary);
   in.seekg(static_cast<std::streamoff>(from));
   std::string bytes(to - from, '\0');

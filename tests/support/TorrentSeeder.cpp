@@ -1,3 +1,4 @@
+#include "tests/support/Eventually.h"
 #include "tests/support/TorrentSeeder.h"
 
 #include <netinet/in.h>
@@ -123,12 +124,7 @@ int TorrentLeecher::PiecesHad() const {
 }
 
 bool TorrentLeecher::WaitForPieces(int pieces, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (PiecesHad() < pieces) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return Eventually([&] { return PiecesHad() >= pieces; }, std::chrono::milliseconds(timeoutMs));
 }
 
 }  // namespace testing_support

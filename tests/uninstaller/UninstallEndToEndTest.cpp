@@ -21,6 +21,7 @@
 #include "platform/window/Display.h"
 #include "platform/window/GtkBackend.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScreenDriver.h"
 #include "tests/support/TempDir.h"
@@ -29,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Eventually;
 using testing_support::PathPresent;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
@@ -44,16 +46,6 @@ std::set<std::string> ListingSet(const std::string& folder) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Asks until the answer holds or the bound passes.
-bool Eventually(const std::function<bool()>& holds) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 // The leak suppressions built into the test programs; the program under test takes them from
@@ -121,9 +113,10 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
                      area.top + (area.bottom - area.top - 349) / 2};
   auto at = [&](int x, int y) { return POINT{origin.x + x, origin.y + y}; };
   std::unique_ptr<testing_support::ScreenDriver> screen = testing_support::MakeScreenDriver();
-  ASSERT_TRUE(Eventually([&] { return screen->pixel(at(270, 100)) != 0; })) << "no window";
+  ASSERT_TRUE(Eventually([&] { return screen->pixel(at(270, 100)) != 0; }, kBound))
+      << "no window";
   screen->click(at(155, 305));  // "BtnUinstall"
-  ASSERT_TRUE(Eventually([&] { return !PathPresent(Installed("Playgate.exe")); }));
+  ASSERT_TRUE(Eventually([&] { return !PathPresent(Installed("Playgate.exe")); }, kBound));
 
   // Until the done screen shows its button there, a click there lands on the background.
   int status = 0;
@@ -132,7 +125,7 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     reaped = ::waitpid(copy, &status, WNOHANG) == copy;
     return reaped;
-  })) << "the uninstaller did not end";
+  }, kBound)) << "the uninstaller did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
   // Only the uninstaller's two logs stay of the installation.

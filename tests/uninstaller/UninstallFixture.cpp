@@ -23,6 +23,7 @@
 #include "platform/skin/UIControl.h"
 #include "platform/window/WindowInput.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "uninstaller/MessageBox.h"
 
 namespace uninstall_test {
@@ -73,17 +74,21 @@ std::string ConfigTable(const std::map<std::string, std::string>& cells) {
 }
 
 int FindProcess(const std::string& program) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::vector<std::string> arguments = testing_support::ProcessCommandLine(std::stoi(name));
-      if (!arguments.empty() && arguments[0] == program) return std::stoi(name);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
+  int found = 0;
+  testing_support::Eventually(
+      [&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+          const std::string name = entry.path().filename();
+          if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+          const std::vector<std::string> arguments =
+              testing_support::ProcessCommandLine(std::stoi(name));
+          if (!arguments.empty() && arguments[0] == program) found = std::stoi(name);
+          if (found != 0) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(30));
+  return found;
 }
 
 Subreaper::Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }

@@ -12,6 +12,7 @@
 #include "platform/window/ForeignWindow.h"
 #include "platform/window/GtkBackend.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -25,13 +26,12 @@ using platform::window::ForeignWindowInfo;
 using testing_support::TempDir;
 
 std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 1000; ++i) {
+  std::string text;
+  testing_support::Eventually([&] {
     std::ifstream in(path);
-    std::string text;
-    if (in >> text) return text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::string();
+    return static_cast<bool>(in >> text);
+  });
+  return text;
 }
 
 // A test game that shows its window at once and stays until the test ends it.
@@ -125,11 +125,11 @@ TEST_F(ForeignWindowX11, GameWindowsByClassAndProcessTitledPlacedBesideTheDock) 
   const RECT target{100, 50, 900, 650};
   EXPECT_TRUE(windows.Place(game.window, target));
   RECT now{};
-  for (int i = 0; i < 200; ++i) {
-    ASSERT_TRUE(windows.GetRect(game.window, &now));
-    if (now.left == target.left && now.right == target.right) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing_support::Eventually([&] {
+    return windows.GetRect(game.window, &now) && now.left == target.left &&
+           now.right == target.right;
+  });
+  ASSERT_TRUE(windows.GetRect(game.window, &now));
   EXPECT_EQ(now.left, 100);
   EXPECT_EQ(now.top, 50);
   EXPECT_EQ(now.right, 900);
@@ -147,8 +147,7 @@ TEST_F(ForeignWindowX11, GameWindowsByClassAndProcessTitledPlacedBesideTheDock) 
   // A window that went away fails the calls, never the process.
   game.process.reset();
   RECT gone{};
-  for (int i = 0; i < 200 && windows.GetRect(game.window, &gone); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::Eventually([&] { return !windows.GetRect(game.window, &gone); });
   EXPECT_FALSE(windows.GetRect(game.window, &gone));
   EXPECT_FALSE(windows.Place(game.window, target));
 }
