@@ -86,13 +86,13 @@ AString ReadFileText(const char* path) {
 }
 
 bool WriteFileData(const char* path, const void* bytes, int length) {
-  std::FILE* file = platform::fs::CreateFileForWriting(path);
-  if (file == nullptr) return false;
-  bool written = length <= 0 || (bytes != nullptr &&
-                                 std::fwrite(bytes, 1, static_cast<std::size_t>(length), file) ==
-                                     static_cast<std::size_t>(length));
-  written = std::fclose(file) == 0 && written;
-  return written;
+  if (path == nullptr || (length > 0 && bytes == nullptr)) return false;
+  // Something other than a file in its place (a link, a folder) is refused, not replaced.
+  platform::fs::EntryKind kind;
+  if (platform::fs::GetEntryKind(path, &kind) && kind != platform::fs::EntryKind::File) return false;
+  const std::string_view data(static_cast<const char*>(bytes),
+                              length > 0 ? static_cast<std::size_t>(length) : 0);
+  return platform::fs::WriteFileAtomically(path, data, 0644);
 }
 
 bool WriteCompressedData(const char* path, const void* bytes, int length) {

@@ -8,8 +8,9 @@ AString GetPathDirectory(const char* path);
 AString GetPathFileName(const char* path);
 // The file's text with CR LF turned into LF; empty when it cannot be read or is empty.
 AString ReadFileText(const char* path);
-// Creates or truncates the file and writes the bytes; true only when every byte was written
-// and the file closed.
+// Writes the bytes as the file's whole new content, beside it and renamed over it, so a kill
+// or a full disk leaves the old file or the new one, never a cut one; a link or folder in
+// its place is refused; true only when every byte is in place.
 bool WriteFileData(const char* path, const void* bytes, int length);
 // The bytes as one bare zlib stream at the best level, written as WriteFileData writes; false,
 // with nothing written, when they cannot be compressed or the compressed form is empty.

@@ -171,10 +171,11 @@ void GameDisplaySettings::AppendGameRatioLog(const char* text, const char* fileN
     std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S ", &local);
   AString path;
   path.Format("%s/%s", exeFolder_.c_str(), fileName);
-  if (std::FILE* file = platform::fs::OpenFile(path.c_str(), "ab")) {
-    std::fprintf(file, "%s%s\n", stamp, text != nullptr ? text : "");
-    std::fclose(file);
-  }
+  // One append, never through a link or into a FIFO in the log's place.
+  std::string line = stamp;
+  line += text != nullptr ? text : "";
+  line += '\n';
+  platform::fs::AppendToFile(path.c_str(), line);
 }
 
 int WriteRegistryValue(const char* subKey, const char* valueName, const char* text) {
