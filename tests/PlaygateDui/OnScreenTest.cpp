@@ -300,10 +300,14 @@ TEST_F(OnScreen, TheSplashShowsItsBarAndSlidesToItsSecondPicture) {
   splash->ShowWindow(true, true);
   CPaintManagerUI& pm = splash->GetPaintManager();
   PostMessage(hwnd, WM_SPLASH_REPORT, kSplashFinish, 0);  // a quarter of the bar a second
-  ASSERT_TRUE(ScreenDriver::WaitFor(
-      [&] { return pm.FindControl("LabelProgressValue")->GetText() == "25.00%"; }));
+  // The step timer runs on real time: when it ticks once (2%) before the finish report is
+  // handled, the quarters start there (26%).
+  ASSERT_TRUE(ScreenDriver::WaitFor([&] {
+    const std::string shown = pm.FindControl("LabelProgressValue")->GetText();
+    return shown == "25.00%" || shown == "26.00%";
+  }));
 
-  // The fill runs to the glow at 107 in the band at y 280; the track shows beyond it.
+  // The fill runs to the glow near 107 in the band at y 280; the track shows beyond it.
   const POINT picture{270, 150};
   cairo_surface_t* shot = Shoot(hwnd, "splash_bar.png");
   const auto pixel = [](cairo_surface_t* image, POINT at) {
