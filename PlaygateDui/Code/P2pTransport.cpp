@@ -41,20 +41,11 @@ constexpr const char* kDiskFullText = "磁盘空间不足";
 constexpr size_t kMaxNameBytes = 255;
 
 std::u16string Wide(const std::string& ansi) {
-  std::string units;
-  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, ansi, &units);
-  std::u16string wide(units.size() / sizeof(char16_t), u'\0');
-  std::memcpy(wide.data(), units.data(), wide.size() * sizeof(char16_t));
-  return wide;
+  return platform::ToUtf16(platform::Encoding::Ansi, ansi);
 }
 
 std::string Ansi(std::u16string_view wide) {
-  std::string ansi;
-  platform::ConvertEncoding(
-      platform::Encoding::Utf16, platform::Encoding::Ansi,
-      std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t)),
-      &ansi);
-  return ansi;
+  return platform::FromUtf16(platform::Encoding::Ansi, wide);
 }
 
 // A torrent entry's name without its top folder: the text after the first '\', else after

@@ -10,9 +10,7 @@ constexpr std::uint16_t kLastPort = 9030;
 constexpr int kHalfOpenConnections = 30;
 
 std::u16string Wide(const std::string& ansi) {
-  std::string units;
-  platform::ConvertEncoding(platform::Encoding::Ansi, platform::Encoding::Utf16, ansi, &units);
-  return std::u16string(reinterpret_cast<const char16_t*>(units.data()), units.size() / 2);
+  return platform::ToUtf16(platform::Encoding::Ansi, ansi);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,8 @@ struct State {
   std::mutex mutex;
   std::condition_variable changed;
   Script* script = nullptr;  // null: no script runs
+  // Whether script is set, read without the lock: every message of every window asks.
+  std::atomic<bool> active{false};
 };
 
 State& Shared() {
@@ -207,6 +210,7 @@ bool StartUiScript(const std::string& path, UiScriptOptions options) {
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.script = running;
+    state.active.store(true);
     running->watch = std::thread(Watch, running);
   }
   platform::window::SetScriptedFolder(ScriptedFolder);
@@ -240,6 +244,7 @@ void StopUiScript() {
     if (script == nullptr) return;
     script->stopping = true;
     state.script = nullptr;
+    state.active.store(false);
     state.changed.notify_all();
   }
   platform::window::SetScriptedFolder(nullptr);
@@ -262,6 +267,7 @@ bool UiScriptRunning() {
 void UiScriptSeeWindow(CPaintManagerUI& manager) {
   if (tDelivering) return;
   State& state = Shared();
+  if (!state.active.load()) return;
   const HWND hwnd = manager.GetPaintWindow();
   POINT centre{};
   {
