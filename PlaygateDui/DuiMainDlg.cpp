@@ -11,14 +11,19 @@
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/Code/UpdateStart.h"
 #include "PlaygateDui/CustomWebEventHandler.h"
+#include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiFeedbackDlg.h"
 #include "PlaygateDui/DuiMenuDlg.h"
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/DuiSetupDlg.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"
+#include "PlaygateDui/GameStarter.h"
+#include "PlaygateDui/IdleSeeding.h"
 #include "PlaygateDui/IsGameRunning.h"
+#include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/TrayIcon.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Instance.h"
@@ -39,8 +44,6 @@ constexpr int kIconId = 128;
 constexpr UINT kHideForLoop = WM_USER + 0x70;
 constexpr int kMainWindowShownEvent = 43;
 constexpr int kCloseReportEvent = 13;
-constexpr uint64_t kLimitedUpload = 0;
-constexpr uint64_t kFreeUpload = 0x200000;
 constexpr const char* kExitQuestion =
     "当前有下载任务正在进行\r\n退出后，将暂停任务并保留进度\r\n是否确定退出？";
 constexpr const char* kRelaunchFailed = "启动器重启失败，请手动重新启动";
@@ -61,11 +64,48 @@ CWindowWnd* CreateSplash(HWND mainWindow) {
 
 DuiMainDlg::SplashFactory g_splashFactory = &CreateSplash;
 DuiMainDlg::Relauncher g_relauncher = &RelaunchSelf;
+CpuWatch::TimesReader g_loadReader;
+CpuWatch::Sleeper g_loadSleeper;
 
 }  // namespace
 
+// The main window as its game start sees it.
+class DuiMainDlg::GameHost : public GameStartHost {
+ public:
+  explicit GameHost(DuiMainDlg& window) : window_(window) {}
+  HWND GetGameStartWindow() override { return window_.m_hWnd; }
+  int GetButtonState() override { return window_.m_nButtonState; }
+  void SetButtonState(int state) override { window_.SetButtonState(state); }
+  bool IsExperienceReady() override { return window_.m_bExperienceReady; }
+  bool IsHideAfterGameStart() override {
+    return window_.m_app.m_startupSettings.hideAfterGameLaunch != 0;
+  }
+  AString GetInstalledGameVersion() override { return window_.m_app.m_strGameVersion; }
+  void ShowGameStartBox(const char* content) override { window_.Box(content, false); }
+  void HideForGame() override {
+    window_.ShowTip("", POINT{0, 0});
+    window_.ShowWindow(false, false);
+  }
+  void StartMusicStopTimer() override {
+    SetTimer(window_.m_hWnd, TIMER_STOP_MUSIC, 12000, nullptr);
+  }
+
+ private:
+  DuiMainDlg& window_;
+};
+
 DuiMainDlg::DuiMainDlg(CPlaygateDuiApp& app, const StartConfigRow& row)
-    : m_app(app), m_row(row), m_publisherKey(PackageSignature::BuildKey()) {
+    : m_app(app),
+      m_row(row),
+      m_publisherKey(PackageSignature::BuildKey()),
+      m_gameHost(std::make_unique<GameHost>(*this)),
+      m_gameStarter(std::make_unique<GameStarter>(
+          *m_gameHost, row, app.m_gameDisplaySettings, app.m_strGamePath.c_str(),
+          app.m_strGameExeName.c_str(), app.m_strFileVersion.c_str())),
+      m_music(std::make_unique<MusicPlayer>(app.m_strExeDir.c_str())),
+      m_seeding(std::make_unique<IdleSeeding>(app.GetBtLibrary(), app.m_nP2pSwitch,
+                                              app.m_strGamePath.c_str())),
+      m_desktopPointer(std::make_unique<DesktopPointer>()) {
   // A status text posted to a splash that went before reading it is freed by the window layer.
   platform::window::SetParamDeleter(WM_SPLASH_REPORT, FreeSplashReport);
 }
@@ -74,6 +114,7 @@ DuiMainDlg::~DuiMainDlg() {
   // Both post to the window: they go before it does.
   m_listener.reset();
   m_signals.reset();
+  StopLoadWatch();
 }
 
 void DuiMainDlg::SetSplashFactory(SplashFactory factory) {
@@ -82,6 +123,25 @@ void DuiMainDlg::SetSplashFactory(SplashFactory factory) {
 
 void DuiMainDlg::SetRelauncher(Relauncher relauncher) {
   g_relauncher = relauncher != nullptr ? relauncher : &RelaunchSelf;
+}
+
+void DuiMainDlg::SetLoadWatchSource(CpuWatch::TimesReader reader, CpuWatch::Sleeper sleeper) {
+  g_loadReader = std::move(reader);
+  g_loadSleeper = std::move(sleeper);
+}
+
+void DuiMainDlg::StartGame(const char* token) { m_gameStarter->StartGame(token); }
+
+void DuiMainDlg::StartLoadWatch() {
+  if (m_pCpuWatch != nullptr) return;
+  m_pCpuWatch = CpuWatch::Create(g_loadReader, g_loadSleeper);
+  m_pCpuWatch->Start();
+}
+
+void DuiMainDlg::StopLoadWatch() {
+  if (m_pCpuWatch == nullptr) return;
+  m_pCpuWatch->Stop();
+  m_pCpuWatch = nullptr;
 }
 
 LRESULT DuiMainDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -104,7 +164,8 @@ LRESULT DuiMainDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
     StartLoadWatch();
     SetTimer(m_hWnd, TIMER_UPLOAD_LIMIT, 5000, nullptr);
   }
-  AddTrayIcon();
+  m_tray = std::make_unique<TrayIcon>(m_hWnd);
+  m_tray->AddTrayIcon();
   OpenSplash();
   SetButtonState(ButtonInitial);
   StartUpdateStart();
@@ -267,7 +328,8 @@ LRESULT DuiMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       bHandled = TRUE;
       return 0;
     default:
-      if (uMsg == m_uTaskbarCreated && m_uTaskbarCreated != 0 && !m_bClosing) AddTrayIcon();
+      if (uMsg == m_uTaskbarCreated && m_uTaskbarCreated != 0 && !m_bClosing && m_tray)
+        m_tray->AddTrayIcon();
       return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
   }
   bHandled = TRUE;
@@ -405,15 +467,14 @@ void DuiMainDlg::OnSplashClosed(int code) {
   if (m_app.m_startupSettings.musicOn == 0)
     m_pLayoutMusicTip->SetVisible(true);
   else if (!IsGameRunning(nullptr, nullptr))
-    PlayMusic(true);
+    m_music->PlayMusic(true);
 }
 
 void DuiMainDlg::OnActivateRunning(LPARAM lParam) {
   Log(0, "Activation: message[%u] wParam[1] lParam[%lld]", WM_ACTIVATE_RUNNING,
       static_cast<long long>(lParam));
   if (lParam != kActivateLParam) return;
-  if (m_hDesktopPointer != nullptr) ::PostMessage(m_hDesktopPointer, WM_CLOSE, 1, 0);
-  m_hDesktopPointer = nullptr;
+  m_desktopPointer->Close();
   ShowMainWindow();
 }
 
@@ -457,14 +518,14 @@ LRESULT DuiMainDlg::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
       OnBusyAnimationTimer();
       break;
     case TIMER_UPLOAD_LIMIT:
-      OnUploadLimitTimer();
+      m_seeding->OnUploadLimitTimer();
       break;
     case TIMER_RECHECK_LAUNCHER:
       if (!m_bRetryBoxOpen) StartUpdateStart();
       break;
     case TIMER_STOP_MUSIC:
       KillTimer(m_hWnd, TIMER_STOP_MUSIC);
-      PlayMusic(false);
+      m_music->PlayMusic(false);
       break;
     case TIMER_FINAL_CLOSE:
       KillTimer(m_hWnd, TIMER_FINAL_CLOSE);
@@ -506,16 +567,6 @@ void DuiMainDlg::OnBusyAnimationTimer() {
   image.Format(pattern, m_nFrame);
   m_pButtonOperate->SetNormalImage(image.c_str());
   m_pButtonOperate->SetHotImage(image.c_str());
-}
-
-void DuiMainDlg::OnUploadLimitTimer() {
-  const bool limited = IsUploadLimited();
-  if (limited == m_bUploadLimited) return;
-  m_bUploadLimited = limited;
-  if (m_bSeeding)
-    Log(0, "Seeding upload limit: %llu",
-        static_cast<unsigned long long>(limited ? kLimitedUpload : kFreeUpload));
-  Log(0, "LimitUpload=%d", limited ? 1 : 0);
 }
 
 // A counter below its baseline (a new run started from 0) counts as nothing.
@@ -589,31 +640,35 @@ void DuiMainDlg::BeginClose() {
        {TIMER_IDLE_SPEED, TIMER_BUSY_ANIMATION, TIMER_UPLOAD_LIMIT, TIMER_RECHECK_LAUNCHER,
         TIMER_STOP_MUSIC, TIMER_TRAFFIC_REPORT, TIMER_GAME_SPEED_LIMIT})
     KillTimer(m_hWnd, timer);
-  RemoveTrayIcon();
+  m_tray->RemoveTrayIcon();
   ShowWindow(false, false);
   if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kSplashDestroy, 0);
-  if (m_hDesktopPointer != nullptr) ::PostMessage(m_hDesktopPointer, WM_CLOSE, 1, 0);
   m_hSplash = nullptr;
-  m_hDesktopPointer = nullptr;
+  m_desktopPointer->Close();
   StopThread(m_nUpdateStartId);
   StopThread(m_nUpdateGameId);
   m_nUpdateStartId = 0;
   m_nUpdateGameId = 0;
-  if (m_bMusicPlaying) PlayMusic(false);
+  m_music->Close();
   StopLoadWatch();
   RemoveMainProperty();
-  StopSeeding();
+  m_seeding->StopSeeding();
   SetTimer(m_hWnd, TIMER_FINAL_CLOSE, 1000, nullptr);
 }
 
 void DuiMainDlg::FinishClose() {
   CPlaygateActionReport::GetInstance().ReportActionCode(kCloseReportEvent);
-  m_signals.reset();
 }
 
 LRESULT DuiMainDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   RemoveMainProperty();
   m_signals.reset();
+  // Whatever phase one left, nothing of the window outlives it.
+  m_tray.reset();
+  m_desktopPointer->Close();
+  StopLoadWatch();
+  m_seeding->StopSeeding();
+  m_music->Close();
   return DuiBaseDlg::OnDestroy(uMsg, wParam, lParam, bHandled);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "PlaygateDui/CpuWatch.h"
 #include "PlaygateDui/DuiBaseDlg.h"
 #include "Tabrix/core/AutoString.h"
 
@@ -19,7 +20,13 @@ class CPlaygateDuiApp;
 class CWebBrowserUI;
 class CCustomWebEventHandler;
 class CWindowWnd;
+class CpuWatch;
+class DesktopPointer;
+class GameStarter;
+class IdleSeeding;
+class MusicPlayer;
 class StartConfigRow;
+class TrayIcon;
 struct GameCheckProgressRecord;
 struct GameProgressRecord;
 struct GameVersionRecord;
@@ -87,6 +94,9 @@ class DuiMainDlg : public DuiBaseDlg {
 
   static void SetSplashFactory(SplashFactory factory);
   static void SetRelauncher(Relauncher relauncher);
+  // The processor times and the wait of the load watch windows start from now on; empty: the
+  // system's.
+  static void SetLoadWatchSource(CpuWatch::TimesReader reader, CpuWatch::Sleeper sleeper);
 
   // The property other launchers find this one by; it also answers their hand-over, and
   // SIGINT/SIGTERM close the window as its exit would.
@@ -113,6 +123,8 @@ class DuiMainDlg : public DuiBaseDlg {
   bool IsPaused() const { return m_bPaused; }
   bool IsClosing() const { return m_bClosing; }
   HWND GetSplashWindow() const { return m_hSplash; }
+  const MusicPlayer& GetMusic() const { return *m_music; }
+  const DesktopPointer& GetDesktopPointer() const { return *m_desktopPointer; }
 
  protected:
   std::string GetSkinFile() override { return "main.xml"; }
@@ -150,7 +162,6 @@ class DuiMainDlg : public DuiBaseDlg {
   void BeginClose();
   void FinishClose();
   void OnTrafficTimer();
-  void OnUploadLimitTimer();
   void OnBusyAnimationTimer();
 
   // Buttons and update control.
@@ -192,17 +203,10 @@ class DuiMainDlg : public DuiBaseDlg {
   void ReportProgressPercentage(int percentage);
 
   // Game start, music, tray, seeding, desktop pointer and load watch.
+  class GameHost;
   void StartGame(const char* token);
-  void PlayMusic(bool play);
-  void AddTrayIcon();
-  void RemoveTrayIcon();
-  void ShowTrayBalloon();
-  void StartSeeding();
-  void StopSeeding();
-  void ShowDesktopPointer();
   void StartLoadWatch();
   void StopLoadWatch();
-  bool IsUploadLimited() const;
 
   CPlaygateDuiApp& m_app;
   const StartConfigRow& m_row;
@@ -218,20 +222,14 @@ class DuiMainDlg : public DuiBaseDlg {
   uint64_t m_nDownloaded = 0;
   uint64_t m_nHttpBytes = 0;
   uint64_t m_nUploaded = 0;
-  int64_t m_nSpeed = 0;
   int64_t m_nLastProgressTime = 0;
   int m_nFrame = 0;
   uint64_t m_nProgressLow = 0;
   uint64_t m_nProgressHigh = 100;
-  uint64_t m_nProgressValue = 0;
   int m_nLastPercentage = 0;
   uint64_t m_nDownloadedBase = 0;
   uint64_t m_nHttpBase = 0;
   uint64_t m_nUploadedBase = 0;
-  bool m_bLoadWatch = false;
-  bool m_bSeeding = false;
-  bool m_bUploadLimited = false;
-  bool m_bMusicPlaying = false;
   bool m_bPostpone = false;
   bool m_bRetryBoxOpen = false;
   bool m_bExperienceReady = false;
@@ -240,7 +238,6 @@ class DuiMainDlg : public DuiBaseDlg {
   // The enter-game-after-update setting applies to the process's first game check only.
   bool m_bGameChecked = false;
   HWND m_hSplash = nullptr;
-  HWND m_hDesktopPointer = nullptr;
   UINT m_uTaskbarCreated = 0;
   std::string m_publisherKey;
   std::string m_propName;
@@ -248,6 +245,14 @@ class DuiMainDlg : public DuiBaseDlg {
   std::unique_ptr<platform::ActivationListener> m_listener;
   std::unique_ptr<platform::window::TerminationSignalPoster> m_signals;
   std::unique_ptr<CCustomWebEventHandler> m_webHandler;
+  std::unique_ptr<GameHost> m_gameHost;
+  std::unique_ptr<GameStarter> m_gameStarter;
+  std::unique_ptr<MusicPlayer> m_music;
+  std::unique_ptr<TrayIcon> m_tray;
+  std::unique_ptr<IdleSeeding> m_seeding;
+  std::unique_ptr<DesktopPointer> m_desktopPointer;
+  // Once stopped, the watch belongs to its thread, which frees it.
+  CpuWatch* m_pCpuWatch = nullptr;
 
   CButtonUI* m_pButtonMusic = nullptr;
   CButtonUI* m_pButtonMenu = nullptr;

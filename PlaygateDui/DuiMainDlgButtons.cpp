@@ -18,7 +18,9 @@
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/IsGameRunning.h"
+#include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/TrayIcon.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
 #include "platform/skin/WebBrowser.h"
@@ -165,7 +167,6 @@ void DuiMainDlg::SetProgressRange(uint64_t low, uint64_t high) {
 
 void DuiMainDlg::SetProgress(uint64_t value, uint64_t) {
   value = std::clamp(value, m_nProgressLow, m_nProgressHigh);
-  m_nProgressValue = value;
   const double fraction = static_cast<double>(value - m_nProgressLow) /
                           static_cast<double>(m_nProgressHigh - m_nProgressLow);
   const int w = static_cast<int>(fraction * kBarWidth);
@@ -237,10 +238,12 @@ void DuiMainDlg::OnClick(CControlUI* sender) {
   if (name == "ButtonMin") {
     ::ShowWindow(m_hWnd, SW_MINIMIZE);
   } else if (name == "ButtonClose") {
-    if (m_app.m_startupSettings.closeToTray != 0)
+    if (m_app.m_startupSettings.closeToTray == 0)
+      Close(1);
+    else if (m_tray->IsShown())
       ShowWindow(false, false);
     else
-      Close(1);
+      ::ShowWindow(m_hWnd, SW_MINIMIZE);  // no tray to come back from: keep it on the taskbar
   } else if (name == "ButtonMenu") {
     static const char* const kItems[] = {"    设置...", "    反馈..."};
     ShowMenuAtCursor(kItems, 2, ReplyMainMenu, 2);
@@ -268,10 +271,10 @@ void DuiMainDlg::OnMusicClick() {
   settings.musicOn = settings.musicOn != 0 ? 0 : 1;
   if (settings.musicOn != 0) {
     SetImages(m_pButtonMusic, "main_btn_muisc_normal.png", "main_btn_muisc_hover.png");
-    PlayMusic(true);
+    m_music->PlayMusic(true);
   } else {
     SetImages(m_pButtonMusic, "main_btn_music_close_normal.png", "main_btn_music_close_hover.png");
-    PlayMusic(false);
+    m_music->PlayMusic(false);
   }
   OptSetFile::GetInstance()->SetStartupSettings(settings);
 }
@@ -306,7 +309,6 @@ void DuiMainDlg::OnPauseClick() {
   SetImages(m_pButtonPause, "main_btn_resume_normal.png", "main_btn_resume_hover.png");
   m_bPaused = true;
   PauseThread(m_nUpdateGameId);
-  m_nSpeed = 0;
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   if (m_nButtonState == ButtonDownloading || m_nButtonState == ButtonRepairing)
     report.ReportDownloadPaused();
@@ -336,7 +338,6 @@ void DuiMainDlg::OnRepairClick() {
   if (Box(question, true) != 1 || m_bClosing) return;
   // The id stays until the thread's cancelled report arrives.
   StopThread(m_nUpdateGameId);
-  m_nSpeed = 0;
   m_bPostpone = true;
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   if (state == ButtonUpdating)
@@ -348,7 +349,6 @@ void DuiMainDlg::OnRepairClick() {
 void DuiMainDlg::ResetProgressCopies() {
   m_nPendingSize = 0;
   m_nDownloaded = m_nHttpBytes = m_nUploaded = 0;
-  m_nSpeed = 0;
   m_nLastPercentage = 0;
   m_nDownloadedBase = m_nHttpBase = m_nUploadedBase = 0;
 }

@@ -14,8 +14,11 @@
 #include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
+#include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiSplashDlg.h"
+#include "PlaygateDui/IdleSeeding.h"
 #include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/TrayIcon.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/Clock.h"
 #include "platform/skin/UIButton.h"
@@ -190,7 +193,6 @@ void DuiMainDlg::OnGameProgress(const GameProgressRecord& record) {
   m_nDownloaded = static_cast<uint64_t>(std::max<int64_t>(record.downloaded, 0));
   m_nHttpBytes = static_cast<uint64_t>(std::max<int64_t>(record.httpBytes, 0));
   m_nUploaded = static_cast<uint64_t>(std::max<int64_t>(record.uploaded, 0));
-  m_nSpeed = record.speed;
   m_nLastProgressTime = platform::TimeNow();
   ShowDownloadLine(record);
 }
@@ -223,7 +225,7 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
     SetProgress(100);
     SetInfoText("游戏已经是最新");
     SetButtonState(ButtonPlay);
-    StartSeeding();
+    m_seeding->StartSeeding(record.installedVersion);
     m_pButtonPerfect->SetEnabled(true);
     m_pButtonExperienceOperate->SetVisible(false);
     // The setting means "play once the launcher is ready", not "play after every re-check".
@@ -232,12 +234,12 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
     if (record.operation == UpdateCheckThenPlay || enterGame) StartGameFromPage();
     return;
   }
-  StopSeeding();
+  m_seeding->StopSeeding();
   const int waiting = GameInstalled() ? ButtonUpdate : ButtonDownload;
   if (record.operation == UpdateCheckOnly) {
     SetInfoText("游戏有新版本");
     SetButtonState(waiting);
-    ShowTrayBalloon();
+    m_tray->ShowTrayBalloon();
     AString text = "检测到有新版本: 0.";
     text += std::string(server.c_str()).substr(0, kNewVersionChars).c_str();
     text += "\r\n本次更新共 ";
@@ -332,7 +334,7 @@ void DuiMainDlg::OnGameUpdateSuccess(const AString& version) {
     if (!GameExecutableRunning()) {
       ShowNotice("游戏下载完成！\r\n是否立即进入游戏", kEnterGameImages[0], kEnterGameImages[1],
                  nullptr, nullptr, false, ReplyDownloadFinished);
-      ShowDesktopPointer();
+      m_desktopPointer->ShowDesktopPointer();
     }
   } else {
     report.ReportGameUpdate(m_app.m_strGameVersion.c_str(), version.c_str(), 100);
@@ -348,7 +350,7 @@ void DuiMainDlg::OnGameUpdateSuccess(const AString& version) {
   SetProgress(100);
   SetInfoText("游戏已经是最新");
   SetButtonState(ButtonPlay);
-  StartSeeding();
+  m_seeding->StartSeeding(m_app.m_strGameVersion);
   m_pButtonPerfect->SetEnabled(true);
   m_pButtonExperienceOperate->SetVisible(false);
 }

@@ -18,6 +18,8 @@ std::u16string Wide(const std::string& ansi) {
 IdleSeeding::IdleSeeding(platform::DLBTLibrary& library, int p2pSwitch, const char* gameFolder)
     : library_(library), p2pSwitch_(p2pSwitch), gameFolder_(gameFolder) {}
 
+IdleSeeding::~IdleSeeding() { StopSeeding(); }
+
 void IdleSeeding::StartSeeding(const AString& installedVersion) {
   if (p2pSwitch_ == 0 || downloader_ != nullptr || !library_.loaded()) return;
   // The game folder in use, wherever the player put it; its parent and its own name are what

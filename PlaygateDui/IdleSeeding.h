@@ -17,6 +17,9 @@ class IdleSeeding {
   // gameFolder: the game folder in use (ANSI); p2pSwitch: the row's P2P switch. The library
   // outlives the seeding; it is used only when loaded.
   IdleSeeding(platform::DLBTLibrary& library, int p2pSwitch, const char* gameFolder);
+  ~IdleSeeding();
+  IdleSeeding(const IdleSeeding&) = delete;
+  IdleSeeding& operator=(const IdleSeeding&) = delete;
 
   // Seeds the installed version's files from its torrent ("<game folder>/TtsFile/<version>
   // .Res.torrent"). Nothing when P2P is off or a seeding runs; a torrent that cannot be used

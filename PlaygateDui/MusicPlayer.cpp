@@ -51,3 +51,12 @@ void MusicPlayer::Close() {
   mciSendCommandA(device_, MCI_CLOSE, 0, 0);
   device_ = 0;
 }
+
+bool MusicPlayer::IsPlaying() const {
+  if (device_ == 0) return false;
+  MCI_STATUS_PARMS status{};
+  status.dwItem = MCI_STATUS_MODE;
+  return mciSendCommandA(device_, MCI_STATUS, MCI_STATUS_ITEM,
+                         reinterpret_cast<DWORD_PTR>(&status)) == 0 &&
+         status.dwReturn == MCI_MODE_PLAY;
+}

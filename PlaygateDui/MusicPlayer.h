@@ -19,6 +19,8 @@ class MusicPlayer {
   // The main window closing: the music stops and the device goes.
   void Close();
   bool IsOpen() const { return device_ != 0; }
+  // Whether the music sounds now.
+  bool IsPlaying() const;
 
  private:
   void OpenDevice();

@@ -26,12 +26,19 @@ TrayIcon::TrayIcon(HWND owner) {
 }
 
 TrayIcon::~TrayIcon() {
+  RemoveTrayIcon();
   if (data_.hIcon != nullptr) DestroyIcon(data_.hIcon);
 }
 
-void TrayIcon::AddTrayIcon() { Shell_NotifyIconA(NIM_ADD, &data_); }
+void TrayIcon::AddTrayIcon() {
+  if (Shell_NotifyIconA(NIM_ADD, &data_)) added_ = true;
+}
 
-void TrayIcon::RemoveTrayIcon() { Shell_NotifyIconA(NIM_DELETE, &data_); }
+void TrayIcon::RemoveTrayIcon() {
+  if (!added_) return;
+  Shell_NotifyIconA(NIM_DELETE, &data_);
+  added_ = false;
+}
 
 void TrayIcon::ShowTrayBalloon() {
   data_.uTimeout = 5000;

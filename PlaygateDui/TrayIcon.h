@@ -13,6 +13,7 @@ class TrayIcon {
   TrayIcon& operator=(const TrayIcon&) = delete;
 
   void AddTrayIcon();
+  // Also when the icon goes with its owner.
   void RemoveTrayIcon();
   // "发现新版本是否更新" for five seconds.
   void ShowTrayBalloon();
@@ -21,4 +22,5 @@ class TrayIcon {
 
  private:
   NOTIFYICONDATAA data_{};
+  bool added_ = false;
 };

@@ -18,6 +18,7 @@ struct Mixer {
   std::mutex mutex;
   bool audioOpen = false;
   std::map<MCIDEVICEID, Mix_Music*> devices;
+  MCIDEVICEID playing = 0;  // the device last started; the mixer plays one music at a time
   MCIDEVICEID next = 1;
 };
 
@@ -87,14 +88,24 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
     case MCI_PLAY:
       if (Mix_PlayMusic(music, (flags & MCI_DGV_PLAY_REPEAT) ? -1 : 1) != 0)
         return Fail(MCIERR_HARDWARE, Mix_GetError());
+      mixer.playing = device;
       return 0;
     case MCI_STOP:
       Mix_HaltMusic();
       return 0;
+    case MCI_STATUS: {
+      auto* status = reinterpret_cast<MCI_STATUS_PARMS*>(params);
+      if (status == nullptr || !(flags & MCI_STATUS_ITEM) || status->dwItem != MCI_STATUS_MODE)
+        return Fail(MCIERR_MISSING_PARAMETER, "only the mode can be asked");
+      status->dwReturn =
+          mixer.playing == device && Mix_PlayingMusic() != 0 ? MCI_MODE_PLAY : MCI_MODE_STOP;
+      return 0;
+    }
     case MCI_CLOSE:
       // Freeing a playing music halts it first.
       Mix_FreeMusic(music);
       mixer.devices.erase(it);
+      if (mixer.playing == device) mixer.playing = 0;
       return 0;
     default:
       return Fail(MCIERR_UNRECOGNIZED_COMMAND, "command not supported");

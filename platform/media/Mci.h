@@ -14,11 +14,17 @@ constexpr UINT MCI_OPEN = 0x0803;
 constexpr UINT MCI_CLOSE = 0x0804;
 constexpr UINT MCI_PLAY = 0x0806;
 constexpr UINT MCI_STOP = 0x0808;
+constexpr UINT MCI_STATUS = 0x0814;
 
 constexpr DWORD MCI_OPEN_ELEMENT = 0x00000200;
 constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
 // Plays from the start again at the end, until stopped.
 constexpr DWORD MCI_DGV_PLAY_REPEAT = 0x00010000;
+// MCI_STATUS answers the item named in dwItem.
+constexpr DWORD MCI_STATUS_ITEM = 0x00000100;
+constexpr DWORD MCI_STATUS_MODE = 0x00000004;
+constexpr DWORD_PTR MCI_MODE_STOP = 525;
+constexpr DWORD_PTR MCI_MODE_PLAY = 526;
 
 constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = 257;
 constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND = 261;
@@ -39,6 +45,13 @@ struct MCI_PLAY_PARMS {
   DWORD_PTR dwCallback;
   DWORD dwFrom;
   DWORD dwTo;
+};
+
+struct MCI_STATUS_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD_PTR dwReturn;  // set by MCI_STATUS
+  DWORD dwItem;
+  DWORD dwTrack;
 };
 
 struct MCI_GENERIC_PARMS {

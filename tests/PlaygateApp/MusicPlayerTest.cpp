@@ -14,41 +14,17 @@
 
 #include "tests/support/CaptureLog.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/SineWav.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+using testing_support::SineWav;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 // The sound goes to a file: the mixer's default rate, 16-bit stereo, in real time.
 constexpr std::size_t kBytesPerSecond = 44100 * 4;
-
-// A quarter second of a 440 Hz tone as a WAV file.
-std::string SineWav() {
-  const std::uint32_t rate = 44100, frames = rate / 4;
-  std::string pcm(frames * 2, '\0');
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
-    std::memcpy(&pcm[i * 2], &s, 2);
-  }
-  std::string wav;
-  const auto put32 = [&](std::uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-  const auto put16 = [&](std::uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-  wav += "RIFF";
-  put32(36 + static_cast<std::uint32_t>(pcm.size()));
-  wav += "WAVEfmt ";
-  put32(16);
-  put16(1);         // PCM
-  put16(1);         // mono
-  put32(rate);
-  put32(rate * 2);  // bytes per second
-  put16(2);         // bytes per frame
-  put16(16);
-  wav += "data";
-  put32(static_cast<std::uint32_t>(pcm.size()));
-  return wav + pcm;
-}
 
 // The sound output of this process: one file for all its cases.
 const std::string& SoundFile() {
@@ -115,6 +91,7 @@ TEST_F(MusicPlayerTest, TheFetchedMusicLoopsUntilStoppedAndPlaysAgain) {
   FetchMusic(SineWav());  // a WAV under the MP3 name: read by content
   player.PlayMusic(true);
   ASSERT_TRUE(player.IsOpen());
+  EXPECT_TRUE(player.IsPlaying());
   const std::size_t started = SoundBytes();
   // Half a second to a second in: well past the quarter second the file holds.
   EXPECT_TRUE(SoundedThroughout(
@@ -122,6 +99,7 @@ TEST_F(MusicPlayerTest, TheFetchedMusicLoopsUntilStoppedAndPlaysAgain) {
 
   player.PlayMusic(false);
   EXPECT_TRUE(player.IsOpen());
+  EXPECT_FALSE(player.IsPlaying());
   const std::size_t stopped = SoundBytes();
   // What the output had taken before the stop may still come out; then silence.
   EXPECT_TRUE(Silent(Sound(stopped + kBytesPerSecond / 5, stopped + kBytesPerSecond / 2)));
@@ -129,8 +107,10 @@ TEST_F(MusicPlayerTest, TheFetchedMusicLoopsUntilStoppedAndPlaysAgain) {
   player.PlayMusic(true);
   const std::size_t again = SoundBytes();
   EXPECT_TRUE(SoundedThroughout(Sound(again + kBytesPerSecond / 5, again + kBytesPerSecond / 2)));
+  EXPECT_TRUE(player.IsPlaying());
   player.Close();
   EXPECT_FALSE(player.IsOpen());
+  EXPECT_FALSE(player.IsPlaying());
   EXPECT_TRUE(logs_.errors().empty());
 }
 

@@ -1,7 +1,9 @@
 // The launcher's main window on the headless display with the virtual clock: creation with its
 // splash, keys, the two-phase close, the number formats and the progress digits, the state table,
 // clicks, the updater reports (posted as the updaters post them) and, end to end, a first download
-// from the game publisher on the local server through the real updaters.
+// from the game publisher on the local server through the real updaters. Its services are the real
+// ones: the test game started from the game folder, music on the silent sound output, the headless
+// tray, seeding through the BitTorrent module on 127.0.0.1 with a scripted processor load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,11 @@
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/Code/UpdateStart.h"
 #include "PlaygateDui/DuiMainDlg.h"
+#include "PlaygateDui/DesktopPointer.h"
+#include "PlaygateDui/DuiDesktopDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
+#include "PlaygateDui/GameStarter.h"
+#include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseTable.h"
@@ -29,9 +35,12 @@
 #include "platform/os/Clock.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
+#include "platform/window/DesktopIcon.h"
 #include "platform/window/HeadlessBackend.h"
+#include "platform/window/ShellNotify.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
+#include "tests/PlaygateApp/ScriptedLoad.h"
 #include "tests/PlaygateDui/ModalScript.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
@@ -39,7 +48,12 @@
 #include "tests/support/FormFields.h"
 #include "tests/support/GamePublisher.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/SineWav.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestGameRecord.h"
+#include "tests/support/TorrentModule.h"
+#include "tests/support/TorrentSeeder.h"
 
 namespace launcher_window_test {
 namespace {
@@ -141,6 +155,11 @@ class MainWindowTest : public LauncherWindowTest {
     app.m_startupSettings.autoUpdate = 0;
     app.m_startupSettings.closeToTray = 0;
     app.m_nDownloadMode = 0;
+    app.m_gameDisplaySettings.SetExeFolder(dir.path().c_str());
+    std::filesystem::create_directories(dir.file("record"));
+    // Music, when there is any, goes to the silent output.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    platform::window::ClearHeadlessTrayCalls();
     // The launcher check waits for its version until a test lets it go on.
     server.ServeBytes("/res/l/version.txt", kOwnVersion);
     server.Hold("/res/l/version.txt");
@@ -158,6 +177,8 @@ class MainWindowTest : public LauncherWindowTest {
     main.reset();
     DuiMainDlg::SetSplashFactory(nullptr);
     DuiMainDlg::SetRelauncher(nullptr);
+    platform::window::SetDesktopIconFinder({});
+    platform::window::ClearHeadlessTrayCalls();
     EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
     CPlaygateActionReport::GetInstance().SetReportAddress("");
     server.Stop();
@@ -245,6 +266,27 @@ class MainWindowTest : public LauncherWindowTest {
       if (l.find(line) != std::string::npos) ++n;
     return n;
   }
+  // What the window asked of the tray, in order.
+  std::vector<DWORD> TrayMessages() {
+    std::vector<DWORD> messages;
+    for (const platform::window::TrayCall& call : platform::window::HeadlessTrayCalls())
+      if (call.owner == hwnd()) messages.push_back(call.message);
+    return messages;
+  }
+  // The test game as a download leaves it in the game folder.
+  void InstallGame() {
+    std::filesystem::create_directories(dir.path() + "/Trunk");
+    std::filesystem::copy_file(MORVANE_TEST_GAME, dir.path() + "/Trunk/MGame.exe");
+  }
+  // The music the self-updater keeps beside the launcher.
+  void FetchMusic() {
+    testing_support::WriteFile(dir.path() + "/Resources/MusicTemp.mp3", testing_support::SineWav());
+  }
+  bool MusicPlaying() const { return main->GetMusic().IsPlaying(); }
+  void FinishSplash() {
+    PostMessage(hwnd(), WM_SPLASH_REPORT, 3, 2);
+    PumpPending();
+  }
 
   void AnswerBox(CWindowWnd& w) {
     auto* box = dynamic_cast<DuiMessageDlg*>(&w);
@@ -265,6 +307,9 @@ class MainWindowTest : public LauncherWindowTest {
   }
 
   testing_support::TempDir dir;
+  // The game's display values and the test game's record stay in the test's folder.
+  testing_support::ScopedEnv registry{"XDG_CONFIG_HOME", dir.file("config").c_str()};
+  testing_support::ScopedEnv gameRecord{"TEST_GAME_RECORD", dir.file("record").c_str()};
   testing_support::LocalHttpServer server;
   testing_support::CapturedLogs logs;
   CPlaygateDuiApp app;
@@ -326,7 +371,12 @@ TEST_F(MainWindowTest, CreationOpensTheSplashWithTheFocusAndChecksTheLauncher) {
   EXPECT_NE(main->GetUpdateStartId(), 0);
   EXPECT_EQ(Text("LabelVersion"), kOwnVersion);
   EXPECT_EQ(Text("LabelGameCurVersionValue"), "");
-  EXPECT_EQ(LogCount("AddTrayIcon"), 1);
+  EXPECT_EQ(TrayMessages(), std::vector<DWORD>{NIM_ADD});
+  EXPECT_TRUE(platform::window::TrayIconShown(hwnd(), 128));
+  // A tray that comes back gets the icon again.
+  PostMessage(hwnd(), RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+  PumpPending();
+  EXPECT_EQ(TrayMessages(), (std::vector<DWORD>{NIM_ADD, NIM_ADD}));
   EXPECT_EQ(Events(), std::vector<int>{3});
   // Timer 4 checks the launcher again after five minutes, not while a check runs.
   Advance(300000);
@@ -376,7 +426,8 @@ TEST_F(MainWindowTest, CloseRunsInTwoPhasesAndStartsNothingBetweenThem) {
   EXPECT_FALSE(IsWindow(splash));
   EXPECT_EQ(g_splash->closed, std::optional<WPARAM>(3));
   EXPECT_EQ(main->GetUpdateStartId(), 0);
-  for (const char* line : {"RemoveTrayIcon", "StopSeeding"}) EXPECT_EQ(LogCount(line), 1) << line;
+  EXPECT_EQ(TrayMessages(), (std::vector<DWORD>{NIM_ADD, NIM_DELETE}));
+  EXPECT_FALSE(platform::window::TrayIconShown(hwnd(), 128));
 
   // Between the phases reports, replies and a second launcher change nothing; their records are
   // freed (the leak check sees any that is not).
@@ -391,7 +442,7 @@ TEST_F(MainWindowTest, CloseRunsInTwoPhasesAndStartsNothingBetweenThem) {
   EXPECT_EQ(main->GetUpdateGameId(), 0);
   EXPECT_TRUE(g_relaunched.empty());
   EXPECT_FALSE(IsWindowVisible(hwnd()));
-  EXPECT_EQ(LogCount("StartGame"), 0);
+  EXPECT_TRUE(boxes.empty());  // no game start, not even a failed one
 
   Advance(999);
   EXPECT_TRUE(IsWindow(hwnd()));
@@ -411,15 +462,49 @@ TEST_F(MainWindowTest, ASplashEndedByTheUserClosesTheLauncherWithTheCloseReport)
   EXPECT_EQ(Events(), (std::vector<int>{3, 13}));
 }
 
+// The music button turns the music and its setting off and on; the close stops it for good.
 TEST_F(MainWindowTest, ASplashThatFinishesShowsTheWindowAndStartsTheMusic) {
+  FetchMusic();
   ASSERT_NE(Open(), nullptr);
-  PostMessage(hwnd(), WM_SPLASH_REPORT, 3, 2);
-  PumpPending();
+  EXPECT_FALSE(MusicPlaying());
+  FinishSplash();
   EXPECT_TRUE(IsWindowVisible(hwnd()));
   EXPECT_EQ(g_splash->closed, std::optional<WPARAM>(3));
   EXPECT_EQ(main->GetSplashWindow(), nullptr);
-  EXPECT_EQ(LogCount("PlayMusic 1"), 1);
+  EXPECT_TRUE(MusicPlaying());
   EXPECT_EQ(Events(), (std::vector<int>{3, 43}));
+
+  for (const bool on : {false, true}) {
+    Click("ButtonMusic");
+    EXPECT_EQ(MusicPlaying(), on);
+    EXPECT_EQ(app.m_startupSettings.musicOn, on ? 1 : 0);
+    StartupSettings saved;
+    OptSetFile::GetInstance()->GetStartupSettings(saved);
+    EXPECT_EQ(saved.musicOn, on ? 1 : 0);
+  }
+  main->Close(1);
+  PumpPending();
+  EXPECT_FALSE(main->GetMusic().IsOpen());
+}
+
+// Closing to the tray hides the window; with no tray to bring it back it is only minimised.
+TEST_F(MainWindowTest, CloseToTrayHidesOnlyWhileATrayShowsTheIcon) {
+  app.m_startupSettings.closeToTray = 1;
+  ASSERT_NE(Open(), nullptr);
+  FinishSplash();
+  Click("ButtonClose");
+  EXPECT_FALSE(IsWindowVisible(hwnd()));
+  EXPECT_FALSE(IsIconic(hwnd()));
+
+  main->ShowMainWindow();
+  NOTIFYICONDATAA gone{};  // the tray host went away with the icon
+  gone.cbSize = sizeof(gone);
+  gone.hWnd = hwnd();
+  gone.uID = 128;
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+  Click("ButtonClose");
+  EXPECT_TRUE(IsIconic(hwnd()));
+  EXPECT_FALSE(main->IsClosing());
 }
 
 TEST_F(MainWindowTest, ButtonStatesFollowTheTable) {
@@ -502,13 +587,14 @@ TEST_F(MainWindowTest, GameReportsMoveTheStateAndShowTheirTexts) {
   EXPECT_EQ(Text("LabelShowInfo"), "游戏已经是最新");
   EXPECT_EQ(Text("LabelGameNewVersionValue"), "0.1.0");
   EXPECT_EQ(std::string(app.m_strNewGameVersion.c_str()), "1.0");
-  EXPECT_EQ(LogCount("StartSeeding"), 1);
 
   app.m_strGameVersion = "1.0";
   PostGame(kUpdateGameVersion, Version(UpdateCheckOnly, "2.0.1234567890", "1.0", 3 << 20));
   EXPECT_EQ(main->GetButtonState(), ButtonUpdate);
   EXPECT_EQ(Text("LabelShowInfo"), "游戏有新版本");
-  EXPECT_EQ(LogCount("ShowTrayBalloon"), 1);
+  const std::vector<platform::window::TrayCall> tray = platform::window::HeadlessTrayCalls();
+  ASSERT_EQ(TrayMessages(), (std::vector<DWORD>{NIM_ADD, NIM_MODIFY}));
+  EXPECT_EQ(tray.back().info, "发现新版本是否更新");
   DuiNotifyDlg* notice = GetNotifyDlg();
   ASSERT_NE(notice, nullptr);
   EXPECT_TRUE(IsWindowVisible(notice->GetHWND()));
@@ -572,14 +658,15 @@ TEST_F(MainWindowTest, CheckProgressWithoutASpanIsIgnoredAndPercentagesStopAt99)
 TEST_F(MainWindowTest, EnterGameAfterUpdateStartsTheGameOnlyAfterTheFirstCheck) {
   app.m_startupSettings.enterGameAfterUpdate = 1;
   ASSERT_NE(Open(), nullptr);
+  // No game in the folder: each start shows its failure box.
   PostGame(kUpdateGameVersion, Version(UpdateUpdate, "1.0", "1.0"));
-  EXPECT_EQ(LogCount("StartGame"), 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"启动游戏失败！"});
   PostGame(kUpdateGameVersion, Version(UpdateCheckOnly, "1.0", "1.0"));
   PostGame(kUpdateGameVersion, Version(UpdateUpdate, "1.0", "1.0"));
-  EXPECT_EQ(LogCount("StartGame"), 1);
-  // Check then play still plays.
+  EXPECT_EQ(boxes.size(), 1u);
+  // Check then play still plays (here: within the six seconds of the last attempt).
   PostGame(kUpdateGameVersion, Version(UpdateCheckThenPlay, "1.0", "1.0"));
-  EXPECT_EQ(LogCount("StartGame"), 2);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"启动游戏失败！", "游戏正在启动中，请稍后再试"}));
 }
 
 TEST_F(MainWindowTest, PauseTwiceReportsOnlyThePauseAndCancelAsksFirst) {
@@ -740,7 +827,6 @@ TEST_F(MainWindowTest, ARunningGameBlocksUpdateRepairAndTheGameStart) {
   ASSERT_TRUE(process.Start(game, {"wait"}));
   ASSERT_EQ(process.ReadLine(), "ready");
   PostGame(kUpdateGameVersion, Version(UpdateCheckOnly, "1.0", "1.0"));
-  EXPECT_EQ(LogCount("StartGame"), 0);
   Click("ButtonRepair");
   main->SetButtonState(ButtonUpdate);
   Click("ButtonOperate");
@@ -791,6 +877,12 @@ TEST_F(MainWindowTest, ExitAsksDuringADownloadAndACancelReturnsToTheDownloadStat
 // The whole start against the local publisher: the launcher is current, so the game updater runs at
 // once with the splash open and downloads the game.
 TEST_F(MainWindowTest, FirstDownloadFromThePublisherEndsReadyToPlay) {
+  int pointerAsked = 0;
+  platform::window::SetDesktopIconFinder([&](const char*, RECT* icon) {
+    ++pointerAsked;
+    *icon = RECT{1800, 900, 1848, 948};
+    return true;
+  });
   testing_support::GamePublisher publisher(server);
   publisher.Publish("1.0.5",
                     {{"Base", "1", {{"Data/a.bin", std::string(5000, 'a'), "", ""}}, false}});
@@ -802,7 +894,11 @@ TEST_F(MainWindowTest, FirstDownloadFromThePublisherEndsReadyToPlay) {
   EXPECT_EQ(g_splash->reports, (std::vector<WPARAM>{1, 2}));
   EXPECT_EQ(Text("LabelGameCurVersionValue"), "0.1.0.5");
   EXPECT_EQ(Text("LabelShowInfo"), "游戏已经是最新");
-  EXPECT_EQ(LogCount("ShowDesktopPointer"), 1);
+  // The desktop pointer stands by the shortcut until a second launcher brings the window up.
+  const DuiDesktopDlg* pointer = main->GetDesktopPointer().window();
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_TRUE(IsWindowVisible(pointer->GetHWND()));
+  EXPECT_EQ(pointerAsked, 1);
   DuiNotifyDlg* notice = GetNotifyDlg();
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->GetPaintManager().FindControl("LabelContent")->GetText(),
@@ -811,6 +907,49 @@ TEST_F(MainWindowTest, FirstDownloadFromThePublisherEndsReadyToPlay) {
   ASSERT_FALSE(downloads.empty());
   EXPECT_NE(downloads.front().find("\"Rate\" : 0"), std::string::npos) << downloads.front();
   EXPECT_NE(downloads.back().find("\"Rate\" : 100"), std::string::npos) << downloads.back();
+  PostMessage(hwnd(), WM_ACTIVATE_RUNNING, 1, 12);
+  PumpPending();
+  EXPECT_EQ(main->GetDesktopPointer().window(), nullptr);
+}
+
+// The main button of an installed game checks it, then starts it from its folder with its data
+// files and arguments; the window goes, the music stops twelve seconds later, and the watcher looks
+// for the game's window (this game opens none, so the watcher gives up and says so).
+TEST_F(MainWindowTest, PlayStartsTheInstalledGameFromItsFolder) {
+  testing_support::GamePublisher publisher(server);
+  publisher.Publish("1.0.5",
+                    {{"Base", "1", {{"Data/a.bin", std::string(5000, 'a'), "", ""}}, false}});
+  FetchMusic();
+  server.Release("/res/l/version.txt");
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(Until([&] { return main->GetButtonState() == ButtonPlay; }));
+  FinishSplash();
+  ASSERT_TRUE(MusicPlaying());
+  InstallGame();
+
+  Click("ButtonOperate");
+  ASSERT_TRUE(Until([&] { return testing_support::PathPresent(dir.file("record/ready")); }));
+  EXPECT_EQ(testing_support::RecordedArguments(dir.file("record")),
+            (std::vector<std::string>{
+                "-popupwindow", std::string("--DerEzUdodAd=") + GameStarter::LauncherMarker()}));
+  EXPECT_EQ(testing_support::ReadFile(dir.file("record/cwd")),
+            std::filesystem::canonical(dir.path() + "/Trunk").string());
+  EXPECT_EQ(testing_support::ReadFile(dir.file("record/data/SV.data")), "1.0.5");
+  EXPECT_EQ(main->GetButtonState(), ButtonPlay);
+  EXPECT_FALSE(IsWindowVisible(hwnd()));  // hidden after the game start
+  EXPECT_TRUE(boxes.empty());
+
+  Advance(11999);
+  EXPECT_TRUE(MusicPlaying());
+  Advance(1);
+  EXPECT_FALSE(MusicPlaying());
+  ASSERT_TRUE(Eventually([&] {
+    for (const std::string& line : logs.errors())
+      if (line.find("游戏客户端卡住") != std::string::npos) return true;
+    return false;
+  }));
+  const std::vector<int> events = Events();
+  EXPECT_NE(std::find(events.begin(), events.end(), 10), events.end());
 }
 
 // After the first download a newer version is published: the check before the game start asks
@@ -848,6 +987,97 @@ TEST_F(MainWindowTest, UpdateAndRepairAgainstThePublisher) {
   const std::vector<std::string> repairs = Params(16);
   ASSERT_FALSE(repairs.empty());
   EXPECT_NE(repairs.front().find("\"Rate\" : 100"), std::string::npos) << repairs.front();
+}
+
+
+// The BitTorrent module's kernel on 127.0.0.1 for the seeding, the load watch on a scripted load.
+class MainWindowSeedingTest : public MainWindowTest {
+ public:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testing_support::StartLoopbackKernel(testing_support::LoadedTorrentModule()));
+  }
+  static void TearDownTestSuite() { testing_support::LoadedTorrentModule().lib.Shutdown(); }
+
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(app.GetBtLibrary().Load(DLBT_MODULE_PATH, &error)) << error;
+    app.m_nP2pSwitch = 1;
+    game_test::ScriptedLoad* load = &load_;
+    DuiMainDlg::SetLoadWatchSource(
+        [load](double* i, double* k, double* u) { return load->Read(i, k, u); },
+        [load](std::uint32_t) { load->Sleep(); });
+  }
+  void TearDown() override {
+    const bool watched = main != nullptr;
+    MainWindowTest::TearDown();  // the window's going stops its watch
+    EXPECT_TRUE(!watched || LoadWatchEnded());
+    DuiMainDlg::SetLoadWatchSource({}, {});
+  }
+
+  // The version's files in the game folder and the torrent the updater keeps for them.
+  void InstallSeedableGame(const std::string& version) {
+    const std::string game = dir.path() + "/Trunk";
+    std::filesystem::create_directories(game + "/Data");
+    testing_support::WriteFile(game + "/Data/a.bin", std::string(5 * 16384, 'a'));
+    const std::string copy = dir.path() + "/torrent/Trunk";
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy(game, copy, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(game + "/TtsFile");
+    ASSERT_TRUE(testing_support::MakeTorrent(copy, "http://127.0.0.1:1/announce",
+                                             game + "/TtsFile/" + version + ".Res.torrent"));
+  }
+  static testing_support::TorrentModule& Module() {
+    return testing_support::LoadedTorrentModule();
+  }
+  static int Upload(void* seed) {
+    DLBTTest_Limits limits{};
+    EXPECT_EQ(Module().GetAppliedLimits(seed, &limits), 0);
+    EXPECT_EQ(limits.localUpload, limits.upload);
+    return limits.upload;
+  }
+  // Lets the stopped watch's thread go and waits for its last line.
+  bool LoadWatchEnded() {
+    load_.Release();
+    return Eventually([&] { return LogCount("CpuTest Thread Exit....") > 0; });
+  }
+
+  game_test::ScriptedLoad load_;
+};
+
+// While the game is current its files are seeded, once. Five busy seconds stop the upload at the
+// next tick of the upload timer, a quiet window lets it go again, and the close releases the seed
+// and ends the load watch.
+TEST_F(MainWindowSeedingTest, TheCurrentGameIsSeededWithinTheLoadWatchsLimit) {
+  InstallSeedableGame("1.0.5");
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_FALSE(IsUploadLimited());
+  PostGame(kUpdateGameVersion, Version(UpdateCheckOnly, "1.0.5", "1.0.5"));
+  PostGame(kUpdateGameVersion, Version(UpdateCheckOnly, "1.0.5", "1.0.5"));
+  ASSERT_EQ(Module().LiveDownloaders(), 1);
+  void* seed = Module().AnyDownloader();
+  EXPECT_EQ(Module().IsUploadOnly(seed), 1);
+  EXPECT_EQ(Upload(seed), 2097152);
+
+  ASSERT_TRUE(load_.Feed(std::vector<int>(5, 95)));
+  EXPECT_TRUE(IsUploadLimited());
+  Advance(4999);
+  EXPECT_EQ(Upload(seed), 2097152);
+  Advance(1);
+  EXPECT_EQ(Upload(seed), 0);
+  EXPECT_EQ(LogCount("LimitUpload=1"), 1);
+
+  ASSERT_TRUE(load_.Feed(std::vector<int>(295, 10)));
+  EXPECT_FALSE(IsUploadLimited());
+  Advance(5000);
+  EXPECT_EQ(Upload(seed), 2097152);
+  EXPECT_EQ(LogCount("LimitUpload=0"), 1);
+
+  main->Close(1);
+  PumpPending();
+  EXPECT_EQ(Module().LiveDownloaders(), 0);
+  EXPECT_TRUE(LoadWatchEnded());
 }
 
 }  // namespace
