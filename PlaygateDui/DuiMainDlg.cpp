@@ -47,7 +47,6 @@ constexpr int kCloseReportEvent = 13;
 constexpr const char* kExitQuestion =
     "当前有下载任务正在进行\r\n退出后，将暂停任务并保留进度\r\n是否确定退出？";
 constexpr const char* kRelaunchFailed = "启动器重启失败，请手动重新启动";
-constexpr const char* kGameRunningUpdate = "游戏正在运行，请退出游戏后再更新！";
 
 bool Over(const CControlUI* control, POINT pt) {
   const RECT& at = control->GetPos();
@@ -385,10 +384,7 @@ void DuiMainDlg::OnDialogReply(WPARAM replyId, LPARAM button) {
       break;
     case ReplyNewVersion:
       if (button == 1) {
-        if (GameRunningAtPath())
-          Box(kGameRunningUpdate, false);
-        else
-          StartUpdateGame(UpdateUpdate, 0);
+        StartUpdateUnlessGameRuns(UpdateUpdate, 0, kGameRunningUpdate);
       } else if (button == 2) {
         m_bPostpone = true;
       }

@@ -178,6 +178,9 @@ class DuiMainDlg : public DuiBaseDlg {
   // Whether the game's own executable runs (looked up by its path in the game folder).
   bool GameExecutableRunning() const;
   bool GameRunningAtPath() const { return GameInstalled() && GameExecutableRunning(); }
+  // The update, or a box with the text while the game runs.
+  static constexpr const char* kGameRunningUpdate = "游戏正在运行，请退出游戏后再更新！";
+  void StartUpdateUnlessGameRuns(int operation, int repair, const char* runningText);
   int ConfiguredSpeedLimit() const;
   int Box(const char* text, bool withCancel);
 
@@ -196,6 +199,7 @@ class DuiMainDlg : public DuiBaseDlg {
   void OnGameUpdateError(const AString& text);
   void OnGameUpdateCancelled();
   void OnGameExperienceFinished(int how);
+  void ShowGameCurrent(const AString& installedVersion);
   void StartGameAfterLauncherCheck();
   void LetSplashFinish();
   void ShowNotice(const char* text, const char* normal1, const char* hover1, const char* normal2,

@@ -290,10 +290,7 @@ void DuiMainDlg::StartGameFromPage() {
 
 void DuiMainDlg::OnOperateClick() {
   if (m_nButtonState == ButtonDownload || m_nButtonState == ButtonUpdate) {
-    if (GameRunningAtPath())
-      Box("游戏正在运行，请退出游戏后再更新！", false);
-    else
-      StartUpdateGame(UpdateUpdate, 0);
+    StartUpdateUnlessGameRuns(UpdateUpdate, 0, kGameRunningUpdate);
   } else if (m_nButtonState == ButtonPlay) {
     StartUpdateGame(UpdateCheckThenPlay, 0);
   }
@@ -399,6 +396,13 @@ void DuiMainDlg::StartUpdateGame(int operation, int repair) {
   UpdateGameColumns columns = UpdateGameColumns::FromRow(m_row);
   columns.DownModeUseP2P = m_app.m_nP2pSwitch;
   m_nUpdateGameId = StartThread(new UpdateGame(BuildUpdateGameSettings(columns, user, start)));
+}
+
+void DuiMainDlg::StartUpdateUnlessGameRuns(int operation, int repair, const char* runningText) {
+  if (GameRunningAtPath())
+    Box(runningText, false);
+  else
+    StartUpdateGame(operation, repair);
 }
 
 int DuiMainDlg::ConfiguredSpeedLimit() const {

@@ -221,13 +221,7 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
   const bool current = server == record.installedVersion;
   if (current || record.operation != UpdateUpdate) m_nUpdateGameId = 0;
   if (current) {
-    SetProgressRange(0, 100);
-    SetProgress(100);
-    SetInfoText("游戏已经是最新");
-    SetButtonState(ButtonPlay);
-    m_seeding->StartSeeding(record.installedVersion);
-    m_pButtonPerfect->SetEnabled(true);
-    m_pButtonExperienceOperate->SetVisible(false);
+    ShowGameCurrent(record.installedVersion);
     // The setting means "play once the launcher is ready", not "play after every re-check".
     const bool enterGame =
         m_app.m_startupSettings.enterGameAfterUpdate == 1 && firstCheck && !GameRunningAtPath();
@@ -275,10 +269,7 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
     box.SetButton(1, 4, "", kDelayImages[0], kDelayImages[1]);
     const int answer = ShowModalCentered(m_hWnd, box);
     if (answer == 1) {
-      if (GameRunningAtPath())
-        Box(kGameRunning, false);
-      else
-        StartUpdateGame(UpdateUpdate, 0);
+      StartUpdateUnlessGameRuns(UpdateUpdate, 0, kGameRunning);
     } else if (answer == 2) {
       m_bPostpone = true;
     }
@@ -346,11 +337,16 @@ void DuiMainDlg::OnGameUpdateSuccess(const AString& version) {
   }
   m_app.m_strGameVersion = version;
   m_pLabelGameCurVersion->SetText(Shown(version.c_str()).c_str());
+  ShowGameCurrent(version);
+}
+
+// The installed game is the newest: ready to play, and its files are seeded.
+void DuiMainDlg::ShowGameCurrent(const AString& installedVersion) {
   SetProgressRange(0, 100);
   SetProgress(100);
   SetInfoText("游戏已经是最新");
   SetButtonState(ButtonPlay);
-  m_seeding->StartSeeding(m_app.m_strGameVersion);
+  m_seeding->StartSeeding(installedVersion);
   m_pButtonPerfect->SetEnabled(true);
   m_pButtonExperienceOperate->SetVisible(false);
 }
@@ -370,11 +366,7 @@ void DuiMainDlg::OnGameUpdateError(const AString& text) {
   m_bRetryBoxOpen = true;
   const int answer = ShowModalCentered(m_hWnd, box);
   m_bRetryBoxOpen = false;
-  if (answer != 1) return;
-  if (GameRunningAtPath())
-    Box(kGameRunning, false);
-  else
-    StartUpdateGame(operation, repair ? 1 : 0);
+  if (answer == 1) StartUpdateUnlessGameRuns(operation, repair ? 1 : 0, kGameRunning);
 }
 
 void DuiMainDlg::OnGameUpdateCancelled() {
