@@ -20,7 +20,6 @@ class CPlaygateDuiApp;
 class CWebBrowserUI;
 class CCustomWebEventHandler;
 class CWindowWnd;
-class CpuWatch;
 class DesktopPointer;
 class GameStarter;
 class IdleSeeding;
