@@ -157,8 +157,6 @@ class MainWindowTest : public LauncherWindowTest {
     app.m_nDownloadMode = 0;
     app.m_gameDisplaySettings.SetExeFolder(dir.path().c_str());
     std::filesystem::create_directories(dir.file("record"));
-    // Music, when there is any, goes to the silent output.
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::window::ClearHeadlessTrayCalls();
     // The launcher check waits for its version until a test lets it go on.
     server.ServeBytes("/res/l/version.txt", kOwnVersion);

@@ -25,6 +25,9 @@ std::string IsolateUserFolders() {
     setenv(name, dir.c_str(), 1);
   }
   setenv(kFolderVariable, base.c_str(), 1);
+  // Music a test plays (or a launcher it starts) goes to the silent output, never the
+  // machine's speakers; a test that listens picks its own output.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   return base;
 }
 
