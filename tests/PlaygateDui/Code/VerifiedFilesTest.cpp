@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -89,6 +90,23 @@ TEST_F(VerifiedFilesTest, ATailCutOffAnywhereKeepsEveryCompleteEntry) {
     ASSERT_TRUE(VerifiedFiles::Read(path, &read)) << cut;
     EXPECT_EQ(Paths(read), ExpectedPaths(0, 27)) << cut;
   }
+}
+
+// A rewrite that cannot finish (a full disk, a kill) leaves the old record whole.
+TEST_F(VerifiedFilesTest, AFailedRewriteKeepsTheOldRecord) {
+  WriteRecord();
+  ASSERT_TRUE(record.Flush());
+  const std::string before = ReadAll(path);
+  pb::VersionInfoList fresh;
+  fresh.set_version("2.0");
+  *fresh.add_verlist() = Entry(40);
+  {
+    testing_support::ScopedFileFault full([](platform::fs::FileFault fault, const std::string&) {
+      return fault == platform::fs::FileFault::Write;
+    });
+    EXPECT_FALSE(record.Rewrite(fresh));
+  }
+  EXPECT_EQ(ReadAll(path), before);
 }
 
 TEST_F(VerifiedFilesTest, AMissingOrUnreadableRecordGivesNothing) {
