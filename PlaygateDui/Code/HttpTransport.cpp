@@ -1,6 +1,7 @@
 #include "PlaygateDui/Code/HttpTransport.h"
 
 #include <memory>
+#include <set>
 
 #include "Common/FileHelpers.h"
 #include "PlaygateDui/Code/DownloadThread.h"
@@ -90,6 +91,13 @@ bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInf
   if (!mRun.settings.repair &&
       VerifiedFiles::Read(mRun.files.Cache(files.version()).c_str(), &recorded)) {
     for (const pb::VersionInfo& file : recorded.verlist()) verified[file.path()] = file;
+    // Entries of files this list does not name (the other list of the version, the files
+    // peers delivered) stay as they are: only the listed files are judged again.
+    std::set<std::string> listed;
+    for (const pb::VersionInfo& file : files.verlist()) listed.insert(file.path());
+    for (const auto& [path, entry] : verified) {
+      if (listed.count(path) == 0) *cache->add_verlist() = entry;
+    }
   }
   mRun.bytes.done = 0;
   const int n = files.verlist_size();

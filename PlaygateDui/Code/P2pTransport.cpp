@@ -231,11 +231,9 @@ bool P2pTransport::Session::Run() {
   if (!verifyFiles(&failed)) return false;
   if (mTarget != gameFolder() && !moveFiles(failed)) return false;
   if (failed.verlist_size() > 0) {
-    // Peers wrote over game files an earlier HTTP run may have recorded as verified: that
-    // record no longer holds.
-    if (mTarget == gameFolder()) {
-      UpdateCommon::ForceDeleteFile(mRun.files.Cache(mFiles.version()).c_str());
-    }
+    // The verified-files record stays: an entry counts only while its file keeps the stamp it
+    // was recorded with, so files peers wrote over are read again, and the HTTP run drops the
+    // entries of the files it fetches anew.
     // What the peers sent wrong comes from the resource server, now and in later runs.
     return overHttp(failed, true);
   }

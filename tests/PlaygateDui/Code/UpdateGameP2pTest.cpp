@@ -16,6 +16,7 @@
 #include "Common/OptSetFile.h"
 #include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateGame.h"
+#include "PlaygateDui/Code/VerifiedFiles.h"
 #include "Tabrix/core/MD5.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
@@ -28,6 +29,7 @@
 #include "tests/support/TorrentModule.h"
 #include "tests/support/TorrentSeeder.h"
 #include "tests/support/TorrentTracker.h"
+#include "platform/os/DirectoryListing.h"
 
 namespace {
 
@@ -431,6 +433,42 @@ TEST_F(UpdateGameP2pTest, AFileTheListDoesNotVouchForIsDeletedAndFetchedOverHttp
   EXPECT_EQ(server.RequestCount(publisher.FilePath(kResource, "Data\\a.bin")), 1);
   EXPECT_EQ(server.RequestCount(publisher.FilePath(kResource, "Maps\\Sub\\m2.map")), 0);
   EXPECT_EQ(DlMode(), 3);
+}
+
+// A file the peers sent wrong costs only its own entry of the verified-files record: here its
+// fetch over HTTP fails too, and the entry an earlier run wrote for another file still counts.
+TEST_F(UpdateGameP2pTest, AFailedPeerFileLeavesTheOtherVerifiedEntries) {
+  std::string badA = a;
+  badA[200000] ^= 0x5a;
+  Publish(Modules(), {{"Data\\a.bin", badA}});
+  NotFound(publisher.FilePath(kResource, "Data\\a.bin"));
+  fs::create_directories(game + "/Maps/Sub");
+  testing_support::WriteFile(game + "/Maps/Sub/m2.map", "m2");
+  long long length = 0;
+  long long stamp = 0;
+  ASSERT_TRUE(platform::fs::GetFileStamp((game + "/Maps/Sub/m2.map").c_str(), &length, &stamp));
+  pb::VersionInfoList cache;
+  cache.set_version(kVersion);
+  pb::VersionInfo* m2 = cache.add_verlist();
+  m2->set_path("Maps\\Sub\\m2.map");
+  m2->set_version("1");
+  m2->set_md5(Md5Of("m2"));
+  m2->set_size(2);
+  m2->set_stamp(stamp);
+  const std::string record = game + "/VersionFile/VersionListTemp.pb.7";
+  fs::create_directories(game + "/VersionFile");
+  testing_support::WriteFile(record, cache.SerializeAsString());
+  Seed();
+  UpdateGameSettings settings = Settings();
+  settings.downloadMode = 1;
+  Run(settings);
+
+  ASSERT_EQ(LastKind(), kUpdateGameError);
+  ASSERT_TRUE(Contains(logs.errors(), "P11校验失败: File=" + game + "/Data/a.bin"));
+  pb::VersionInfoList kept;
+  ASSERT_TRUE(VerifiedFiles::Read(record, &kept));
+  ASSERT_EQ(kept.verlist_size(), 1);
+  EXPECT_EQ(kept.verlist(0).SerializeAsString(), m2->SerializeAsString());
 }
 
 // A file where a listed folder belongs: the module cannot check or write the experience set
