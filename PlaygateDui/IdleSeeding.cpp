@@ -13,6 +13,13 @@ std::u16string Wide(const std::string& ansi) {
   return platform::ToUtf16(platform::Encoding::Ansi, ansi);
 }
 
+// The version text comes from a downloaded file; it must stay one name inside "TtsFile", in
+// the wide form the library is given (a trail byte of the code page is no separator there).
+bool NamesOneFile(const std::u16string& version) {
+  return version.find_first_of(u"/\\") == std::u16string::npos &&
+         version.find(u"..") == std::u16string::npos;
+}
+
 }  // namespace
 
 IdleSeeding::IdleSeeding(platform::DLBTLibrary& library, int p2pSwitch, const char* gameFolder)
@@ -22,6 +29,12 @@ IdleSeeding::~IdleSeeding() { StopSeeding(); }
 
 void IdleSeeding::StartSeeding(const AString& installedVersion) {
   if (p2pSwitch_ == 0 || downloader_ != nullptr || !library_.loaded()) return;
+  const std::u16string version = Wide(installedVersion.c_str());
+  if (!NamesOneFile(version)) {
+    LogError("IdleSeeding: the installed version \"%s\" names no torrent",
+             installedVersion.c_str());
+    return;
+  }
   // The game folder in use, wherever the player put it; its parent and its own name are what
   // the library takes.
   std::string folder = gameFolder_.c_str();
@@ -29,9 +42,9 @@ void IdleSeeding::StartSeeding(const AString& installedVersion) {
   const std::size_t slash = folder.find_last_of("/\\");
   const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash);
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  const std::string torrent = folder + "/TtsFile/" + installedVersion.c_str() + ".Res.torrent";
+  const std::u16string torrent = Wide(folder + "/TtsFile/") + version + u".Res.torrent";
   // Upload only (fifth argument 0), running at once (sixth 1).
-  void* downloader = library_.Downloader_Initialize(Wide(torrent).c_str(), Wide(parent).c_str(),
+  void* downloader = library_.Downloader_Initialize(torrent.c_str(), Wide(parent).c_str(),
                                                     u"", 1, 0, 1, nullptr, Wide(name).c_str(), 0,
                                                     0);
   if (downloader == nullptr) return;

@@ -112,6 +112,20 @@ TEST_F(IdleSeedingTest, NothingWithoutP2POrATorrentForTheVersion) {
   EXPECT_TRUE(logs_.errors().empty());
 }
 
+// The version text comes from a downloaded file: one that would lead out of "TtsFile" is
+// refused, even where a torrent waits at the place it leads to.
+TEST_F(IdleSeedingTest, AVersionThatLeavesTheTorrentFolderIsRefused) {
+  std::filesystem::copy_file(torrent_, game_ + "/x.Res.torrent");
+  IdleSeeding seeding(module_.lib, 1, game_.c_str());
+  for (const char* version : {"../x", "..\\x", "1/../../x"}) {
+    logs_.clear();
+    seeding.StartSeeding(version);
+    EXPECT_FALSE(seeding.IsSeeding()) << version;
+    EXPECT_EQ(logs_.errors().size(), 1u) << version;
+  }
+  EXPECT_EQ(module_.LiveDownloaders(), 0);
+}
+
 // Five busy seconds: the next tick of the upload-limit timer stops the upload; a quiet
 // window's end lets it go again. Ticks without a change do nothing.
 TEST_F(IdleSeedingTest, TheTimerFollowsTheLoadWatch) {
