@@ -230,21 +230,8 @@ void CUninstallWnd::DeleteShortcuts() {
   }
 }
 
+// One call of the registry: no walk of our own that a name longer than its buffer could stop
+// half-way, and the key is opened once.
 LSTATUS CUninstallWnd::DeleteRegKeyTree(HKEY root, const char* subKey) {
-  HKEY key = nullptr;
-  LSTATUS status = RegOpenKeyExA(root, subKey, 0, KEY_ALL_ACCESS, &key);
-  if (status != ERROR_SUCCESS) return status;
-  char name[256];
-  for (;;) {
-    DWORD size = sizeof(name);
-    if (RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-      break;
-    status = DeleteRegKeyTree(key, name);
-    if (status != ERROR_SUCCESS) {
-      RegCloseKey(key);
-      return status;
-    }
-  }
-  RegCloseKey(key);
-  return RegDeleteKeyA(root, subKey);
+  return RegDeleteTreeA(root, subKey);
 }

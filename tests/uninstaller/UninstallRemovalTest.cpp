@@ -295,11 +295,13 @@ TEST_F(UninstallRemovalTest, TheLauncherOrTheGameRunningRefusesTheRemoval) {
   EXPECT_FALSE(PathPresent(Installed()));
 }
 
-TEST_F(UninstallRemovalTest, MissingKeysAreSkippedAndATreeGoesLeavesFirst) {
+TEST_F(UninstallRemovalTest, MissingKeysAreSkippedAndTheWholeTreeGoes) {
   CUninstallWnd window;
   EXPECT_EQ(window.DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Absent"), ERROR_FILE_NOT_FOUND);
   MakeKey("Software\\Game\\Game\\A\\B");
   MakeKey("Software\\Game\\Game\\C");
+  // A name longer than any name buffer a walk of the tree would use.
+  MakeKey(("Software\\Game\\Game\\" + std::string(300, 'k') + "\\D").c_str());
   EXPECT_EQ(window.DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game"), ERROR_SUCCESS);
   EXPECT_FALSE(RegistryKeyExists("Software\\Game\\Game"));
   EXPECT_TRUE(RegistryKeyExists("Software\\Game"));
