@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Common/CommonDeviceInfo.h"
+#include "Common/GameRegistryKey.h"
 #include "Common/LaunchHelper.h"
 #include "Common/RegistryValue.h"
 #include "Tabrix/core/Log.h"
@@ -20,7 +21,6 @@ namespace {
 using GraphicsJson = nlohmann::ordered_json;
 
 constexpr const char* kSource = "Common/LaunchHelperDisplay";
-constexpr const char* kGameKey = "Software\\Game\\Game";
 constexpr const char* kWidth = "ResolutionWith_h2112808937";
 constexpr const char* kHeight = "ResolutionHeight_h1843629172";
 constexpr const char* kScreenWidth = "Screenmanager Resolution Width_h182942802";
@@ -54,31 +54,6 @@ constexpr const char* kGraphicsTemplate =
 struct NamedValue {
   const char* name;
   int value;
-};
-
-bool OpenGameKey(HKEY* key) {
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_ALL_ACCESS, key) == ERROR_SUCCESS)
-    return true;
-  CLaunchHelper::CreateRegValue(kGameKey, "", "");
-  return RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_ALL_ACCESS, key) == ERROR_SUCCESS;
-}
-
-// Closes the key at the end of an operation.
-class GameKey {
- public:
-  GameKey() : open_(OpenGameKey(&key_)) {}
-  ~GameKey() {
-    if (open_) RegCloseKey(key_);
-  }
-  GameKey(const GameKey&) = delete;
-  GameKey& operator=(const GameKey&) = delete;
-
-  bool open() const { return open_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-  bool open_;
 };
 
 // The parser keeps its own stack; a value deeper than the limit is dropped as it is met, and
@@ -205,7 +180,7 @@ void CLaunchHelper::_ensureFullScreenModes(HKEY key) {
 }
 
 int CLaunchHelper::SetGameResolution(int width, int height) {
-  GameKey key;
+  GameRegistryKey key;
   if (!key.open()) return 1;
   const NamedValue sizes[] = {{kWidth, width}, {kHeight, height}, {kScreenWidth, width}, {kScreenHeight, height}};
   for (const auto& size : sizes) {
@@ -219,7 +194,7 @@ int CLaunchHelper::SetGameResolution(int width, int height) {
 }
 
 int CLaunchHelper::SetGameWindowMode(int maximised, int fullScreen) {
-  GameKey key;
+  GameRegistryKey key;
   if (!key.open()) return 1;
   const NamedValue flags[] = {{kFullMode, fullScreen}, {kMaxWindows, maximised}};
   for (const auto& flag : flags) {
@@ -232,7 +207,7 @@ int CLaunchHelper::SetGameWindowMode(int maximised, int fullScreen) {
 }
 
 int CLaunchHelper::GetGameWindowMode(int& maximised, int& fullScreen) {
-  GameKey key;
+  GameRegistryKey key;
   if (!key.open()) return 1;
   DWORD stored = 0;
   if (QueryRegDword(key.get(), kMaxWindows, &stored)) maximised = static_cast<int>(stored);
@@ -241,7 +216,7 @@ int CLaunchHelper::GetGameWindowMode(int& maximised, int& fullScreen) {
 }
 
 int CLaunchHelper::SetGraphicsGear(int windowMode, int resolution, int level) {
-  GameKey key;
+  GameRegistryKey key;
   if (!key.open()) return 1;
   GraphicsJson json;
   if (!ReadGraphics(key.get(), &json) || json.is_discarded()) return 1;
@@ -258,7 +233,7 @@ int CLaunchHelper::LoadGraphicsGear(int& windowMode, int& resolution, int& level
   resolution = 0;
   level = 0;
   {
-    GameKey key;
+    GameRegistryKey key;
     if (!key.open()) return 1;
     GraphicsJson json;
     if (ReadGraphics(key.get(), &json)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Common/GameRegistryKey.h"
 #include "Common/LaunchHelper.h"
 #include "Common/RegistryValue.h"
 #include "Tabrix/core/AutoString.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr const char* kGameKey = "Software\\Game\\Game";
 constexpr const char* kRatioLog = "GameRatioReg.log";
 constexpr const char* kDefaultWidth = "Screenmanager Resolution Width Default_h680557497";
 constexpr const char* kDefaultHeight = "Screenmanager Resolution Height Default_h1380706816";
@@ -31,30 +31,6 @@ constexpr const char* kUseNative = "Screenmanager Resolution Use Native_h1405027
 constexpr const char* kUseNativeDefault = "Screenmanager Resolution Use Native Default_h1405981789";
 constexpr DWORD kMinWidth = 256;
 constexpr DWORD kMinHeight = 128;
-
-class GameKey {
- public:
-  GameKey() {
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_ALL_ACCESS, &key_) == ERROR_SUCCESS) {
-      open_ = true;
-      return;
-    }
-    WriteRegistryValue(kGameKey, "", "");
-    open_ = RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_ALL_ACCESS, &key_) == ERROR_SUCCESS;
-  }
-  ~GameKey() {
-    if (open_) RegCloseKey(key_);
-  }
-  GameKey(const GameKey&) = delete;
-  GameKey& operator=(const GameKey&) = delete;
-
-  bool open() const { return open_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-  bool open_ = false;
-};
 
 // A value that cannot be read (missing, another type, another size) counts as missing.
 bool Read(HKEY key, const char* name, DWORD* value) { return QueryRegDword(key, name, value); }
@@ -91,7 +67,7 @@ void GameDisplaySettings::WriteGameDisplayRegistry(int& width, int& height, int&
                                                    int& defaultHeight, int& maximised,
                                                    int& fullScreen) {
   width = height = defaultWidth = defaultHeight = maximised = fullScreen = 0;
-  GameKey key;
+  GameRegistryKey key;
   if (!key.open()) return;
   const HKEY k = key.get();
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
