@@ -14,6 +14,7 @@
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ShellFolder.h"
+#include "platform/os/UrlParts.h"
 #include "platform/os/WholeFile.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -147,13 +148,11 @@ std::string DuiFeedbackDlg::ReadAccount(const std::string& path) {
 }
 
 std::string DuiFeedbackDlg::ContactUrlOf(const std::string& serviceUrl) {
-  if (!platform::window::IsWebAddress(serviceUrl)) return std::string();
-  const size_t authority = serviceUrl.find("://") + 3;
-  const size_t end = serviceUrl.find_first_of("/?#", authority);
-  const std::string root = serviceUrl.substr(0, end);
-  if (root.size() == authority || root.find('@', authority) != std::string::npos)
+  platform::UrlParts parts;
+  if (!platform::window::IsWebAddress(serviceUrl) || !platform::SplitUrl(serviceUrl, &parts) ||
+      parts.hasUserInfo)
     return std::string();
-  return root + "/svchat/";
+  return serviceUrl.substr(0, parts.authorityEnd) + "/svchat/";
 }
 
 void DuiFeedbackDlg::Submit() {

@@ -9,6 +9,7 @@
 #include "platform/os/AnsiText.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/InternetCookie.h"
+#include "platform/os/UrlParts.h"
 #include "uninstaller/UninstallWnd.h"
 
 namespace {
@@ -17,19 +18,11 @@ constexpr const char* kExpired = "%s=; expires=Thu, 01-Jan-1970 00:00:01 GMT; Ma
 
 // Scheme and host of an address (no user, no port); false without them.
 bool SchemeAndHost(std::string_view address, std::string* scheme, std::string* host) {
-  const std::size_t colon = address.find("://");
-  if (colon == std::string_view::npos || colon == 0) return false;
-  *scheme = std::string(address.substr(0, colon));
-  std::string_view authority = address.substr(colon + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (!authority.empty() && authority.front() == '[') {
-    *host = std::string(authority.substr(0, authority.find(']') + 1));
-  } else {
-    *host = std::string(authority.substr(0, authority.find(':')));
-  }
-  return !host->empty();
+  platform::UrlParts parts;
+  if (!platform::SplitUrl(address, &parts)) return false;
+  *scheme = std::string(parts.scheme);
+  *host = std::string(parts.host);
+  return true;
 }
 
 // A literal address rather than a name: IPv6 in brackets, or digits and dots only.

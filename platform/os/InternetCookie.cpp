@@ -8,6 +8,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/ShellFolder.h"
+#include "platform/os/UrlParts.h"
 #include "platform/os/WholeFile.h"
 
 namespace {
@@ -44,25 +45,10 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool ParseUrl(const char* text, Url* url) {
-  if (text == nullptr) return false;
-  std::string_view rest = text;
-  const std::size_t scheme = rest.find("://");
-  if (scheme == std::string_view::npos || scheme == 0) return false;
-  rest.remove_prefix(scheme + 3);
-  const std::size_t end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, end);
-  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::size_t port = authority.rfind(':');
-  if (!authority.empty() && authority.front() == '[') {
-    const std::size_t close = authority.find(']');
-    port = close == std::string_view::npos ? std::string_view::npos : close + 1;
-  }
-  url->host = LowerText(authority.substr(0, port));
-  if (url->host.empty()) return false;
-  const std::string_view path = rest.substr(0, rest.find_first_of("?#"));
-  url->path = path.empty() ? "/" : std::string(path);
+  platform::UrlParts parts;
+  if (text == nullptr || !platform::SplitUrl(text, &parts)) return false;
+  url->host = LowerText(parts.host);
+  url->path = parts.path.empty() ? "/" : std::string(parts.path);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/os/UrlParts.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
 
@@ -25,33 +26,15 @@ CWebBrowserUI::CWebBrowserUI() = default;
 CWebBrowserUI::~CWebBrowserUI() = default;
 
 std::string CWebBrowserUI::OriginOf(const std::string& url) {
-  const size_t colon = url.find("://");
-  if (colon == std::string::npos) return std::string();
-  const std::string scheme = Lower(std::string_view(url).substr(0, colon));
+  platform::UrlParts parts;
+  if (!platform::SplitUrl(url, &parts)) return std::string();
+  const std::string scheme = Lower(parts.scheme);
   if (scheme != "http" && scheme != "https") return std::string();
-  const size_t hostStart = colon + 3;
-  size_t hostEnd = url.find_first_of("/?#", hostStart);
-  if (hostEnd == std::string::npos) hostEnd = url.size();
-  std::string_view authority = std::string_view(url).substr(hostStart, hostEnd - hostStart);
   // A user part would let "http://good.example@evil.example" pass for the first host.
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::string();
-  std::string host(authority);
-  std::string port = scheme == "http" ? "80" : "443";
-  const size_t bracket = authority.rfind(']');
-  const size_t portColon = authority.rfind(':');
-  if (portColon != std::string_view::npos &&
-      (bracket == std::string_view::npos || portColon > bracket)) {
-    host = std::string(authority.substr(0, portColon));
-    const std::string_view digits = authority.substr(portColon + 1);
-    if (!digits.empty()) {
-      if (digits.size() > 5) return std::string();
-      for (char c : digits)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::string();
-      port = std::to_string(std::stoi(std::string(digits)));
-    }
-  }
-  if (host.empty()) return std::string();
-  return scheme + "://" + Lower(host) + ":" + port;
+  if (parts.hasUserInfo || parts.port.size() > 5) return std::string();
+  const std::string port = parts.port.empty() ? (scheme == "http" ? "80" : "443")
+                                              : std::to_string(std::stoi(std::string(parts.port)));
+  return scheme + "://" + Lower(parts.host) + ":" + port;
 }
 
 int CWebBrowserUI::RegisterScriptFunction(const char* name, ScriptFunction callback,

@@ -1,0 +1,52 @@
+#include "platform/os/UrlParts.h"
+
+namespace platform {
+
+namespace {
+
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool GoodScheme(std::string_view scheme) {
+  if (scheme.empty() || !IsAlpha(scheme.front())) return false;
+  for (char c : scheme) {
+    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SplitUrl(std::string_view url, UrlParts* parts) {
+  *parts = UrlParts();
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos || !GoodScheme(url.substr(0, colon))) return false;
+  parts->scheme = url.substr(0, colon);
+  const std::size_t start = colon + 3;
+  std::size_t end = url.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = url.size();
+  parts->authorityEnd = end;
+  std::string_view authority = url.substr(start, end - start);
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    parts->hasUserInfo = true;
+    authority.remove_prefix(at + 1);
+  }
+  std::size_t hostEnd = authority.find(':');
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    hostEnd = close + 1;
+    if (hostEnd < authority.size() && authority[hostEnd] != ':') return false;
+  }
+  parts->host = authority.substr(0, hostEnd);
+  if (hostEnd < authority.size()) parts->port = authority.substr(hostEnd + 1);
+  for (char c : parts->port) {
+    if (!IsDigit(c)) return false;
+  }
+  const std::string_view rest = url.substr(end);
+  if (!rest.empty() && rest.front() == '/') parts->path = rest.substr(0, rest.find_first_of("?#"));
+  return !parts->host.empty();
+}
+
+}  // namespace platform
