@@ -51,20 +51,23 @@ std::optional<std::string> TestFolderBrowserAnswer(HWND owner) {
   return answer ? answer(owner) : std::nullopt;
 }
 
+std::optional<std::string> ChooseFolder(HWND owner, const std::string& utf8Title) {
+  ScriptedFolder scripted;
+  {
+    std::lock_guard<std::mutex> lock(AnswerLock());
+    scripted = Scripted();
+  }
+  std::optional<std::string> chosen = scripted ? scripted() : std::nullopt;
+  if (!chosen) chosen = CurrentWindowBackend().browseForFolder(owner, utf8Title);
+  return chosen;
+}
+
 }  // namespace platform::window
 
 PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* info) {
   if (info == nullptr) return nullptr;
-  const std::string title = platform::AnsiToUtf8(info->lpszTitle != nullptr ? info->lpszTitle : "");
-  platform::window::ScriptedFolder scripted;
-  {
-    std::lock_guard<std::mutex> lock(platform::window::AnswerLock());
-    scripted = platform::window::Scripted();
-  }
-  std::optional<std::string> chosen = scripted ? scripted() : std::nullopt;
-  if (!chosen) {
-    chosen = platform::window::CurrentWindowBackend().browseForFolder(info->hwndOwner, title);
-  }
+  std::optional<std::string> chosen = platform::window::ChooseFolder(
+      info->hwndOwner, platform::AnsiToUtf8(info->lpszTitle != nullptr ? info->lpszTitle : ""));
   if (!chosen || chosen->empty()) return nullptr;
   if (info->pszDisplayName != nullptr) {
     std::string_view folder(*chosen);

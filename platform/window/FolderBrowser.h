@@ -42,6 +42,11 @@ using FolderBrowserAnswer = std::function<std::optional<std::string>(HWND owner)
 void SetFolderBrowserAnswer(FolderBrowserAnswer answer);
 std::optional<std::string> TestFolderBrowserAnswer(HWND owner);
 
+// The one folder chooser behind both folder dialogs: scripted input's answer first, then the
+// backend's browser (GTK's chooser on the display, the test answer without one). The kernel
+// path of the chosen folder in UTF-8; nothing when cancelled.
+std::optional<std::string> ChooseFolder(HWND owner, const std::string& utf8Title);
+
 // Scripted input's answer, asked before any browser runs, on a display too: the kernel path
 // of the folder to answer, or nothing to let the browser run. Null removes it.
 using ScriptedFolder = std::function<std::optional<std::string>()>;

@@ -1,7 +1,7 @@
 #pragma once
-// The shell's folder dialog: file-system folders only, a title, modal while it runs. On the
-// GTK display it is a GtkFileChooserDialog; without a display it answers as cancelled unless a
-// test put a picker in its place.
+// The shell's folder dialog with the chosen folder as the kernel path: file-system folders
+// only, a title, modal over its owner while it runs. It is the chooser SHBrowseForFolderA runs
+// (platform::window::ChooseFolder), unless a test put a picker in its place.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 // The folder browser answers the folder the user chose in drive form: without a display from
 // the test's answer, on the X display from GTK's folder chooser (the suite's fixture run).
 #include "platform/window/FolderBrowser.h"
+#include "platform/window/FolderPicker.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,21 @@ TEST_F(FolderBrowser, TheChosenFolderComesBackOnItsDrive) {
   EXPECT_EQ(Browse(), onC);
   AnswerNextBrowse(std::nullopt);
   EXPECT_EQ(Browse(), "<cancelled>");
+}
+
+// The launcher's folder dialog runs the same chooser and keeps the kernel path, in ANSI.
+TEST_F(FolderBrowser, TheLaunchersDialogRunsTheSameChooser) {
+  TempDir dir;
+  const std::string games = dir.file(platform::AnsiToUtf8("游戏"));
+  std::filesystem::create_directories(games);
+  AnswerNextBrowse(games);
+  std::string folder;
+  ASSERT_TRUE(platform::window::BrowseForFolder(nullptr, "选择保存文件夹目录", &folder));
+  EXPECT_EQ(folder, platform::Utf8ToAnsi(games));
+  AnswerNextBrowse(std::nullopt);
+  folder = "kept";
+  EXPECT_FALSE(platform::window::BrowseForFolder(nullptr, "", &folder));
+  EXPECT_EQ(folder, "kept");
 }
 
 TEST_F(FolderBrowser, AFolderUnderNoDriveHasNoPath) {
