@@ -1,5 +1,7 @@
 #pragma once
-// A free port on 127.0.0.1 for a server a test or a benchmark starts.
+// A free port on 127.0.0.1 for a program that must be told its port (aria2c, nginx). It may
+// be taken before the program binds it: callers start the program again on another. Servers
+// of our own bind port 0 and report the port they got instead.
 
 namespace testing_support {
 

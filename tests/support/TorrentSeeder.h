@@ -7,8 +7,6 @@
 
 #include <libtorrent/torrent_handle.hpp>
 
-#include "tests/support/LoopbackPort.h"
-
 namespace libtorrent {
 struct session;
 }

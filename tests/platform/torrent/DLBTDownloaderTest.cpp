@@ -19,7 +19,9 @@
 
 #include "platform/torrent/DLBTLibrary.h"
 #include "platform/torrent/DLBTTestAccess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TorrentModule.h"
 #include "tests/support/TorrentSeeder.h"
@@ -331,26 +333,41 @@ TEST_F(DLBTDownloaderTest, WebSeedAloneCompletesTheDownload) {
 }
 
 TEST_F(DLBTDownloaderTest, Aria2cAsTheOnlySeeder) {
-  int port = testing_support::FreeLoopbackPort();
-  ASSERT_GT(port, 0);
-  std::vector<std::string> args = {
-      "aria2c", "--dir=" + publisher_, "--enable-dht=false", "--bt-enable-lpd=false",
-      "--enable-peer-exchange=false", "--seed-ratio=0.0", "--check-integrity=true",
-      "--listen-port=" + std::to_string(port), "--interface=127.0.0.1", "--quiet=true",
-      "--file-allocation=none", "--allow-overwrite=true", "--bt-hash-check-seed=true", torrent_};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(0, posix_spawnp(&pid, "aria2c", nullptr, nullptr, argv.data(), environ));
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
+  struct Aria2c {
+    pid_t pid = 0;
+    ~Aria2c() {
+      if (pid <= 0) return;
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-  } stop{pid};
-  ASSERT_TRUE(tracker_.WaitForPeer(port, kBound));
+  } aria2c;
+  // aria2c must be told its port: one found free may be taken before it binds, and then it
+  // ends at once. It starts again on another.
+  bool announced = false;
+  for (int attempt = 0; attempt < 5 && !announced; ++attempt) {
+    const int port = testing_support::FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    std::vector<std::string> args = {
+        "aria2c", "--dir=" + publisher_, "--enable-dht=false", "--bt-enable-lpd=false",
+        "--enable-peer-exchange=false", "--seed-ratio=0.0", "--check-integrity=true",
+        "--listen-port=" + std::to_string(port), "--interface=127.0.0.1", "--quiet=true",
+        "--file-allocation=none", "--allow-overwrite=true", "--bt-hash-check-seed=true", torrent_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(0, posix_spawnp(&aria2c.pid, "aria2c", nullptr, nullptr, argv.data(), environ));
+    bool ended = false;
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] {
+          if (tracker_.WaitForPeer(port, 0ms)) return true;
+          ended = waitpid(aria2c.pid, nullptr, WNOHANG) == aria2c.pid;
+          return ended;
+        },
+        kBound));
+    if (ended) aria2c.pid = 0;
+    announced = !ended;
+  }
+  ASSERT_TRUE(announced);
 
   void* h = Initialize(dir_.file("game"), "TtsResFile");
   ASSERT_NE(nullptr, h);
