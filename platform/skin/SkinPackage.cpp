@@ -7,6 +7,7 @@
 
 #include "platform/os/CodePage.h"
 #include "platform/skin/SkinError.h"
+#include "platform/window/Picture.h"
 
 namespace platform::skin {
 namespace {
@@ -29,19 +30,6 @@ std::string AnsiName(zip_t* archive, zip_uint64_t index) {
   const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
   if (strict != nullptr && std::strcmp(strict, raw) == 0) return Utf8ToAnsi(raw);
   return raw;
-}
-
-struct PngReader {
-  const std::string* bytes;
-  size_t offset;
-};
-
-cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) {
-  auto* reader = static_cast<PngReader*>(closure);
-  if (reader->bytes->size() - reader->offset < length) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(data, reader->bytes->data() + reader->offset, length);
-  reader->offset += length;
-  return CAIRO_STATUS_SUCCESS;
 }
 
 // A copy of the image with every pixel of the mask's RGB made transparent.
@@ -169,14 +157,11 @@ bool SkinPackage::Read(const std::string& name, std::string* out) const {
 cairo_surface_t* SkinPackage::Decode(const std::string& name) const {
   std::string bytes;
   if (!Read(name, &bytes)) return nullptr;
-  PngReader reader{&bytes, 0};
-  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    const std::string message = "skin image " + name + " does not decode: " +
-                                cairo_status_to_string(cairo_surface_status(image));
+  std::string error;
+  cairo_surface_t* image = platform::window::DecodePng(bytes, &error);
+  if (image == nullptr) {
+    const std::string message = "skin image " + name + " does not decode: " + error;
     ReportSkinError(kSource, __LINE__, "SkinPackage::Image", message.c_str());
-    cairo_surface_destroy(image);
-    return nullptr;
   }
   return image;
 }

@@ -32,6 +32,7 @@ struct Native {
   cairo_surface_t* frame = nullptr;  // the last painted frame, referenced
   GtkWidget* children = nullptr;     // native child widgets over the frame, made on demand
   bool layered = false;
+  bool click_through = false;  // an empty input shape: presses reach the window below
   bool has_region = false;  // the window's own region, for a window that is not layered
   HRGN__ region = {{0, 0, 0, 0}, 0, 0};
   uint64_t shown = 0;  // frames drawn to the screen
@@ -111,8 +112,12 @@ class GtkBackend final : public WindowBackend {
   GtkBackend() : start_(std::chrono::steady_clock::now()), ui_(std::this_thread::get_id()) {
     GdkScreen* screen = gdk_screen_get_default();
     composited_ = gdk_screen_is_composited(screen);
+    // A compositor may start or stop while the launcher runs.
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(&GtkBackend::OnComposited), this);
     PublishMonitors();
   }
+
+  bool composited() const override { return composited_.load(); }
 
   uint64_t timerNow() const override {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -237,6 +242,14 @@ class GtkBackend final : public WindowBackend {
     gtk_window_set_accept_focus(window, focusable);
     if (!focusable) gtk_window_set_focus_on_map(window, FALSE);
     native->layered = (exStyle & WS_EX_LAYERED) != 0;
+    const bool clickThrough = native->layered && (exStyle & WS_EX_TRANSPARENT) != 0;
+    if (clickThrough != native->click_through) {
+      native->click_through = clickThrough;
+      // GTK keeps a copy and sets it again whenever the window is realized.
+      cairo_region_t* none = clickThrough ? cairo_region_create() : nullptr;
+      gtk_widget_input_shape_combine_region(native->widget, none);
+      if (none != nullptr) cairo_region_destroy(none);
+    }
     // Per-pixel alpha needs a compositor; the visual can only change before the window shows.
     if (native->layered && composited_ && !gtk_widget_get_realized(native->widget)) {
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gdk_screen_get_default()))
@@ -475,6 +488,10 @@ class GtkBackend final : public WindowBackend {
 
   static GtkBackend& Self();
 
+  static void OnComposited(GdkScreen* screen, GtkBackend* self) {
+    self->composited_ = gdk_screen_is_composited(screen) != FALSE;
+  }
+
   static void OnRealize(GtkWidget* widget, Native* n) {
     gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
     if (n->layered) Self().ApplyShape(n);
@@ -605,7 +622,7 @@ class GtkBackend final : public WindowBackend {
 
   const std::chrono::steady_clock::time_point start_;
   const std::thread::id ui_;
-  bool composited_ = false;
+  std::atomic<bool> composited_{false};
   Native* grab_ = nullptr;  // the popup holding the X pointer grab
   HWND reported_ = nullptr;  // the window the server is giving the focus to, while it takes it
   std::mutex mutex_;

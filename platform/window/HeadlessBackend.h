@@ -19,8 +19,13 @@ class HeadlessBackend final : public WindowBackend {
   // Moves the virtual clock on; timers that fall due wake their threads.
   void advanceClock(uint64_t milliseconds);
 
+  // A display without a compositor unless a test says otherwise.
+  bool composited() const override { return composited_.load(); }
+  void setComposited(bool composited) { composited_.store(composited); }
+
  private:
   std::atomic<uint64_t> now_{0};
+  std::atomic<bool> composited_{false};
 };
 
 // A program's backend without a display: the same windows, with timers on the real clock.

@@ -97,6 +97,8 @@ constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+// With WS_EX_LAYERED: the window takes no mouse input; it reaches what lies below.
+constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
@@ -271,6 +273,10 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // WM_SETICON (lParam: an HICON) sets the window's icon; WM_NCLBUTTONDOWN with HTCAPTION,
 // while the left button is still held, drags the window by the pointer until the release.
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Whether the display composites windows: then a layered window shows its frame with per-pixel
+// alpha over what lies below; without, only the pixels opaque enough to belong to its shape.
+HRESULT DwmIsCompositionEnabled(BOOL* enabled);
 
 // The same name gives the same id, from 0xC000 on; null or empty gives 0.
 UINT RegisterWindowMessageA(const char* name);

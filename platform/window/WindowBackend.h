@@ -53,6 +53,9 @@ class WindowBackend {
   // EndPaint: the frame holds a new picture in the given client area.
   virtual void framePainted(HWND, cairo_surface_t* frame, const RECT& area) {}
 
+  // Whether layered windows show per-pixel alpha over what lies below (a compositor runs).
+  virtual bool composited() const { return false; }
+
   // A window takes (true) or gives up the pointer grab; false when the display refuses it.
   virtual bool pointerGrabbed(HWND, bool grab) { return true; }
 

@@ -55,6 +55,12 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+HRESULT DwmIsCompositionEnabled(BOOL* enabled) {
+  if (enabled == nullptr) return E_FAIL;
+  *enabled = platform::window::CurrentWindowBackend().composited() ? TRUE : FALSE;
+  return S_OK;
+}
+
 UINT RegisterWindowMessageA(const char* name) {
   if (name == nullptr || *name == 0) return 0;
   static std::mutex* mutex = new std::mutex;

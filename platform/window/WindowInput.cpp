@@ -198,13 +198,20 @@ HWND PointerGrabWindow() {
   return grab != nullptr && IsWindowVisible(grab) ? grab : nullptr;
 }
 
-HWND WindowFromScreenPoint(POINT screen) {
+namespace {
+
+bool ClickThrough(const WindowState& s) {
+  return (s.ex_style & WS_EX_LAYERED) != 0 && (s.ex_style & WS_EX_TRANSPARENT) != 0;
+}
+
+HWND FrontWindowAt(POINT screen, bool forInput) {
   for (HWND hwnd : Windows().visibleWindowsInFront()) {
     WindowState s;
     Windows().withState(hwnd, [&](WindowState& state) { s = state; });
     if (screen.x < s.rect.left || screen.x >= s.rect.right || screen.y < s.rect.top ||
         screen.y >= s.rect.bottom)
       continue;
+    if (forInput && ClickThrough(s)) continue;
     if ((s.ex_style & WS_EX_LAYERED) == 0) return hwnd;
     cairo_surface_t* frame = WindowFrame(hwnd);
     const bool inside = FrameOpaqueAt(frame, screen.x - s.rect.left, screen.y - s.rect.top);
@@ -213,6 +220,12 @@ HWND WindowFromScreenPoint(POINT screen) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+HWND WindowFromScreenPoint(POINT screen) { return FrontWindowAt(screen, true); }
+
+HWND WindowShownAt(POINT screen) { return FrontWindowAt(screen, false); }
 
 }  // namespace platform::window
 

@@ -36,8 +36,11 @@ void UngrabPointer(HWND hwnd);
 HWND PointerGrabWindow();
 
 // The front-most visible window of the calling thread at a screen point; a layered window
-// only where its frame is opaque enough to belong to its shape (ShapeContains).
+// only where its frame is opaque enough to belong to its shape (ShapeContains). Input passes
+// through a layered window with WS_EX_TRANSPARENT.
 HWND WindowFromScreenPoint(POINT screen);
+// The same window as the screen shows it there, whether or not it takes input.
+HWND WindowShownAt(POINT screen);
 
 // Whether a pixel of a layered window's frame lies inside the window's shape.
 constexpr unsigned kShapeAlphaThreshold = 128;

@@ -50,7 +50,7 @@ class HeadlessScreen final : public ScreenDriver {
   void closeRequest(HWND hwnd) override { platform::window::DeliverCloseRequest(hwnd); }
 
   uint32_t pixel(POINT at) override {
-    const HWND hwnd = platform::window::WindowFromScreenPoint(at);
+    const HWND hwnd = platform::window::WindowShownAt(at);
     RECT r;
     if (hwnd == nullptr || !GetWindowRect(hwnd, &r)) return 0;
     cairo_surface_t* frame = platform::window::WindowFrame(hwnd);
@@ -261,7 +261,7 @@ bool CaptureWindow(ScreenDriver& screen, HWND hwnd, const std::string& folder,
 }
 
 ImageMatch MatchImage(cairo_surface_t* shot, POINT at, cairo_surface_t* image, int fromX,
-                      int toX) {
+                      int toX, int tolerance) {
   ImageMatch match;
   toX = std::min(toX, cairo_image_surface_get_width(image));
   for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
@@ -269,7 +269,14 @@ ImageMatch MatchImage(cairo_surface_t* shot, POINT at, cairo_surface_t* image, i
       const uint32_t want = PixelAt(image, x, y);
       if ((want >> 24) != 0xFF) continue;
       ++match.opaque;
-      if ((PixelAt(shot, at.x + x, at.y + y) & 0xFFFFFF) != (want & 0xFFFFFF)) ++match.differing;
+      const uint32_t got = PixelAt(shot, at.x + x, at.y + y);
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                     static_cast<int>((want >> shift) & 0xFF)) > tolerance) {
+          ++match.differing;
+          break;
+        }
+      }
     }
   }
   return match;

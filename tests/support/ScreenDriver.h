@@ -53,13 +53,13 @@ bool CaptureWindow(ScreenDriver& screen, HWND hwnd, const std::string& folder,
                    const std::string& name, cairo_surface_t** shot);
 
 // The opaque pixels of a skin image (of its columns fromX to toX) and how many of them a
-// screenshot does not show at the offset.
+// screenshot does not show at the offset (a channel further off than the tolerance).
 struct ImageMatch {
   int opaque = 0;
   int differing = 0;
 };
 ImageMatch MatchImage(cairo_surface_t* shot, POINT at, cairo_surface_t* image, int fromX = 0,
-                      int toX = INT_MAX);
+                      int toX = INT_MAX, int tolerance = 0);
 // Pixels of the shot within the rectangle close to the colour (each channel within 48).
 int PixelsNear(cairo_surface_t* shot, const RECT& in, uint32_t rgb);
 
