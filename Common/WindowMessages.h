@@ -14,6 +14,7 @@ constexpr UINT WM_SPLASH_REPORT = 0x46A;
 // From a game-window watcher: wParam 1 covers the game with the logo over the heap RECT in
 // lParam (freed by the receiver), 2 takes the cover away.
 constexpr UINT WM_GAME_OVERLAY = 0x46B;
+enum GameOverlayCommand : WPARAM { GameOverlayShow = 1, GameOverlayHide = 2 };
 constexpr UINT WM_ACTIVATE_RUNNING = 3027;
 constexpr UINT WM_VERSION_SIZE_REPORT = WM_USER + 100;
 constexpr UINT WM_INSTALL_REPORT = WM_USER + 101;

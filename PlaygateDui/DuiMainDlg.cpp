@@ -317,6 +317,10 @@ LRESULT DuiMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_SPLASH_REPORT:
     case WM_ACTIVATE_RUNNING:
       break;
+    case WM_GAME_OVERLAY:
+      OnGameOverlay(wParam, lParam);
+      bHandled = TRUE;
+      return 0;
     case kHideForLoop:
       // The window came up visible after its creation had shown the splash: the splash keeps the
       // screen and the focus until it is done.
@@ -366,6 +370,15 @@ void DuiMainDlg::FreePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_UPDATESTART_REPORT) FreeUpdateStartReport(wParam, lParam);
   if (uMsg == WM_UPDATEGAME_REPORT) FreeUpdateGameReport(wParam, lParam);
   if (uMsg == WM_JS_START_GAME) delete reinterpret_cast<AString*>(lParam);
+}
+
+void DuiMainDlg::OnGameOverlay(WPARAM command, LPARAM lParam) {
+  const std::unique_ptr<RECT> rect(reinterpret_cast<RECT*>(lParam));
+  if (command == GameOverlayShow && rect != nullptr && !m_bClosing) {
+    m_gameCover.Show(m_hWnd, *rect);
+  } else {
+    m_gameCover.Hide();
+  }
 }
 
 void DuiMainDlg::OnDialogReply(WPARAM replyId, LPARAM button) {

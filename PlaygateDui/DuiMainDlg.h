@@ -11,6 +11,7 @@
 
 #include "PlaygateDui/CpuWatch.h"
 #include "PlaygateDui/DuiBaseDlg.h"
+#include "PlaygateDui/GameCoverDlg.h"
 #include "Tabrix/core/AutoString.h"
 
 class CButtonUI;
@@ -149,6 +150,8 @@ class DuiMainDlg : public DuiBaseDlg {
   void OnSplashClosed(int code);
   void OnActivateRunning(LPARAM lParam);
   void OnJsStartGame(LPARAM lParam);
+  // Shows, moves or hides the logo over a starting game; the delivered rectangle is ours.
+  void OnGameOverlay(WPARAM command, LPARAM lParam);
   // A private message after the first close phase: only its parameter is freed.
   static void FreePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void RunSettings();
@@ -256,6 +259,8 @@ class DuiMainDlg : public DuiBaseDlg {
   std::unique_ptr<DesktopPointer> m_desktopPointer;
   // Once stopped, the watch belongs to its thread, which frees it.
   CpuWatch* m_pCpuWatch = nullptr;
+  // Owned by this window: it goes with it.
+  GameCoverDlg m_gameCover;
 
   CButtonUI* m_pButtonMusic = nullptr;
   CButtonUI* m_pButtonMenu = nullptr;

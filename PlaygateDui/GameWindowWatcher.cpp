@@ -25,8 +25,6 @@ constexpr int kPolls = 1201;
 constexpr std::uint32_t kPollMs = 100;
 constexpr std::uint32_t kSettleMs = 100;
 constexpr std::uint32_t kCoverMs = 5000;
-constexpr WPARAM kShowCover = 1;
-constexpr WPARAM kHideCover = 2;
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
@@ -42,7 +40,8 @@ void RegisterCoverDeleter() {
 }
 
 void ShowCover(HWND mainWindow, const RECT& rect) {
-  PostMessage(mainWindow, WM_GAME_OVERLAY, kShowCover, reinterpret_cast<LPARAM>(new RECT(rect)));
+  PostMessage(mainWindow, WM_GAME_OVERLAY, GameOverlayShow,
+              reinterpret_cast<LPARAM>(new RECT(rect)));
 }
 
 // The first window of the game's class that belongs to the game's process, front first.
@@ -174,6 +173,6 @@ void GameWindowWatcher::UpdateGameWindowsPos(HWND mainWindow, DWORD gameProcessI
   }
 
   platform::EngineSleep(kCoverMs);
-  PostMessage(mainWindow, WM_GAME_OVERLAY, kHideCover, 0);
+  PostMessage(mainWindow, WM_GAME_OVERLAY, GameOverlayHide, 0);
   Log(0, "%s 还原游戏窗体设置", gameFolder.c_str());
 }

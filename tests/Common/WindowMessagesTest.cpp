@@ -17,7 +17,7 @@ TEST(WindowMessages, EachProgramsPrivateMessagesAreDistinctAndAboveTheSystemRang
   } programs[] = {
       {"launcher",
        {WM_DIALOG_REPLY, WM_TRAY_ICON, WM_UPDATESTART_REPORT, WM_UPDATEGAME_REPORT,
-        WM_JS_START_GAME, WM_SPLASH_REPORT, WM_ACTIVATE_RUNNING}},
+        WM_JS_START_GAME, WM_SPLASH_REPORT, WM_GAME_OVERLAY, WM_ACTIVATE_RUNNING}},
       {"installer", {WM_VERSION_SIZE_REPORT, WM_INSTALL_REPORT}},
       {"uninstaller", {WM_UNINSTALL_QUIT}},
   };

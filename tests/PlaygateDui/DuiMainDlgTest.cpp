@@ -450,6 +450,39 @@ TEST_F(MainWindowTest, CloseRunsInTwoPhasesAndStartsNothingBetweenThem) {
   EXPECT_EQ(Events(), (std::vector<int>{3, 13}));
 }
 
+// The game watcher's posts: a cover over the game that a second show moves and a hide takes
+// away; once the window closes no cover shows. Every rectangle is freed once (the leak check
+// sees any that is not).
+TEST_F(MainWindowTest, GameOverlayPostsShowMoveAndHideTheCoverUntilTheWindowCloses) {
+  ASSERT_NE(Open(), nullptr);
+  const auto post = [&](WPARAM command, const RECT* rect) {
+    PostMessage(hwnd(), WM_GAME_OVERLAY, command,
+                reinterpret_cast<LPARAM>(rect != nullptr ? new RECT(*rect) : nullptr));
+    PumpPending();
+    return FindWindowA("GameCoverDlg", nullptr);
+  };
+  const RECT first{100, 100, 900, 600};
+  const RECT second{200, 150, 1000, 650};
+  const HWND cover = post(GameOverlayShow, &first);
+  ASSERT_NE(cover, nullptr);
+  EXPECT_TRUE(IsWindowVisible(cover));
+  EXPECT_EQ(WindowRect(cover), BoxOf(first));
+  EXPECT_EQ(GetWindow(cover, GW_OWNER), hwnd());  // it goes with the window
+  EXPECT_EQ(post(GameOverlayShow, &second), cover);
+  EXPECT_EQ(WindowRect(cover), BoxOf(second));
+
+  EXPECT_EQ(post(GameOverlayHide, nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(cover));
+  EXPECT_EQ(post(GameOverlayHide, nullptr), nullptr);
+  ASSERT_NE(post(GameOverlayShow, &first), nullptr);
+
+  main->Close(1);
+  PumpPending();
+  EXPECT_EQ(post(GameOverlayShow, &second), nullptr);
+  Advance(1000);
+  EXPECT_FALSE(IsWindow(hwnd()));
+}
+
 TEST_F(MainWindowTest, ASplashEndedByTheUserClosesTheLauncherWithTheCloseReport) {
   ASSERT_NE(Open(), nullptr);
   PostMessage(hwnd(), WM_SPLASH_REPORT, 3, 1);
