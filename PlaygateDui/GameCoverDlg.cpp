@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kSource = "PlaygateDui/GameCoverDlg";
 constexpr int kLogoId = 141;
-// Nearly opaque: the logo as a 200 % opacity clamped to the whole and scaled to 255 gives it.
+// Nearly opaque: 200 % clamped to 100 %, times 2.55, truncated.
 constexpr BYTE kLogoOpacity = 254;
 constexpr DWORD kTransparent = 0x00000000;
 constexpr DWORD kBlack = 0xFF000000;

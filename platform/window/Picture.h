@@ -1,7 +1,6 @@
 #pragma once
 // A picture decoded from PNG bytes (a resource of the program), drawn unscaled into a window's
 // frame while the window paints: what a layered window built from an image needs.
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
