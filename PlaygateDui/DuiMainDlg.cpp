@@ -654,6 +654,7 @@ void DuiMainDlg::BeginClose() {
   if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kSplashDestroy, 0);
   m_hSplash = nullptr;
   m_desktopPointer->Close();
+  m_gameCover.Hide();
   StopThread(m_nUpdateStartId);
   StopThread(m_nUpdateGameId);
   m_nUpdateStartId = 0;

@@ -451,7 +451,7 @@ TEST_F(MainWindowTest, CloseRunsInTwoPhasesAndStartsNothingBetweenThem) {
 }
 
 // The game watcher's posts: a cover over the game that a second show moves and a hide takes
-// away; once the window closes no cover shows. Every rectangle is freed once (the leak check
+// away; the close takes it away at once and no cover shows after. Every rectangle is freed once (the leak check
 // sees any that is not).
 TEST_F(MainWindowTest, GameOverlayPostsShowMoveAndHideTheCoverUntilTheWindowCloses) {
   ASSERT_NE(Open(), nullptr);
@@ -478,6 +478,7 @@ TEST_F(MainWindowTest, GameOverlayPostsShowMoveAndHideTheCoverUntilTheWindowClos
 
   main->Close(1);
   PumpPending();
+  EXPECT_EQ(FindWindowA("GameCoverDlg", nullptr), nullptr);  // gone with the first phase
   EXPECT_EQ(post(GameOverlayShow, &second), nullptr);
   Advance(1000);
   EXPECT_FALSE(IsWindow(hwnd()));
