@@ -100,3 +100,9 @@ void ResumeThread(int64_t id) {
 void NotifyThread(int64_t id, const char* name, int value) {
   WithJob(id, [&](BaseThread& job) { job.Notify(name, value); });
 }
+
+BaseThread* FindThread(int64_t id) {
+  BaseThread* found = nullptr;
+  WithJob(id, [&](BaseThread& job) { found = &job; });
+  return found;
+}

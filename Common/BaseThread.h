@@ -51,3 +51,6 @@ void StopThread(int64_t id);
 void PauseThread(int64_t id);
 void ResumeThread(int64_t id);
 void NotifyThread(int64_t id, const char* name, int value);
+// The job registered under the id, to read back what it was told; null for id 0 and unknown
+// ids. Registered jobs are never destroyed, so the pointer stays valid.
+BaseThread* FindThread(int64_t id);

@@ -110,6 +110,7 @@ TEST_F(BaseThreadTest, IdsFollowStartOrderAcrossJobClassesAndNullJobsTakeNone) {
   EXPECT_EQ(third, first + 2);
   EXPECT_EQ(a->GetId(), first);
   EXPECT_EQ(b->GetId(), second);
+  EXPECT_EQ(FindThread(third), c);
   EXPECT_TRUE(c->IsStarted());
   EXPECT_FALSE(c->IsStopped());
   EXPECT_FALSE(c->IsPaused());
@@ -126,6 +127,7 @@ TEST_F(BaseThreadTest, IdZeroAndUnknownIdsTouchNoJob) {
     PauseThread(other);
     ResumeThread(other);
     NotifyThread(other, "speedLimitSize", 5);
+    EXPECT_EQ(FindThread(other), nullptr);
   }
   EXPECT_FALSE(job->IsStopped());
   EXPECT_FALSE(job->IsPaused());
@@ -206,6 +208,7 @@ TEST_F(BaseThreadTest, AJobWhoseThreadCannotStartIsNotRegistered) {
   int64_t next = 0;
   QuickJob* later = Started<QuickJob>(&next);
   StopThread(next - 1);  // the id the refused start took
+  EXPECT_EQ(FindThread(next - 1), nullptr);
   EXPECT_FALSE(refused.IsStopped());
   EXPECT_TRUE(later->done.wait());
 }

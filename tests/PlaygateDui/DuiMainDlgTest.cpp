@@ -19,6 +19,7 @@
 #include "Common/PlaygateActionReport.h"
 #include "Common/StartConfig.h"
 #include "Common/WindowMessages.h"
+#include "PlaygateDui/Code/UpdateGame.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/Code/UpdateStart.h"
@@ -1021,7 +1022,6 @@ TEST_F(MainWindowTest, UpdateAndRepairAgainstThePublisher) {
   EXPECT_NE(repairs.front().find("\"Rate\" : 100"), std::string::npos) << repairs.front();
 }
 
-
 // The BitTorrent module's kernel on 127.0.0.1 for the seeding, the load watch on a scripted load.
 class MainWindowSeedingTest : public MainWindowTest {
  public:
@@ -1110,6 +1110,72 @@ TEST_F(MainWindowSeedingTest, TheCurrentGameIsSeededWithinTheLoadWatchsLimit) {
   PumpPending();
   EXPECT_EQ(Module().LiveDownloaders(), 0);
   EXPECT_TRUE(LoadWatchEnded());
+}
+
+// The limit the running download gets while the game runs, read back from the updater itself: a
+// first download whose experience set and remaining file are held on the server, the game a copy
+// of a small program in the game folder.
+TEST_F(MainWindowTest, TheGameRunningLowersTheSpeedLimitOnceTheExperienceSetIsReady) {
+  testing_support::GamePublisher publisher(server);
+  publisher.Publish("1.0.5",
+                    {{"Try", "1", {{"Data/try.bin", std::string(3000, 't'), "", ""}}, true},
+                     {"Base", "1", {{"Data/a.bin", std::string(5000, 'a'), "", ""}}, false}});
+  const std::string experienceFile = publisher.FilePath("1", "Data/try.bin");
+  server.Hold(experienceFile);
+  server.Hold(publisher.FilePath("1", "Data/a.bin"));
+  std::filesystem::create_directories(dir.path() + "/Trunk");
+  const std::string game = dir.path() + "/Trunk/MGame";
+  std::filesystem::copy_file(MORVANE_LAUNCHER_STUB, game);
+  auto running = std::make_unique<testing_support::ChildProcess>();
+  ASSERT_TRUE(running->Start(game, {"wait"}));
+  ASSERT_EQ(running->ReadLine(), "ready");
+  app.m_downloadSettings.speedLimitOn = 1;
+  app.m_downloadSettings.speedLimitKBps = 10000;
+  server.Release("/res/l/version.txt");
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(Until([&] { return main->GetButtonState() == ButtonDownloading; }));
+  auto* job = dynamic_cast<UpdateGame*>(FindThread(main->GetUpdateGameId()));
+  ASSERT_NE(job, nullptr);
+
+  // Before the experience set is ready the configured limit stands, game or not.
+  Advance(20000);
+  EXPECT_EQ(job->SpeedLimit(), 10000);
+  server.Release(experienceFile);
+  ASSERT_TRUE(Until([&] { return Find("ButtonExperienceOperate")->IsVisible(); }));
+  EXPECT_EQ(job->SpeedLimit(), 8192);
+
+  // Then every ten seconds, with the settings and the game as they are at that tick.
+  const struct {
+    const char* name;
+    int on, kbps;
+    bool gameRuns;
+    int limit;
+  } ticks[] = {
+      {"a lower limit of the user's stays", 1, 3000, true, 3000},
+      {"without the user's limit the game's", 0, 3000, true, 8192},
+      {"the game ended: the user's limit again", 1, 10000, false, 10000},
+      {"neither: no limit", 0, 10000, false, -1},
+  };
+  int before = job->SpeedLimit();
+  for (const auto& t : ticks) {
+    SCOPED_TRACE(t.name);
+    app.m_downloadSettings.speedLimitOn = t.on;
+    app.m_downloadSettings.speedLimitKBps = t.kbps;
+    if (!t.gameRuns && running) {
+      running->CloseInput();
+      EXPECT_EQ(running->Wait(), 0);
+      running.reset();
+    }
+    Advance(9999);
+    EXPECT_EQ(job->SpeedLimit(), before);
+    Advance(1);
+    EXPECT_EQ(job->SpeedLimit(), t.limit);
+    before = t.limit;
+  }
+
+  boxAnswer = 1;
+  Click("ButtonRepair");  // cancels the held download
+  ASSERT_TRUE(Until([&] { return main->GetUpdateGameId() == 0; }));
 }
 
 }  // namespace
