@@ -15,18 +15,27 @@
 #include <string>
 #include <vector>
 
+#include "Common/OptSetFile.h"
+#include "Common/PlaygateActionReport.h"
 #include "PlaygateDui/DuiDesktopDlg.h"
+#include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"
+#include "PlaygateDui/PlaygateDui.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/SkinText.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WindowInput.h"
+#include "tests/PlaygateApp/GameRow.h"
+#include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
 #include "tests/PlaygateDui/RecordedMenu.h"
+#include "tests/support/GamePublisher.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScreenDriver.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -68,7 +77,7 @@ class OnScreen : public launcher_window_test::LauncherWindowTest {
     LauncherWindowTest::TearDown();
   }
 
-  cairo_surface_t* Image(const char* name) {
+  cairo_surface_t* Image(const std::string& name) {
     cairo_surface_t* image = skin_->Image(name);
     EXPECT_NE(image, nullptr) << name;
     return image;
@@ -346,4 +355,150 @@ TEST_F(OnScreen, TwoWindowsShownWithTheFocusTogetherBothDrawAndTheLastKeepsIt) {
   DestroyWindow(first);
 }
 
+// The launcher's main window with its own splash and the real updaters, against a game
+// published on the local server: the report server and the settings in the test's folders.
+class OnScreenMainWindow : public OnScreen {
+ protected:
+  static constexpr const char* kReportPath = "/log.htm";
+  static constexpr const char* kOwnVersion = "1.0.1.0";
+
+  void SetUp() override {
+    OnScreen::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(engine_test::StartEngine());
+    server.ServeBytes(kReportPath, "ok");
+    server.ServeBytes("/res/l/version.txt", kOwnVersion);
+    ASSERT_TRUE(server.Start());
+    CPlaygateActionReport::GetInstance().SetReportAddress(server.Url(kReportPath).c_str());
+    OptSetFile* settings = OptSetFile::GetInstance();
+    settings->SetBaseFolder(dir.path().c_str());
+    settings->CreateResourcesDir();
+    // The row's server folders as the publisher lays them out; no start page, no BitTorrent.
+    game_test::Cells cells = {
+        {2, server.Url("/res")}, {4, "0"}, {5, "l"}, {6, "game"}, {7, "Version.pb"},
+        {8, "MGame"}, {9, "Trunk"}, {11, "version.txt"}, {13, "ver"}, {14, "Playgate.pkg"},
+        {20, "tts"}, {21, "VersionList.pb"}, {32, "launcher.md5"}, {33, "music.md5"},
+        {34, "music.mp3"}, {36, "version.txt"}};
+    for (int unused : {1, 3, 10, 12, 15, 22, 24, 25, 26, 27, 28, 29, 30, 35, 37, 39, 40, 41})
+      cells[unused] = "";
+    row = std::make_unique<game_test::GameRow>(cells);
+    app.m_strExeDir = dir.path().c_str();
+    app.m_strExePath = (dir.path() + "/Playgate").c_str();
+    app.m_strFileVersion = kOwnVersion;
+    app.m_strGamePath = (dir.path() + "/Trunk").c_str();
+    app.m_strGameExeName = "MGame";
+    // A box would wait for a click that never comes: it closes, and the test sees it.
+    platform::skin::SetModalRunHook([this](CWindowWnd& box) {
+      boxes.push_back(box.GetHWND());
+      DestroyWindow(box.GetHWND());
+    });
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    if (main && IsWindow(main->GetHWND())) DestroyWindow(main->GetHWND());
+    testing_support::PumpPending();
+    main.reset();
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    CPlaygateActionReport::GetInstance().SetReportAddress("");
+    server.Stop();
+    engine_test::StopEngine();
+    OptSetFile::ReleaseInstance();
+    OnScreen::TearDown();
+  }
+
+  // Whether the main button shows the image, or one frame of the busy images (they turn each
+  // second).
+  bool OperateShows(cairo_surface_t* shot, const std::string& images, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      const std::string name = frames == 1 ? images : images + std::to_string(frame) + ".png";
+      cairo_surface_t* want = Image(name);
+      if (want != nullptr && testing_support::MatchImage(shot, kOperate, want).differing == 0)
+        return true;
+    }
+    return false;
+  }
+  // The repair button's underlined text in the skin's colour, at its place.
+  static int RepairTextPixels(cairo_surface_t* shot, LONG left) {
+    return testing_support::PixelsNear(shot, RECT{852 + left, 484 + 56, 852 + left + 60, 484 + 76},
+                                       0xE8B04A);
+  }
+
+  static constexpr POINT kOperate{852 + 10, 484};
+  static constexpr POINT kPause{816, 498};
+  static constexpr LONG kPlaceA = 125;
+  static constexpr LONG kPlaceB = 80;
+
+  testing_support::TempDir dir;
+  testing_support::LocalHttpServer server;
+  CPlaygateDuiApp app;
+  std::unique_ptr<game_test::GameRow> row;
+  std::unique_ptr<DuiMainDlg> main;
+  std::vector<HWND> boxes;
+};
+
+// Start-up: the launcher checks itself under its splash (state 1) and a second launcher shows
+// the main window; the first download runs, its experience set first (state 3); the game is
+// ready (state 8).
+TEST_F(OnScreenMainWindow, ShowsEachStatesButtonImagesAndTexts) {
+  testing_support::GamePublisher publisher(server);
+  publisher.Publish("1.0.5",
+                    {{"Try", "1", {{"Data/try.bin", std::string(3000, 't'), "", ""}}, true},
+                     {"Base", "1", {{"Data/a.bin", std::string(5000, 'a'), "", ""}}, false}});
+  const std::string held[] = {"/res/l/version.txt", publisher.FilePath("1", "Data/try.bin"),
+                              publisher.FilePath("1", "Data/a.bin")};
+  for (const std::string& path : held) server.Hold(path);
+  main = std::make_unique<DuiMainDlg>(app, row->row());
+  ASSERT_NE(main->Create(nullptr, "Morvane", 0x96C80000, 0x100), nullptr);
+  const HWND hwnd = main->GetHWND();
+  ASSERT_NE(main->GetSplashWindow(), nullptr);
+
+  const struct {
+    const char* shot;
+    int state;
+    const char* images;  // the busy frames' common start, or the one image
+    int frames;
+    const char* repair;  // null: hidden
+    LONG place;
+    bool pause;
+    bool experienceReady;  // its tip on the bar
+  } looks[] = {
+      {"main_state1_checking.png", ButtonChecking, "main_btn_checking_disable", 4, nullptr,
+       kPlaceB, false, false},
+      {"main_state3_downloading.png", ButtonDownloading, "main_btn_downloading_disable", 4,
+       "取消下载", kPlaceB, true, false},
+      {"main_state8_play.png", ButtonPlay, "main_btn_start_normal.png", 1, "点我修复", kPlaceA,
+       false, true},
+  };
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.shot);
+    if (look.state == ButtonChecking) {
+      PostMessage(hwnd, WM_ACTIVATE_RUNNING, 1, 12);
+    } else if (look.state == ButtonDownloading) {
+      // The launcher is current: the splash hands over while the experience set downloads.
+      server.Release(held[0]);
+      ASSERT_TRUE(ScreenDriver::WaitFor([&] { return main->GetSplashWindow() == nullptr; }));
+    } else {
+      server.Release(held[1]);
+      server.Release(held[2]);
+    }
+    ASSERT_TRUE(ScreenDriver::WaitFor(
+        [&] { return IsWindowVisible(hwnd) && main->GetButtonState() == look.state; }))
+        << main->GetButtonState();
+    cairo_surface_t* shot = Shoot(hwnd, look.shot);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(OperateShows(shot, look.images, look.frames));
+    CControlUI* repair = main->GetPaintManager().FindControl("ButtonRepair");
+    EXPECT_EQ(repair->GetText(), look.repair != nullptr ? look.repair : "");
+    EXPECT_EQ(RepairTextPixels(shot, look.place) > 0, look.repair != nullptr);
+    const testing_support::ImageMatch pause =
+        testing_support::MatchImage(shot, kPause, Image("main_btn_pause_normal.png"));
+    EXPECT_EQ(pause.differing == 0, look.pause);
+    const SIZE tipAt = main->GetPaintManager().FindControl("ControlExperienceTip")->GetFixedXY();
+    const testing_support::ImageMatch tip = testing_support::MatchImage(
+        shot, POINT{tipAt.cx, 482 + tipAt.cy}, Image("main_experience_tip.png"));
+    EXPECT_EQ(tip.differing == 0, look.experienceReady);
+    cairo_surface_destroy(shot);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
 }  // namespace
