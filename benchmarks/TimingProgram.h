@@ -62,6 +62,19 @@ inline double Median(std::vector<double> samples) {
   return samples.size() % 2 != 0 ? samples[half] : (samples[half - 1] + samples[half]) / 2;
 }
 
+// One line: "<what>: median of <n> <median> ms (<min>-<max>)", and the runs that timed out,
+// which are never samples; with no sample at all, only the time-outs.
+inline void PrintSpread(const char* what, const std::vector<double>& ms, int timeouts = 0) {
+  if (ms.empty()) {
+    std::printf("%s: no sample, %d time-outs\n", what, timeouts);
+    return;
+  }
+  std::printf("%s: median of %zu %.2f ms (%.2f-%.2f)", what, ms.size(), Median(ms),
+              *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+  if (timeouts > 0) std::printf(", %d time-outs left out", timeouts);
+  std::printf("\n");
+}
+
 // True for "-h" or "--help" anywhere among the arguments.
 inline bool AsksForHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -1,7 +1,7 @@
 // How long a game start takes from the click to the game's process running: the display
 // values in the registry, the four data files and the start itself. Ten starts of the test
-// game in a temporary game folder; prints the median and the spread.
-#include <algorithm>
+// game in a fresh game folder; prints the median and the spread of those that ran, and the
+// time-outs apart.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "PlaygateDui/GameStarter.h"
+#include "benchmarks/TimingProgram.h"
 #include "platform/window/Display.h"
 #include "tests/PlaygateApp/GameRow.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kProgram = "game_start_timing";
+constexpr auto kBound = std::chrono::seconds(10);
 
 class Host : public GameStartHost {
  public:
@@ -33,27 +37,35 @@ class Host : public GameStartHost {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+// Whether the file appears within the bound (looked for every 200 microseconds).
+bool AppearsWithin(const std::filesystem::path& file, Clock::time_point since) {
+  while (!std::filesystem::exists(file)) {
+    if (Clock::now() - since > kBound) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 
 }  // namespace
 
-int main() {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("game-start-timing-" + std::to_string(getpid()));
-  const std::filesystem::path game = root / "Game", record = root / "record";
+int main(int argc, char** argv) {
+  const int exitCode = timing::ExitForArguments(
+      kProgram,
+      "Times ten game starts of the test game in a fresh game folder: until StartGame returns\n"
+      "(the process started) and until the game runs its main. A start whose game does not\n"
+      "run within ten seconds counts as a time-out, not as a sample. Takes no options.\n",
+      argc, argv);
+  if (exitCode >= 0) return exitCode;
+  timing::WorkFolder work(kProgram);
+  if (!work.ok()) return 1;
+  const std::filesystem::path game = work.path() / "Game";
   std::filesystem::create_directories(game);
-  std::filesystem::create_directories(record);
   std::filesystem::copy_file(TEST_GAME_PATH, game / "MGame.exe");
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("TEST_GAME_RECORD", record.c_str(), 1);
   platform::window::SetMonitors({{{0, 0, 1366, 768}, {0, 0, 1366, 768}, true}});
 
   game_test::GameRow row;
   GameDisplaySettings display;
-  display.SetExeFolder(root.c_str());
+  display.SetExeFolder(work.path().c_str());
   Host host;
   GameStarter starter(host, row.row(), display, game.c_str(), "MGame", "1.0.1.0");
   long long now = 1000000;
@@ -61,28 +73,26 @@ int main() {
   starter.SetWatcherStart([](HWND, DWORD) {});
 
   std::vector<double> spawned, running;
+  int timeouts = 0;
   for (int i = 0; i < 10; ++i) {
     now += 10;  // past the throttle
-    std::filesystem::remove(record / "argv");
+    // A record folder per start: a game that timed out cannot write into the next one's.
+    const std::filesystem::path record = work.path() / ("record" + std::to_string(i));
+    std::filesystem::create_directories(record);
+    setenv("TEST_GAME_RECORD", record.c_str(), 1);
     const auto start = Clock::now();
     starter.StartGame("");
     const auto returned = Clock::now();
-    // The game's first act is to record its arguments.
-    while (!std::filesystem::exists(record / "argv") && Clock::now() - start < std::chrono::seconds(10))
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const auto ran = Clock::now();
+    // The game's first act is to record its arguments, its last to say it is ready.
+    if (!AppearsWithin(record / "argv", start)) {
+      ++timeouts;
+      continue;
+    }
     spawned.push_back(Ms(returned - start));
-    running.push_back(Ms(ran - start));
-    while (!std::filesystem::exists(record / "ready") && Clock::now() - start < std::chrono::seconds(10))
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::filesystem::remove(record / "ready");
+    running.push_back(Ms(Clock::now() - start));
+    if (!AppearsWithin(record / "ready", start)) std::fprintf(stderr, "%s: no ready\n", kProgram);
   }
-  std::printf("StartGame returned (process started): median %.2f ms (min %.2f, max %.2f)\n",
-              Median(spawned), *std::min_element(spawned.begin(), spawned.end()),
-              *std::max_element(spawned.begin(), spawned.end()));
-  std::printf("click to the game running its main:   median %.2f ms (min %.2f, max %.2f)\n",
-              Median(running), *std::min_element(running.begin(), running.end()),
-              *std::max_element(running.begin(), running.end()));
-  std::filesystem::remove_all(root);
-  return 0;
+  timing::PrintSpread("StartGame returned (process started)", spawned, timeouts);
+  timing::PrintSpread("click to the game running its main", running, timeouts);
+  return spawned.empty() ? 1 : 0;
 }

@@ -2,7 +2,6 @@
 // display, opening "main.xml" through its first complete paint; on the X display that
 // DISPLAY names (GTK), from the creation call to its first frame drawn on the screen. Each
 // the median of ten, after one run that warms the font caches.
-#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
@@ -24,11 +23,6 @@ class MainWindow : public WindowImplBase {
   const char* GetWindowClassName() const override { return "MainWindow"; }
   std::string GetSkinFile() override { return "main.xml"; }
 };
-
-double Median(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
-}
 
 // Runs once to warm up, then ten timed runs.
 std::vector<double> TimeRuns(const std::function<double()>& run) {
@@ -89,16 +83,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<double> headless = TimeRuns(OpenAndPaint);
-  std::printf("headless open, build and paint of main.xml: median of 10 %.2f ms (%.2f-%.2f)\n",
-              Median(headless), *std::min_element(headless.begin(), headless.end()),
-              *std::max_element(headless.begin(), headless.end()));
+  timing::PrintSpread("headless open, build and paint of main.xml", headless);
   if (!platform::window::StartGtkDisplay()) {
     std::printf("GTK: no display (set DISPLAY)\n");
     return 0;
   }
   const std::vector<double> gtk = TimeRuns(CreateToFirstFrame);
-  std::printf("GTK creation to first drawn frame of main.xml: median of 10 %.2f ms (%.2f-%.2f)\n",
-              Median(gtk), *std::min_element(gtk.begin(), gtk.end()),
-              *std::max_element(gtk.begin(), gtk.end()));
+  timing::PrintSpread("GTK creation to first drawn frame of main.xml", gtk);
   return 0;
 }
