@@ -112,21 +112,21 @@ bool IsAcceptableToken(const std::string& token) {
   return true;
 }
 
+bool CheckLoginToken(const std::string& token, const char* caller) {
+  if (IsAcceptableToken(token)) return true;
+  // The token itself is never written to a log.
+  ErrorLine(kSource, __LINE__, caller,
+            "login token of %zu bytes refused (too long or control characters)", token.size());
+  return false;
+}
+
 void JsStartGame(CWebBrowserUI* browser, const ScriptArguments& args, ScriptValue*) {
   CPaintManagerUI* manager = browser != nullptr ? browser->GetManager() : nullptr;
   const HWND window = manager != nullptr ? manager->GetPaintWindow() : nullptr;
   if (window == nullptr) return;
   AString* token = nullptr;
-  if (!args.empty() && args[0].IsString()) {
-    if (IsAcceptableToken(args[0].text)) {
-      token = new AString(args[0].text.c_str());
-    } else {
-      // The token itself is never written to a log.
-      ErrorLine(kSource, __LINE__, "JsStartGame",
-                "login token of %zu bytes refused (too long or control characters)",
-                args[0].text.size());
-    }
-  }
+  if (!args.empty() && args[0].IsString() && CheckLoginToken(args[0].text, "JsStartGame"))
+    token = new AString(args[0].text.c_str());
   platform::window::SetParamDeleter(WM_JS_START_GAME, FreeStartGameText);
   ::PostMessage(window, WM_JS_START_GAME, 0, reinterpret_cast<LPARAM>(token));
 }

@@ -48,3 +48,6 @@ std::string StartPageScriptState();
 
 // A token the game may be started with: at most 4 KiB and no control character.
 bool IsAcceptableToken(const std::string& token);
+// IsAcceptableToken, with an error line for the caller when it is not (the token itself is never
+// logged).
+bool CheckLoginToken(const std::string& token, const char* caller);

@@ -13,6 +13,7 @@
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateStart.h"
+#include "PlaygateDui/CustomWebEventHandler.h"
 #include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiMenuDlg.h"
 #include "PlaygateDui/DuiMessageDlg.h"
@@ -280,12 +281,15 @@ void DuiMainDlg::OnMusicClick() {
 }
 
 void DuiMainDlg::StartGameFromPage() {
-  const std::string answer =
+  std::string answer =
       m_pWebBrowser != nullptr
           ? InvokePageFunction(m_pWebBrowser->GetHtmlWindow(), "GetPlaygateParam", {})
           : std::string();
   // With "async" the page starts the game itself through its script function.
-  if (answer != "async") StartGame(answer.c_str());
+  if (answer == "async") return;
+  // The answer becomes an argument of the game: the page's JsStartGame checks apply to it too.
+  if (!CheckLoginToken(answer, "DuiMainDlg::StartGameFromPage")) answer.clear();
+  StartGame(answer.c_str());
 }
 
 void DuiMainDlg::OnOperateClick() {

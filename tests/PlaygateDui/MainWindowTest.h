@@ -1,0 +1,307 @@
+#pragma once
+// The launcher's main window under test on the headless display with the virtual clock: a
+// configuration row, a report server on 127.0.0.1 whose launcher check waits until a test lets
+// it go on, a splash and a relauncher that only record, message boxes read and answered as they
+// open, the game's folder, record and display values in the test's folder, and the headless tray.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Common/OptSetFile.h"
+#include "Common/PlaygateActionReport.h"
+#include "Common/StartConfig.h"
+#include "Common/WindowMessages.h"
+#include "PlaygateDui/Code/UpdateReports.h"
+#include "PlaygateDui/DuiMainDlg.h"
+#include "PlaygateDui/DuiMessageDlg.h"
+#include "PlaygateDui/MusicPlayer.h"
+#include "PlaygateDui/PlaygateDui.h"
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/table/CSVTableLoader.h"
+#include "platform/window/DesktopIcon.h"
+#include "platform/window/HeadlessBackend.h"
+#include "platform/window/ShellNotify.h"
+#include "tests/PlaygateDui/Code/EngineTestSupport.h"
+#include "tests/PlaygateDui/LauncherWindowTest.h"
+#include "tests/PlaygateDui/ModalScript.h"
+#include "tests/support/CaptureLog.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FormFields.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/SineWav.h"
+#include "tests/support/TempDir.h"
+
+namespace launcher_window_test {
+
+inline constexpr const char* kOwnVersion = "1.0.1.0";
+inline constexpr const char* kReportPath = "/log.htm";
+inline constexpr const char* kPropName = "1_One_G/One";
+inline constexpr UINT kMainStyle = 0x96C80000;
+
+// The splash as the main window sees it: a window that takes its reports and its close.
+class FakeSplash : public CWindowWnd {
+ public:
+  std::vector<WPARAM> reports;
+  std::optional<WPARAM> closed;
+
+ protected:
+  const char* GetWindowClassName() const override { return "FakeSplash"; }
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+    if (uMsg == WM_SPLASH_REPORT) {
+      reports.push_back(wParam);
+      if (wParam == 1) delete reinterpret_cast<AString*>(lParam);
+      return 0;
+    }
+    if (uMsg == WM_CLOSE) {
+      closed = wParam;
+      DestroyWindow(m_hWnd);
+      return 0;
+    }
+    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+  }
+};
+
+inline FakeSplash* g_splash = nullptr;
+inline std::vector<std::string> g_relaunched;
+inline bool g_relaunchWorks = true;
+
+inline CWindowWnd* MakeSplash(HWND) {
+  g_splash = new FakeSplash;
+  g_splash->Create(nullptr, "Morvane", WS_POPUP, 0);
+  return g_splash;
+}
+
+inline bool RecordRelaunch(const char* path) {
+  g_relaunched.push_back(path);
+  return g_relaunchWorks;
+}
+
+// A configuration row with the columns the window reads: the resource root, the customer
+// service page and the start page.
+inline std::unique_ptr<StartConfigList> MakeRow(const std::string& resourceUrl,
+                                                const std::string& serviceUrl = "",
+                                                const std::string& webUrl = "") {
+  const std::string names =
+      "id,Version,ResourceUrl,GameVerRootUrl,DownModeUseP2P,InitiatorPath,GamePath,VersionFile,"
+      "ExeName,LocalPath,NoticeUrl,VersionNo,ScenesPath,VersionPath,PacketPath,AppName,VerFormat,"
+      "VerType,Develop,PlatID,TorrentsPath,VersionList,GameRegisterUrl,GameRegisterAppId,"
+      "LogHttpAddress,ActionReportUrl,CustomerSericeUrl,FeedbackUrl,PassThroughUrl1,"
+      "PassThroughUrl2,NotesLink,VerSelect,PacketVerPath,MusicVerPath,MusicFile,FindPassUrl,"
+      "FileVersionNum,DonationLinkUrl,IsChatMonitor,YunDisconnectUrl,VerificationUrl,"
+      "PlaygateWebUrl";
+  // The number columns as the table types them.
+  const std::string types =
+      "INT {},STRING {32},STRING {32},STRING {32},INT {},STRING {32},STRING {32},STRING {32},"
+      "STRING {32},STRING {32},STRING {32},STRING {32},STRING {32},STRING {32},STRING {32},"
+      "STRING {32},INT {},INT {},INT {},INT {},STRING {32},STRING {32},STRING {32},INT {},"
+      "STRING {32},STRING {32},STRING {32},STRING {32},STRING {32},STRING {32},STRING {32},"
+      "INT {},STRING {32},STRING {32},STRING {32},STRING {32},STRING {32},STRING {32},INT {},"
+      "STRING {32},STRING {32},STRING {32}";
+  const std::string row = "1,One," + resourceUrl +
+                          "/res,,0,l,game,Version.pb,MGame,Trunk,,version.txt,,ver,Playgate.pkg,,0,"
+                          "1,0,3,tts,VersionList.pb,,77,,," +
+                          serviceUrl +
+                          ",,,,,0,launcher.md5,music.md5,music.mp3,,version.txt,,0,,," + webUrl;
+  const std::string csv = types + "\n" + names + "\n" + row + "\n";
+  Auto<tBaseTable> table = NewSkipTable(false);
+  CSVTableLoader loader;
+  TempDataBuffer buffer(const_cast<char*>(csv.data()), static_cast<int>(csv.size()));
+  EXPECT_TRUE(table->LoadData(&loader, &buffer));
+  return std::make_unique<StartConfigList>(table);
+}
+
+class MainWindowTest : public LauncherWindowTest {
+ protected:
+  void SetUp() override {
+    LauncherWindowTest::SetUp();
+    ASSERT_TRUE(engine_test::StartEngine());
+    server.ServeBytes(kReportPath, "ok");
+    ASSERT_TRUE(server.Start());
+    CPlaygateActionReport::GetInstance().SetReportAddress(server.Url(kReportPath).c_str());
+    opt_ = OptSetFile::GetInstance();
+    opt_->SetBaseFolder(dir.path().c_str());
+    opt_->CreateResourcesDir();
+    rows = MakeRow(server.Url(""));
+    ASSERT_NE(rows->FindById(1), nullptr);
+    app.m_strExeDir = dir.path().c_str();
+    app.m_strExePath = (dir.path() + "/Playgate").c_str();
+    app.m_strFileVersion = kOwnVersion;
+    app.m_strGamePath = (dir.path() + "/Trunk").c_str();
+    app.m_strGameExeName = "MGame";
+    app.m_startupSettings.autoUpdate = 0;
+    app.m_startupSettings.closeToTray = 0;
+    app.m_nDownloadMode = 0;
+    app.m_gameDisplaySettings.SetExeFolder(dir.path().c_str());
+    std::filesystem::create_directories(dir.file("record"));
+    platform::window::ClearHeadlessTrayCalls();
+    // The launcher check waits for its version until a test lets it go on.
+    server.ServeBytes("/res/l/version.txt", kOwnVersion);
+    server.Hold("/res/l/version.txt");
+    g_splash = nullptr;
+    g_relaunched.clear();
+    g_relaunchWorks = true;
+    DuiMainDlg::SetSplashFactory(&MakeSplash);
+    DuiMainDlg::SetRelauncher(&RecordRelaunch);
+    platform::skin::SetModalRunHook([this](CWindowWnd& w) { AnswerBox(w); });
+  }
+  void TearDown() override {
+    if (main && IsWindow(main->GetHWND())) DestroyWindow(main->GetHWND());
+    server.Release("/res/l/version.txt");
+    ForgetSplash();
+    main.reset();
+    DuiMainDlg::SetSplashFactory(nullptr);
+    DuiMainDlg::SetRelauncher(nullptr);
+    platform::window::SetDesktopIconFinder({});
+    platform::window::ClearHeadlessTrayCalls();
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    CPlaygateActionReport::GetInstance().SetReportAddress("");
+    server.Stop();
+    engine_test::StopEngine();
+    OptSetFile::ReleaseInstance();
+    LauncherWindowTest::TearDown();
+  }
+
+  HWND Open() {
+    main = std::make_unique<DuiMainDlg>(app, *rows->FindById(1));
+    const HWND hwnd = main->Create(nullptr, "Morvane", kMainStyle, 0x100);
+    if (hwnd != nullptr) main->SetMainProperty(kPropName, 9001);
+    // Once the launcher check asks for its version, its step texts are in the queue.
+    EXPECT_TRUE(Until([this] { return server.RequestCount("/res/l/version.txt") > 0; }));
+    return hwnd;
+  }
+  HWND hwnd() const { return main->GetHWND(); }
+  static void ForgetSplash() {
+    if (g_splash != nullptr && IsWindow(g_splash->GetHWND())) DestroyWindow(g_splash->GetHWND());
+    testing_support::PumpPending();
+    delete g_splash;
+    g_splash = nullptr;
+  }
+
+  static void Advance(uint64_t ms) {
+    platform::window::HeadlessBackend::Instance().advanceClock(ms);
+    testing_support::PumpPending();
+  }
+  // Pumps the window's queue until the condition holds (bounded).
+  template <class Condition>
+  bool Until(Condition condition) {
+    return testing_support::Eventually([&] {
+      testing_support::PumpPending();
+      return condition();
+    });
+  }
+
+  template <class T = CControlUI>
+  T* Find(const char* name) {
+    return dynamic_cast<T*>(main->GetPaintManager().FindControl(name));
+  }
+  void Click(const char* name) { main->GetPaintManager().SendNotify(Find(name), "click"); }
+  std::string Text(const char* name) { return Find(name)->GetText(); }
+
+  void PostGame(WPARAM kind, void* record) {
+    PostMessage(hwnd(), WM_UPDATEGAME_REPORT, kind, reinterpret_cast<LPARAM>(record));
+    testing_support::PumpPending();
+  }
+  static GameVersionRecord* Version(int operation, const char* server, const char* installed,
+                                    int64_t size = 2048, int64_t experience = 0) {
+    auto* record = new GameVersionRecord;
+    record->operation = operation;
+    record->publishedVersion = server;
+    record->installedVersion = installed;
+    record->size = size;
+    record->experienceSize = experience;
+    return record;
+  }
+
+  // The window's usage-report event codes that reached the server, sorted: each asynchronous report
+  // goes on a thread of its own (the updaters' failure reports 49 and 50 left out).
+  std::vector<int> Events() {
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    std::vector<int> codes;
+    for (const auto& request : server.Requests()) {
+      if (request.path != kReportPath) continue;
+      const std::string code = testing_support::FormValue(request.body, "ctype");
+      if (!code.empty() && code != "49" && code != "50") codes.push_back(std::stoi(code));
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+  }
+  std::vector<std::string> Params(int event) {
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    std::vector<std::string> params;
+    for (const auto& request : server.Requests())
+      if (request.path == kReportPath &&
+          testing_support::FormValue(request.body, "ctype") == std::to_string(event))
+        params.push_back(testing_support::FormValue(request.body, "params"));
+    return params;
+  }
+  int LogCount(const std::string& line) {
+    int n = 0;
+    for (const std::string& l : logs.normal())
+      if (l.find(line) != std::string::npos) ++n;
+    return n;
+  }
+  // What the window asked of the tray, in order.
+  std::vector<DWORD> TrayMessages() {
+    std::vector<DWORD> messages;
+    for (const platform::window::TrayCall& call : platform::window::HeadlessTrayCalls())
+      if (call.owner == hwnd()) messages.push_back(call.message);
+    return messages;
+  }
+  // The test game as a download leaves it in the game folder.
+  void InstallGame() {
+    std::filesystem::create_directories(dir.path() + "/Trunk");
+    std::filesystem::copy_file(MORVANE_TEST_GAME, dir.path() + "/Trunk/MGame.exe");
+  }
+  // The music the self-updater keeps beside the launcher.
+  void FetchMusic() {
+    testing_support::WriteFile(dir.path() + "/Resources/MusicTemp.mp3", testing_support::SineWav());
+  }
+  bool MusicPlaying() const { return main->GetMusic().IsPlaying(); }
+  void FinishSplash() {
+    PostMessage(hwnd(), WM_SPLASH_REPORT, 3, 2);
+    testing_support::PumpPending();
+  }
+
+  void AnswerBox(CWindowWnd& w) {
+    auto* box = dynamic_cast<DuiMessageDlg*>(&w);
+    if (box == nullptr) {
+      DestroyWindow(w.GetHWND());
+      return;
+    }
+    platform::window::RenderWindow(w.GetHWND());
+    CPaintManagerUI& pm = box->GetPaintManager();
+    boxes.push_back(pm.FindControl("LabelContent")->GetText());
+    const HWND hwnd = w.GetHWND();
+    if (boxAnswer == 0)
+      testing_support::PressKey(hwnd, VK_ESCAPE);
+    else
+      testing_support::ClickAt(
+          hwnd, CentreOf(pm.FindControl(("Button" + std::to_string(boxAnswer)).c_str())));
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  }
+
+  testing_support::TempDir dir;
+  // The game's display values and the test game's record stay in the test's folder.
+  testing_support::ScopedEnv registry{"XDG_CONFIG_HOME", dir.file("config").c_str()};
+  testing_support::ScopedEnv gameRecord{"TEST_GAME_RECORD", dir.file("record").c_str()};
+  testing_support::LocalHttpServer server;
+  testing_support::CapturedLogs logs;
+  CPlaygateDuiApp app;
+  std::unique_ptr<StartConfigList> rows;
+  std::unique_ptr<DuiMainDlg> main;
+  std::vector<std::string> boxes;
+  UINT boxAnswer = 1;
+
+ private:
+  OptSetFile* opt_ = nullptr;
+};
+
+}  // namespace launcher_window_test
