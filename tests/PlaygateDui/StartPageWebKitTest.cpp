@@ -1,12 +1,10 @@
 // The start page in WebKitGTK on the X display (the Xvfb fixture), against pages served on
 // 127.0.0.1: the bridge both ways, other origins and frames, new windows, failing loads, and
-// the two timings of the closing note. Without a display the suite is skipped.
+// cookies. Without a display the suite is skipped.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,27 +304,6 @@ TEST_F(StartPageWebKit, ThePagesCookiesAreKeptWhereTheCookieCallsFindThem) {
       url.c_str(), nullptr, "sid=; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/"));
   size = sizeof(text);
   EXPECT_FALSE(InternetGetCookieA(url.c_str(), "sid", text, &size));
-}
-
-// Not a check: the closing note's two timings, medians of 10.
-TEST_F(StartPageWebKit, TimingsOfTheStartPageAndTheTokenHandshake) {
-  using Clock = std::chrono::steady_clock;
-  std::vector<double> shown;
-  std::vector<double> handshake;
-  for (int i = 0; i < 10; ++i) {
-    browser_->SetVisible(false);
-    const auto start = Clock::now();
-    browser_->Navigate(startUrl_.c_str());
-    ASSERT_TRUE(Pump([&] { return browser_->IsVisible(); }));
-    shown.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    const auto asked = Clock::now();
-    EXPECT_EQ(InvokePageFunction(browser_->GetHtmlWindow(), "GetPlaygateParam", {}), "token-");
-    handshake.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
-  }
-  std::sort(shown.begin(), shown.end());
-  std::sort(handshake.begin(), handshake.end());
-  std::printf("start page shown after %.1f ms, GetPlaygateParam round trip %.2f ms (medians of 10)\n",
-              (shown[4] + shown[5]) / 2, (handshake[4] + handshake[5]) / 2);
 }
 
 }  // namespace
