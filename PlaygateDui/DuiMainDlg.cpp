@@ -148,11 +148,7 @@ LRESULT DuiMainDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
   SetIcon(kIconId);
   CenterWindow();
   if (!FindControls()) return -1;
-  const bool musicOn = m_app.m_startupSettings.musicOn != 0;
-  m_pButtonMusic->SetNormalImage(musicOn ? "main_btn_muisc_normal.png"
-                                         : "main_btn_music_close_normal.png");
-  m_pButtonMusic->SetHotImage(musicOn ? "main_btn_muisc_hover.png"
-                                      : "main_btn_music_close_hover.png");
+  ShowMusicSetting();
   SetUpStartPage();
   AString current;
   if (!m_app.m_strGameVersion.empty()) current.Format("0.%s", m_app.m_strGameVersion.c_str());
@@ -430,11 +426,19 @@ void DuiMainDlg::ExitLauncher() {
 }
 
 void DuiMainDlg::RunSettings() {
+  const bool musicWasOn = m_app.m_startupSettings.musicOn != 0;
   DuiSetupDlg setup(DuiSetupDlg::TargetOf(m_app));
   if (setup.Create(m_hWnd, "设置", WS_POPUP, 0) == nullptr) return;
   CenterOnWindow(setup.GetHWND(), m_hWnd);
-  if (setup.ShowModal() == 1 && m_nUpdateGameId != 0)
+  if (setup.ShowModal() != 1) return;
+  if (m_nUpdateGameId != 0)
     NotifyThread(m_nUpdateGameId, "speedLimitSize", ConfiguredSpeedLimit());
+  // Restoring the defaults switches the music on again: the button and the music follow.
+  if ((m_app.m_startupSettings.musicOn != 0) != musicWasOn) {
+    m_pLayoutMusicTip->SetVisible(false);
+    ShowMusicSetting();
+    m_music->PlayMusic(!musicWasOn);
+  }
 }
 
 void DuiMainDlg::RunFeedback() {

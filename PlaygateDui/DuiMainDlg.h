@@ -172,6 +172,8 @@ class DuiMainDlg : public DuiBaseDlg {
   void OnPauseClick();
   void OnRepairClick();
   void OnMusicClick();
+  // The music button's images follow the music setting.
+  void ShowMusicSetting();
   void StartGameFromPage();
   void ShowDownloadLine(const GameProgressRecord& record);
   void ResetProgressCopies();

@@ -270,14 +270,16 @@ void DuiMainDlg::OnMusicClick() {
   m_pLayoutMusicTip->SetVisible(false);
   StartupSettings& settings = m_app.m_startupSettings;
   settings.musicOn = settings.musicOn != 0 ? 0 : 1;
-  if (settings.musicOn != 0) {
-    SetImages(m_pButtonMusic, "main_btn_muisc_normal.png", "main_btn_muisc_hover.png");
-    m_music->PlayMusic(true);
-  } else {
-    SetImages(m_pButtonMusic, "main_btn_music_close_normal.png", "main_btn_music_close_hover.png");
-    m_music->PlayMusic(false);
-  }
+  ShowMusicSetting();
+  m_music->PlayMusic(settings.musicOn != 0);
   OptSetFile::GetInstance()->SetStartupSettings(settings);
+}
+
+void DuiMainDlg::ShowMusicSetting() {
+  if (m_app.m_startupSettings.musicOn != 0)
+    SetImages(m_pButtonMusic, "main_btn_muisc_normal.png", "main_btn_muisc_hover.png");
+  else
+    SetImages(m_pButtonMusic, "main_btn_music_close_normal.png", "main_btn_music_close_hover.png");
 }
 
 void DuiMainDlg::StartGameFromPage() {

@@ -228,8 +228,7 @@ TEST_F(MainWindowStartPageTest, TheSettingsItemsOpenTheSettingsWhoseChoicesTheWi
   app.m_downloadSettings.SetDownloadPath(dir.path().c_str());
   ASSERT_EQ(app.m_startupSettings.closeToTray, 0);
   ASSERT_NE(Open(), nullptr);
-  PostMessage(hwnd(), WM_SPLASH_REPORT, 3, 2);
-  PumpPending();
+  FinishSplash();
   ASSERT_TRUE(IsWindowVisible(hwnd()));
 
   const char* choice = "OptionCloseMin";
@@ -259,6 +258,27 @@ TEST_F(MainWindowStartPageTest, TheSettingsItemsOpenTheSettingsWhoseChoicesTheWi
   EXPECT_EQ(owners, (std::vector<HWND>{hwnd(), hwnd()}));
   for (HWND modal : modals) EXPECT_FALSE(IsWindow(modal));
   EXPECT_TRUE(boxes.empty());
+}
+
+// Restoring the defaults switches the music on again: the main window's button and music follow.
+TEST_F(MainWindowStartPageTest, RestoringTheDefaultsTurnsTheMusicOnInTheMainWindow) {
+  app.m_startupSettings.musicOn = 0;
+  FetchMusic();
+  ASSERT_NE(Open(), nullptr);
+  FinishSplash();
+  ASSERT_TRUE(Find("LayoutMusicTip")->IsVisible());
+  ASSERT_FALSE(MusicPlaying());
+  onSetup = [](DuiSetupDlg& d) { ClickIn(d, "ButtonDefault"); };
+  MenuItem(ReplyMainMenu, 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"是否确定将启动器设置恢复为默认？"});
+  EXPECT_EQ(app.m_startupSettings.musicOn, 1);
+  EXPECT_EQ(Find<CButtonUI>("ButtonMusic")->GetNormalImage(), "main_btn_muisc_normal.png");
+  EXPECT_FALSE(Find("LayoutMusicTip")->IsVisible());
+  EXPECT_TRUE(MusicPlaying());
+  // The button now switches it off.
+  Click("ButtonMusic");
+  EXPECT_EQ(app.m_startupSettings.musicOn, 0);
+  EXPECT_FALSE(MusicPlaying());
 }
 
 // The feedback item opens the feedback window for the configuration row in use: its platform id
