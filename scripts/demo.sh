@@ -37,9 +37,13 @@ step_started=0
 run_started=$(date +%s%N)
 timings=()
 
-ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+# Seconds, to a tenth, since a time of date +%s%N.
+seconds_since() {
+  local ms=$(( ($(date +%s%N) - $1) / 1000000 ))
+  printf '%d.%d' $(( ms / 1000 )) $(( ms % 1000 / 100 ))
+}
 end_step() {
-  [ -n "$step_name" ] && timings+=("$(printf '%6d ms  %s' "$(ms_since "$step_started")" "$step_name")")
+  [ -n "$step_name" ] && timings+=("$(printf '%7s s  %s' "$(seconds_since "$step_started")" "$step_name")")
   return 0
 }
 step() {
@@ -106,27 +110,44 @@ for tool in 7zz python3 iconv df; do need_tool "$tool"; done
 step "work folder"
 old_home=$HOME
 export XAUTHORITY=${XAUTHORITY:-$old_home/.Xauthority}
-# What the demo must leave as it was: the real HOME and its XDG folders.
+# What the demo must leave as it was: the real HOME and its XDG folders (their entries: a file
+# by size and time, a folder by name, as other programs keep changing what lies inside), and
+# whole the folders our programs write to (desktop, menus, autostart, registry store, cookies).
+real_config=${XDG_CONFIG_HOME:-$old_home/.config}
+real_data=${XDG_DATA_HOME:-$old_home/.local/share}
+real_top=("$old_home" "$real_config" "$real_data" "${XDG_CACHE_HOME:-$old_home/.cache}"
+  "${XDG_STATE_HOME:-$old_home/.local/state}")
+real_ours=("$old_home/Desktop" "$real_data/applications" "$real_config/autostart"
+  "$real_config/Morvane" "$real_data/Morvane")
 home_listing() {
   local folder
-  for folder in "$old_home" "${XDG_CONFIG_HOME:-$old_home/.config}" \
-    "${XDG_DATA_HOME:-$old_home/.local/share}" "${XDG_DATA_HOME:-$old_home/.local/share}/applications" \
-    "${XDG_CONFIG_HOME:-$old_home/.config}/autostart"; do
-    ls -la --time-style=+%s "$folder" 2>/dev/null | grep -v " \.$" || true
-  done
+  {
+    for folder in "${real_top[@]}"; do
+      [ -d "$folder" ] || continue
+      find "$folder" -mindepth 1 -maxdepth 1 \( -type d -printf '%y %p\n' \) -o -printf '%y %s %T@ %p\n'
+    done
+    for folder in "${real_ours[@]}"; do
+      [ -d "$folder" ] || continue
+      find "$folder" -mindepth 1 \( -type d -printf '%y %p\n' \) -o -printf '%y %s %T@ %p\n'
+    done
+  } 2>/dev/null | sort
 }
 listing_before=$(home_listing)
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvane-demo.XXXXXX")
 publisher_pid=""
+# The processes whose executable matches the pattern (a shell pattern; * matches /).
+pids_running() {
+  find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$1" -printf '%h\n' 2>/dev/null |
+    sed 's|^/proc/||'
+}
+work_idle() { [ -z "$(pids_running "$work/*")" ]; }
 cleanup() {
   local status=$?
   set +e
   # Every process started from the work folder (the launcher, the game), then the server.
-  local proc exe
-  for proc in /proc/[0-9]*; do
-    exe=$(readlink "$proc/exe" 2>/dev/null) || continue
-    case "$exe" in "$work"/*) kill -TERM "${proc#/proc/}" 2>/dev/null ;; esac
-  done
+  local pid
+  for pid in $(pids_running "$work/*"); do kill -TERM "$pid" 2>/dev/null; done
+  wait_for 10 work_idle
   [ -n "$publisher_pid" ] && kill -TERM "$publisher_pid" 2>/dev/null && wait "$publisher_pid" 2>/dev/null
   if [ "$keep" = 1 ]; then
     echo "demo: the work folder stays: $work"
@@ -155,12 +176,18 @@ elif ! xdpyinfo >/dev/null 2>&1; then
 else
   echo "demo: windows on the display $DISPLAY"
 fi
-[ "$headless" = 1 ] && export MORVANE_HEADLESS=1
+if [ "$headless" = 1 ]; then
+  # Nothing may show on a display the run was told not to use: the game maps no window.
+  export MORVANE_HEADLESS=1
+  unset DISPLAY WAYLAND_DISPLAY
+fi
 echo "demo: work folder $work"
 
 # ---------------------------------------------------------------------------------------------
 step "demo game"
 # Row 1 of the launcher's configuration table names the server and its folders.
+row_ResourceUrl="" row_VersionPath="" row_VersionNo="" row_VersionList="" row_VersionFile=""
+row_GamePath="" row_TorrentsPath="" row_DownModeUseP2P="" row_LocalPath="" row_ExeName=""
 eval "$(python3 - "$root/skins/Playgate/config.csv" <<'PY'
 import csv, shlex, sys
 lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
@@ -237,66 +264,136 @@ sed "s/@VERSION@/$version2/" "$root/tools/demo/ui-script.txt" >"$work/ui-script.
 export MORVANE_UI_SCRIPT=$work/ui-script.txt
 # A sanitizer build reports what the desktop libraries keep to the end; only our leaks count.
 export LSAN_OPTIONS="suppressions=$root/tools/demo/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export TEST_GAME_RECORD=$work/record TEST_GAME_WINDOW_MS=500
-[ "$headless" = 1 ] && export TEST_GAME_LIFE_MS=100
+record=$work/record
+export TEST_GAME_RECORD=$record
+if [ "$headless" = 1 ]; then
+  export TEST_GAME_LIFE_MS=100
+else
+  export TEST_GAME_WINDOW_MS=500
+fi
 install_folder=$HOME/Morvane
-step_log=$work/logs/installer.log
+game=$install_folder/$row_LocalPath
+# The launcher the installer starts keeps the installer's output: its script and sanitizer
+# lines land here too.
+installer_log=$work/logs/installer.log
+step_log=$installer_log
 set +e
-(cd "$work/installer" && exec ./Outfitter_demo) >"$step_log" 2>&1 &
+(cd "$work/installer" && exec ./Outfitter_demo) >"$installer_log" 2>&1 &
 installer_pid=$!
 wait_for 180 bash -c "! kill -0 $installer_pid 2>/dev/null" || fail "the installer did not end within 180 s"
 wait "$installer_pid"
 status=$?
 set -e
-check_sanitizers "$step_log"
-grep -q "ui script:" "$step_log" && fail "the installer's script did not run whole"
+check_sanitizers "$installer_log"
+grep -q "^ui script: Outfitter_demo" "$installer_log" && fail "the installer's script did not run whole"
 [ "$status" = 0 ] || fail "the installer ended with status $status"
-[ -f "$install_folder/Playgate.exe" ] || fail "no launcher in $install_folder"
-[ -f "$install_folder/$row_LocalPath/data/version.txt" ] || fail "no game in $install_folder/$row_LocalPath"
-# The channel code is kept hex-encoded in the settings: "demo" is 64656D6F.
-grep -q "^code=.*64656D6F" "$install_folder/Resources/OptSet.ini" ||
-  fail "OptSet.ini does not hold the channel code demo"
-grep -qs "UninstallString" "$XDG_CONFIG_HOME"/Morvane/registry/*.reg ||
-  fail "no uninstall entry in the work folder's registry store"
-desktop_files=$(find "$HOME" -name '*.desktop' | wc -l)
-[ "$desktop_files" -ge 3 ] || fail "$desktop_files .desktop files in the work folder, 3 expected"
+[ -x "$install_folder/Playgate.exe" ] || fail "no launcher in $install_folder"
+# The launcher may be updating it already: which version is there is checked at the end.
+[ -f "$game/data/version.txt" ] || fail "no game in $game"
+# The channel code is the middle of three 64-byte fields, kept hex-encoded with a check byte.
+channel=$(sed -n 's/^code=//p' "$install_folder/Resources/OptSet.ini" | tr -d '\r' |
+  python3 -c "import sys; print(bytes.fromhex(sys.stdin.read().strip()[:384])[64:128].rstrip(b'\0').decode('latin-1'))" 2>/dev/null) ||
+  true
+[ "$channel" = demo ] || fail "OptSet.ini holds the channel code \"$channel\", not \"demo\""
+registry=$XDG_CONFIG_HOME/Morvane/registry/HKEY_CURRENT_USER.reg
+for line in '"InstallLocation"="D:\\Morvane"' \
+  '"UninstallString"="\"D:\\Morvane\\uninstall\\uninstall.exe\""' '"DisplayName"="Morvane"'; do
+  grep -qxF "$line" "$registry" 2>/dev/null || fail "no $line in the uninstall entry of $registry"
+done
+[ -x "$install_folder/uninstall/uninstall.exe" ] || fail "no uninstaller in $install_folder/uninstall"
+# The desktop, menu and autostart entries, each starting the installed launcher.
+desktop_files=$(find "$HOME" -name '*.desktop' | sort)
+for wanted in "$HOME/Desktop/Morvane.desktop" "$XDG_CONFIG_HOME/autostart/Morvane.desktop" \
+  "$XDG_DATA_HOME/applications/*/Morvane/Morvane.desktop"; do
+  entry=$(compgen -G "$wanted" | head -n 1) || fail "no $wanted"
+  grep -qxF "Exec=\"$install_folder/Playgate.exe\"" "$entry" || fail "$entry does not start $install_folder/Playgate.exe"
+done
+[ "$(wc -l <<<"$desktop_files")" = 3 ] || fail "3 .desktop files expected in the work folder: $desktop_files"
 echo "demo: installed in $install_folder"
 
 # ---------------------------------------------------------------------------------------------
 step "update and game start"
-launcher_running() {
-  local proc
-  for proc in /proc/[0-9]*; do
-    [ "$(readlink "$proc/exe" 2>/dev/null)" = "$install_folder/Playgate.exe" ] && return 0
-  done
-  return 1
+launcher_pid() {
+  local pids
+  pids=$(pids_running "$install_folder/Playgate.exe")
+  [ -n "$pids" ] && echo "$pids"
 }
-step_log=$(ls -t "$install_folder"/Log*/* 2>/dev/null | head -n 1 || true)
-wait_for 240 test -f "$TEST_GAME_RECORD/ready" || {
-  step_log=$(find "$install_folder" -name '*.log' -newer "$work/ui-script.txt" -printf '%T@ %p\n' 2>/dev/null |
-    sort -n | tail -n 1 | cut -d' ' -f2-)
-  launcher_running || fail "the launcher ended before the game started"
-  fail "the game did not start within 240 s"
+# The launcher's own log of this run (GBK text).
+launcher_log() {
+  find "$install_folder/Log" -name 'Playgate_*.log' -printf '%T@ %p\n' 2>/dev/null | sort -n |
+    tail -n 1 | cut -d' ' -f2-
 }
-check_sanitizers "$step_log"
+deadline=$(( $(date +%s) + 240 ))
+until [ -f "$record/ready" ]; do
+  if grep -q "^ui script: Playgate" "$installer_log"; then
+    step_log=$installer_log
+    fail "the launcher's script stopped: $(grep "^ui script: Playgate" "$installer_log" | head -n 1)"
+  fi
+  step_log=$(launcher_log)
+  launcher_pid >/dev/null || fail "the launcher ended before the game started"
+  [ "$(date +%s)" -lt "$deadline" ] || fail "the game did not start within 240 s"
+  sleep 0.2
+done
+step_log=$(launcher_log)
+check_sanitizers "$installer_log"
 
 # ---------------------------------------------------------------------------------------------
 step "summary"
-game=$install_folder/$row_LocalPath
-[ "$(cat "$game/data/version.txt")" = "$version2" ] || fail "the game is not at version $version2"
-[ -f "$game/Maps/bay.map" ] || fail "the added file Maps/bay.map is missing"
+# The update: one file changed, one added, one removed; the rest as version 1 left it.
+[ "$(cat "$game/data/version.txt")" = "$version2" ] || fail "data/version.txt does not say $version2"
+[ "$(cat "$game/Maps/bay.map" 2>/dev/null)" = bay ] || fail "the added file Maps/bay.map is missing"
 [ ! -e "$game/Maps/reef.map" ] || fail "the removed file Maps/reef.map is still there"
+for kept in "$row_ExeName.exe" Data/world.dat Data/readme.txt Maps/harbor.map; do
+  [ -s "$game/$kept" ] || fail "$game/$kept is missing"
+done
+# The game's record: its arguments (the launcher's marker, no token), its folder, and the
+# version the launcher handed it in its data files.
+marker=$(sed -n 's/^MORVANE_LAUNCHER_MARKER:STRING=//p' "$bin/CMakeCache.txt" 2>/dev/null)
+[ -n "$marker" ] || fail "no MORVANE_LAUNCHER_MARKER in $bin/CMakeCache.txt"
+arguments=$(tr '\0' ' ' <"$record/argv")
+[ "$arguments" = "-popupwindow --DerEzUdodAd=$marker " ] ||
+  fail "the game was started with \"$arguments\", not \"-popupwindow --DerEzUdodAd=$marker\""
+[ "$(cat "$record/cwd")" = "$game" ] || fail "the game started in $(cat "$record/cwd"), not $game"
+[ "$(cat "$record/data/SV.data" 2>/dev/null)" = "$version2" ] ||
+  fail "the game's SV.data names \"$(cat "$record/data/SV.data" 2>/dev/null)\", not $version2"
+launch_version=$(python3 -c 'import json, sys
+print(json.loads(open(sys.argv[1], "rb").read().decode("utf-8", "replace"))["VersionNum"])' \
+  "$record/data/DI.data" 2>/dev/null) || true
+[ "$launch_version" = "$version2" ] ||
+  fail "the game's DI.data names version \"$launch_version\", not $version2"
 echo "demo: install folder: $install_folder"
-echo "demo: the update changed: data/version.txt; added Maps/bay.map; removed Maps/reef.map"
-echo "demo: the game's record ($TEST_GAME_RECORD): arguments: $(tr '\0' ' ' <"$TEST_GAME_RECORD/argv")"
-echo "demo: logs: $work/logs and $install_folder (kept with --keep)"
+echo "demo: the update changed data/version.txt ($version1 -> $version2), added Maps/bay.map," \
+  "removed Maps/reef.map"
+echo "demo: the game's record ($record): version $version2, arguments: $arguments"
+echo "demo: logs: $work/logs and $install_folder/Log (GBK text; kept with --keep)"
 if [ "$headless" = 0 ]; then
   echo "demo: the windows stay; press Enter to end (or quit the launcher from its tray icon)"
-  while launcher_running; do
-    read -r -t 1 && break || true
+  while launcher_pid >/dev/null; do
+    if read -r -t 1; then break; fi
   done
 fi
+# The launcher and the server end as a user's stop ends them; what they report then counts.
+launcher_gone() { ! launcher_pid >/dev/null; }
+if pids=$(launcher_pid); then
+  # shellcheck disable=SC2086 # one word each
+  kill -TERM $pids 2>/dev/null || true
+  step_log=$installer_log
+  wait_for 60 launcher_gone || fail "the launcher did not end within 60 s of SIGTERM"
+fi
+check_sanitizers "$installer_log"
+kill -TERM "$publisher_pid"
+set +e
+wait "$publisher_pid"
+status=$?
+set -e
+publisher_pid=""
+step_log=$work/logs/publisher.log
+check_sanitizers "$step_log"
+[ "$status" = 0 ] || fail "the publisher ended with status $status"
 end_step
-[ "$(home_listing)" = "$listing_before" ] || fail "the real HOME changed"
+step_name="real HOME"
+listing_after=$(home_listing)
+[ "$listing_after" = "$listing_before" ] ||
+  fail "the real HOME changed: $(diff <(echo "$listing_before") <(echo "$listing_after") | head -n 20)"
 for line in "${timings[@]}"; do echo "demo: $line"; done
-echo "demo: whole run $(ms_since "$run_started") ms"
+echo "demo: $(printf '%7s s  %s' "$(seconds_since "$run_started")" "whole run")"

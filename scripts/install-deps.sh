@@ -25,6 +25,7 @@ packages=(
   libsdl2-mixer-dev  # the launcher's music
   xvfb libxtst-dev  # the display tests: a virtual X server and synthetic input
   libxdamage-dev  # the splash timing: when a window is drawn on
+  x11-utils  # xdpyinfo: whether the demo's display opens
 )
 
 missing=()
