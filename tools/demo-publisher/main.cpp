@@ -209,6 +209,18 @@ std::uint64_t GameBytes(const std::vector<testing_support::PublishedModule>& mod
   return bytes;
 }
 
+// The type a browser needs to show a page's file rather than download it.
+std::string ContentType(const std::filesystem::path& file) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css"}, {".js", "text/javascript"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"}, {".gif", "image/gif"}, {".svg", "image/svg+xml"}};
+  const std::string extension = file.extension().string();
+  for (const auto& [name, type] : kTypes)
+    if (extension == name) return type;
+  return "application/octet-stream";
+}
+
 // Every regular file under the folder, at its path below it.
 bool ServeFolder(testing_support::LocalHttpServer& server, const std::string& folder) {
   std::error_code error;
@@ -218,7 +230,10 @@ bool ServeFolder(testing_support::LocalHttpServer& server, const std::string& fo
     if (!it->is_regular_file()) continue;
     std::string path = "/";
     path += it->path().lexically_relative(base).generic_string();
-    server.ServeFile(path, it->path().string());
+    testing_support::HttpRoute route;
+    route.file = it->path().string();
+    route.contentType = ContentType(it->path());
+    server.Route(path, std::move(route));
   }
   if (error) {
     std::fprintf(stderr, "demo-publisher: %s: %s\n", folder.c_str(),
