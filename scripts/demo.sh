@@ -265,6 +265,7 @@ export MORVANE_UI_SCRIPT=$work/ui-script.txt
 # A sanitizer build reports what the desktop libraries keep to the end; only our leaks count.
 export LSAN_OPTIONS="suppressions=$root/tools/demo/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 record=$work/record
+mkdir -p "$record"
 export TEST_GAME_RECORD=$record
 if [ "$headless" = 1 ]; then
   export TEST_GAME_LIFE_MS=100
@@ -364,7 +365,7 @@ print(json.loads(open(sys.argv[1], "rb").read().decode("utf-8", "replace"))["Ver
 echo "demo: install folder: $install_folder"
 echo "demo: the update changed data/version.txt ($version1 -> $version2), added Maps/bay.map," \
   "removed Maps/reef.map"
-echo "demo: the game's record ($record): version $version2, arguments: $arguments"
+echo "demo: the game's record ($record): version $version2, arguments: ${arguments% }"
 echo "demo: logs: $work/logs and $install_folder/Log (GBK text; kept with --keep)"
 if [ "$headless" = 0 ]; then
   echo "demo: the windows stay; press Enter to end (or quit the launcher from its tray icon)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every suite under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the layer check, the library and platform suites under
-# ThreadSanitizer, and compiles the optimised build with its benchmarks and tools (not run).
+# ThreadSanitizer, compiles the optimised build with its benchmarks and tools (not run), and
+# last runs the demo headless on the sanitizer build (install, update, game start).
 # Every build treats warnings as errors. Extra arguments go to both ctest runs (for example
 # -R FieldInfo). CTest runs as many suites at once as the machine has cores.
 set -euo pipefail
@@ -17,3 +18,4 @@ cmake --build --preset tsan
 ctest --preset tsan -j "$jobs" "$@"
 cmake --preset release
 cmake --build --preset release
+timeout 600 scripts/demo.sh --headless --build-dir build/test
