@@ -177,8 +177,9 @@ else
   echo "demo: windows on the display $DISPLAY"
 fi
 if [ "$headless" = 1 ]; then
-  # Nothing may show on a display the run was told not to use: the game maps no window.
-  export MORVANE_HEADLESS=1
+  # Nothing may show on a display the run was told not to use (the game maps no window), nor
+  # play: the launcher's music goes to the silent output.
+  export MORVANE_HEADLESS=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
   unset DISPLAY WAYLAND_DISPLAY
 fi
 echo "demo: work folder $work"
