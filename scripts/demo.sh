@@ -371,7 +371,10 @@ echo "demo: logs: $work/logs and $install_folder/Log (GBK text; kept with --keep
 if [ "$headless" = 0 ]; then
   echo "demo: the windows stay; press Enter to end (or quit the launcher from its tray icon)"
   while launcher_pid >/dev/null; do
-    if read -r -t 1; then break; fi
+    status=0
+    read -r -t 1 || status=$?
+    # Enter, or the end of the input: nobody is left to press it.
+    [ "$status" -gt 128 ] || break
   done
 fi
 # The launcher and the server end as a user's stop ends them; what they report then counts.
