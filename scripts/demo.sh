@@ -327,9 +327,10 @@ launcher_log() {
 }
 deadline=$(( $(date +%s) + 240 ))
 until [ -f "$record/ready" ]; do
-  if grep -q "^ui script: Playgate" "$installer_log"; then
+  # The log holds GBK text: -a, so that grep shows the line rather than "binary file".
+  if grep -aq "^ui script: Playgate" "$installer_log"; then
     step_log=$installer_log
-    fail "the launcher's script stopped: $(grep "^ui script: Playgate" "$installer_log" | head -n 1)"
+    fail "the launcher's script stopped: $(grep -a "^ui script: Playgate" "$installer_log" | head -n 1)"
   fi
   step_log=$(launcher_log)
   launcher_pid >/dev/null || fail "the launcher ended before the game started"
@@ -369,6 +370,7 @@ echo "demo: the update changed data/version.txt ($version1 -> $version2), added 
 echo "demo: the game's record ($record): version $version2, arguments: ${arguments% }"
 echo "demo: logs: $work/logs and $install_folder/Log (GBK text; kept with --keep)"
 if [ "$headless" = 0 ]; then
+  step "windows"
   echo "demo: the windows stay; press Enter to end (or quit the launcher from its tray icon)"
   while launcher_pid >/dev/null; do
     status=0
@@ -377,6 +379,9 @@ if [ "$headless" = 0 ]; then
     [ "$status" -gt 128 ] || break
   done
 fi
+
+# ---------------------------------------------------------------------------------------------
+step "stop"
 # The launcher and the server end as a user's stop ends them; what they report then counts.
 launcher_gone() { ! launcher_pid >/dev/null; }
 if pids=$(launcher_pid); then
