@@ -185,6 +185,9 @@ std::vector<testing_support::PublishedModule> DemoGame(const StartConfigRow& row
   testing_support::PublishedModule base;
   base.name = "Base";
   base.version = second ? "2" : "1";
+  // The playable part: a fresh install fetches it first and may start the game before the
+  // maps arrive (and finds its list at once instead of retrying a missing one).
+  base.experience = true;
   base.files = {File(exeName, exe),
                 File("data/version.txt", version + "\n", second ? "2" : "1"),
                 File("Data/world.dat", testing_support::PseudorandomBytes(data * 3 / 4)),
