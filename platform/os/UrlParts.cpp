@@ -15,6 +15,23 @@ bool GoodScheme(std::string_view scheme) {
   return true;
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// Browsers read a backslash as a slash in these schemes' addresses, so it ends the host there.
+bool BackslashIsSlash(std::string_view scheme) {
+  for (std::string_view special : {"http", "https", "ws", "wss", "ftp"}) {
+    if (EqualNoCase(scheme, special)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SplitUrl(std::string_view url, UrlParts* parts) {
@@ -23,7 +40,9 @@ bool SplitUrl(std::string_view url, UrlParts* parts) {
   if (colon == std::string_view::npos || !GoodScheme(url.substr(0, colon))) return false;
   parts->scheme = url.substr(0, colon);
   const std::size_t start = colon + 3;
-  std::size_t end = url.find_first_of("/?#", start);
+  const bool backslash = BackslashIsSlash(parts->scheme);
+  const std::string_view pathStarts = backslash ? "/\\" : "/";
+  std::size_t end = url.find_first_of(backslash ? "/\\?#" : "/?#", start);
   if (end == std::string_view::npos) end = url.size();
   parts->authorityEnd = end;
   std::string_view authority = url.substr(start, end - start);
@@ -45,7 +64,8 @@ bool SplitUrl(std::string_view url, UrlParts* parts) {
     if (!IsDigit(c)) return false;
   }
   const std::string_view rest = url.substr(end);
-  if (!rest.empty() && rest.front() == '/') parts->path = rest.substr(0, rest.find_first_of("?#"));
+  if (!rest.empty() && pathStarts.find(rest.front()) != std::string_view::npos)
+    parts->path = rest.substr(0, rest.find_first_of("?#"));
   return !parts->host.empty();
 }
 

@@ -29,6 +29,10 @@ TEST(UrlParts, SplitWhereTheAddressSays) {
       {"http://[::1]:81/", "http", false, "[::1]", "81", "/", 15},
       {"http://[::1]/", "http", false, "[::1]", "", "/", 12},
       {"http://example.com:/", "http", false, "example.com", "", "/", 19},
+      // A browser goes to evil.example: the backslash ends the host as a slash would.
+      {"http://evil.example\\@good.example/", "http", false, "evil.example", "",
+       "\\@good.example/", 19},
+      {"HTTPS://evil.example:81\\x", "HTTPS", false, "evil.example", "81", "\\x", 23},
   };
   for (const auto& c : cases) {
     platform::UrlParts parts;
