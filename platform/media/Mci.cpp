@@ -91,7 +91,8 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
       mixer.playing = device;
       return 0;
     case MCI_STOP:
-      Mix_HaltMusic();
+      // The mixer's one music belongs to the device last started; another is stopped already.
+      if (mixer.playing == device) Mix_HaltMusic();
       return 0;
     case MCI_STATUS: {
       auto* status = reinterpret_cast<MCI_STATUS_PARMS*>(params);

@@ -114,6 +114,28 @@ TEST_F(MusicPlayerTest, TheFetchedMusicLoopsUntilStoppedAndPlaysAgain) {
   EXPECT_TRUE(logs_.errors().empty());
 }
 
+// Stopping or closing a player that no longer sounds leaves the one that does alone.
+TEST_F(MusicPlayerTest, StoppingAnIdlePlayerLeavesThePlayingOneAlone) {
+  FetchMusic(SineWav());
+  TempDir otherExe;
+  std::filesystem::create_directories(otherExe.file("Resources"));
+  WriteFile(otherExe.file("Resources/MusicTemp.mp3"), SineWav());
+  MusicPlayer idle(otherExe.path().c_str());
+  MusicPlayer playing(exe_.path().c_str());
+  idle.PlayMusic(true);
+  playing.PlayMusic(true);  // the mixer plays one music: this one now
+  ASSERT_TRUE(idle.IsOpen());
+  EXPECT_FALSE(idle.IsPlaying());
+  ASSERT_TRUE(playing.IsPlaying());
+
+  idle.PlayMusic(false);
+  EXPECT_TRUE(playing.IsPlaying());
+  idle.Close();
+  EXPECT_TRUE(playing.IsPlaying());
+  playing.Close();
+  EXPECT_TRUE(logs_.errors().empty());
+}
+
 // A file the mixer cannot read: its words go to the standard output, no device is kept.
 TEST_F(MusicPlayerTest, AnUnreadableFileIsReportedOnTheStandardOutput) {
   FetchMusic("not music at all");
