@@ -32,6 +32,7 @@ struct Native {
   cairo_surface_t* frame = nullptr;  // the last painted frame, referenced
   GtkWidget* children = nullptr;     // native child widgets over the frame, made on demand
   bool layered = false;
+  bool rgba = false;  // made with the alpha visual: only then may the compositor blend it
   bool click_through = false;  // an empty input shape: presses reach the window below
   bool has_region = false;  // the window's own region, for a window that is not layered
   HRGN__ region = {{0, 0, 0, 0}, 0, 0};
@@ -252,8 +253,10 @@ class GtkBackend final : public WindowBackend {
     }
     // Per-pixel alpha needs a compositor; the visual can only change before the window shows.
     if (native->layered && composited_ && !gtk_widget_get_realized(native->widget)) {
-      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gdk_screen_get_default()))
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gdk_screen_get_default())) {
         gtk_widget_set_visual(native->widget, rgba);
+        native->rgba = true;
+      }
     }
   }
 
@@ -460,11 +463,13 @@ class GtkBackend final : public WindowBackend {
   }
 
   // Without a compositor only pixels opaque enough belong to the shape; with one, every pixel
-  // that shows at all.
+  // that shows at all, if the window has the alpha visual (not one made before the compositor
+  // started).
   void ApplyShape(Native* native) {
     GdkWindow* window = gtk_widget_get_window(native->widget);
     if (window == nullptr || native->frame == nullptr) return;
-    cairo_region_t* shape = ShapeOf(native->frame, composited_ ? 1 : kShapeAlphaThreshold);
+    const bool blended = native->rgba && composited_;
+    cairo_region_t* shape = ShapeOf(native->frame, blended ? 1 : kShapeAlphaThreshold);
     gdk_window_shape_combine_region(window, shape, 0, 0);
     cairo_region_destroy(shape);
   }
