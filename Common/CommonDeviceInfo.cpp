@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Common/GameRegistryKey.h"
 #include "Common/HardDiskSerial.h"
 #include "Common/LaunchHelper.h"
 #include "Common/RegistryValue.h"
@@ -28,7 +29,6 @@ constexpr const char* kIdKey = "Software\\RUzar\\RUzar";
 constexpr const char* kIdValue = "RUzar_h256545558852";
 constexpr DWORD kMaxStoredIdRead = 63;
 constexpr size_t kMaxStoredIdWrite = 127;
-constexpr const char* kGameKey = "Software\\Game\\Game";
 constexpr const char* kGraphicsValue = "EscView_h116277661";
 
 AString ToAString(const std::string& text) {
@@ -125,7 +125,7 @@ void StoreId(const std::string& id) {
 
 bool GameGraphicsValueExists() {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kGameRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
     return false;
   DWORD type = REG_NONE;
   DWORD size = 0;
