@@ -42,13 +42,13 @@ void SetFolderBrowserAnswer(FolderBrowserAnswer answer) {
   Answer() = std::move(answer);
 }
 
-std::optional<std::string> TestFolderBrowserAnswer(HWND owner) {
+std::optional<std::string> TestFolderBrowserAnswer(HWND owner, const std::string& utf8Title) {
   FolderBrowserAnswer answer;
   {
     std::lock_guard<std::mutex> lock(AnswerLock());
     answer = Answer();
   }
-  return answer ? answer(owner) : std::nullopt;
+  return answer ? answer(owner, utf8Title) : std::nullopt;
 }
 
 std::optional<std::string> ChooseFolder(HWND owner, const std::string& utf8Title) {

@@ -37,10 +37,12 @@ void CoTaskMemFree(void* memory);
 namespace platform::window {
 
 // The answer of the browser without a display, for tests: the kernel path of the folder the
-// user chose, or nothing for a cancel. Without one, every browse is cancelled.
-using FolderBrowserAnswer = std::function<std::optional<std::string>(HWND owner)>;
+// user chose, or nothing for a cancel; it sees the dialog's title (UTF-8). Without one, every
+// browse is cancelled.
+using FolderBrowserAnswer =
+    std::function<std::optional<std::string>(HWND owner, const std::string& utf8Title)>;
 void SetFolderBrowserAnswer(FolderBrowserAnswer answer);
-std::optional<std::string> TestFolderBrowserAnswer(HWND owner);
+std::optional<std::string> TestFolderBrowserAnswer(HWND owner, const std::string& utf8Title);
 
 // The one folder chooser behind both folder dialogs: scripted input's answer first, then the
 // backend's browser (GTK's chooser on the display, the test answer without one). The kernel

@@ -21,8 +21,9 @@ int WindowBackend::messageBox(HWND, const std::string& utf8Text, const std::stri
   return IDOK;
 }
 
-std::optional<std::string> WindowBackend::browseForFolder(HWND owner, const std::string&) {
-  return TestFolderBrowserAnswer(owner);
+std::optional<std::string> WindowBackend::browseForFolder(HWND owner,
+                                                         const std::string& utf8Title) {
+  return TestFolderBrowserAnswer(owner, utf8Title);
 }
 
 void SetWindowBackend(WindowBackend* backend) { gBackend.store(backend); }

@@ -169,7 +169,8 @@ class InstallerWindowFixture : public ::testing::Test {
   }
 
   void Answer(std::optional<std::string> folder) {
-    platform::window::SetFolderBrowserAnswer([folder](HWND) { return folder; });
+    platform::window::SetFolderBrowserAnswer(
+        [folder](HWND, const std::string&) { return folder; });
   }
 
   TempDir work_;

@@ -16,7 +16,7 @@
 #include "platform/skin/UICombo.h"
 #include "platform/skin/UILabel.h"
 #include "platform/skin/UIRichEdit.h"
-#include "platform/window/FolderPicker.h"
+#include "platform/window/FolderBrowser.h"
 #include "tests/Common/FakeDeviceProbe.h"
 #include "tests/Common/TestRegistry.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
@@ -59,13 +59,13 @@ class SetupDlgTest : public launcher_window_test::LauncherWindowTest {
     download_.speedLimitOn = 0;
     download_.speedLimitKBps = 0;
     gameFolder_ = "E:/launcher/Trunk";
-    platform::window::SetFolderPicker([this](const std::string& title) {
+    platform::window::SetFolderBrowserAnswer([this](HWND, const std::string& title) {
       pickerTitles_.push_back(title);
       return picked_;
     });
   }
   void TearDown() override {
-    platform::window::SetFolderPicker(nullptr);
+    platform::window::SetFolderBrowserAnswer(nullptr);
     OptSetFile::ReleaseInstance();
     LauncherWindowTest::TearDown();
   }

@@ -25,7 +25,7 @@ void AnswerNextBrowse(std::optional<std::string> folder) {
     platform::window::GtkScriptFolderChooser(std::move(folder));
   } else {
     platform::window::SetFolderBrowserAnswer(
-        [folder](HWND) -> std::optional<std::string> { return folder; });
+        [folder](HWND, const std::string&) -> std::optional<std::string> { return folder; });
   }
 }
 
