@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,9 +35,15 @@
 #include <string>
 #include <vector>
 
+#include "Common/StartConfig.h"
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/table/CSVTableLoader.h"
 #include "benchmarks/TimingProgram.h"
 #include "platform/os/Resource.h"
 #include "platform/skin/SkinPackage.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SineWav.h"
 
 extern char** environ;
 
@@ -120,19 +127,25 @@ std::optional<Probe> PlayButtonProbe(const SkinPackage& skin) {
   return std::nullopt;
 }
 
-// The port of configuration row 1's loopback root ("http://127.0.0.1:PORT", the third column of
-// the row whose first is 1); 0 when the table says otherwise.
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The port of configuration row 1's loopback root ("http://127.0.0.1:PORT"), the table read
+// as the launcher and the publisher read it; 0 when the table says otherwise.
 int RowOnePort() {
-  std::ifstream table(CONFIG_TABLE);
+  std::string text = ReadText(CONFIG_TABLE);
+  Auto<tBaseTable> table = NewSkipTable(false);
+  CSVTableLoader loader;
+  TempDataBuffer buffer(text.data(), static_cast<int>(text.size()));
+  if (!table->LoadData(&loader, &buffer)) return 0;
+  const StartConfigList rows(table);
+  const StartConfigRow* row = rows.FindById(1);
   const std::string prefix = "http://127.0.0.1:";
-  for (std::string line; std::getline(table, line);) {
-    if (line.compare(0, 2, "1,") != 0) continue;
-    const size_t second = line.find(',', 2);
-    if (second == std::string::npos || line.compare(second + 1, prefix.size(), prefix) != 0)
-      return 0;
-    return std::atoi(line.c_str() + second + 1 + prefix.size());
-  }
-  return 0;
+  const std::string root = row != nullptr ? row->GetResourceUrl().c_str() : "";
+  if (root.compare(0, prefix.size(), prefix) != 0) return 0;
+  return std::atoi(root.c_str() + prefix.size());
 }
 
 // Whether something already answers on the loopback port (another demo, say): the publisher
@@ -177,11 +190,10 @@ std::optional<unsigned long> PixelAt(Display* display, Window window, int x, int
 // Ignores the errors of windows that go while they are looked at.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
-// Starts a program in the folder with its output to the file (or to the pipe's write end); the
-// environment is the process's, with the settings added.
+// Starts a program in the folder with its output to the file; the environment is the
+// process's, with the settings added.
 pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-            const std::filesystem::path& output, const std::vector<std::string>& settings = {},
-            int pipeOut = -1) {
+            const std::filesystem::path& output, const std::vector<std::string>& settings) {
   std::vector<std::string> all;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -199,12 +211,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& f
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (pipeOut >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, pipeOut, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  }
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
@@ -213,68 +221,37 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& f
   return failed == 0 ? pid : -1;
 }
 
-// SIGTERM closes the program in order; one that does not end within ten seconds is killed.
+// SIGTERM closes the launcher in order; one that does not end within ten seconds is killed.
 void End(pid_t pid) {
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   kill(pid, SIGTERM);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return;
-    }
-    usleep(20000);
-  }
+  pollfd fd{ended, POLLIN, 0};
+  if (ended < 0 || poll(&fd, 1, 10000) <= 0) kill(pid, SIGKILL);
+  if (ended >= 0) close(ended);
+  waitpid(pid, nullptr, 0);
 }
 
-std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The demo publisher on row 1's loopback root, serving a 1 MiB game at full speed; its pid once
-// it said it serves, else -1 (its output then on stderr).
-pid_t StartPublisher(const std::filesystem::path& work) {
-  // Half a second of silence as the launcher's music.
+// The demo publisher on row 1's loopback root, serving a 1 MiB game at full speed; false once
+// it did not say it serves (its output then on stderr). It goes with the object.
+bool StartPublisher(const std::filesystem::path& work, testing_support::ChildProcess* publisher) {
   const std::filesystem::path music = work / "music.wav";
-  {
-    const uint32_t rate = 8000, samples = rate / 2, dataBytes = samples * 2;
-    std::string wav = "RIFF....WAVEfmt ";
-    const auto put = [&wav](uint32_t value, int bytes) {
-      for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>(value >> (8 * i)));
-    };
-    put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
-    wav += "data";
-    put(dataBytes, 4);
-    wav.append(dataBytes, '\0');
-    const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
-    for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>(riff >> (8 * i));
-    std::ofstream(music, std::ios::binary) << wav;
+  std::ofstream(music, std::ios::binary) << testing_support::SineWav();
+  if (!publisher->Start(DEMO_PUBLISHER,
+                        {"--config", CONFIG_TABLE, "--row", "1", "--launcher-version",
+                         LAUNCHER_VERSION, "--game-exe", DEMO_GAME, "--music", music.string(),
+                         "--megabytes", "1", "--rate", "0"},
+                        true)) {
+    std::fprintf(stderr, "%s: cannot start %s\n", kProgram, DEMO_PUBLISHER);
+    return false;
   }
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = Spawn({DEMO_PUBLISHER, "--config", CONFIG_TABLE, "--row", "1",
-                           "--launcher-version", LAUNCHER_VERSION, "--game-exe", DEMO_GAME,
-                           "--music", music.string(), "--megabytes", "1", "--rate", "0"},
-                          work, {}, {}, out[1]);
-  close(out[1]);
   std::string said;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (pid > 0 && said.find("serving") == std::string::npos && Clock::now() < deadline) {
-    pollfd fd{out[0], POLLIN, 0};
-    if (poll(&fd, 1, 1000) <= 0) continue;
-    char chunk[512];
-    const ssize_t n = read(out[0], chunk, sizeof chunk);
-    if (n <= 0) break;
-    said.append(chunk, static_cast<size_t>(n));
+  for (std::string line = publisher->ReadLine(30000); !line.empty();
+       line = publisher->ReadLine(30000)) {
+    if (line.rfind("serving ", 0) == 0) return true;
+    said += line + "\n";
   }
-  // Left open: the publisher may still write, and a closed pipe would end it.
-  if (pid > 0 && said.find("serving") != std::string::npos) return pid;
-  std::fprintf(stderr, "%s: the demo publisher did not start:\n%s\n", kProgram, said.c_str());
-  if (pid > 0) End(pid);
-  close(out[0]);
-  return -1;
+  std::fprintf(stderr, "%s: the demo publisher did not start:\n%s", kProgram, said.c_str());
+  return false;
 }
 
 struct StartTimes {
@@ -402,8 +379,8 @@ int main(int argc, char** argv) {
   }
   timing::WorkFolder work(kProgram);
   if (!work.ok()) return 1;
-  const pid_t publisher = StartPublisher(work.path());
-  if (publisher <= 0) return 1;
+  testing_support::ChildProcess publisher;
+  if (!StartPublisher(work.path(), &publisher)) return 1;
 
   // The first run downloads the game: every later run starts with it current.
   const std::filesystem::path installed = work.path() / "run0";
@@ -414,7 +391,6 @@ int main(int argc, char** argv) {
       !std::filesystem::exists(installed / kGameFolder / "VersionFile" / "VersionNum.bin")) {
     std::fprintf(stderr, "%s: the first run did not install the game; the launcher wrote:\n%s\n",
                  kProgram, ReadText(installed / "output").c_str());
-    End(publisher);
     return 1;
   }
 
@@ -439,7 +415,6 @@ int main(int argc, char** argv) {
                    kProgram, run, static_cast<long long>(kBound.count()));
     }
   }
-  End(publisher);
   timing::PrintSpread("launcher start to the splash's first drawn frame", splashMs,
                       splashTimeouts);
   timing::PrintSpread("launcher start to the main window ready to play (game current)", mainMs,

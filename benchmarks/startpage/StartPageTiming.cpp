@@ -3,7 +3,6 @@
 // to the control shown, and one GetPlaygateParam round trip on the loaded page. Our own start
 // page is served on 127.0.0.1; the control is the "WebBrowser" of the launcher's main.xml. The
 // first load starts the web process and is shown on its own; then the medians of ten.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -31,11 +30,6 @@ class MainWindow : public WindowImplBase {
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void Print(const char* what, const std::vector<double>& ms) {
-  std::printf("%s: median of %zu %.2f ms (%.2f-%.2f)\n", what, ms.size(), timing::Median(ms),
-              *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
-}
 
 }  // namespace
 
@@ -127,8 +121,8 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("first load (web process start) to the control shown: %.2f ms\n", cold);
-  Print("navigation start to the control shown", shown);
-  Print("GetPlaygateParam round trip", handshake);
+  timing::PrintSpread("navigation start to the control shown", shown);
+  timing::PrintSpread("GetPlaygateParam round trip", handshake);
   DestroyWindow(window.GetHWND());
   OptSetFile::ReleaseInstance();
   return 0;
