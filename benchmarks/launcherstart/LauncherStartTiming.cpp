@@ -379,6 +379,8 @@ int main(int argc, char** argv) {
   }
   timing::WorkFolder work(kProgram);
   if (!work.ok()) return 1;
+  // The launchers it times play their music on the silent output, not the speakers.
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   testing_support::ChildProcess publisher;
   if (!StartPublisher(work.path(), &publisher)) return 1;
 
