@@ -23,7 +23,6 @@ constexpr const char* kSource = "PlaygateDui/CustomWebEventHandler";
 constexpr const char* kBlank = "about:blank";
 // What a [Web] value may hold to be read back whole.
 constexpr size_t kMaxWebValue = 1023;
-constexpr size_t kMaxToken = 4096;
 
 enum SetCode { kStored = 0, kTooFewArguments = 1, kNotStrings = 2, kRefused = 3 };
 
@@ -46,7 +45,7 @@ var value = state[args[0].replace(/[A-Z]/g, function (c) { return c.toLowerCase(
 return typeof value === 'string' ? value : '';
 )JS";
 
-void FreeStartGameText(WPARAM, LPARAM lParam) { delete reinterpret_cast<AString*>(lParam); }
+void FreeStartGameText(WPARAM, LPARAM lParam) { delete reinterpret_cast<std::string*>(lParam); }
 
 void SetResult(ScriptValue* result, ScriptValue value) {
   if (result != nullptr) *result = std::move(value);
@@ -105,28 +104,13 @@ void JsGetConfigValue(CWebBrowserUI*, const ScriptArguments& args, ScriptValue* 
   SetResult(result, ScriptValue::String(value.c_str()));
 }
 
-bool IsAcceptableToken(const std::string& token) {
-  if (token.size() > kMaxToken) return false;
-  for (unsigned char c : token)
-    if (c < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
-bool CheckLoginToken(const std::string& token, const char* caller) {
-  if (IsAcceptableToken(token)) return true;
-  // The token itself is never written to a log.
-  ErrorLine(kSource, __LINE__, caller,
-            "login token of %zu bytes refused (too long or control characters)", token.size());
-  return false;
-}
-
 void JsStartGame(CWebBrowserUI* browser, const ScriptArguments& args, ScriptValue*) {
   CPaintManagerUI* manager = browser != nullptr ? browser->GetManager() : nullptr;
   const HWND window = manager != nullptr ? manager->GetPaintWindow() : nullptr;
   if (window == nullptr) return;
-  AString* token = nullptr;
-  if (!args.empty() && args[0].IsString() && CheckLoginToken(args[0].text, "JsStartGame"))
-    token = new AString(args[0].text.c_str());
+  // The game start checks the token; it is passed on whole.
+  std::string* token = nullptr;
+  if (!args.empty() && args[0].IsString()) token = new std::string(args[0].text);
   platform::window::SetParamDeleter(WM_JS_START_GAME, FreeStartGameText);
   ::PostMessage(window, WM_JS_START_GAME, 0, reinterpret_cast<LPARAM>(token));
 }

@@ -34,8 +34,8 @@ void JsSetConfigValue(CWebBrowserUI* browser, const platform::skin::ScriptArgume
 void JsGetConfigValue(CWebBrowserUI* browser, const platform::skin::ScriptArguments& args,
                       platform::skin::ScriptValue* result);
 // window.external.JsStartGame(token): posts WM_JS_START_GAME to the control's window with a
-// heap copy of a string token (freed by the receiver, or by the window layer when the window
-// is gone), else with 0.
+// heap std::string copy of a string token (freed by the receiver, or by the window layer when
+// the window is gone), else with 0. The game start judges the token.
 void JsStartGame(CWebBrowserUI* browser, const platform::skin::ScriptArguments& args,
                  platform::skin::ScriptValue* result);
 
@@ -45,9 +45,3 @@ void RegisterStartPageFunctions(CWebBrowserUI* browser, const char* startUrl);
 
 // The [Web] section as the page-side code's snapshot: a JSON object of key to value.
 std::string StartPageScriptState();
-
-// A token the game may be started with: at most 4 KiB and no control character.
-bool IsAcceptableToken(const std::string& token);
-// IsAcceptableToken, with an error line for the caller when it is not (the token itself is never
-// logged).
-bool CheckLoginToken(const std::string& token, const char* caller);

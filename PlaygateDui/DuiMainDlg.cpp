@@ -129,7 +129,7 @@ void DuiMainDlg::SetLoadWatchSource(CpuWatch::TimesReader reader, CpuWatch::Slee
   g_loadSleeper = std::move(sleeper);
 }
 
-void DuiMainDlg::StartGame(const char* token) { m_gameStarter->StartGame(token); }
+void DuiMainDlg::StartGame(std::string_view token) { m_gameStarter->StartGame(token); }
 
 void DuiMainDlg::StartLoadWatch() {
   if (m_pCpuWatch != nullptr) return;
@@ -365,7 +365,7 @@ LRESULT DuiMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
 void DuiMainDlg::FreePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_UPDATESTART_REPORT) FreeUpdateStartReport(wParam, lParam);
   if (uMsg == WM_UPDATEGAME_REPORT) FreeUpdateGameReport(wParam, lParam);
-  if (uMsg == WM_JS_START_GAME) delete reinterpret_cast<AString*>(lParam);
+  if (uMsg == WM_JS_START_GAME) delete reinterpret_cast<std::string*>(lParam);
 }
 
 void DuiMainDlg::OnGameOverlay(WPARAM command, LPARAM lParam) {
@@ -492,10 +492,8 @@ void DuiMainDlg::OnActivateRunning(LPARAM lParam) {
 }
 
 void DuiMainDlg::OnJsStartGame(LPARAM lParam) {
-  auto* token = reinterpret_cast<AString*>(lParam);
-  const AString copy = token != nullptr ? *token : AString();
-  delete token;
-  StartGame(copy.c_str());
+  const std::unique_ptr<std::string> token(reinterpret_cast<std::string*>(lParam));
+  StartGame(token != nullptr ? *token : std::string_view());
 }
 
 // The new launcher finds this one's semaphore until this process ends: this one stops answering

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "PlaygateDui/CpuWatch.h"
@@ -212,7 +213,7 @@ class DuiMainDlg : public DuiBaseDlg {
 
   // Game start, music, tray, seeding, desktop pointer and load watch.
   class GameHost;
-  void StartGame(const char* token);
+  void StartGame(std::string_view token);
   void StartLoadWatch();
   void StopLoadWatch();
 

@@ -283,15 +283,13 @@ void DuiMainDlg::ShowMusicSetting() {
 }
 
 void DuiMainDlg::StartGameFromPage() {
-  std::string answer =
+  const std::string answer =
       m_pWebBrowser != nullptr
           ? InvokePageFunction(m_pWebBrowser->GetHtmlWindow(), "GetPlaygateParam", {})
           : std::string();
   // With "async" the page starts the game itself through its script function.
   if (answer == "async") return;
-  // The answer becomes an argument of the game: the page's JsStartGame checks apply to it too.
-  if (!CheckLoginToken(answer, "DuiMainDlg::StartGameFromPage")) answer.clear();
-  StartGame(answer.c_str());
+  StartGame(answer);
 }
 
 void DuiMainDlg::OnOperateClick() {

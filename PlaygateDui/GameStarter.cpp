@@ -16,6 +16,7 @@ constexpr const char* kSource = "PlaygateDui/GameStarter";
 // The main window runs the start; its logs name it.
 constexpr const char* kStartGame = "DuiMainDlg::StartGame";
 constexpr long long kThrottleSeconds = 6;
+constexpr size_t kMaxToken = 4096;
 constexpr int kStateStarting = 9;
 constexpr int kStatePlay = 8;
 constexpr const char* kStarting = "游戏正在启动中，请稍后再试";
@@ -40,14 +41,29 @@ GameStarter::~GameStarter() {
 
 const char* GameStarter::LauncherMarker() { return kLauncherMarker; }
 
-std::vector<std::string> GameStarter::BuildGameArguments(const AString& loginToken) {
+std::vector<std::string> GameStarter::BuildGameArguments(std::string_view loginToken) {
   std::vector<std::string> arguments = {"-popupwindow",
                                         std::string("--DerEzUdodAd=") + kLauncherMarker};
-  if (!loginToken.empty()) arguments.push_back(std::string("--LoginToken=") + loginToken.c_str());
+  if (!loginToken.empty()) arguments.push_back(std::string("--LoginToken=").append(loginToken));
   return arguments;
 }
 
-void GameStarter::StartGame(const AString& loginToken) {
+bool GameStarter::IsAcceptableToken(std::string_view token) {
+  if (token.size() > kMaxToken) return false;
+  for (unsigned char c : token)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+void GameStarter::StartGame(std::string_view loginToken) {
+  // The token comes from the start page and becomes an argument of the game; the token itself
+  // is never written to a log.
+  if (!IsAcceptableToken(loginToken)) {
+    ErrorLine(kSource, __LINE__, kStartGame,
+              "login token of %zu bytes refused (too long or control characters)",
+              loginToken.size());
+    loginToken = {};
+  }
   const long long now = clock_();
   if (now < lastStart_ + kThrottleSeconds) {
     host_.ShowGameStartBox(kStarting);

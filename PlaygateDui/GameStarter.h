@@ -5,6 +5,7 @@
 // GameStartHost.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PlaygateDui/GameDisplaySettings.h"
@@ -52,9 +53,10 @@ class GameStarter {
   GameStarter(const GameStarter&) = delete;
   GameStarter& operator=(const GameStarter&) = delete;
 
-  // Every outcome is shown or logged here. A start within six seconds of the last attempt is
+  // Every outcome is shown or logged here. A token that is not acceptable is dropped with an
+  // error line (the game starts without one). A start within six seconds of the last attempt is
   // refused with a box; a start that fails puts the button back as it was.
-  void StartGame(const AString& loginToken);
+  void StartGame(std::string_view loginToken);
 
   // The process of the last successful start; null before it. Kept until the starter goes.
   HANDLE GetGameProcess() const { return process_; }
@@ -65,7 +67,9 @@ class GameStarter {
 
   // The game's arguments, each its own element: "-popupwindow", "--DerEzUdodAd=" and the
   // launcher marker, and with a token "--LoginToken=" and the token.
-  static std::vector<std::string> BuildGameArguments(const AString& loginToken);
+  static std::vector<std::string> BuildGameArguments(std::string_view loginToken);
+  // A token the game may be started with: at most 4 KiB and no control character.
+  static bool IsAcceptableToken(std::string_view token);
   // The value the game expects after "--DerEzUdodAd=" (a setting of the build).
   static const char* LauncherMarker();
 

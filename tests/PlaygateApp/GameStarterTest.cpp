@@ -192,4 +192,28 @@ TEST_F(GameStarterTest, AGameThatCannotBeStartedIsReportedAfterItsDataFiles) {
   EXPECT_EQ(LogText().find("secret-token"), std::string::npos);
 }
 
+TEST(GameStarterToken, LengthAndControlCharacters) {
+  EXPECT_TRUE(GameStarter::IsAcceptableToken(""));
+  EXPECT_TRUE(GameStarter::IsAcceptableToken(std::string(4096, 'a')));
+  EXPECT_FALSE(GameStarter::IsAcceptableToken(std::string(4097, 'a')));
+  EXPECT_FALSE(GameStarter::IsAcceptableToken("a\tb"));
+  EXPECT_FALSE(GameStarter::IsAcceptableToken(std::string("a\0b", 3)));
+  EXPECT_FALSE(GameStarter::IsAcceptableToken("a\x7f"));
+  EXPECT_TRUE(GameStarter::IsAcceptableToken("令牌-é"));
+}
+
+// A token that is not acceptable is dropped: the game starts without one, with an error line
+// that does not hold the token.
+TEST_F(GameStarterTest, ARefusedTokenStartsTheGameWithoutOne) {
+  InstallGame();
+  starter_.StartGame(std::string("secret\0-token", 13));
+  ASSERT_TRUE(WaitForFile(dir_.file("record/ready")));
+  EXPECT_EQ(testing_support::RecordedArguments(dir_.file("record")),
+            (std::vector<std::string>{"-popupwindow", std::string("--DerEzUdodAd=") +
+                                                          GameStarter::LauncherMarker()}));
+  ASSERT_EQ(logs_.errors().size(), 1u);
+  EXPECT_NE(logs_.errors()[0].find("login token of 13 bytes refused"), std::string::npos);
+  EXPECT_EQ(LogText().find("secret"), std::string::npos);
+}
+
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, CloseRunsInTwoPhasesAndStartsNothingBetweenThem) {
   PostGame(kUpdateGameVersion, Version(UpdateUpdate, "2.0", "1.0"));
   PostMessage(hwnd(), WM_UPDATESTART_REPORT, kUpdateStartError,
               reinterpret_cast<LPARAM>(new AString("e")));
-  PostMessage(hwnd(), WM_JS_START_GAME, 0, reinterpret_cast<LPARAM>(new AString("token")));
+  PostMessage(hwnd(), WM_JS_START_GAME, 0, reinterpret_cast<LPARAM>(new std::string("token")));
   PostMessage(hwnd(), WM_DIALOG_REPLY, ReplyLauncherRestart, 1);
   PostMessage(hwnd(), WM_ACTIVATE_RUNNING, 1, 12);
   PumpPending();

@@ -73,8 +73,8 @@ class StartPageTest : public testing::Test {
     for (const testing_support::Seen& seen : window_.seen()) {
       if (seen.message != WM_JS_START_GAME) continue;
       EXPECT_EQ(seen.wParam, 0u);
-      auto* text = reinterpret_cast<AString*>(seen.lParam);
-      posts.push_back(text != nullptr ? text->c_str() : "<none>");
+      auto* text = reinterpret_cast<std::string*>(seen.lParam);
+      posts.push_back(text != nullptr ? *text : "<none>");
       delete text;
     }
     return posts;
@@ -158,24 +158,21 @@ TEST_F(StartPageTest, GetAnswersEmptyForAnUnsetKeyOrWrongArguments) {
   }
 }
 
-TEST_F(StartPageTest, StartGamePostsAHeapTokenOnlyForAnAcceptableString) {
+// Any string token is passed on whole (the game start checks it); anything else posts none.
+TEST_F(StartPageTest, StartGamePostsAHeapCopyOfAStringToken) {
   testing_support::CapturedLogs logs;
-  const std::string secret = "tok-" + std::string(4100, 'x');
+  const std::string longToken = "tok-" + std::string(4100, 'x');
+  const std::string withNul("a\0b", 3);
   Call("JsStartGame", {S("abc123"), N(1)});
   Call("JsStartGame", {});
   Call("JsStartGame", {N(42)});
   Call("JsStartGame", {ScriptValue::Null()});
   Call("JsStartGame", {S("")});
-  Call("JsStartGame", {S(secret.c_str())});
-  Call("JsStartGame", {S("line\nbreak-secret")});
-  EXPECT_EQ(StartGamePosts(),
-            (std::vector<std::string>{"abc123", "<none>", "<none>", "<none>", "", "<none>",
-                                      "<none>"}));
-  ASSERT_EQ(logs.errors().size(), 2u);
-  for (const std::string& line : logs.errors()) {
-    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-    EXPECT_EQ(line.find("xxxx"), std::string::npos) << line;
-  }
+  Call("JsStartGame", {ScriptValue::String(longToken)});
+  Call("JsStartGame", {ScriptValue::String(withNul)});
+  EXPECT_EQ(StartGamePosts(), (std::vector<std::string>{"abc123", "<none>", "<none>", "<none>",
+                                                        "", longToken, withNul}));
+  EXPECT_TRUE(logs.errors().empty());
 }
 
 TEST_F(StartPageTest, AStartGameToAWindowThatIsGoneFreesItsToken) {
@@ -263,16 +260,6 @@ TEST_F(StartPageTest, PlaygateParamAnswersOnlyStringsFromTheCurrentDocument) {
   EXPECT_EQ(InvokePageFunction(window, "Throws", {}), "");
   EXPECT_EQ(InvokePageFunction(window, "Missing", {}), "");
   EXPECT_EQ(InvokePageFunction(nullptr, "GetPlaygateParam", {}), "");
-}
-
-TEST(TokenCheck, LengthAndControlCharacters) {
-  EXPECT_TRUE(IsAcceptableToken(""));
-  EXPECT_TRUE(IsAcceptableToken(std::string(4096, 'a')));
-  EXPECT_FALSE(IsAcceptableToken(std::string(4097, 'a')));
-  EXPECT_FALSE(IsAcceptableToken("a\tb"));
-  EXPECT_FALSE(IsAcceptableToken(std::string("a\0b", 3)));
-  EXPECT_FALSE(IsAcceptableToken("a\x7f"));
-  EXPECT_TRUE(IsAcceptableToken("令牌-é"));
 }
 
 }  // namespace

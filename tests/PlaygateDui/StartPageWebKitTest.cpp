@@ -100,8 +100,8 @@ class HostWindow : public skin_test::SkinWindow {
  protected:
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
     if (uMsg == WM_JS_START_GAME) {
-      std::unique_ptr<AString> token(reinterpret_cast<AString*>(lParam));
-      tokens.push_back(token ? token->c_str() : "<none>");
+      std::unique_ptr<std::string> token(reinterpret_cast<std::string*>(lParam));
+      tokens.push_back(token ? *token : "<none>");
       return 0;
     }
     return SkinWindow::HandleMessage(uMsg, wParam, lParam);
