@@ -113,6 +113,8 @@ DuiMainDlg::~DuiMainDlg() {
   // Both post to the window: they go before it does.
   m_listener.reset();
   m_signals.reset();
+  // A quit message ends the modal loop with the window alive; the base class then destroys it
+  // without OnDestroy, and the watch's thread must not outlive the window.
   StopLoadWatch();
 }
 
@@ -651,20 +653,14 @@ void DuiMainDlg::BeginClose() {
        {TIMER_IDLE_SPEED, TIMER_BUSY_ANIMATION, TIMER_UPLOAD_LIMIT, TIMER_RECHECK_LAUNCHER,
         TIMER_STOP_MUSIC, TIMER_TRAFFIC_REPORT, TIMER_GAME_SPEED_LIMIT})
     KillTimer(m_hWnd, timer);
-  m_tray->RemoveTrayIcon();
   ShowWindow(false, false);
   if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kSplashDestroy, 0);
   m_hSplash = nullptr;
-  m_desktopPointer->Close();
-  m_gameCover.Hide();
   StopThread(m_nUpdateStartId);
   StopThread(m_nUpdateGameId);
   m_nUpdateStartId = 0;
   m_nUpdateGameId = 0;
-  m_music->Close();
-  StopLoadWatch();
-  RemoveMainProperty();
-  m_seeding->StopSeeding();
+  ReleaseServices();
   SetTimer(m_hWnd, TIMER_FINAL_CLOSE, 1000, nullptr);
 }
 
@@ -672,15 +668,21 @@ void DuiMainDlg::FinishClose() {
   CPlaygateActionReport::GetInstance().ReportActionCode(kCloseReportEvent);
 }
 
-LRESULT DuiMainDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  RemoveMainProperty();
-  m_signals.reset();
-  // Whatever phase one left, nothing of the window outlives it.
-  m_tray.reset();
+void DuiMainDlg::ReleaseServices() {
+  if (m_tray) m_tray->RemoveTrayIcon();
   m_desktopPointer->Close();
-  StopLoadWatch();
-  m_seeding->StopSeeding();
+  m_gameCover.Hide();
   m_music->Close();
+  StopLoadWatch();
+  RemoveMainProperty();
+  m_seeding->StopSeeding();
+}
+
+LRESULT DuiMainDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  // Whatever phase one left, nothing of the window outlives it.
+  ReleaseServices();
+  m_signals.reset();
+  m_tray.reset();
   return DuiBaseDlg::OnDestroy(uMsg, wParam, lParam, bHandled);
 }
 

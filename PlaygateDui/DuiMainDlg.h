@@ -163,6 +163,9 @@ class DuiMainDlg : public DuiBaseDlg {
   void RelaunchAndClose();
   void ExitLauncher();
   void BeginClose();
+  // Stops what the window started that must not outlive it: tray icon, desktop pointer, game
+  // cover, music, load watch, main property and seeding. Safe to run again.
+  void ReleaseServices();
   void FinishClose();
   void OnTrafficTimer();
   void OnBusyAnimationTimer();
