@@ -118,17 +118,21 @@ inline std::unique_ptr<StartConfigList> MakeRow(const std::string& resourceUrl,
   return std::make_unique<StartConfigList>(table);
 }
 
-class MainWindowTest : public LauncherWindowTest {
+// What every main-window fixture has: the test's folder (holding the game's display values and
+// the test game's record), the report server, the settings file, the configuration row and the
+// application's folders and names.
+class MainWindowParts {
  protected:
-  void SetUp() override {
-    LauncherWindowTest::SetUp();
+  // Starts the engine and the server (with the routes served so far) and points the reports,
+  // the settings and the application at them. A fixture checks HasFatalFailure after it.
+  void StartMainWindowParts() {
     ASSERT_TRUE(engine_test::StartEngine());
     server.ServeBytes(kReportPath, "ok");
     ASSERT_TRUE(server.Start());
     CPlaygateActionReport::GetInstance().SetReportAddress(server.Url(kReportPath).c_str());
-    opt_ = OptSetFile::GetInstance();
-    opt_->SetBaseFolder(dir.path().c_str());
-    opt_->CreateResourcesDir();
+    OptSetFile* settings = OptSetFile::GetInstance();
+    settings->SetBaseFolder(dir.path().c_str());
+    settings->CreateResourcesDir();
     rows = MakeRow(server.Url(""));
     ASSERT_NE(rows->FindById(1), nullptr);
     app.m_strExeDir = dir.path().c_str();
@@ -136,11 +140,37 @@ class MainWindowTest : public LauncherWindowTest {
     app.m_strFileVersion = kOwnVersion;
     app.m_strGamePath = (dir.path() + "/Trunk").c_str();
     app.m_strGameExeName = "MGame";
+    app.m_gameDisplaySettings.SetExeFolder(dir.path().c_str());
+    std::filesystem::create_directories(dir.file("record"));
+  }
+  // Once the window is gone: waits for its reports and stops what StartMainWindowParts started.
+  void StopMainWindowParts() {
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    CPlaygateActionReport::GetInstance().SetReportAddress("");
+    server.Stop();
+    engine_test::StopEngine();
+    OptSetFile::ReleaseInstance();
+  }
+  const StartConfigRow& Row() const { return *rows->FindById(1); }
+
+  testing_support::TempDir dir;
+  // The game's display values and the test game's record stay in the test's folder.
+  testing_support::ScopedEnv registry{"XDG_CONFIG_HOME", dir.file("config").c_str()};
+  testing_support::ScopedEnv gameRecord{"TEST_GAME_RECORD", dir.file("record").c_str()};
+  testing_support::LocalHttpServer server;
+  CPlaygateDuiApp app;
+  std::unique_ptr<StartConfigList> rows;
+};
+
+class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
+ protected:
+  void SetUp() override {
+    LauncherWindowTest::SetUp();
+    StartMainWindowParts();
+    if (HasFatalFailure()) return;
     app.m_startupSettings.autoUpdate = 0;
     app.m_startupSettings.closeToTray = 0;
     app.m_nDownloadMode = 0;
-    app.m_gameDisplaySettings.SetExeFolder(dir.path().c_str());
-    std::filesystem::create_directories(dir.file("record"));
     platform::window::ClearHeadlessTrayCalls();
     // The launcher check waits for its version until a test lets it go on.
     server.ServeBytes("/res/l/version.txt", kOwnVersion);
@@ -161,16 +191,12 @@ class MainWindowTest : public LauncherWindowTest {
     DuiMainDlg::SetRelauncher(nullptr);
     platform::window::SetDesktopIconFinder({});
     platform::window::ClearHeadlessTrayCalls();
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
-    CPlaygateActionReport::GetInstance().SetReportAddress("");
-    server.Stop();
-    engine_test::StopEngine();
-    OptSetFile::ReleaseInstance();
+    StopMainWindowParts();
     LauncherWindowTest::TearDown();
   }
 
   HWND Open() {
-    main = std::make_unique<DuiMainDlg>(app, *rows->FindById(1));
+    main = std::make_unique<DuiMainDlg>(app, Row());
     const HWND hwnd = main->Create(nullptr, "Morvane", kMainStyle, 0x100);
     if (hwnd != nullptr) main->SetMainProperty(kPropName, 9001);
     // Once the launcher check asks for its version, its step texts are in the queue.
@@ -288,20 +314,10 @@ class MainWindowTest : public LauncherWindowTest {
     if (IsWindow(hwnd)) DestroyWindow(hwnd);
   }
 
-  testing_support::TempDir dir;
-  // The game's display values and the test game's record stay in the test's folder.
-  testing_support::ScopedEnv registry{"XDG_CONFIG_HOME", dir.file("config").c_str()};
-  testing_support::ScopedEnv gameRecord{"TEST_GAME_RECORD", dir.file("record").c_str()};
-  testing_support::LocalHttpServer server;
   testing_support::CapturedLogs logs;
-  CPlaygateDuiApp app;
-  std::unique_ptr<StartConfigList> rows;
   std::unique_ptr<DuiMainDlg> main;
   std::vector<std::string> boxes;
   UINT boxAnswer = 1;
-
- private:
-  OptSetFile* opt_ = nullptr;
 };
 
 }  // namespace launcher_window_test

@@ -28,9 +28,9 @@
 #include "platform/skin/SkinText.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WindowInput.h"
-#include "tests/PlaygateApp/GameRow.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
+#include "tests/PlaygateDui/MainWindowTest.h"
 #include "tests/PlaygateDui/RecordedMenu.h"
 #include "tests/support/GamePublisher.h"
 #include "tests/support/LocalHttpServer.h"
@@ -357,36 +357,14 @@ TEST_F(OnScreen, TwoWindowsShownWithTheFocusTogetherBothDrawAndTheLastKeepsIt) {
 
 // The launcher's main window with its own splash and the real updaters, against a game
 // published on the local server: the report server and the settings in the test's folders.
-class OnScreenMainWindow : public OnScreen {
+class OnScreenMainWindow : public OnScreen, protected launcher_window_test::MainWindowParts {
  protected:
-  static constexpr const char* kReportPath = "/log.htm";
-  static constexpr const char* kOwnVersion = "1.0.1.0";
-
   void SetUp() override {
     OnScreen::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(engine_test::StartEngine());
-    server.ServeBytes(kReportPath, "ok");
-    server.ServeBytes("/res/l/version.txt", kOwnVersion);
-    ASSERT_TRUE(server.Start());
-    CPlaygateActionReport::GetInstance().SetReportAddress(server.Url(kReportPath).c_str());
-    OptSetFile* settings = OptSetFile::GetInstance();
-    settings->SetBaseFolder(dir.path().c_str());
-    settings->CreateResourcesDir();
-    // The row's server folders as the publisher lays them out; no start page, no BitTorrent.
-    game_test::Cells cells = {
-        {2, server.Url("/res")}, {4, "0"}, {5, "l"}, {6, "game"}, {7, "Version.pb"},
-        {8, "MGame"}, {9, "Trunk"}, {11, "version.txt"}, {13, "ver"}, {14, "Playgate.pkg"},
-        {20, "tts"}, {21, "VersionList.pb"}, {32, "launcher.md5"}, {33, "music.md5"},
-        {34, "music.mp3"}, {36, "version.txt"}};
-    for (int unused : {1, 3, 10, 12, 15, 22, 24, 25, 26, 27, 28, 29, 30, 35, 37, 39, 40, 41})
-      cells[unused] = "";
-    row = std::make_unique<game_test::GameRow>(cells);
-    app.m_strExeDir = dir.path().c_str();
-    app.m_strExePath = (dir.path() + "/Playgate").c_str();
-    app.m_strFileVersion = kOwnVersion;
-    app.m_strGamePath = (dir.path() + "/Trunk").c_str();
-    app.m_strGameExeName = "MGame";
+    StartMainWindowParts();
+    if (HasFatalFailure()) return;
+    server.ServeBytes("/res/l/version.txt", launcher_window_test::kOwnVersion);
     // A box would wait for a click that never comes: it closes, and the test sees it.
     platform::skin::SetModalRunHook([this](CWindowWnd& box) {
       boxes.push_back(box.GetHWND());
@@ -398,11 +376,7 @@ class OnScreenMainWindow : public OnScreen {
     if (main && IsWindow(main->GetHWND())) DestroyWindow(main->GetHWND());
     testing_support::PumpPending();
     main.reset();
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
-    CPlaygateActionReport::GetInstance().SetReportAddress("");
-    server.Stop();
-    engine_test::StopEngine();
-    OptSetFile::ReleaseInstance();
+    StopMainWindowParts();
     OnScreen::TearDown();
   }
 
@@ -428,10 +402,6 @@ class OnScreenMainWindow : public OnScreen {
   static constexpr LONG kPlaceA = 125;
   static constexpr LONG kPlaceB = 80;
 
-  testing_support::TempDir dir;
-  testing_support::LocalHttpServer server;
-  CPlaygateDuiApp app;
-  std::unique_ptr<game_test::GameRow> row;
   std::unique_ptr<DuiMainDlg> main;
   std::vector<HWND> boxes;
 };
@@ -447,7 +417,7 @@ TEST_F(OnScreenMainWindow, ShowsEachStatesButtonImagesAndTexts) {
   const std::string held[] = {"/res/l/version.txt", publisher.FilePath("1", "Data/try.bin"),
                               publisher.FilePath("1", "Data/a.bin")};
   for (const std::string& path : held) server.Hold(path);
-  main = std::make_unique<DuiMainDlg>(app, row->row());
+  main = std::make_unique<DuiMainDlg>(app, Row());
   ASSERT_NE(main->Create(nullptr, "Morvane", 0x96C80000, 0x100), nullptr);
   const HWND hwnd = main->GetHWND();
   ASSERT_NE(main->GetSplashWindow(), nullptr);
