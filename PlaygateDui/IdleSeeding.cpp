@@ -1,7 +1,9 @@
 #include "PlaygateDui/IdleSeeding.h"
 
+#include <iterator>
 #include <string>
 
+#include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/CpuWatch.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/CodePage.h"
@@ -13,12 +15,9 @@ std::u16string Wide(const std::string& ansi) {
   return platform::ToUtf16(platform::Encoding::Ansi, ansi);
 }
 
-// The version text comes from a downloaded file; it must stay one name inside "TtsFile", in
-// the wide form the library is given (a trail byte of the code page is no separator there).
-bool NamesOneFile(const std::u16string& version) {
-  return version.find_first_of(u"/\\") == std::u16string::npos &&
-         version.find(u"..") == std::u16string::npos;
-}
+// The torrent's name after its version, as the updater writes it.
+constexpr char16_t kTorrentSuffix[] = u".Res.torrent";
+constexpr size_t kMaxTorrentName = 255;
 
 }  // namespace
 
@@ -29,12 +28,16 @@ IdleSeeding::~IdleSeeding() { StopSeeding(); }
 
 void IdleSeeding::StartSeeding(const AString& installedVersion) {
   if (p2pSwitch_ == 0 || downloader_ != nullptr || !library_.loaded()) return;
-  const std::u16string version = Wide(installedVersion.c_str());
-  if (!NamesOneFile(version)) {
+  // The version text comes from a downloaded file: it must stay one name inside "TtsFile",
+  // checked by the updater's rules for a name part on the text the library is given.
+  const std::string utf8 = platform::AnsiToUtf8(installedVersion.c_str());
+  std::string local;
+  if (!GameFolder::LocalPart(utf8, &local, kMaxTorrentName - (std::size(kTorrentSuffix) - 1))) {
     LogError("IdleSeeding: the installed version \"%s\" names no torrent",
-             installedVersion.c_str());
+             GameFolder::Describe(utf8).c_str());
     return;
   }
+  const std::u16string version = Wide(local);
   // The game folder in use, wherever the player put it; its parent and its own name are what
   // the library takes.
   std::string folder = gameFolder_.c_str();
@@ -42,7 +45,7 @@ void IdleSeeding::StartSeeding(const AString& installedVersion) {
   const std::size_t slash = folder.find_last_of("/\\");
   const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash);
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  const std::u16string torrent = Wide(folder + "/TtsFile/") + version + u".Res.torrent";
+  const std::u16string torrent = Wide(folder + "/TtsFile/") + version + kTorrentSuffix;
   // Upload only (fifth argument 0), running at once (sixth 1).
   void* downloader = library_.Downloader_Initialize(torrent.c_str(), Wide(parent).c_str(),
                                                     u"", 1, 0, 1, nullptr, Wide(name).c_str(), 0,

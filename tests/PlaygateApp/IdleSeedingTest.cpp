@@ -112,16 +112,20 @@ TEST_F(IdleSeedingTest, NothingWithoutP2POrATorrentForTheVersion) {
   EXPECT_TRUE(logs_.errors().empty());
 }
 
-// The version text comes from a downloaded file: one that would lead out of "TtsFile" is
-// refused, even where a torrent waits at the place it leads to.
-TEST_F(IdleSeedingTest, AVersionThatLeavesTheTorrentFolderIsRefused) {
+// The version text comes from a downloaded file: one that would lead out of "TtsFile" or is
+// no file name is refused, even where a torrent waits at the place it leads to.
+TEST_F(IdleSeedingTest, AVersionThatIsNoNameInTheTorrentFolderIsRefused) {
   std::filesystem::copy_file(torrent_, game_ + "/x.Res.torrent");
   IdleSeeding seeding(module_.lib, 1, game_.c_str());
-  for (const char* version : {"../x", "..\\x", "1/../../x"}) {
+  const std::string tooLong(250, '1');  // with ".Res.torrent", past a file name's 255 bytes
+  for (const std::string& version :
+       {std::string("../x"), std::string("..\\x"), std::string("1/../../x"), std::string(".."),
+        std::string("1.2\x01"), std::string("1.2\n3"), tooLong}) {
     logs_.clear();
-    seeding.StartSeeding(version);
+    seeding.StartSeeding(version.c_str());
     EXPECT_FALSE(seeding.IsSeeding()) << version;
-    EXPECT_EQ(logs_.errors().size(), 1u) << version;
+    ASSERT_EQ(logs_.errors().size(), 1u) << version;
+    EXPECT_EQ(logs_.errors()[0].find_first_of("\n\x01"), std::string::npos);
   }
   EXPECT_EQ(module_.LiveDownloaders(), 0);
 }
