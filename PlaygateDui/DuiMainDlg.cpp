@@ -436,11 +436,7 @@ void DuiMainDlg::RunSettings() {
   if (m_nUpdateGameId != 0)
     NotifyThread(m_nUpdateGameId, "speedLimitSize", ConfiguredSpeedLimit());
   // Restoring the defaults switches the music on again: the button and the music follow.
-  if ((m_app.m_startupSettings.musicOn != 0) != musicWasOn) {
-    m_pLayoutMusicTip->SetVisible(false);
-    ShowMusicSetting();
-    m_music->PlayMusic(!musicWasOn);
-  }
+  if ((m_app.m_startupSettings.musicOn != 0) != musicWasOn) ApplyMusicSetting();
 }
 
 void DuiMainDlg::RunFeedback() {

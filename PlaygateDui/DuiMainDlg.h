@@ -178,6 +178,8 @@ class DuiMainDlg : public DuiBaseDlg {
   void OnMusicClick();
   // The music button's images follow the music setting.
   void ShowMusicSetting();
+  // The music setting as it now stands: the tip goes, the button and the music follow it.
+  void ApplyMusicSetting();
   void StartGameFromPage();
   void ShowDownloadLine(const GameProgressRecord& record);
   void ResetProgressCopies();

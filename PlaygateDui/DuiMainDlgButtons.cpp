@@ -267,12 +267,16 @@ void DuiMainDlg::OnClick(CControlUI* sender) {
 }
 
 void DuiMainDlg::OnMusicClick() {
-  m_pLayoutMusicTip->SetVisible(false);
   StartupSettings& settings = m_app.m_startupSettings;
   settings.musicOn = settings.musicOn != 0 ? 0 : 1;
-  ShowMusicSetting();
-  m_music->PlayMusic(settings.musicOn != 0);
+  ApplyMusicSetting();
   OptSetFile::GetInstance()->SetStartupSettings(settings);
+}
+
+void DuiMainDlg::ApplyMusicSetting() {
+  m_pLayoutMusicTip->SetVisible(false);
+  ShowMusicSetting();
+  m_music->PlayMusic(m_app.m_startupSettings.musicOn != 0);
 }
 
 void DuiMainDlg::ShowMusicSetting() {

@@ -83,13 +83,7 @@ class MainWindowStartPageTest : public MainWindowTest {
     const HWND hwnd = w.GetHWND();
     modals.push_back(hwnd);
     owners.push_back(GetWindow(hwnd, GW_OWNER));
-    platform::window::RenderWindow(hwnd);
-    actions();
-    PumpPending();
-    if (IsWindow(hwnd)) {
-      ADD_FAILURE() << "the window stayed open";
-      DestroyWindow(hwnd);
-    }
+    if (PlayModalRun(hwnd, actions)) ADD_FAILURE() << "the window stayed open";
   }
   static void ClickIn(DuiBaseDlg& dlg, const char* name) {
     platform::window::RenderWindow(dlg.GetHWND());
@@ -116,18 +110,6 @@ class MainWindowStartPageTest : public MainWindowTest {
     for (const std::string& arg : testing_support::RecordedArguments(dir.file("record")))
       if (arg.rfind(kSwitch, 0) == 0) return arg.substr(kSwitch.size());
     return "";
-  }
-  bool Logged(const std::string& text) {
-    for (const std::vector<std::string>& lines : {logs.normal(), logs.errors()})
-      for (const std::string& line : lines)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-  int ErrorLines(const std::string& text) {
-    int n = 0;
-    for (const std::string& line : logs.errors())
-      if (line.find(text) != std::string::npos) ++n;
-    return n;
   }
 
   std::string startUrl;
@@ -195,7 +177,7 @@ TEST_F(MainWindowStartPageTest, ThePagesTokenReachesTheGameStart) {
     CallFromPage("JsStartGame", {S(c.token)});
     EXPECT_EQ(StartedToken(), c.started) << c.token.substr(0, 12);
   }
-  EXPECT_EQ(ErrorLines("login token of"), 2);
+  EXPECT_EQ(LogCount("login token of", Logs::kErrors), 2);
 
   std::string answer = "async";
   Engine()->setPageFunction("GetPlaygateParam", [&answer](const std::vector<std::string>& args) {
@@ -216,10 +198,10 @@ TEST_F(MainWindowStartPageTest, ThePagesTokenReachesTheGameStart) {
     Click("ButtonExperience");
     EXPECT_EQ(StartedToken(), started) << token.substr(0, 12);
   }
-  EXPECT_EQ(ErrorLines("login token of"), 3);
+  EXPECT_EQ(LogCount("login token of", Logs::kErrors), 3);
   EXPECT_TRUE(boxes.empty());
   for (const char* token : {"tok-page", "xxxx", "tok-line", "tok-async", "tok-asked"})
-    EXPECT_FALSE(Logged(token)) << token;
+    EXPECT_EQ(LogCount(token, Logs::kBoth), 0) << token;
 }
 
 // Both menus open the settings window over the main window; what it applies the main window

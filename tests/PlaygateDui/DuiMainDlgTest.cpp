@@ -470,11 +470,7 @@ TEST_F(MainWindowTest, RestartReplyRelaunchesOrKeepsTheLauncherWhenItCannot) {
   EXPECT_NE(GetPropA(hwnd(), kPropName), nullptr);
   EXPECT_TRUE(IsWindowVisible(hwnd()));
   EXPECT_EQ(boxes, std::vector<std::string>{"启动器重启失败，请手动重新启动"});
-  bool logged = false;
-  for (const std::string& line : logs.errors())
-    logged = logged ||
-             line.find("RelaunchSelf failed: " + dir.path() + "/Playgate") != std::string::npos;
-  EXPECT_TRUE(logged);
+  EXPECT_GT(LogCount("RelaunchSelf failed: " + dir.path() + "/Playgate", Logs::kErrors), 0);
 
   g_relaunchWorks = true;
   PostMessage(hwnd(), WM_DIALOG_REPLY, ReplyLauncherRestart, 0);
@@ -711,11 +707,7 @@ TEST_F(MainWindowTest, PlayStartsTheInstalledGameFromItsFolder) {
   EXPECT_TRUE(MusicPlaying());
   Advance(1);
   EXPECT_FALSE(MusicPlaying());
-  ASSERT_TRUE(Eventually([&] {
-    for (const std::string& line : logs.errors())
-      if (line.find("游戏客户端卡住") != std::string::npos) return true;
-    return false;
-  }));
+  ASSERT_TRUE(Eventually([&] { return LogCount("游戏客户端卡住", Logs::kErrors) > 0; }));
   const std::vector<int> events = Events();
   EXPECT_NE(std::find(events.begin(), events.end(), 10), events.end());
 }

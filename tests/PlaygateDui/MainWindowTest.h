@@ -268,10 +268,16 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
         params.push_back(testing_support::FormValue(request.body, "params"));
     return params;
   }
-  int LogCount(const std::string& line) {
+  enum class Logs { kNormal, kErrors, kBoth };
+  // How many lines of the normal log, the error log or both hold the text.
+  int LogCount(const std::string& text, Logs which = Logs::kNormal) const {
     int n = 0;
-    for (const std::string& l : logs.normal())
-      if (l.find(line) != std::string::npos) ++n;
+    const auto count = [&](const std::vector<std::string>& lines) {
+      for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos) ++n;
+    };
+    if (which != Logs::kErrors) count(logs.normal());
+    if (which != Logs::kNormal) count(logs.errors());
     return n;
   }
   // What the window asked of the tray, in order.

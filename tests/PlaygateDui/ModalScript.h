@@ -13,6 +13,17 @@
 
 namespace launcher_window_test {
 
+// Plays the user's actions on a window whose modal run has begun, then makes sure the run
+// ends: a window the actions leave open is destroyed. True when it had to be.
+inline bool PlayModalRun(HWND hwnd, const std::function<void()>& actions) {
+  platform::window::RenderWindow(hwnd);
+  actions();
+  testing_support::PumpPending();
+  if (!IsWindow(hwnd)) return false;
+  DestroyWindow(hwnd);
+  return true;
+}
+
 class ModalScript {
  public:
   // "content|detail" of each box, in order.
@@ -28,13 +39,7 @@ class ModalScript {
     platform::skin::SetModalRunHook([&](CWindowWnd& w) {
       if (!first) return AnswerBox(w);
       first = false;
-      const HWND hwnd = w.GetHWND();
-      platform::window::RenderWindow(hwnd);
-      actions(window);
-      testing_support::PumpPending();
-      if (!IsWindow(hwnd)) return;
-      stayedOpen = true;
-      DestroyWindow(hwnd);
+      if (PlayModalRun(w.GetHWND(), [&] { actions(window); })) stayedOpen = true;
     });
     if (window.Create(nullptr, "test", WS_POPUP, 0) == nullptr) return 0xDEAD;
     const UINT code = window.ShowModal();
