@@ -1,7 +1,8 @@
 #include "PlaygateDui/Code/HttpTransport.h"
 
 #include <memory>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "Common/FileHelpers.h"
 #include "PlaygateDui/Code/DownloadThread.h"
@@ -93,7 +94,9 @@ bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInf
     for (const pb::VersionInfo& file : recorded.verlist()) verified[file.path()] = file;
     // Entries of files this list does not name (the other list of the version, the files
     // peers delivered) stay as they are: only the listed files are judged again.
-    std::set<std::string> listed;
+    // Views of the list's own paths: the list outlives the set.
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(static_cast<size_t>(files.verlist_size()));
     for (const pb::VersionInfo& file : files.verlist()) listed.insert(file.path());
     for (const auto& [path, entry] : verified) {
       if (listed.count(path) == 0) *cache->add_verlist() = entry;
