@@ -1,7 +1,6 @@
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "Common/BaseThread.h"
 #include "Common/PlaygateActionReport.h"
@@ -11,6 +10,7 @@
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
 #include "OutfitterDui/InstallerMessageBox.h"
+#include "PlaygateDui/ProgressLight.h"
 #include "platform/os/ShellExecute.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -20,7 +20,6 @@ namespace {
 constexpr UINT_PTR kTimerShowClose = 1;
 constexpr UINT_PTR kTimerLauncherStarted = 2;
 constexpr int kBarWidth = 452;
-constexpr int kGlowWidth = 57;
 constexpr int kBarLeft = 44;
 constexpr int kGlowTop = 54;
 constexpr int kOk = 1;
@@ -136,11 +135,7 @@ void DuiInstallProgressDlg::SetProgressValue(int value) {
       span > 0 ? static_cast<int>(static_cast<float>(m_nValue) / static_cast<float>(span) * kBarWidth)
                : 0;
   m_pProgressFg->SetFixedWidth(fill);
-  const int start = fill < kGlowWidth + 1 ? 0 : fill - kGlowWidth;
-  const int x = kBarLeft + start +
-                static_cast<int>(std::ceil(static_cast<float>(fill - start) / kGlowWidth * 7));
-  m_pProgressLight->SetFixedXY(SIZE{x, kGlowTop});
-  m_pProgressLight->SetFixedWidth(fill - start);
+  PlaceProgressLight(m_pProgressLight, fill, kBarLeft, kGlowTop);
 }
 
 LRESULT DuiInstallProgressDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {

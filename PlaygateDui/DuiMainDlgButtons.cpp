@@ -1,7 +1,6 @@
 // The main window's lower half: the button state machine, the progress display and its number
 // formats, every click, and the start and steering of the two update threads.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -21,6 +20,7 @@
 #include "PlaygateDui/IsGameRunning.h"
 #include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/ProgressLight.h"
 #include "PlaygateDui/TrayIcon.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -29,9 +29,7 @@
 namespace {
 
 constexpr int kBarWidth = 580;
-constexpr int kLightSpan = 57;
-constexpr int kLightSteps = 7;
-constexpr int kLightOffset = 18;
+constexpr int kBarLeft = 18;
 constexpr int kLightTop = 17;
 constexpr int kGameRunningLimitKBps = 8192;
 constexpr RECT kPlaceA = {125, 56, 185, 76};
@@ -172,12 +170,7 @@ void DuiMainDlg::SetProgress(uint64_t value, uint64_t) {
                           static_cast<double>(m_nProgressHigh - m_nProgressLow);
   const int w = static_cast<int>(fraction * kBarWidth);
   m_pProgressFg->SetFixedWidth(w);
-  const int s = std::max(w - kLightSpan, 0);
-  const int x = s +
-                static_cast<int>(std::ceil(static_cast<double>(w - s) / kLightSpan * kLightSteps)) +
-                kLightOffset;
-  m_pProgressLight->SetFixedXY(SIZE{x, kLightTop});
-  m_pProgressLight->SetFixedWidth(w - s);
+  PlaceProgressLight(m_pProgressLight, w, kBarLeft, kLightTop);
 
   const std::string text = ProgressText(value, m_nProgressLow, m_nProgressHigh);
   // Label 1 shows the last character, label 5 the first of a five-character text.

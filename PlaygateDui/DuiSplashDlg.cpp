@@ -1,11 +1,11 @@
 #include "PlaygateDui/DuiSplashDlg.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "Common/PlaygateActionReport.h"
 #include "Common/ReportEventCode.h"
 #include "PlaygateDui/DuiMessageDlg.h"
+#include "PlaygateDui/ProgressLight.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -32,8 +32,6 @@ constexpr int kSlideLength = 500;
 
 // The bar's geometry in its band.
 constexpr int kFillWidth = 452;
-constexpr int kGlowWidth = 57;
-constexpr int kGlowLead = 7;
 constexpr int kBarLeft = 44;
 constexpr int kGlowTop = 54;
 
@@ -163,12 +161,7 @@ void DuiSplashDlg::ShowProgress() {
   const int fill = static_cast<int>(static_cast<double>(f) * kFillWidth);
   m_pControlProgressFg->SetFixedWidth(fill);
 
-  const int glowStart = fill > kGlowWidth ? fill - kGlowWidth : 0;
-  const int glowWidth = fill - glowStart;
-  const int lead =
-      static_cast<int>(std::ceil(static_cast<double>(glowWidth) / kGlowWidth * kGlowLead));
-  m_pControlProgressLight->SetFixedXY(SIZE{glowStart + lead + kBarLeft, kGlowTop});
-  m_pControlProgressLight->SetFixedWidth(glowWidth);
+  PlaceProgressLight(m_pControlProgressLight, fill, kBarLeft, kGlowTop);
 
   char value[32];
   if (m_nProgress == m_nProgressStart) {
