@@ -114,8 +114,8 @@ DuiMainDlg::~DuiMainDlg() {
   m_listener.reset();
   m_signals.reset();
   // A quit message ends the modal loop with the window alive; the base class then destroys it
-  // without OnDestroy, and the watch's thread must not outlive the window.
-  StopLoadWatch();
+  // without OnDestroy, and nothing of the window (the watch's thread above all) may outlive it.
+  ReleaseServices();
 }
 
 void DuiMainDlg::SetSplashFactory(SplashFactory factory) {

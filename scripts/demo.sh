@@ -110,9 +110,9 @@ for tool in 7zz python3 iconv df; do need_tool "$tool"; done
 step "work folder"
 old_home=$HOME
 export XAUTHORITY=${XAUTHORITY:-$old_home/.Xauthority}
-# What the demo must leave as it was: the real HOME and its XDG folders (their entries: a file
-# by size and time, a folder by name, as other programs keep changing what lies inside), and
-# whole the folders our programs write to (desktop, menus, autostart, registry store, cookies).
+# What the demo must leave as it was: the real HOME and its XDG folders (their entries by type
+# and name, as a shell or other programs keep writing their own files there), and whole the
+# folders our programs write to (desktop, menus, autostart, registry store, cookies).
 real_config=${XDG_CONFIG_HOME:-$old_home/.config}
 real_data=${XDG_DATA_HOME:-$old_home/.local/share}
 real_top=("$old_home" "$real_config" "$real_data" "${XDG_CACHE_HOME:-$old_home/.cache}"
@@ -124,7 +124,7 @@ home_listing() {
   {
     for folder in "${real_top[@]}"; do
       [ -d "$folder" ] || continue
-      find "$folder" -mindepth 1 -maxdepth 1 \( -type d -printf '%y %p\n' \) -o -printf '%y %s %T@ %p\n'
+      find "$folder" -mindepth 1 -maxdepth 1 -printf '%y %p\n'
     done
     for folder in "${real_ours[@]}"; do
       [ -d "$folder" ] || continue
