@@ -14,7 +14,6 @@
 #include "OutfitterDui/DuiLicenseDlg.h"
 #include "OutfitterDui/VersionSize.h"
 #include "OutfitterDui/InstallerMessageBox.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TableLog.h"
@@ -135,10 +134,8 @@ void DuiInstallSetDlg::LoadOptionsTable() {
     ErrorLine(kSource, __LINE__, "DuiInstallSetDlg::OnCreate", "未读取到安装配置 install_config.csv");
     return;
   }
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  TempDataBuffer buffer(bytes, static_cast<int>(size));
-  if (!table->LoadData(&loader, &buffer)) return;
+  Auto<tBaseTable> table = LoadCsvTable(bytes, size);
+  if (!table.valid()) return;
   m_optionsTable = table;
   m_nInstallType = std::atoi(GetInstallOption("INSTALLTYPE").c_str());
   m_strFolderName = GetInstallOption(m_nInstallType != 0 ? "START_PATH_NAME" : "PATH_NAME");

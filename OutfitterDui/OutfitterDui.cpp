@@ -10,7 +10,6 @@
 #include "Common/UpdateCommon.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallerReports.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/table/BaseTable.h"
@@ -92,14 +91,10 @@ void COutfitterDuiApp::InitChannelCode() {
 void COutfitterDuiApp::GetExeConfigInfo() {
   m_installSize.needed = kDefaultInstallBytes;
   DWORD size = 0;
-  void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kOptionsTableId, "CSVRES", size);
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  bool loaded = false;
-  if (bytes != nullptr) {
-    TempDataBuffer buffer(bytes, static_cast<int>(size));
-    loaded = table->LoadData(&loader, &buffer);
-  }
+  const void* bytes =
+      CResourceHelper::GetInstance()->LoadResourceData(kOptionsTableId, "CSVRES", size);
+  Auto<tBaseTable> table = LoadCsvTable(bytes, size);
+  const bool loaded = table.valid();
   if (!loaded) ErrorLine(kSource, __LINE__, kGetExeConfigInfo, "加载资源文件CSV失败");
   if (loaded) {
     m_pConfigRows = std::make_unique<StartConfigList>(table);

@@ -19,7 +19,6 @@
 #include "PlaygateDui/Code/TorrentKernelStart.h"
 #include "PlaygateDui/DuiMainDlg.h"
 #include "Tabrix/core/CrashDump.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/MD5.h"
@@ -197,15 +196,10 @@ bool CPlaygateDuiApp::InitConfigInfo() {
 
 bool CPlaygateDuiApp::LoadConfigTable() {
   DWORD size = 0;
-  void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kConfigTableId, "CSVRES", size);
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  bool loaded = false;
-  if (bytes != nullptr) {
-    TempDataBuffer buffer(bytes, static_cast<int>(size));
-    loaded = table->LoadData(&loader, &buffer);
-  }
-  if (!loaded) {
+  const void* bytes =
+      CResourceHelper::GetInstance()->LoadResourceData(kConfigTableId, "CSVRES", size);
+  Auto<tBaseTable> table = LoadCsvTable(bytes, size);
+  if (!table.valid()) {
     ErrorLine(kSource, __LINE__, kInitConfigInfo, "加载资源文件CSV失败");
     return false;
   }

@@ -4,7 +4,6 @@
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/ResourceHelper.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
@@ -21,10 +20,8 @@ bool CUninstallWnd::LoadConfigTable() {
   DWORD size = 0;
   void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kConfigTableId, "CSVRES", size);
   if (bytes == nullptr) return false;
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  TempDataBuffer buffer(bytes, static_cast<int>(size));
-  if (!table->LoadData(&loader, &buffer)) {
+  Auto<tBaseTable> table = LoadCsvTable(bytes, size);
+  if (!table.valid()) {
     Log(0, "加载资源文件CSV失败");
     return false;
   }

@@ -1,10 +1,12 @@
 #include "Tabrix/table/CSVTableLoader.h"
 
 #include <cstdio>
+#include <climits>
 #include <cstring>
 
 #include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/BaseTable.h"
+#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/core/Log.h"
@@ -324,4 +326,14 @@ bool splitcsvline(const AString& line, Array<AString>& cells) {
     p = comma + 1;
   }
   return true;
+}
+
+Auto<tBaseTable> LoadCsvTable(const void* bytes, size_t size) {
+  if (bytes == nullptr || size > static_cast<size_t>(INT_MAX)) return nullptr;
+  Auto<tBaseTable> table = NewSkipTable(false);
+  CSVTableLoader loader;
+  // The buffer only reads here.
+  TempDataBuffer buffer(const_cast<void*>(bytes), static_cast<int>(size));
+  if (!table->LoadData(&loader, &buffer)) return nullptr;
+  return table;
 }

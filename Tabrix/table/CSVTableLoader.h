@@ -3,6 +3,8 @@
 // tab-separated (TXT). Line 1 holds the column types, line 2 the field names, every further
 // line one record whose first cell is its key. Text forms are in the ANSI code page; text
 // inside a table is UTF-8, except the key, which keeps the bytes it was read with.
+#include <cstddef>
+
 #include "Tabrix/core/Array.h"
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
@@ -45,6 +47,10 @@ class TxtTableLoader : public CSVTableLoader {
   virtual bool LoadFromData(tBaseTable* table, DataStream* stream);
 };
 TABRIX_TYPE_NAME(TxtTableLoader, "class TxtTableLoader");
+
+// A new table loaded from CSV text in memory (only read); null when the text does not load or
+// is too long for a buffer.
+Auto<tBaseTable> LoadCsvTable(const void* bytes, size_t size);
 
 // Reads one CSV data line and splits it into exactly cells.size() cells; false at the end of
 // the text or for a line that does not split (logged unless the line is empty).

@@ -36,7 +36,6 @@
 #include <vector>
 
 #include "Common/StartConfig.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "benchmarks/TimingProgram.h"
@@ -136,10 +135,8 @@ std::string ReadText(const std::filesystem::path& file) {
 // as the launcher and the publisher read it; 0 when the table says otherwise.
 int RowOnePort() {
   std::string text = ReadText(CONFIG_TABLE);
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  TempDataBuffer buffer(text.data(), static_cast<int>(text.size()));
-  if (!table->LoadData(&loader, &buffer)) return 0;
+  Auto<tBaseTable> table = LoadCsvTable(text.data(), text.size());
+  if (!table.valid()) return 0;
   const StartConfigList rows(table);
   const StartConfigRow* row = rows.FindById(1);
   const std::string prefix = "http://127.0.0.1:";

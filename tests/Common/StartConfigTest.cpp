@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "tests/support/CaptureLog.h"
@@ -55,10 +54,8 @@ std::string Csv(StartConfigLayout layout, const std::vector<Row>& rows) {
 }
 
 Auto<tBaseTable> Table(std::string csv) {
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  TempDataBuffer buffer(csv.data(), static_cast<int>(csv.size()));
-  EXPECT_TRUE(table->LoadData(&loader, &buffer));
+  Auto<tBaseTable> table = LoadCsvTable(csv.data(), csv.size());
+  EXPECT_TRUE(table.valid());
   return table;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 
@@ -47,10 +46,8 @@ GameRow::GameRow(const Cells& cells) {
     line += all[c];
   }
   std::string csv = types + "\r\n" + names + "\r\n" + line + "\r\n";
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  TempDataBuffer buffer(csv.data(), static_cast<int>(csv.size()));
-  EXPECT_TRUE(table->LoadData(&loader, &buffer));
+  Auto<tBaseTable> table = LoadCsvTable(csv.data(), csv.size());
+  EXPECT_TRUE(table.valid());
   list_ = std::make_unique<StartConfigList>(table);
   EXPECT_EQ(list_->GetCount(), 1);
 }

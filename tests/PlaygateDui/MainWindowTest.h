@@ -22,7 +22,6 @@
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "platform/window/DesktopIcon.h"
@@ -111,10 +110,8 @@ inline std::unique_ptr<StartConfigList> MakeRow(const std::string& resourceUrl,
                           serviceUrl +
                           ",,,,,0,launcher.md5,music.md5,music.mp3,,version.txt,,0,,," + webUrl;
   const std::string csv = types + "\n" + names + "\n" + row + "\n";
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  TempDataBuffer buffer(const_cast<char*>(csv.data()), static_cast<int>(csv.size()));
-  EXPECT_TRUE(table->LoadData(&loader, &buffer));
+  Auto<tBaseTable> table = LoadCsvTable(csv.data(), csv.size());
+  EXPECT_TRUE(table.valid());
   return std::make_unique<StartConfigList>(table);
 }
 

@@ -9,7 +9,6 @@
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/StartConfig.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "platform/os/CodePage.h"
@@ -35,10 +34,8 @@ TEST_F(UninstallConfigTest, TheCarriedTableIsTheLaunchersWithoutItsBackupRoot) {
   std::ifstream in(LAUNCHER_CONFIG_TABLE, std::ios::binary);
   std::string launcherText = platform::Utf8ToAnsi(
       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  TempDataBuffer buffer(launcherText.data(), static_cast<int>(launcherText.size()));
-  ASSERT_TRUE(table->LoadData(&loader, &buffer));
+  Auto<tBaseTable> table = LoadCsvTable(launcherText.data(), launcherText.size());
+  ASSERT_TRUE(table.valid());
   const StartConfigList launcher(table);
   ASSERT_GT(launcher.GetCount(), 0);
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "Common/StartConfig.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/MD5.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
@@ -135,10 +134,8 @@ bool LoadRow(const Options& options, StartConfigRow* row) {
     std::fprintf(stderr, "demo-publisher: cannot read %s\n", options.config.c_str());
     return false;
   }
-  Auto<tBaseTable> table = NewSkipTable(false);
-  CSVTableLoader loader;
-  TempDataBuffer buffer(text.data(), static_cast<int>(text.size()));
-  if (!table->LoadData(&loader, &buffer)) {
+  Auto<tBaseTable> table = LoadCsvTable(text.data(), text.size());
+  if (!table.valid()) {
     std::fprintf(stderr, "demo-publisher: %s is not a configuration table\n",
                  options.config.c_str());
     return false;

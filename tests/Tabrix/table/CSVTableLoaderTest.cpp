@@ -161,6 +161,18 @@ TEST(CSVTableLoader, LoadsTextForms) {
   }
 }
 
+// The loader's one-call form: a table when the text loads, nothing otherwise.
+TEST(CSVTableLoader, LoadCsvTableAnswersATableOnlyForTextThatLoads) {
+  const std::string good = TwoColumns("1,a\r\n");
+  Auto<tBaseTable> table = LoadCsvTable(good.data(), good.size());
+  ASSERT_TRUE(table.valid());
+  EXPECT_EQ(Rows(table.getPtr()), std::vector<std::string>{"1|a"});
+  CapturedLogs logs;
+  const std::string bad = "INT,STRING\r\n";
+  EXPECT_FALSE(LoadCsvTable(bad.data(), bad.size()).valid());
+  EXPECT_FALSE(LoadCsvTable(nullptr, 0).valid());
+}
+
 TEST(CSVTableLoader, KeyKeepsItsAnsiBytesWhileOtherCellsBecomeUtf8) {
   Auto<tBaseTable> table = NewSkipTable(false);
   ASSERT_TRUE(Load(table.getPtr(), "STRING,STRING\r\nk,v\r\n键,值\r\n"));
