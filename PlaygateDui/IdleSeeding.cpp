@@ -1,9 +1,9 @@
 #include "PlaygateDui/IdleSeeding.h"
 
-#include <iterator>
 #include <string>
 
 #include "PlaygateDui/Code/GameFolder.h"
+#include "PlaygateDui/Code/UpdateLists.h"
 #include "PlaygateDui/CpuWatch.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/CodePage.h"
@@ -15,10 +15,6 @@ std::u16string Wide(const std::string& ansi) {
   return platform::ToUtf16(platform::Encoding::Ansi, ansi);
 }
 
-// The torrent's name after its version, as the updater writes it.
-constexpr char16_t kTorrentSuffix[] = u".Res.torrent";
-constexpr size_t kMaxTorrentName = 255;
-
 }  // namespace
 
 IdleSeeding::IdleSeeding(platform::DLBTLibrary& library, int p2pSwitch, const char* gameFolder)
@@ -29,15 +25,14 @@ IdleSeeding::~IdleSeeding() { StopSeeding(); }
 void IdleSeeding::StartSeeding(const AString& installedVersion) {
   if (p2pSwitch_ == 0 || downloader_ != nullptr || !library_.loaded()) return;
   // The version text comes from a downloaded file: it must stay one name inside "TtsFile",
-  // checked by the updater's rules for a name part on the text the library is given.
+  // taken exactly when the updater takes it.
   const std::string utf8 = platform::AnsiToUtf8(installedVersion.c_str());
-  std::string local;
-  if (!GameFolder::LocalPart(utf8, &local, kMaxTorrentName - (std::size(kTorrentSuffix) - 1))) {
+  const std::string torrentName = update_lists::TorrentFileName(utf8);
+  if (torrentName.empty()) {
     LogError("IdleSeeding: the installed version \"%s\" names no torrent",
              GameFolder::Describe(utf8).c_str());
     return;
   }
-  const std::u16string version = Wide(local);
   // The game folder in use, wherever the player put it; its parent and its own name are what
   // the library takes.
   std::string folder = gameFolder_.c_str();
@@ -45,7 +40,7 @@ void IdleSeeding::StartSeeding(const AString& installedVersion) {
   const std::size_t slash = folder.find_last_of("/\\");
   const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash);
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  const std::u16string torrent = Wide(folder + "/TtsFile/") + version + kTorrentSuffix;
+  const std::u16string torrent = Wide(folder + "/TtsFile/" + torrentName);
   // Upload only (fifth argument 0), running at once (sixth 1).
   void* downloader = library_.Downloader_Initialize(torrent.c_str(), Wide(parent).c_str(),
                                                     u"", 1, 0, 1, nullptr, Wide(name).c_str(), 0,

@@ -16,6 +16,7 @@
 #include "PlaygateDui/Code/FileHashPool.h"
 #include "PlaygateDui/Code/HttpTransport.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
+#include "PlaygateDui/Code/UpdateLists.h"
 #include "PlaygateDui/Code/UpdateServer.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/CodePage.h"
@@ -38,7 +39,6 @@ constexpr int kNameUnits = 260;
 constexpr int kDlModeHttp = 3;
 constexpr int kDownloadModeNoWebSeed = 1;
 constexpr const char* kDiskFullText = "磁盘空间不足";
-constexpr size_t kMaxNameBytes = 255;
 
 std::u16string Wide(const std::string& ansi) {
   return platform::ToUtf16(platform::Encoding::Ansi, ansi);
@@ -252,9 +252,8 @@ std::string P2pTransport::Session::resourceName() {
 }
 
 P2pTransport::Session::Torrent P2pTransport::Session::fetchTorrent(const std::string& resource) {
-  std::string version;
-  GameFolder::LocalPart(mFiles.version(), &version, kMaxNameBytes);  // checked when it came
-  mTorrentFile = mRun.folder.Path("TtsFile/" + version + ".Res.torrent");
+  // The version was checked when it came.
+  mTorrentFile = mRun.folder.Path("TtsFile/" + update_lists::TorrentFileName(mFiles.version()));
   std::string failed;
   if (!mRun.folder.MakeFolders("TtsFile", &failed)) {
     const int code = static_cast<int>(GetLastError());

@@ -129,10 +129,8 @@ bool UpdateCommit::RemoveStaleFiles() {
     }
     for (const pb::VersionInfo& file : files.verlist()) keep.insert(LocalName(file.path()));
   }
-  std::string torrentVersion;
-  if (LocalVersion(modules.version(), &torrentVersion)) {
-    keep.insert("TtsFile/" + torrentVersion + ".Res.torrent");
-  }
+  const std::string torrent = TorrentFileName(modules.version());
+  if (!torrent.empty()) keep.insert("TtsFile/" + torrent);
   for (const char* name : {"SV.data", "DI.data", "CI.data", "RDL.data", "UpdateVersion.txt",
                            "UpdateTorrentFile.txt"}) {
     keep.insert(name);

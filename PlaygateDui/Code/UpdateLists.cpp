@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 #include "Common/FileHelpers.h"
 #include "PlaygateDui/Code/GameFolder.h"
@@ -14,6 +15,10 @@
 namespace update_lists {
 
 namespace {
+
+constexpr std::string_view kTorrentSuffix = ".Res.torrent";
+// The room LocalVersion keeps is sized for the longest name built on a version.
+static_assert(kTorrentSuffix.size() <= std::string_view(kCachePrefix).size());
 
 std::string FirstPart(const std::string& local) { return local.substr(0, local.find('/')); }
 
@@ -33,6 +38,12 @@ std::string LocalName(const std::string& utf8) {
 
 bool LocalVersion(const std::string& version, std::string* local) {
   return GameFolder::LocalPart(version, local, 255 - std::strlen(kCachePrefix));
+}
+
+std::string TorrentFileName(const std::string& version) {
+  std::string local;
+  if (!LocalVersion(version, &local)) return std::string();
+  return local.append(kTorrentSuffix);
 }
 
 std::string UrlPath(const std::string& text) {

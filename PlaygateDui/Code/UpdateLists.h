@@ -31,6 +31,8 @@ inline constexpr const char* kStagingFolder = "Downloading";
 std::string LocalName(const std::string& utf8);
 // A version as part of a local file name, with room for the longest name built on it.
 bool LocalVersion(const std::string& version, std::string* local);
+// A version's torrent file name in "TtsFile"; empty when LocalVersion refuses the version.
+std::string TorrentFileName(const std::string& version);
 // Server text as URL path segments: every byte outside the unreserved set is escaped, so
 // that '#', '?' or '%' in a name reach the server as part of it; '/' (and '\', a separator
 // in lists) stays between segments.

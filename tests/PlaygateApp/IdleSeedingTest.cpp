@@ -117,7 +117,8 @@ TEST_F(IdleSeedingTest, NothingWithoutP2POrATorrentForTheVersion) {
 TEST_F(IdleSeedingTest, AVersionThatIsNoNameInTheTorrentFolderIsRefused) {
   std::filesystem::copy_file(torrent_, game_ + "/x.Res.torrent");
   IdleSeeding seeding(module_.lib, 1, game_.c_str());
-  const std::string tooLong(250, '1');  // with ".Res.torrent", past a file name's 255 bytes
+  // One byte longer than the updater takes a version: it would still fit a torrent's name.
+  const std::string tooLong(237, '1');
   for (const std::string& version :
        {std::string("../x"), std::string("..\\x"), std::string("1/../../x"), std::string(".."),
         std::string("1.2\x01"), std::string("1.2\n3"), tooLong}) {
