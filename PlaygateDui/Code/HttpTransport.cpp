@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Common/FileHelpers.h"
@@ -83,23 +84,28 @@ std::vector<int64_t> HttpTransport::startWorkers(int64_t generation) {
 
 bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInfoList* cache,
                                 pb::VersionInfoList* fetch) {
-  // Path -> what was recorded of it when it was verified.
-  std::map<std::string, pb::VersionInfo> verified;
+  // Declared first: the lookup below views its entries, and the pool reads them.
+  pb::VersionInfoList recorded;
+  // Path -> what was recorded of it when it was verified; a path recorded again (a later
+  // append) is judged by its last entry.
+  std::unordered_map<std::string_view, const pb::VersionInfo*> verified;
   cache->Clear();
   cache->set_version(files.version());
   fetch->set_version(files.version());
-  pb::VersionInfoList recorded;
   if (!mRun.settings.repair &&
       VerifiedFiles::Read(mRun.files.Cache(files.version()).c_str(), &recorded)) {
-    for (const pb::VersionInfo& file : recorded.verlist()) verified[file.path()] = file;
+    verified.reserve(static_cast<size_t>(recorded.verlist_size()));
+    for (const pb::VersionInfo& file : recorded.verlist()) verified[file.path()] = &file;
     // Entries of files this list does not name (the other list of the version, the files
     // peers delivered) stay as they are: only the listed files are judged again.
     // Views of the list's own paths: the list outlives the set.
     std::unordered_set<std::string_view> listed;
     listed.reserve(static_cast<size_t>(files.verlist_size()));
     for (const pb::VersionInfo& file : files.verlist()) listed.insert(file.path());
-    for (const auto& [path, entry] : verified) {
-      if (listed.count(path) == 0) *cache->add_verlist() = entry;
+    for (const pb::VersionInfo& file : recorded.verlist()) {
+      if (listed.count(file.path()) == 0 && verified.find(file.path())->second == &file) {
+        *cache->add_verlist() = file;
+      }
     }
   }
   mRun.bytes.done = 0;
@@ -121,9 +127,10 @@ bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInf
                          length == static_cast<long long>(file.size()) &&
                          mRun.folder.FindLink(local).empty();
     // A record counts only while the file is as it was when it was verified.
-    auto record = verified.find(file.path());
-    bool valid = present && record != verified.end() && record->second.md5() == file.md5() &&
-                 record->second.size() == file.size() && record->second.stamp() == stamp;
+    const auto record = verified.find(file.path());
+    const pb::VersionInfo* entry = record == verified.end() ? nullptr : record->second;
+    bool valid = present && entry != nullptr && entry->md5() == file.md5() &&
+                 entry->size() == file.size() && entry->stamp() == stamp;
     if (!valid && present) {
       valid = GetFileMd5(target.c_str()) == file.md5().c_str() &&
               platform::fs::GetFileStamp(target.c_str(), &length, &stamp);

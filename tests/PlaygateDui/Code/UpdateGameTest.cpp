@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "PlaygateDui/Code/DownloadTask.h"
+#include "PlaygateDui/Code/VerifiedFiles.h"
 #include "Tabrix/core/MD5.h"
 #include "platform/os/Clock.h"
 #include "platform/os/DirectoryListing.h"
@@ -333,6 +335,32 @@ TEST_F(UpdateGameTest, AVerifiedFileCountsOnlyWhileItIsAsRecorded) {
   }
   EXPECT_EQ(File("Maps/Sub/m2.map"), "m2");
   EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionListTemp.pb.1.0"));
+}
+
+// Appends can record a path again: its last entry is the one kept for a file the lists do not
+// name, and only once.
+TEST_F(UpdateGameTest, APathRecordedTwiceIsKeptByItsLastEntry) {
+  publisher.Publish("1.0", Modules());
+  server.Route(publisher.FilePath("1", "Maps/m1.map"), NotFound());  // keeps the record
+  pb::VersionInfoList cache;
+  cache.set_version("1.0");
+  for (long long stamp : {1, 2}) {
+    pb::VersionInfo* entry = cache.add_verlist();
+    entry->set_path("Other/x.bin");
+    entry->set_size(1);
+    entry->set_stamp(stamp);
+  }
+  const std::string record = game + "/VersionFile/VersionListTemp.pb.1.0";
+  WriteAll(record, cache.SerializeAsString());
+  Run(Settings());
+  ASSERT_NE(Find(kUpdateGameError), nullptr);
+  pb::VersionInfoList kept;
+  ASSERT_TRUE(VerifiedFiles::Read(record, &kept));
+  std::vector<long long> other;
+  for (const pb::VersionInfo& entry : kept.verlist()) {
+    if (entry.path() == "Other/x.bin") other.push_back(entry.stamp());
+  }
+  EXPECT_EQ(other, std::vector<long long>{2});
 }
 
 TEST_F(UpdateGameTest, ResultsLeftByAnEarlierCallAreNotCounted) {
