@@ -1,5 +1,7 @@
 #include "platform/os/AnsiText.h"
 
+#include "platform/os/AsciiCase.h"
+
 namespace platform {
 namespace {
 
@@ -7,8 +9,6 @@ bool IsLeadByte(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return u >= 0x81 && u <= 0xFE;
 }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 

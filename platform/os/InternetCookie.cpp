@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/AsciiCase.h"
 #include "platform/os/Clock.h"
 #include "platform/os/ShellFolder.h"
 #include "platform/os/UrlParts.h"
 #include "platform/os/WholeFile.h"
 
 namespace {
+
+using platform::EqualNoCase;
 
 struct Url {
   std::string host;  // lower case, no user, no port
@@ -23,21 +26,6 @@ struct Cookie {
   unsigned long long expiry = 0;
 };
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -47,7 +35,7 @@ std::string_view Trim(std::string_view text) {
 bool ParseUrl(const char* text, Url* url) {
   platform::UrlParts parts;
   if (text == nullptr || !platform::SplitUrl(text, &parts)) return false;
-  url->host = LowerText(parts.host);
+  url->host = platform::LowerAscii(parts.host);
   url->path = parts.path.empty() ? "/" : std::string(parts.path);
   return true;
 }
@@ -269,7 +257,7 @@ BOOL InternetSetCookieA(LPCSTR url, LPCSTR cookieName, LPCSTR data) {
         expires = time <= now;
       }
     } else if (EqualNoCase(key, "domain") && !value.empty()) {
-      domain = LowerText(value.front() == '.' ? value.substr(1) : value);
+      domain = platform::LowerAscii(value.front() == '.' ? value.substr(1) : value);
     } else if (EqualNoCase(key, "path") && !value.empty() && value.front() == '/') {
       path = std::string(value);
     }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/os/AsciiCase.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/WholeFile.h"
 
@@ -62,15 +63,8 @@ struct Hive {
   std::vector<Key> keys;
 };
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // UTF-8 names: only ASCII letters fold, which never touches a multi-byte sequence.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return platform::EqualNoCase(a, b); }
 
 // The path itself or a key below it.
 bool IsUnder(std::string_view path, std::string_view top) {
@@ -369,11 +363,11 @@ std::vector<std::string> SubKeyNames(const Hive& hive, std::string_view path) {
       names.emplace_back(name);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                          return static_cast<unsigned char>(Lower(x)) <
-                                                 static_cast<unsigned char>(Lower(y));
-                                        });
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+          return static_cast<unsigned char>(platform::LowerAscii(x)) <
+                 static_cast<unsigned char>(platform::LowerAscii(y));
+        });
   });
   return names;
 }

@@ -1,5 +1,7 @@
 #include "platform/os/UrlParts.h"
 
+#include "platform/os/AsciiCase.h"
+
 namespace platform {
 
 namespace {
@@ -11,15 +13,6 @@ bool GoodScheme(std::string_view scheme) {
   if (scheme.empty() || !IsAlpha(scheme.front())) return false;
   for (char c : scheme) {
     if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
   }
   return true;
 }

@@ -1,8 +1,8 @@
 #include "platform/skin/WebBrowser.h"
 
-#include <cctype>
 #include <string_view>
 
+#include "platform/os/AsciiCase.h"
 #include "platform/os/UrlParts.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
@@ -14,12 +14,6 @@ using platform::skin::ScriptValue;
 
 constexpr int kFirstFunctionId = 500;
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 }  // namespace
 
 CWebBrowserUI::CWebBrowserUI() = default;
@@ -28,13 +22,13 @@ CWebBrowserUI::~CWebBrowserUI() = default;
 std::string CWebBrowserUI::OriginOf(const std::string& url) {
   platform::UrlParts parts;
   if (!platform::SplitUrl(url, &parts)) return std::string();
-  const std::string scheme = Lower(parts.scheme);
+  const std::string scheme = platform::LowerAscii(parts.scheme);
   if (scheme != "http" && scheme != "https") return std::string();
   // A user part would let "http://good.example@evil.example" pass for the first host.
   if (parts.hasUserInfo || parts.port.size() > 5) return std::string();
   const std::string port = parts.port.empty() ? (scheme == "http" ? "80" : "443")
                                               : std::to_string(std::stoi(std::string(parts.port)));
-  return scheme + "://" + Lower(parts.host) + ":" + port;
+  return scheme + "://" + platform::LowerAscii(parts.host) + ":" + port;
 }
 
 int CWebBrowserUI::RegisterScriptFunction(const char* name, ScriptFunction callback,

@@ -6,24 +6,11 @@
 
 #include <cairo.h>
 
+#include "platform/os/AsciiCase.h"
 #include "platform/window/WindowBackend.h"
 
 namespace platform::window {
 namespace {
-
-// ASCII case folding only, as class names and atoms are compared; other bytes must match.
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (y == 0) return false;
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return b[i] == 0;
-}
 
 uintptr_t Key(HWND hwnd) { return reinterpret_cast<uintptr_t>(hwnd); }
 
