@@ -511,10 +511,7 @@ TEST_F(MainWindowTest, LauncherUpdateAfterTheSplashOpensTheRestartNotice) {
   EXPECT_TRUE(g_relaunched.empty());
   EXPECT_FALSE(main->IsClosing());
   EXPECT_EQ(Text("LabelShowInfo"), "启动器更新完成，请重新启动");
-  DuiNotifyDlg* notice = GetNotifyDlg();
-  ASSERT_NE(notice, nullptr);
-  EXPECT_EQ(notice->GetPaintManager().FindControl("LabelContent")->GetText(),
-            "启动器更新完成\r\n需要重新启动");
+  EXPECT_EQ(NoticeText(), "启动器更新完成\r\n需要重新启动");
 }
 
 TEST_F(MainWindowTest, IdleSpeedShowsZeroFromThreeSecondsWithoutProgress) {
@@ -663,14 +660,8 @@ TEST_F(MainWindowTest, FirstDownloadFromThePublisherEndsReadyToPlay) {
   ASSERT_NE(pointer, nullptr);
   EXPECT_TRUE(IsWindowVisible(pointer->GetHWND()));
   EXPECT_EQ(pointerAsked, 1);
-  DuiNotifyDlg* notice = GetNotifyDlg();
-  ASSERT_NE(notice, nullptr);
-  EXPECT_EQ(notice->GetPaintManager().FindControl("LabelContent")->GetText(),
-            "游戏下载完成！\r\n是否立即进入游戏");
-  const std::vector<std::string> downloads = Params(7);
-  ASSERT_FALSE(downloads.empty());
-  EXPECT_NE(downloads.front().find("\"Rate\" : 0"), std::string::npos) << downloads.front();
-  EXPECT_NE(downloads.back().find("\"Rate\" : 100"), std::string::npos) << downloads.back();
+  EXPECT_EQ(NoticeText(), "游戏下载完成！\r\n是否立即进入游戏");
+  ExpectRatesFrom0To100(7);
   PostMessage(hwnd(), WM_ACTIVATE_RUNNING, 1, 12);
   PumpPending();
   EXPECT_EQ(main->GetDesktopPointer().window(), nullptr);
@@ -731,14 +722,8 @@ TEST_F(MainWindowTest, UpdateAndRepairAgainstThePublisher) {
            std::string(app.m_strGameVersion.c_str()) == "1.0.6";
   }));
   EXPECT_EQ(boxes, std::vector<std::string>{"检测到有新版本: 0.1.0.6"});
-  DuiNotifyDlg* notice = GetNotifyDlg();
-  ASSERT_NE(notice, nullptr);
-  EXPECT_EQ(notice->GetPaintManager().FindControl("LabelContent")->GetText(),
-            "新版本: 0.1.0.6\r\n更新完成！");
-  const std::vector<std::string> updates = Params(8);
-  ASSERT_FALSE(updates.empty());
-  EXPECT_NE(updates.front().find("\"Rate\" : 0"), std::string::npos) << updates.front();
-  EXPECT_NE(updates.back().find("\"Rate\" : 100"), std::string::npos) << updates.back();
+  EXPECT_EQ(NoticeText(), "新版本: 0.1.0.6\r\n更新完成！");
+  ExpectRatesFrom0To100(8);
 
   Click("ButtonRepair");
   ASSERT_TRUE(

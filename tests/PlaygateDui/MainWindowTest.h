@@ -20,6 +20,7 @@
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiMessageDlg.h"
+#include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "Tabrix/table/BaseTable.h"
@@ -264,6 +265,19 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
           testing_support::FormValue(request.body, "ctype") == std::to_string(event))
         params.push_back(testing_support::FormValue(request.body, "params"));
     return params;
+  }
+  // The progress reports of `event`: at least one, the first at "Rate" 0, the last at 100.
+  void ExpectRatesFrom0To100(int event) {
+    const std::vector<std::string> rates = Params(event);
+    ASSERT_FALSE(rates.empty()) << event;
+    EXPECT_NE(rates.front().find("\"Rate\" : 0"), std::string::npos) << rates.front();
+    EXPECT_NE(rates.back().find("\"Rate\" : 100"), std::string::npos) << rates.back();
+  }
+  // The open notice's text; empty without a notice.
+  static std::string NoticeText() {
+    DuiNotifyDlg* notice = GetNotifyDlg();
+    return notice != nullptr ? notice->GetPaintManager().FindControl("LabelContent")->GetText()
+                             : std::string();
   }
   enum class Logs { kNormal, kErrors, kBoth };
   // How many lines of the normal log, the error log or both hold the text.
