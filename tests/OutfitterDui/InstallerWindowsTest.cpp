@@ -326,8 +326,8 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
 
   // The launcher is a process of its own: its note comes when it has run.
   const std::string launched = work_.file("launched");
-  testing_support::Eventually([&] { return std::filesystem::exists(launched); },
-                              std::chrono::seconds(30));
+  ASSERT_TRUE(testing_support::Eventually([&] { return std::filesystem::exists(launched); },
+                                          std::chrono::seconds(30)));
   EXPECT_EQ(ReadFile(launched), "args 0\ncwd " + folder + "\n");
   EXPECT_EQ(ReportParams("40"),
             R"({ "Agree": "1", "TaskBar" : "1", "AutoRun" : "1", "ShortCut" : "1" })");

@@ -499,7 +499,7 @@ TEST_F(MainWindowTest, LauncherUpdateRelaunchesUnderTheSplashAndAsksAfterIt) {
   EXPECT_EQ(g_relaunched, std::vector<std::string>{dir.path() + "/Playgate"});
   EXPECT_TRUE(main->IsClosing());
   EXPECT_EQ(main->GetButtonState(), ButtonPlay);
-  EXPECT_NE(Params(5).back().find("1.0.2.0"), std::string::npos);
+  EXPECT_TRUE(Reported(5, "1.0.2.0"));
 }
 
 TEST_F(MainWindowTest, LauncherUpdateAfterTheSplashOpensTheRestartNotice) {
@@ -729,9 +729,7 @@ TEST_F(MainWindowTest, UpdateAndRepairAgainstThePublisher) {
   ASSERT_TRUE(
       Until([&] { return main->GetButtonState() == ButtonPlay && main->GetUpdateGameId() == 0; }));
   EXPECT_EQ(boxes.size(), 2u);
-  const std::vector<std::string> repairs = Params(16);
-  ASSERT_FALSE(repairs.empty());
-  EXPECT_NE(repairs.front().find("\"Rate\" : 100"), std::string::npos) << repairs.front();
+  EXPECT_TRUE(Reported(16, "\"Rate\" : 100"));
 }
 
 // The BitTorrent module's kernel on 127.0.0.1 for the seeding, the load watch on a scripted load.

@@ -266,12 +266,17 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
         params.push_back(testing_support::FormValue(request.body, "params"));
     return params;
   }
-  // The progress reports of `event`: at least one, the first at "Rate" 0, the last at 100.
+  // Whether a report of `event` holds the text. Reports go out on threads of their own, so
+  // the server may take them in any order.
+  bool Reported(int event, const std::string& text) {
+    const std::vector<std::string> params = Params(event);
+    return std::any_of(params.begin(), params.end(),
+                       [&](const std::string& p) { return p.find(text) != std::string::npos; });
+  }
+  // The progress reports of `event` include "Rate" 0 and 100.
   void ExpectRatesFrom0To100(int event) {
-    const std::vector<std::string> rates = Params(event);
-    ASSERT_FALSE(rates.empty()) << event;
-    EXPECT_NE(rates.front().find("\"Rate\" : 0"), std::string::npos) << rates.front();
-    EXPECT_NE(rates.back().find("\"Rate\" : 100"), std::string::npos) << rates.back();
+    EXPECT_TRUE(Reported(event, "\"Rate\" : 0")) << event;
+    EXPECT_TRUE(Reported(event, "\"Rate\" : 100")) << event;
   }
   // The open notice's text; empty without a notice.
   static std::string NoticeText() {

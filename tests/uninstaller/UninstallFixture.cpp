@@ -234,6 +234,8 @@ std::vector<std::string> UninstallFixture::ReportCodes() const {
   for (const auto& fields : Reports())
     for (const auto& field : fields)
       if (field.first == "ctype") codes.push_back(field.second);
+  // Each report goes out on a thread of its own: the server may take them in any order.
+  std::sort(codes.begin(), codes.end());
   return codes;
 }
 

@@ -261,7 +261,7 @@ TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
 
   // A close meanwhile waits for the removal's end and the done screen.
   PostMessage(window, WM_CLOSE, 0, 0);
-  PumpUntil([&] { return !CloseQueued(window); });
+  ASSERT_TRUE(PumpUntil([&] { return !CloseQueued(window); }));
   MSG msg;
   EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
   release.set_value();

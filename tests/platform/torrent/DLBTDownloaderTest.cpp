@@ -295,7 +295,8 @@ TEST_F(DLBTDownloaderTest, WaitForChangeWakesOnTheCheckAndTheEndOfTheDownload) {
   ASSERT_NE(nullptr, h);
   ASSERT_EQ(0, lib().Downloader_AddHttpDownload(h, server_.Url("/game").c_str()));
   const int bound = static_cast<int>(std::chrono::milliseconds(kBound).count());
-  while (Info(h).state <= DLBT_STATE_CHECKING) {
+  for (int changes = 0; Info(h).state <= DLBT_STATE_CHECKING; ++changes) {
+    ASSERT_LT(changes, 20);
     ASSERT_EQ(1, lib().Downloader_WaitForChange(h, bound));
   }
   ASSERT_EQ(0, lib().Downloader_Resume(h));
