@@ -234,9 +234,16 @@ bool TorrentKernel::ApplyPriorities(TorrentDownloader& downloader) {
 
 bool TorrentKernel::WaitForChange(TorrentDownloader& downloader,
                                   std::chrono::milliseconds bound) {
-  const bool changed =
-      WaitFor([&] { return downloader.changes.load() != downloader.changesSeen.load(); }, bound);
-  downloader.changesSeen.store(downloader.changes.load());
+  // Only the count the wait saw is marked seen: a change after it is reported by the next call.
+  const auto seen = downloader.changesSeen.load();
+  auto now = seen;
+  const bool changed = WaitFor(
+      [&] {
+        now = downloader.changes.load();
+        return now != seen;
+      },
+      bound);
+  downloader.changesSeen.store(now);
   return changed;
 }
 
