@@ -23,8 +23,8 @@ packages=(
   libgtk-3-dev fonts-wqy-microhei
   libwebkit2gtk-4.1-dev  # the start page's browser engine
   libsdl2-mixer-dev  # the launcher's music
-  xvfb libxtst-dev  # the display tests: a virtual X server and synthetic input
-  libxdamage-dev  # the splash timing: when a window is drawn on
+  xvfb xauth libxtst-dev  # the display tests: a virtual X server (xvfb-run needs xauth), input
+  libxdamage-dev  # the launcher start timing: when a window is drawn on
   x11-utils  # xdpyinfo: whether the demo's display opens
 )
 
@@ -41,3 +41,8 @@ sudo=""
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The benchmarks start nginx themselves; the system service the package starts is not wanted.
+if [[ " ${missing[*]} " == *" nginx-light "* ]] && command -v systemctl >/dev/null &&
+  [ -d /run/systemd/system ]; then
+  $sudo systemctl disable --now nginx || true
+fi
