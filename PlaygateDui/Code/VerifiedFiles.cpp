@@ -60,7 +60,8 @@ bool VerifiedFiles::Read(const std::string& path, pb::VersionInfoList* list) {
 bool VerifiedFiles::Rewrite(const pb::VersionInfoList& list) {
   mPending.Clear();
   std::string bytes;
-  return list.SerializeToString(&bytes) && update_lists::WriteBytes(mPath.c_str(), bytes);
+  mAppendable = list.SerializeToString(&bytes) && update_lists::WriteBytes(mPath.c_str(), bytes);
+  return mAppendable;
 }
 
 void VerifiedFiles::Add(const pb::VersionInfo& entry) {
@@ -70,6 +71,10 @@ void VerifiedFiles::Add(const pb::VersionInfo& entry) {
 
 bool VerifiedFiles::Flush() {
   if (mPending.verlist_size() == 0) return true;
+  if (!mAppendable) {
+    mPending.Clear();
+    return false;
+  }
   // Only the entries: the list's Version is in the file already.
   std::string bytes;
   const bool written =

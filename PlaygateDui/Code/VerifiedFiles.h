@@ -19,7 +19,9 @@ class VerifiedFiles {
   // that can be read. A tail cut off by a kill is left out.
   static bool Read(const std::string& path, pb::VersionInfoList* list);
 
-  // Replaces the file with the list (its pending entries are dropped first).
+  // Replaces the file with the list (its pending entries are dropped first). After a failed
+  // rewrite nothing more is appended: the old file may end in a cut entry that would swallow
+  // what follows it, or describe files this run changes.
   bool Rewrite(const pb::VersionInfoList& list);
   // Adds one entry; every kBatch entries they are appended to the file.
   void Add(const pb::VersionInfo& entry);
@@ -29,4 +31,5 @@ class VerifiedFiles {
  private:
   std::string mPath;
   pb::VersionInfoList mPending;
+  bool mAppendable = true;
 };

@@ -107,6 +107,10 @@ TEST_F(VerifiedFilesTest, AFailedRewriteKeepsTheOldRecord) {
     EXPECT_FALSE(record.Rewrite(fresh));
   }
   EXPECT_EQ(ReadAll(path), before);
+  // Nor is anything appended to the old record afterwards.
+  record.Add(Entry(41));
+  EXPECT_FALSE(record.Flush());
+  EXPECT_EQ(ReadAll(path), before);
 }
 
 TEST_F(VerifiedFilesTest, AMissingOrUnreadableRecordGivesNothing) {
