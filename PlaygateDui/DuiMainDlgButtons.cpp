@@ -413,8 +413,7 @@ int DuiMainDlg::ConfiguredSpeedLimit() const {
 
 void DuiMainDlg::ApplyGameRunningSpeedLimit() {
   if (m_nUpdateGameId == 0) return;
-  const DownloadSettings& download = m_app.m_downloadSettings;
-  const int configured = download.speedLimitOn != 0 ? download.speedLimitKBps : 0;
+  const int configured = ConfiguredSpeedLimit();
   int limit = -1;
   if (GameExecutableRunning())
     limit =
