@@ -244,7 +244,7 @@ bool HttpTransport::collectResults(const pb::VersionInfoList& fetch, int64_t gen
       stopWorkers(workers);
       return false;
     }
-    // Wakes on each result; the bound keeps the 100 ms look at the stop and pause flags.
+    // Wakes on each result and on the run's stop or pause (UpdateGame wakes the waiters).
     BaseThread& thread = mRun.thread;
     std::unique_ptr<DownloadResult> result = WaitDownloadResult(
         kPollMs, [&thread] { return thread.IsStopped() || thread.IsPaused(); });

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/FileHelpers.h"
+#include "PlaygateDui/Code/DownloadTask.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/LastError.h"
@@ -60,6 +61,21 @@ void UpdateGame::Run() {
 void UpdateGame::Notify(const char* name, int value) {
   BaseThread::Notify(name, value);
   if (name != nullptr && std::strcmp(name, "speedLimitSize") == 0) mSpeedLimit.store(value);
+}
+
+void UpdateGame::Stop() {
+  BaseThread::Stop();
+  WakeDownloadWaiters();
+}
+
+void UpdateGame::Pause() {
+  BaseThread::Pause();
+  WakeDownloadWaiters();
+}
+
+void UpdateGame::Resume() {
+  BaseThread::Resume();
+  WakeDownloadWaiters();
 }
 
 bool UpdateGame::DoCheck() {

@@ -32,6 +32,10 @@ class UpdateGame : public BaseThread {
 
   void Run() override;
   void Notify(const char* name, int value) override;
+  // Each also wakes the run where it waits for download results, so it sees the flag at once.
+  void Stop() override;
+  void Pause() override;
+  void Resume() override;
 
   bool DoCheck();
   bool DoHttp(const pb::VersionInfoList& files);
