@@ -8,7 +8,6 @@ namespace {
 
 constexpr int kMaxTries = 5;
 constexpr int kFileTimeoutSeconds = 3600;
-constexpr int kIdlePolls = 10;
 constexpr uint32_t kIdlePollMs = 100;
 
 }  // namespace
@@ -26,7 +25,7 @@ void DownloadThread::Run() {
 
 std::unique_ptr<DownloadTask> DownloadThread::takeTask() {
   std::unique_ptr<DownloadTask> task = PopDownloadTask();
-  for (int poll = 0;;) {
+  for (;;) {
     const bool popped = task != nullptr;
     if (popped && ownsTask(task)) return task;
     if (mObsolete) return nullptr;
@@ -34,7 +33,7 @@ std::unique_ptr<DownloadTask> DownloadThread::takeTask() {
       task = PopDownloadTask();  // a stale task was dropped: look again at once
       continue;
     }
-    if (poll++ >= kIdlePolls || CheckPause()) return nullptr;
+    if (CheckPause()) return nullptr;
     task = WaitDownloadTask(kIdlePollMs, [this] { return IsStopped() || IsPaused(); });
   }
 }
