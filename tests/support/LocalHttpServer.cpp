@@ -142,6 +142,12 @@ bool LocalHttpServer::Start(int port) {
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
   // Tests count connections: one client keeps one for as many requests as it makes.
   server_->set_keep_alive_max_count(kKeepAliveRequests);
+  // The library's default also sets SO_REUSEPORT, which lets a second server share a port
+  // that is taken; a bind to a taken port must fail.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+  });
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
   } else if (server_->bind_to_port("127.0.0.1", port)) {
