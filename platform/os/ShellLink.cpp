@@ -24,6 +24,11 @@ bool operator==(const GUID& a, const GUID& b) {
 }
 
 namespace platform {
+
+// Our own interface: no Windows header names it.
+const IID IID_IDesktopEntry = {0x6F1C2B3A, 0x9D4E, 0x4A57,
+                               {0x8B, 0x21, 0x3C, 0x5E, 0x7A, 0x90, 0xD4, 0x16}};
+
 namespace {
 
 std::atomic<bool> g_available{true};
@@ -58,6 +63,14 @@ std::string ExecArgument(const std::string& text) {
   return quoted;
 }
 
+// The command of an Exec key. GLib refuses an entry whose program it cannot find as written,
+// before "%%" becomes "%" again: a program whose path holds '%' is started by the shell, the
+// path its argument ($0), never its script.
+std::string ExecLine(const std::string& program) {
+  if (program.find('%') == std::string::npos) return ExecArgument(program);
+  return "/bin/sh -c " + ExecArgument("exec \"$0\"") + " " + ExecArgument(program);
+}
+
 std::string BaseName(const std::string& system_path) {
   std::size_t slash = system_path.find_last_of('/');
   std::string name = slash == std::string::npos ? system_path : system_path.substr(slash + 1);
@@ -65,12 +78,13 @@ std::string BaseName(const std::string& system_path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-class ShellLink final : public IShellLinkA, public IPersistFile {
+class ShellLink final : public IShellLinkA, public IPersistFile, public IDesktopEntry {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IShellLinkA) *out = static_cast<IShellLinkA*>(this);
     else if (iid == IID_IPersistFile) *out = static_cast<IPersistFile*>(this);
+    else if (iid == IID_IDesktopEntry) *out = static_cast<IDesktopEntry*>(this);
     else {
       *out = nullptr;
       return E_NOINTERFACE;
@@ -85,16 +99,12 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     return left;
   }
 
-  HRESULT SetPath(LPCSTR file) override {
-    if (file == nullptr) return E_POINTER;
-    target_ = file;
-    return S_OK;
-  }
-  HRESULT SetWorkingDirectory(LPCSTR folder) override {
-    if (folder == nullptr) return E_POINTER;
-    folder_ = folder;
-    return S_OK;
-  }
+  HRESULT SetPath(LPCSTR file) override { return Keep(file, &target_); }
+  HRESULT SetWorkingDirectory(LPCSTR folder) override { return Keep(folder, &folder_); }
+  HRESULT SetDescription(LPCSTR text) override { return Keep(text, &description_); }
+  HRESULT SetIconLocation(LPCSTR path, int) override { return Keep(path, &icon_); }
+  HRESULT SetCategories(LPCSTR categories) override { return Keep(categories, &categories_); }
+  HRESULT SetWindowClass(LPCSTR windowClass) override { return Keep(windowClass, &windowClass_); }
 
   HRESULT Save(const char16_t* file, BOOL remember) override {
     if (file == nullptr) return E_POINTER;
@@ -119,21 +129,38 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
   }
 
  private:
+  static HRESULT Keep(LPCSTR text, std::string* field) {
+    if (text == nullptr) return E_POINTER;
+    *field = text;
+    return S_OK;
+  }
+
   bool Entry(const std::string& link, std::string* entry) const {
     std::string target;
     std::string folder;
-    if (!fs::ToSystemPath(target_, &target) || (!folder_.empty() && !fs::ToSystemPath(folder_, &folder)))
+    std::string icon;
+    if (!fs::ToSystemPath(target_, &target) ||
+        (!folder_.empty() && !fs::ToSystemPath(folder_, &folder)) ||
+        (!icon_.empty() && !fs::ToSystemPath(icon_, &icon)))
       return false;
-    *entry = "[Desktop Entry]\nType=Application\nName=" + EntryValue(BaseName(link)) +
-             "\nExec=" + EntryValue(ExecArgument(target)) + "\n";
+    *entry = "[Desktop Entry]\nType=Application\nName=" + EntryValue(BaseName(link)) + "\n";
+    if (!description_.empty()) *entry += "Comment=" + EntryValue(AnsiToUtf8(description_)) + "\n";
+    if (!icon.empty()) *entry += "Icon=" + EntryValue(icon) + "\n";
+    *entry += "Exec=" + EntryValue(ExecLine(target)) + "\n";
     if (!folder.empty()) *entry += "Path=" + EntryValue(folder) + "\n";
     *entry += "Terminal=false\n";
+    if (!categories_.empty()) *entry += "Categories=" + EntryValue(categories_) + "\n";
+    if (!windowClass_.empty()) *entry += "StartupWMClass=" + EntryValue(windowClass_) + "\n";
     return true;
   }
 
   std::atomic<ULONG> refs_{1};
   std::string target_;
   std::string folder_;
+  std::string description_;
+  std::string icon_;
+  std::string categories_;
+  std::string windowClass_;
   std::string file_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The shell-link object and the few COM calls that make it. Saving a link writes a
 // freedesktop Desktop Entry (UTF-8) at the link's path mapped through the file layer
-// ("Morvane.lnk" becomes "Morvane.desktop"), written atomically.
+// ("Morvane.lnk" becomes "Morvane.desktop"), written atomically, that GLib's desktop entry
+// reader loads and starts whatever characters the paths hold.
 #include <cstdint>
 
 #include "platform/os/WinTypes.h"
@@ -44,6 +45,11 @@ struct IUnknown {
 struct IShellLinkA : IUnknown {
   virtual HRESULT SetPath(LPCSTR file) = 0;
   virtual HRESULT SetWorkingDirectory(LPCSTR folder) = 0;
+  // The entry's comment; empty writes none.
+  virtual HRESULT SetDescription(LPCSTR text) = 0;
+  // A program file holds no icon a desktop can read: here the path names an image file, and
+  // the index has no meaning. Empty writes no icon.
+  virtual HRESULT SetIconLocation(LPCSTR path, int index) = 0;
 
  protected:
   ~IShellLinkA() = default;
@@ -63,6 +69,19 @@ void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
 
 namespace platform {
+
+// What a desktop entry says that a shell link has no field for, from the link object's
+// QueryInterface: the menu categories ("Game;"), and the window class (WM_CLASS) of the
+// program's windows, by which a task bar groups them under the entry.
+extern const IID IID_IDesktopEntry;
+
+struct IDesktopEntry : IUnknown {
+  virtual HRESULT SetCategories(LPCSTR categories) = 0;
+  virtual HRESULT SetWindowClass(LPCSTR windowClass) = 0;
+
+ protected:
+  ~IDesktopEntry() = default;
+};
 
 // Test-only: while false, CoCreateInstance fails as on a machine without the shell's class.
 void SetShellLinkAvailable(bool available);

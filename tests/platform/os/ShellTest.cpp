@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/os/CodePage.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/ShellLink.h"
 #include "platform/os/ShellFolder.h"
+#include "tests/support/DesktopEntryReader.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -73,10 +76,19 @@ TEST_F(Shell, CreateMakesThePrivateFolderAndTooLongPathsAreRefused) {
   EXPECT_EQ(Folder(CSIDL_STARTUP, TRUE), "FALSE:untouched");
 }
 
+// What a link may carry beyond its target and folder.
+struct Extras {
+  const char* description = nullptr;
+  const char* icon = nullptr;
+  const char* categories = nullptr;
+  const char* windowClass = nullptr;
+};
+
 class ShellLinkObject : public Shell {
  protected:
   // Saves a link with the given target and folder; the HRESULT of the save.
-  HRESULT SaveLink(const char* target, const char* folder, const std::u16string& file) {
+  HRESULT SaveLink(const char* target, const char* folder, const std::u16string& file,
+                   const Extras& extras = {}) {
     IShellLinkA* link = nullptr;
     EXPECT_EQ(CoInitialize(nullptr), S_OK);
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
@@ -86,6 +98,14 @@ class ShellLinkObject : public Shell {
     EXPECT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)), S_OK);
     link->SetPath(target);
     if (folder != nullptr) link->SetWorkingDirectory(folder);
+    if (extras.description != nullptr) link->SetDescription(extras.description);
+    if (extras.icon != nullptr) link->SetIconLocation(extras.icon, 0);
+    platform::IDesktopEntry* entry = nullptr;
+    EXPECT_EQ(link->QueryInterface(platform::IID_IDesktopEntry, reinterpret_cast<void**>(&entry)),
+              S_OK);
+    if (extras.categories != nullptr) entry->SetCategories(extras.categories);
+    if (extras.windowClass != nullptr) entry->SetWindowClass(extras.windowClass);
+    entry->Release();
     hr = persist->Save(file.c_str(), TRUE);
     persist->Release();
     link->Release();
@@ -107,6 +127,8 @@ TEST_F(ShellLinkObject, SavingWritesADesktopEntryBesideTheLinkName) {
   EXPECT_FALSE(std::filesystem::exists(home + "/.config/autostart/Morvane.lnk"));
 }
 
+// A program path with "%" is handed to the shell as its argument: GLib looks the program up
+// before it turns "%%" back into "%".
 TEST_F(ShellLinkObject, ReservedCharactersAreQuotedAndNothingBreaksALine) {
   const std::string home = dir_.path();
   std::filesystem::create_directories(home + "/Desktop");
@@ -114,8 +136,69 @@ TEST_F(ShellLinkObject, ReservedCharactersAreQuotedAndNothingBreaksALine) {
             S_OK);
   EXPECT_EQ(ReadFile(home + "/Desktop/L.desktop"),
             "[Desktop Entry]\nType=Application\nName=L\n"
-            "Exec=\"/opt/a b/\\\\$x \\\\\"q\\\\\" 100%%/run\\\\`/\"\n"
+            "Exec=/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/opt/a b/\\\\$x \\\\\"q\\\\\" 100%%/run\\\\`/\"\n"
             "Path=/opt/a\\nb\nTerminal=false\n");
+}
+
+TEST_F(ShellLinkObject, TheDesktopOnlyKeysFollowTheTarget) {
+  const std::string home = dir_.path();
+  ASSERT_EQ(SaveLink("/opt/m/Playgate.exe", "/opt/m", Wide(home + "/Desktop/M.lnk"),
+                     {"\xC6\xF4\xB6\xAF", "/opt/m/Playgate.png", "Game;", "Playgate"}),
+            S_OK);
+  EXPECT_EQ(ReadFile(home + "/Desktop/M.desktop"),
+            "[Desktop Entry]\nType=Application\nName=M\nComment=\xE5\x90\xAF\xE5\x8A\xA8\n"
+            "Icon=/opt/m/Playgate.png\nExec=\"/opt/m/Playgate.exe\"\nPath=/opt/m\nTerminal=false\n"
+            "Categories=Game;\nStartupWMClass=Playgate\n");
+}
+
+// Each character that the Exec key's quoting or a string value treats specially, in the folder
+// of the program, the icon's path and the comment: GLib's reader loads the entry, reads its
+// texts back as given, and starts the program in its folder.
+TEST_F(ShellLinkObject, GlibLoadsAndStartsTheEntryWhateverThePathsHold) {
+  const struct {
+    const char* label;
+    const char* text;  // ANSI; a '\\' in a path is a separator
+  } kCases[] = {
+      {"percent", "100% %f %%"},
+      {"double quote", "say \"hi\""},
+      {"backquote", "`id`"},
+      {"dollar", "$HOME ${X}"},
+      {"backslash", "a\\b"},
+      {"blanks", "  lead and trail  "},
+      {"tab", "a\tb"},
+      {"newline", "line\nbreak"},
+      {"GBK", "游戏目录"},
+      {"all at once", " %\"`$\\\t\n游 "},
+  };
+  const std::string home = dir_.path();
+  const std::string recorder = MORVANE_ARGUMENT_RECORDER;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].label);
+    const std::string text = kCases[i].text;
+    const std::string folder = home + "/" + std::to_string(i) + text;
+    std::string system;
+    ASSERT_TRUE(platform::fs::ToSystemPath(folder, &system));
+    std::filesystem::create_directories(system);
+    std::filesystem::copy_file(recorder, system + "/Playgate.exe");
+    WriteFile(system + "/icon.png", "png");
+    const std::string name = "Entry" + std::to_string(i);
+    ASSERT_EQ(SaveLink((folder + "\\Playgate.exe").c_str(), folder.c_str(),
+                       Wide(home + "/Desktop/" + name + ".lnk"),
+                       {text.c_str(), (folder + "/icon.png").c_str()}),
+              S_OK);
+
+    const std::string entry = home + "/Desktop/" + name + ".desktop";
+    const DesktopEntry read = ReadDesktopEntry(entry);
+    ASSERT_TRUE(read.loaded) << ReadFile(entry);
+    EXPECT_EQ(read.name, name);
+    EXPECT_EQ(read.comment, platform::AnsiToUtf8(text));
+    EXPECT_EQ(read.iconFile, system + "/icon.png");
+    const std::string record = home + "/record" + std::to_string(i);
+    ScopedEnv out("RECORDER_OUT", record.c_str());
+    std::string failure;
+    ASSERT_EQ(RunDesktopEntry(entry, &failure), 0) << failure;
+    EXPECT_EQ(ReadFile(record), "args 0\ncwd " + system + "\n");
+  }
 }
 
 TEST_F(ShellLinkObject, OnlyTheShellLinkClassIsKnown) {
