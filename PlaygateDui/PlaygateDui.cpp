@@ -10,6 +10,7 @@
 #include "Common/BaseThread.h"
 #include "Common/CommonDeviceInfo.h"
 #include "Common/FileHelpers.h"
+#include "Common/InstallNames.h"
 #include "Common/LaunchHelper.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/ResourceHelper.h"
@@ -74,7 +75,7 @@ bool IsAbsoluteFolder(const char* path) {
 
 }  // namespace
 
-CPlaygateDuiApp::CPlaygateDuiApp() : CWinApp("Playgate") {}
+CPlaygateDuiApp::CPlaygateDuiApp() : CWinApp(kLauncherWindowClass) {}
 
 CPlaygateDuiApp::~CPlaygateDuiApp() = default;
 

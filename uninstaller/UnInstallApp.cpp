@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "Common/InstallNames.h"
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/UpdateCommon.h"
@@ -32,7 +33,7 @@ CUnInstallApp::WindowRunner g_windowRunner = nullptr;
 
 }  // namespace
 
-CUnInstallApp::CUnInstallApp() : CWinApp("UnInstall") {}
+CUnInstallApp::CUnInstallApp() : CWinApp(kUninstallerWindowClass) {}
 
 BOOL CUnInstallApp::InitInstance() {
   // Common controls, GDI+, COM, the shell and visual managers have nothing to start here; the

@@ -1,5 +1,7 @@
 #include "platform/app/WinApp.h"
 
+#include "platform/window/GtkBackend.h"
+
 namespace {
 
 CWinApp* g_app = nullptr;
@@ -21,6 +23,9 @@ int RunApplication(int argc, char** argv) {
   if (app == nullptr) return 1;
   app->m_argc = argc;
   app->m_argv = argv;
+  // One window class per program, whatever its file is called (the installer's name carries
+  // its channel code).
+  platform::window::SetProgramClass(app->m_pszAppName);
   if (!app->InitInstance()) return app->ExitInstance();
   return app->Run();
 }

@@ -638,11 +638,26 @@ std::atomic<GtkBackend*> gBackend{nullptr};
 
 GtkBackend& GtkBackend::Self() { return *gBackend.load(); }
 
+std::mutex& StartMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+// Guarded by StartMutex; never destroyed, like the backend.
+std::string& ProgramClass() {
+  static std::string* name = new std::string;
+  return *name;
+}
+
 }  // namespace
 
+void SetProgramClass(const char* name) {
+  std::lock_guard<std::mutex> lock(StartMutex());
+  ProgramClass() = name != nullptr ? name : "";
+}
+
 bool StartGtkDisplay() {
-  static std::mutex* mutex = new std::mutex;
-  std::lock_guard<std::mutex> lock(*mutex);
+  std::lock_guard<std::mutex> lock(StartMutex());
   if (gBackend.load() != nullptr) return true;
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == 0) return false;
@@ -650,6 +665,11 @@ bool StartGtkDisplay() {
   const char* headless = std::getenv("MORVANE_HEADLESS");
   if (headless != nullptr && *headless != 0 && std::string_view(headless) != "0") return false;
   gdk_set_allowed_backends("x11");
+  // Both halves of WM_CLASS; GTK would take them from the file name.
+  if (!ProgramClass().empty()) {
+    g_set_prgname(ProgramClass().c_str());
+    gdk_set_program_class(ProgramClass().c_str());
+  }
   if (!gtk_init_check(nullptr, nullptr)) return false;
   // Never destroyed: windows and waiting threads may outlive static destruction.
   auto* backend = new GtkBackend;

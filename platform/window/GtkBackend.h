@@ -20,6 +20,9 @@ namespace platform::window {
 // display to open.
 bool StartGtkDisplay();
 bool GtkDisplayStarted();
+// The class of the program's windows (both halves of WM_CLASS), by which desktops match them
+// to the program's desktop entries; taken when the display starts.
+void SetProgramClass(const char* name);
 
 // A GtkFixed over the window's frame that holds its native child widgets (a web view), made
 // on first use; null for a window without a native side on this thread.

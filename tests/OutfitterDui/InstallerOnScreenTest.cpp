@@ -21,6 +21,7 @@
 #include "platform/skin/UIButton.h"
 #include "platform/window/GtkBackend.h"
 #include "tests/OutfitterDui/InstallerWindowFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScreenDriver.h"
 
 namespace {
@@ -163,6 +164,20 @@ TEST_F(InstallerOnScreen, TheProgressWindowShowsTheBarItsGlowAndThePercent) {
   SendMessage(hwnd, WM_CLOSE, 0, 0);  // the thread is asked to stop
   gate.Release();
   EXPECT_TRUE(ScreenDriver::WaitFor([&] { return !IsWindow(hwnd); }));
+}
+
+// The installer's file name carries its channel code ("Outfitter_demo"); its windows keep the
+// installer's own class, so that a desktop can match them to an entry.
+TEST_F(InstallerOnScreen, TheProgramsWindowsCarryItsOwnClassWhateverItsFileName) {
+  testing_support::TempDir downloads;
+  const std::string program = downloads.file("Outfitter_demo");
+  std::filesystem::copy_file(MORVANE_INSTALLER_PROGRAM, program);
+  testing_support::ChildProcess installer;
+  ASSERT_TRUE(installer.Start(program, {}));
+  const std::vector<std::string> classes =
+      testing_support::WindowClassesOf(installer.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(classes.empty()) << "no window";
+  for (const std::string& windowClass : classes) EXPECT_EQ(windowClass, "Outfitter.Outfitter");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/ScreenDriver.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -17,6 +18,7 @@
 #include "platform/window/HeadlessBackend.h"
 #include "platform/window/WindowFrame.h"
 #include "platform/window/WindowInput.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/SkinFixture.h"
 
 namespace testing_support {
@@ -246,6 +248,46 @@ std::optional<bool> WindowTakesInput(HWND hwnd) {
   }
   XCloseDisplay(display);
   return input;
+}
+
+std::vector<std::string> WindowClassesOf(int pid, std::chrono::milliseconds bound) {
+  std::vector<std::string> classes;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return classes;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  auto ownerOf = [&](Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long owner = -1;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+      owner = *reinterpret_cast<long*>(data);
+    if (data != nullptr) XFree(data);
+    return owner;
+  };
+  Eventually(
+      [&] {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+          return false;
+        for (unsigned i = 0; i < count; ++i) {
+          XClassHint hint{};
+          if (ownerOf(children[i]) != pid || !XGetClassHint(display, children[i], &hint)) continue;
+          classes.push_back(std::string(hint.res_name) + "." + hint.res_class);
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
+        if (children != nullptr) XFree(children);
+        return !classes.empty();
+      },
+      bound);
+  XCloseDisplay(display);
+  return classes;
 }
 
 bool CaptureWindow(ScreenDriver& screen, HWND hwnd, const std::string& folder,

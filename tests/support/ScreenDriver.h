@@ -3,12 +3,14 @@
 // and pixels come back at screen points. Without a display, input is delivered as the
 // window layer takes it and pixels are read from the window frames (black where no window
 // is); on the X display it is XTest input and the root window read back.
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/window/WinUser.h"
 
@@ -66,5 +68,10 @@ int PixelsNear(cairo_surface_t* shot, const RECT& in, uint32_t rgb);
 // Whether a window manager may give the window the keyboard: the input hint of its WM_HINTS.
 // Only on the X display; nothing without one.
 std::optional<bool> WindowTakesInput(HWND hwnd);
+
+// The WM_CLASS ("instance.class") of each top-level window another process shows on the X
+// display (found by its _NET_WM_PID), once it shows one within the bound; empty without a
+// display or when none showed.
+std::vector<std::string> WindowClassesOf(int pid, std::chrono::milliseconds bound);
 
 }  // namespace testing_support

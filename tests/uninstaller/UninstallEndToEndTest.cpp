@@ -115,6 +115,11 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
   std::unique_ptr<testing_support::ScreenDriver> screen = testing_support::MakeScreenDriver();
   ASSERT_TRUE(Eventually([&] { return screen->pixel(at(270, 100)) != 0; }, kBound))
       << "no window";
+  // Its windows carry the uninstaller's own class, which its menu entry names, whatever the
+  // copy's file is called.
+  const std::vector<std::string> classes = testing_support::WindowClassesOf(copy, kBound);
+  ASSERT_FALSE(classes.empty());
+  for (const std::string& windowClass : classes) EXPECT_EQ(windowClass, "UnInstall.UnInstall");
   screen->click(at(155, 305));  // "BtnUinstall"
   ASSERT_TRUE(Eventually([&] { return !PathPresent(Installed("Playgate.exe")); }, kBound));
 
