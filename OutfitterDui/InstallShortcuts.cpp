@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Common/LaunchHelper.h"
+#include "Common/ResourceHelper.h"
 #include "OutfitterDui/UninstallEntry.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -16,12 +17,46 @@ constexpr const char* kSource = "OutfitterDui/InstallShortcuts";
 constexpr HRESULT kMissingTarget = 87;  // ERROR_INVALID_PARAMETER
 constexpr unsigned kPinVerb = 5386;
 constexpr unsigned kUnpinVerb = 5387;
+// The launcher's icon, carried by the installer and written into the install folder, where
+// it goes with the folder.
+constexpr int kLauncherIconId = 138;
+constexpr const char* kLauncherIconFile = "Playgate.png";
+constexpr const char* kLauncherComment = "Morvane游戏启动器";
+constexpr const char* kCategories = "Game;";
 
 // A path as the shell takes it: UTF-16, at most 260 units with its terminator.
 bool LinkFileName(const AString& path, std::u16string* wide) {
   if (path.length() >= MAX_PATH) return false;
   *wide = platform::ToUtf16(platform::Encoding::Ansi, path.c_str());
   return true;
+}
+
+// The path of the launcher's icon once written; empty (the entries show none) when it is not.
+AString WriteLauncherIcon(const char* installFolder) {
+  AString path;
+  path.Format("%s/%s", installFolder, kLauncherIconFile);
+  DWORD size = 0;
+  const void* bytes =
+      CResourceHelper::GetInstance()->LoadResourceData(kLauncherIconId, "ICONRES", size);
+  if (bytes == nullptr || size == 0 ||
+      !platform::fs::WriteFileAtomically(
+          path.c_str(), std::string_view(static_cast<const char*>(bytes), size), 0644)) {
+    ErrorLine(kSource, __LINE__, "DuiInstallProgressDlg::OnInstallSucceed",
+              "写入启动器图标失败: %s", path.c_str());
+    return AString();
+  }
+  return path;
+}
+
+void Describe(IShellLinkA* link, const ShortcutLook& look, int iconIndex) {
+  link->SetDescription(look.description);
+  link->SetIconLocation(look.iconFile, iconIndex);
+  platform::IDesktopEntry* entry = nullptr;
+  if (FAILED(link->QueryInterface(platform::IID_IDesktopEntry, reinterpret_cast<void**>(&entry))))
+    return;
+  entry->SetCategories(kCategories);
+  entry->SetWindowClass(look.windowClass);
+  entry->Release();
 }
 
 // Saves the link as "<folder>/Morvane.lnk" of a shell folder.
@@ -39,8 +74,10 @@ void SaveLinkIn(int csidl, IPersistFile* file) {
 void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBar, bool autoStart) {
   AString target;
   target.Format("%s/%s", installFolder, "Playgate.exe");
+  const AString icon = WriteLauncherIcon(installFolder);
+  const ShortcutLook launcher{kLauncherComment, icon.c_str(), kLauncherWindowClass};
   const bool initialised = CoInitialize(nullptr) == S_OK;
-  CreateProgramsShortcut(target.c_str(), kProductTitle, 0);
+  CreateProgramsShortcut(target.c_str(), kProductTitle, 0, launcher);
   IShellLinkA* link = nullptr;
   IPersistFile* file = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -50,6 +87,7 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
   } else {
     link->SetPath(target.c_str());
     link->SetWorkingDirectory(installFolder);
+    Describe(link, launcher, 0);
     if (desktop) SaveLinkIn(CSIDL_DESKTOP, file);
     if (autoStart) SaveLinkIn(CSIDL_STARTUP, file);
   }
@@ -68,7 +106,8 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
   if (initialised) CoUninitialize();
 }
 
-void CreateProgramsShortcut(const char* target, const char* name, int iconIndex) {
+void CreateProgramsShortcut(const char* target, const char* name, int iconIndex,
+                            const ShortcutLook& look) {
   AString programs;
   if (!CLaunchHelper::GetInstance()->GetSpecialFolderPath(CSIDL_PROGRAMS, programs)) return;
   AString folder;
@@ -76,10 +115,11 @@ void CreateProgramsShortcut(const char* target, const char* name, int iconIndex)
   if (!platform::fs::IsDirectory(folder.c_str())) CreateMultiDirectory(folder.c_str());
   AString link;
   link.Format("%s\\%s.lnk", folder.c_str(), name);
-  CreateShellLink(target, link.c_str(), iconIndex);
+  CreateShellLink(target, link.c_str(), iconIndex, look);
 }
 
-HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex) {
+HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex,
+                        const ShortcutLook& look) {
   if (target == nullptr || *target == '\0') return kMissingTarget;
   IShellLinkA* link = nullptr;
   HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
@@ -92,8 +132,7 @@ HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex)
   if (separator != std::string::npos) folder.erase(separator);
   link->SetPath(target);
   link->SetWorkingDirectory(folder.c_str());
-  // A desktop entry carries no icon of the program file; the description stays empty.
-  static_cast<void>(iconIndex);
+  Describe(link, look, iconIndex);
   IPersistFile* file = nullptr;
   result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
   if (SUCCEEDED(result)) {

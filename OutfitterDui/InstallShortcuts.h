@@ -6,14 +6,24 @@
 #include "Common/InstallNames.h"
 #include "platform/os/ShellLink.h"
 
+// What an entry shows beside its target: a comment, an icon image (empty: none), and the class
+// of the program's windows, by which a task bar groups them under the entry.
+struct ShortcutLook {
+  const char* description;
+  const char* iconFile;
+  const char* windowClass;
+};
+
 // The finishing steps for the shortcuts; failures are logged or ignored, never shown.
 void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBar, bool autoStart);
 
-// A link to the target in the Programs menu's folder "Brannoc游戏/<name>", made when missing.
-void CreateProgramsShortcut(const char* target, const char* name, int iconIndex);
+// A link to the target in the Programs menu's folder "Brannoc游戏/Morvane", made when missing.
+void CreateProgramsShortcut(const char* target, const char* name, int iconIndex,
+                            const ShortcutLook& look);
 // 0 when saved; 87 without a target; else the shell-link object's failure. The working
 // folder is the target's folder.
-HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex);
+HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex,
+                        const ShortcutLook& look);
 // Runs the shell's pin (or unpin) verb on folder\file.
 bool PinToTaskbar(bool pin, const char16_t* folder, const char16_t* file);
 // False when nothing was run: no such folder, or no verb of that name.

@@ -303,13 +303,20 @@ for line in '"InstallLocation"="D:\\Morvane"' \
   grep -qxF "$line" "$registry" 2>/dev/null || fail "no $line in the uninstall entry of $registry"
 done
 [ -x "$install_folder/uninstall/uninstall.exe" ] || fail "no uninstaller in $install_folder/uninstall"
-# The desktop, menu and autostart entries, each starting the installed launcher.
+# The desktop, menu and autostart entries, each starting the installed launcher and showing
+# its icon.
 desktop_files=$(find "$HOME" -name '*.desktop' | sort)
+check_entry() {  # <entry pattern> <program>
+  local entry
+  entry=$(compgen -G "$1" | head -n 1) || fail "no $1"
+  grep -qxF "Exec=\"$2\"" "$entry" || fail "$entry does not start $2"
+  grep -qxF "Icon=$install_folder/Playgate.png" "$entry" || fail "$entry shows no launcher icon"
+}
 for wanted in "$HOME/Desktop/Morvane.desktop" "$XDG_CONFIG_HOME/autostart/Morvane.desktop" \
   "$XDG_DATA_HOME/applications/*/Morvane/Morvane.desktop"; do
-  entry=$(compgen -G "$wanted" | head -n 1) || fail "no $wanted"
-  grep -qxF "Exec=\"$install_folder/Playgate.exe\"" "$entry" || fail "$entry does not start $install_folder/Playgate.exe"
+  check_entry "$wanted" "$install_folder/Playgate.exe"
 done
+[ -s "$install_folder/Playgate.png" ] || fail "no launcher icon in $install_folder"
 [ "$(wc -l <<<"$desktop_files")" = 3 ] || fail "3 .desktop files expected in the work folder: $desktop_files"
 echo "demo: installed in $install_folder"
 

@@ -1,20 +1,26 @@
 // The shortcuts an installation leaves, as Desktop Entries in the XDG folders of a temporary
-// home, and the taskbar pin that no Linux desktop offers.
+// home, read and started by GLib's own reader, and the taskbar pin that no Linux desktop offers.
 #include "OutfitterDui/InstallShortcuts.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/os/Resource.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/DesktopEntryReader.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SkinFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::ScopedEnv;
+
+constexpr ShortcutLook kPlain{"", "", ""};
 
 class InstallShortcutsTest : public ::testing::Test {
  protected:
@@ -23,42 +29,80 @@ class InstallShortcutsTest : public ::testing::Test {
         data_("XDG_DATA_HOME", nullptr),
         config_("XDG_CONFIG_HOME", nullptr),
         drives_({{'C', "/"}, {'D', work_.file("d")}}),
-        programs_(work_.file(".local/share/applications/") + reinterpret_cast<const char*>(u8"Brannoc游戏") +
-                  "/Morvane/Morvane.desktop"),
+        folder_(work_.file("d/Morvane")),
+        menu_(work_.file(".local/share/applications/") + testing_support::U8(u8"Brannoc游戏") +
+              "/Morvane/"),
+        programs_(menu_ + "Morvane.desktop"),
         desktop_(work_.file("Desktop/Morvane.desktop")),
         startup_(work_.file(".config/autostart/Morvane.desktop")) {
-    std::filesystem::create_directories(work_.file("d/Morvane"));
+    // The launcher the entries start notes how it was started.
+    fs::create_directories(folder_);
+    fs::copy_file(MORVANE_ARGUMENT_RECORDER, folder_ + "/Playgate.exe");
+  }
+
+  // Starts the entry as a desktop does; what its program noted.
+  std::string Started(const std::string& entry) {
+    const std::string record = work_.file("record");
+    fs::remove(record);
+    ScopedEnv out("RECORDER_OUT", record.c_str());
+    std::string failure;
+    const int status = testing_support::RunDesktopEntry(entry, &failure);
+    return status == 0 ? ReadFile(record) : "exit " + std::to_string(status) + " " + failure;
   }
 
   testing_support::TempDir work_;
   ScopedEnv home_, data_, config_;
   testing_support::ScopedDriveTable drives_;
-  std::string programs_, desktop_, startup_;
+  std::string folder_, menu_, programs_, desktop_, startup_;
 };
 
-TEST_F(InstallShortcutsTest, EveryChosenShortcutStartsTheLauncherInTheInstallFolder) {
+TEST_F(InstallShortcutsTest, EveryEntryLoadsShowsTheLaunchersIconAndStartsItsProgram) {
   testing_support::CapturedLogs logs;
   CreateInstallShortcuts("D:\\Morvane", true, false, true);
-  const std::string launcher = work_.file("d/Morvane/Playgate.exe");
-  for (const std::string& entry : {programs_, desktop_, startup_}) {
-    SCOPED_TRACE(entry);
-    const std::string text = ReadFile(entry);
-    EXPECT_NE(text.find("Exec=\"" + launcher + "\"\n"), std::string::npos) << text;
-    // The working folder is the install folder, not the drive: the target mixes separators.
-    EXPECT_NE(text.find("Path=" + work_.file("d/Morvane") + "\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Icon="), std::string::npos);
-  }
-  EXPECT_NE(ReadFile(programs_).find("Name=Morvane\n"), std::string::npos);
   EXPECT_TRUE(logs.errors().empty());
+  const std::string icon = folder_ + "/Playgate.png";
+  EXPECT_EQ(ReadFile(icon), ReadFile(MORVANE_LAUNCHER_ICON));
+
+  const struct {
+    std::string entry, name, folder, windowClass;
+  } kEntries[] = {
+      {programs_, "Morvane", folder_, "Playgate"},
+      {desktop_, "Morvane", folder_, "Playgate"},
+      {startup_, "Morvane", folder_, "Playgate"},
+  };
+  for (const auto& want : kEntries) {
+    SCOPED_TRACE(want.entry);
+    const testing_support::DesktopEntry read = testing_support::ReadDesktopEntry(want.entry);
+    ASSERT_TRUE(read.loaded) << ReadFile(want.entry);
+    EXPECT_EQ(read.name, want.name);
+    EXPECT_FALSE(read.comment.empty());
+    EXPECT_EQ(read.iconFile, icon);
+    EXPECT_EQ(read.categories, "Game;");
+    EXPECT_EQ(read.windowClass, want.windowClass);
+    EXPECT_EQ(Started(want.entry), "args 0\ncwd " + want.folder + "\n");
+  }
+}
+
+TEST_F(InstallShortcutsTest, WithoutTheIconTheEntriesShowNoneAndSaySo) {
+  const platform::ScopedResource hidden = platform::ScopedResource::Hide("ICONRES", 138);
+  testing_support::CapturedLogs logs;
+  CreateInstallShortcuts("D:\\Morvane", true, false, false);
+  ASSERT_EQ(logs.errors().size(), 1u);
+  EXPECT_NE(logs.errors()[0].find("Playgate.png"), std::string::npos);
+  for (const std::string& entry : {programs_, desktop_}) {
+    const testing_support::DesktopEntry read = testing_support::ReadDesktopEntry(entry);
+    EXPECT_TRUE(read.loaded) << entry;
+    EXPECT_EQ(ReadFile(entry).find("Icon="), std::string::npos) << entry;
+  }
 }
 
 TEST_F(InstallShortcutsTest, WithEveryOptionClearedOnlyTheProgramsEntryIsMadeOrReplaced) {
-  std::filesystem::create_directories(std::filesystem::path(programs_).parent_path());
-  testing_support::WriteFile(std::filesystem::path(programs_).parent_path() / "other.desktop", "kept");
+  fs::create_directories(menu_);
+  testing_support::WriteFile(menu_ + "other.desktop", "kept");
   testing_support::WriteFile(programs_, "old entry");
   CreateInstallShortcuts("D:\\Morvane", false, false, false);
   EXPECT_NE(ReadFile(programs_).find("[Desktop Entry]"), std::string::npos);
-  EXPECT_EQ(ReadFile((std::filesystem::path(programs_).parent_path() / "other.desktop").string()), "kept");
+  EXPECT_EQ(ReadFile(menu_ + "other.desktop"), "kept");
   EXPECT_FALSE(testing_support::PathPresent(desktop_));
   EXPECT_FALSE(testing_support::PathPresent(startup_));
 }
@@ -76,15 +120,16 @@ TEST_F(InstallShortcutsTest, TheTaskbarPinIsNeverFoundAndSaysSo) {
 }
 
 TEST_F(InstallShortcutsTest, AShellLinkNeedsATargetAndTheShellsClass) {
-  EXPECT_EQ(CreateShellLink("", work_.file("x.lnk").c_str(), 0), 87);
-  EXPECT_EQ(CreateShellLink(nullptr, work_.file("x.lnk").c_str(), 0), 87);
-  EXPECT_EQ(CreateShellLink("D:\\Morvane/Playgate.exe", "D:\\Morvane\\link.lnk", 0), S_OK);
+  EXPECT_EQ(CreateShellLink("", work_.file("x.lnk").c_str(), 0, kPlain), 87);
+  EXPECT_EQ(CreateShellLink(nullptr, work_.file("x.lnk").c_str(), 0, kPlain), 87);
+  EXPECT_EQ(CreateShellLink("D:\\Morvane/Playgate.exe", "D:\\Morvane\\link.lnk", 0, kPlain), S_OK);
   // Outside the shortcut folders ".lnk" is an ordinary name: the entry keeps it.
   EXPECT_TRUE(testing_support::PathPresent(work_.file("d/Morvane/link.lnk")));
 
   platform::SetShellLinkAvailable(false);
   testing_support::CapturedLogs logs;
-  EXPECT_EQ(CreateShellLink("D:\\Morvane/Playgate.exe", "D:\\Morvane\\other.lnk", 0), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CreateShellLink("D:\\Morvane/Playgate.exe", "D:\\Morvane\\other.lnk", 0, kPlain),
+            REGDB_E_CLASSNOTREG);
   CreateInstallShortcuts("D:\\Morvane", true, false, true);
   platform::SetShellLinkAvailable(true);
   EXPECT_FALSE(testing_support::PathPresent(desktop_));

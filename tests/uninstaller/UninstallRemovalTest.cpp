@@ -200,7 +200,7 @@ TEST_F(UninstallRemovalTest, AFolderOfAnotherFileSystemStays) {
   const std::string kept = ReadFile(Installed("Trunk/Mounted/kept.dat"));
   ASSERT_EQ(::umount(Installed("Trunk/Mounted").c_str()), 0);
   EXPECT_EQ(kept, "on another file system");
-  EXPECT_EQ(count, 7);  // the installation's own files only
+  EXPECT_EQ(count, 8);  // the installation's own files only
   EXPECT_EQ(Listing(Installed()), (std::vector<std::string>{"Trunk", "Trunk/Mounted"}));
 }
 
