@@ -22,6 +22,7 @@ constexpr unsigned kUnpinVerb = 5387;
 constexpr int kLauncherIconId = 138;
 constexpr const char* kLauncherIconFile = "Playgate.png";
 constexpr const char* kLauncherComment = "Morvane游戏启动器";
+constexpr const char* kUninstallerComment = "从本机移除Morvane";
 constexpr const char* kCategories = "Game;";
 
 // A path as the shell takes it: UTF-16, at most 260 units with its terminator.
@@ -78,6 +79,11 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
   const ShortcutLook launcher{kLauncherComment, icon.c_str(), kLauncherWindowClass};
   const bool initialised = CoInitialize(nullptr) == S_OK;
   CreateProgramsShortcut(target.c_str(), kProductTitle, 0, launcher);
+  // The uninstaller within reach, started as the uninstall entry's command starts it.
+  AString uninstaller;
+  uninstaller.Format("%s\\uninstall\\uninstall.exe", installFolder);
+  CreateProgramsShortcut(uninstaller.c_str(), kUninstallShortcut, 0,
+                         ShortcutLook{kUninstallerComment, icon.c_str(), kUninstallerWindowClass});
   IShellLinkA* link = nullptr;
   IPersistFile* file = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,

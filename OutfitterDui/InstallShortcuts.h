@@ -1,8 +1,8 @@
 #pragma once
-// The shortcuts an installation leaves, all to "Playgate.exe" in the install folder: the
+// The shortcuts an installation leaves: to "Playgate.exe" in the install folder, the
 // Programs-menu entry "Brannoc游戏/Morvane/Morvane" always, the desktop and Startup entries
-// and the taskbar pin as the user chose. The progress window runs them once the install
-// thread has finished.
+// and the taskbar pin as the user chose; beside the menu entry, the uninstaller's. The progress
+// window runs them once the install thread has finished.
 #include "Common/InstallNames.h"
 #include "platform/os/ShellLink.h"
 

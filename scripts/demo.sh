@@ -304,7 +304,7 @@ for line in '"InstallLocation"="D:\\Morvane"' \
 done
 [ -x "$install_folder/uninstall/uninstall.exe" ] || fail "no uninstaller in $install_folder/uninstall"
 # The desktop, menu and autostart entries, each starting the installed launcher and showing
-# its icon.
+# its icon, and the uninstaller's menu entry beside the launcher's.
 desktop_files=$(find "$HOME" -name '*.desktop' | sort)
 check_entry() {  # <entry pattern> <program>
   local entry
@@ -316,8 +316,10 @@ for wanted in "$HOME/Desktop/Morvane.desktop" "$XDG_CONFIG_HOME/autostart/Morvan
   "$XDG_DATA_HOME/applications/*/Morvane/Morvane.desktop"; do
   check_entry "$wanted" "$install_folder/Playgate.exe"
 done
+check_entry "$XDG_DATA_HOME/applications/*/Morvane/卸载Morvane.desktop" \
+  "$install_folder/uninstall/uninstall.exe"
 [ -s "$install_folder/Playgate.png" ] || fail "no launcher icon in $install_folder"
-[ "$(wc -l <<<"$desktop_files")" = 3 ] || fail "3 .desktop files expected in the work folder: $desktop_files"
+[ "$(wc -l <<<"$desktop_files")" = 4 ] || fail "4 .desktop files expected in the work folder: $desktop_files"
 echo "demo: installed in $install_folder"
 
 # ---------------------------------------------------------------------------------------------

@@ -30,6 +30,16 @@ AString WithBackslashes(AString path) {
   return path;
 }
 
+// The kernel's name of the shortcut "<name>.lnk" in the product's menu folder: the file layer
+// keeps a shortcut in the form the desktop reads.
+std::string ShortcutEntryName(const AString& publisher, const char* name) {
+  AString link;
+  link.Format("%s/%s\\%s.lnk", publisher.c_str(), kProductTitle, name);
+  std::string system;
+  if (!platform::fs::ToSystemPath(link.c_str(), &system)) return std::string();
+  return system.substr(system.find_last_of('/') + 1);
+}
+
 }  // namespace
 
 bool CUninstallWnd::StartUninstall() {
@@ -215,19 +225,35 @@ bool CUninstallWnd::ForceDeleteFile(const char* file) { return UpdateCommon::For
 
 void CUninstallWnd::DeleteShortcuts() {
   char folder[MAX_PATH] = {};
-  if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE)) {
-    AString programs;
-    programs.Format("%s/%s/%s", folder, kShortcutFolder, kProductTitle);
-    AString link;
-    link.Format("%s\\%s.lnk", programs.c_str(), kProductTitle);
-    ForceDeleteFile(link.c_str());
-  }
+  if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE)) _deleteMenuEntries(folder);
   for (const int csidl : {CSIDL_DESKTOP, CSIDL_STARTUP}) {
     if (!SHGetSpecialFolderPathA(nullptr, folder, csidl, FALSE)) continue;
     AString link;
     link.Format("%s/%s.lnk", folder, kProductTitle);
     ForceDeleteFile(link.c_str());
   }
+}
+
+// Through the folders as opened: a link standing for the publisher's or the product's folder is
+// never walked through, and a folder that holds anything else stays.
+void CUninstallWnd::_deleteMenuEntries(const char* programs) {
+  AString publisher;
+  publisher.Format("%s/%s", programs, kShortcutFolder);
+  platform::fs::FolderHandle menu;
+  if (!menu.Open(publisher.c_str())) return;
+  const std::string product = platform::AnsiToUtf8(kProductTitle);
+  platform::fs::FolderHandle entries;
+  if (menu.OpenChild(product, &entries)) {
+    for (const char* name : {kProductTitle, kUninstallShortcut}) {
+      const std::string entry = ShortcutEntryName(publisher, name);
+      if (!_forceDeleteEntry(entries, entry))
+        ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteShortcuts", "删除快捷方式失败: %s, %s",
+                  platform::fs::FromSystemPath(entries.SystemPath() + "/" + entry).c_str(),
+                  platform::ErrorText(GetLastError()).c_str());
+    }
+    menu.RemoveEmptyFolder(product);
+  }
+  platform::fs::RemoveEmptyDirectory(publisher.c_str());
 }
 
 // One call of the registry: no walk of our own that a name longer than its buffer could stop

@@ -70,7 +70,8 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   bool DeleteFolderTree(const char* folder);
   // Deleted, or moved aside to "._bak_" and deleted there; a missing file counts as deleted.
   bool ForceDeleteFile(const char* file);
-  // The three "Morvane" shortcuts; the Programs menu's folders stay.
+  // The three "Morvane" shortcuts and the uninstaller's menu entry, then the product's and the
+  // publisher's menu folders when that left them empty.
   void DeleteShortcuts();
   // The key and all below it; the Windows error code (the opening's when it cannot be opened).
   LSTATUS DeleteRegKeyTree(HKEY root, const char* subKey);
@@ -124,6 +125,7 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
   void _fileDeleted();
   void _readUninstallEntry();
+  void _deleteMenuEntries(const char* programs);
 
   AString mInstallFolder;
   CButtonUI* mUninstallButton = nullptr;

@@ -33,11 +33,13 @@ class InstallShortcutsTest : public ::testing::Test {
         menu_(work_.file(".local/share/applications/") + testing_support::U8(u8"Brannoc游戏") +
               "/Morvane/"),
         programs_(menu_ + "Morvane.desktop"),
+        uninstaller_(menu_ + testing_support::U8(u8"卸载Morvane") + ".desktop"),
         desktop_(work_.file("Desktop/Morvane.desktop")),
         startup_(work_.file(".config/autostart/Morvane.desktop")) {
-    // The launcher the entries start notes how it was started.
-    fs::create_directories(folder_);
+    // The programs the entries start note how they were started.
+    fs::create_directories(folder_ + "/uninstall");
     fs::copy_file(MORVANE_ARGUMENT_RECORDER, folder_ + "/Playgate.exe");
+    fs::copy_file(MORVANE_ARGUMENT_RECORDER, folder_ + "/uninstall/uninstall.exe");
   }
 
   // Starts the entry as a desktop does; what its program noted.
@@ -53,7 +55,7 @@ class InstallShortcutsTest : public ::testing::Test {
   testing_support::TempDir work_;
   ScopedEnv home_, data_, config_;
   testing_support::ScopedDriveTable drives_;
-  std::string folder_, menu_, programs_, desktop_, startup_;
+  std::string folder_, menu_, programs_, uninstaller_, desktop_, startup_;
 };
 
 TEST_F(InstallShortcutsTest, EveryEntryLoadsShowsTheLaunchersIconAndStartsItsProgram) {
@@ -69,6 +71,9 @@ TEST_F(InstallShortcutsTest, EveryEntryLoadsShowsTheLaunchersIconAndStartsItsPro
       {programs_, "Morvane", folder_, "Playgate"},
       {desktop_, "Morvane", folder_, "Playgate"},
       {startup_, "Morvane", folder_, "Playgate"},
+      // Beside the launcher's, the uninstaller, started as the uninstall entry's command starts
+      // it: the program alone, no argument.
+      {uninstaller_, testing_support::U8(u8"卸载Morvane"), folder_ + "/uninstall", "UnInstall"},
   };
   for (const auto& want : kEntries) {
     SCOPED_TRACE(want.entry);
@@ -89,19 +94,20 @@ TEST_F(InstallShortcutsTest, WithoutTheIconTheEntriesShowNoneAndSaySo) {
   CreateInstallShortcuts("D:\\Morvane", true, false, false);
   ASSERT_EQ(logs.errors().size(), 1u);
   EXPECT_NE(logs.errors()[0].find("Playgate.png"), std::string::npos);
-  for (const std::string& entry : {programs_, desktop_}) {
+  for (const std::string& entry : {programs_, uninstaller_, desktop_}) {
     const testing_support::DesktopEntry read = testing_support::ReadDesktopEntry(entry);
     EXPECT_TRUE(read.loaded) << entry;
     EXPECT_EQ(ReadFile(entry).find("Icon="), std::string::npos) << entry;
   }
 }
 
-TEST_F(InstallShortcutsTest, WithEveryOptionClearedOnlyTheProgramsEntryIsMadeOrReplaced) {
+TEST_F(InstallShortcutsTest, WithEveryOptionClearedOnlyTheProgramsEntriesAreMadeOrReplaced) {
   fs::create_directories(menu_);
   testing_support::WriteFile(menu_ + "other.desktop", "kept");
   testing_support::WriteFile(programs_, "old entry");
   CreateInstallShortcuts("D:\\Morvane", false, false, false);
   EXPECT_NE(ReadFile(programs_).find("[Desktop Entry]"), std::string::npos);
+  EXPECT_NE(ReadFile(uninstaller_).find("[Desktop Entry]"), std::string::npos);
   EXPECT_EQ(ReadFile(menu_ + "other.desktop"), "kept");
   EXPECT_FALSE(testing_support::PathPresent(desktop_));
   EXPECT_FALSE(testing_support::PathPresent(startup_));

@@ -1,7 +1,7 @@
 // The installer and the uninstaller together, headless: an installation made by the installer
-// carries the built uninstaller, whose first start, run from the installation as the uninstall
-// entry runs it, restarts from its temporary copy with that installation's folder; the second
-// start with that argument then removes what the installer made and nothing else.
+// carries the built uninstaller, whose first start, run from its menu entry as a desktop runs
+// it, restarts from its temporary copy with that installation's folder; the second start with
+// that argument then removes what the installer made and nothing else, menu folders included.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -29,6 +29,7 @@
 #include "platform/window/HeadlessBackend.h"
 #include "platform/window/WinUser.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopEntryReader.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SkinFixture.h"
@@ -149,9 +150,11 @@ TEST_F(InstalledUninstallerTest, TheInstallersUninstallerRemovesThatInstallation
   // The entry as the program sees it: the drive table here is the test's own.
   SetInstallLocation(REG_SZ, Installed() + '\0');
   uninstall_test::Subreaper subreaper;
-  testing_support::ChildProcess first;
-  ASSERT_TRUE(first.Start(program, {}));
-  EXPECT_EQ(first.Wait(), 0);
+  // The first start comes from the uninstaller's menu entry, as a desktop starts it.
+  const std::string entry = Home(".local/share/applications/") +
+                            testing_support::U8(u8"Brannoc游戏/Morvane/卸载Morvane.desktop");
+  std::string failure;
+  EXPECT_EQ(testing_support::RunDesktopEntry(entry, &failure), 0) << failure;
   const std::string copyPath = Home(".local/share/Temp/~vesk.tmp/Korvix_u.exe");
   const int copy = uninstall_test::FindProcess(copyPath);
   ASSERT_NE(copy, 0);
@@ -190,16 +193,14 @@ TEST_F(InstalledUninstallerTest, TheInstallersUninstallerRemovesThatInstallation
   });
   EXPECT_EQ(came.end() - logs, 2);
   came.erase(logs, came.end());
-  // The folders the shortcuts were made in stay (the Programs menu's as the system keeps
-  // it), and the temporary folder with the installer's template and the uninstaller's copy.
-  const std::string menu = ".local/share/applications/" + testing_support::U8(u8"Brannoc游戏");
+  // The shell folders the shortcuts were made in stay, not the product's menu folders; and
+  // the temporary folder with the installer's template and the uninstaller's copy.
   EXPECT_EQ(came, (std::vector<std::string>{
                       ".config/autostart", ".local", ".local/share", ".local/share/Temp",
                       ".local/share/Temp/~vesk.tmp", ".local/share/Temp/~vesk.tmp/Korvix_u.exe",
                       ".local/share/Temp/~vesk.tmp/Resources",
                       ".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini",
-                      ".local/share/applications", menu, menu + "/Morvane", "Desktop",
-                      "d/Morvane", "d/Morvane/Log"}));
+                      ".local/share/applications", "Desktop", "d/Morvane", "d/Morvane/Log"}));
 }
 
 }  // namespace

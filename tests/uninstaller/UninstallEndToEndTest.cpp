@@ -24,6 +24,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScreenDriver.h"
+#include "tests/support/SkinFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/uninstaller/UninstallFixture.h"
 
@@ -144,13 +145,14 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
   EXPECT_TRUE(RegistryKeyExists("Software\\Other"));
   EXPECT_EQ(ReadFile(cookies), other);
 
-  // The rest of the user's home is as it was: the installation and the shortcuts went, the
-  // temporary copy and the logs came.
+  // The rest of the user's home is as it was: the installation, the shortcuts and the menu
+  // folders they were in went, the temporary copy and the logs came.
+  const std::string menu = ".local/share/applications/" + testing_support::U8(u8"Brannoc游戏");
   const std::set<std::string> after = ListingSet(Home());
   for (const std::string& path : before) {
     const bool removed = after.count(path) == 0;
-    const bool expected =
-        StartsWith(path, "d/Morvane/") || fs::path(path).filename() == "Morvane.desktop";
+    const bool expected = StartsWith(path, "d/Morvane/") || StartsWith(path, menu) ||
+                          fs::path(path).filename() == "Morvane.desktop";
     EXPECT_EQ(removed, expected) << path;
   }
   for (const std::string& path : after) {

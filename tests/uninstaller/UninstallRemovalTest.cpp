@@ -14,18 +14,22 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Common/InstallNames.h"
 #include "Common/PlaygateActionReport.h"
+#include "OutfitterDui/InstallShortcuts.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Thread.h"
 #include "platform/window/WinUser.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SkinFixture.h"
 #include "tests/uninstaller/UninstallFixture.h"
 #include "uninstaller/UninstallWnd.h"
 
@@ -95,10 +99,10 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   MakeKey("Software\\Game\\GameOther");
   MakeKey("Software\\RUzar\\RUzar");
   MakeKey("Software\\Other");
-  const std::string menu = reinterpret_cast<const char*>(u8"Brannoc游戏");
-  fs::create_directories(Home(".local/share/applications/" + menu + "/Morvane"));
   WriteFile(Home(".local/share/applications/Other.desktop"), "other");
   ASSERT_TRUE(PathPresent(Home("Desktop/Morvane.desktop")));
+  ASSERT_TRUE(PathPresent(Home(".local/share/applications/" +
+                               testing_support::U8(u8"Brannoc游戏/Morvane/卸载Morvane.desktop"))));
 
   CUninstallWnd window;
   window.SetInstallFolder(kFolder);
@@ -118,11 +122,11 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   EXPECT_EQ(ReadFile(outside.file("keep.txt")), "outside");
   EXPECT_EQ(Listing(outside.path()), std::vector<std::string>{"keep.txt"});
 
-  // Shortcuts go; the Programs menu's folders and other entries stay.
+  // Shortcuts go, the uninstaller's menu entry with them, and the menu folders they leave
+  // empty; other entries stay.
   EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
   EXPECT_FALSE(PathPresent(Home(".config/autostart/Morvane.desktop")));
-  EXPECT_EQ(Listing(Home(".local/share/applications")),
-            (std::vector<std::string>{menu, menu + "/Morvane", "Other.desktop"}));
+  EXPECT_EQ(Listing(Home(".local/share/applications")), std::vector<std::string>{"Other.desktop"});
   // The three key trees go, their neighbours and parents stay.
   EXPECT_FALSE(RegistryKeyExists("Software\\Game\\Game"));
   EXPECT_FALSE(RegistryKeyExists("Software\\RUzar\\RUzar"));
@@ -133,6 +137,64 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   EXPECT_TRUE(RegistryKeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
   EXPECT_TRUE(logs.errors().empty());
   EXPECT_EQ(ReportCodes(), std::vector<std::string>{"18"});
+}
+
+// A menu folder goes only when the removal left it empty, and only as the real folder: one that
+// holds anything else stays, and a link standing for either folder is never walked through.
+TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink) {
+  Install();
+  const std::string applications = Home(".local/share/applications");
+  const std::string publisher = testing_support::U8(u8"Brannoc游戏");
+  const std::string product = publisher + "/Morvane";
+  const std::string uninstallEntry = testing_support::U8(u8"卸载Morvane") + ".desktop";
+  testing_support::TempDir elsewhere;
+  // Moves the folder elsewhere and leaves a link to it in its place.
+  auto linkAway = [&](const std::string& folder) {
+    fs::rename(applications + "/" + folder, elsewhere.file("moved"));
+    fs::create_directory_symlink(elsewhere.file("moved"), applications + "/" + folder);
+  };
+  std::optional<testing_support::ScopedFileFault> fault;
+  const struct {
+    const char* label;
+    std::function<void()> arrange;
+    std::vector<std::string> menuLeft, elsewhereLeft;
+  } kCases[] = {
+      {"an entry that cannot be removed",
+       [&] {
+         fault.emplace([&](platform::fs::FileFault, const std::string& path) {
+           return path.find(uninstallEntry) != std::string::npos;
+         });
+       },
+       {publisher, product, product + "/" + uninstallEntry}, {}},
+      {"another entry in the product's folder",
+       [&] { WriteFile(applications + "/" + product + "/notes.desktop", "mine"); },
+       {publisher, product, product + "/notes.desktop"}, {}},
+      {"another product of the publisher",
+       [&] {
+         fs::create_directories(applications + "/" + publisher + "/Other");
+         WriteFile(applications + "/" + publisher + "/Other/other.desktop", "other");
+       },
+       {publisher, publisher + "/Other", publisher + "/Other/other.desktop"}, {}},
+      {"the publisher's folder is a link", [&] { linkAway(publisher); }, {publisher},
+       {"moved", "moved/Morvane", "moved/Morvane/Morvane.desktop", "moved/Morvane/" + uninstallEntry}},
+      {"the product's folder is a link", [&] { linkAway(product); }, {publisher, product},
+       {"moved", "moved/Morvane.desktop", "moved/" + uninstallEntry}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(applications);
+    fs::remove_all(elsewhere.file("moved"));
+    CreateInstallShortcuts("D:\\Morvane", true, false, true);
+    c.arrange();
+    CUninstallWnd window;
+    testing_support::CapturedLogs logs;
+    window.DeleteShortcuts();
+    EXPECT_EQ(logs.errors().size(), fault.has_value() ? 1u : 0u);
+    fault.reset();
+    EXPECT_EQ(Listing(applications), c.menuLeft);
+    EXPECT_EQ(Listing(elsewhere.path()), c.elsewhereLeft);
+    EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
+  }
 }
 
 TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEveryStep) {
