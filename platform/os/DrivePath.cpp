@@ -1,5 +1,6 @@
 #include "platform/os/DrivePath.h"
 
+#include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 
 namespace platform::fs {
@@ -25,8 +26,12 @@ bool Below(std::string_view path, std::string_view root, std::string_view* rest)
 
 }  // namespace
 
-bool ToDrivePath(std::string_view system_path, std::string* drive_path) {
-  if (system_path.empty() || system_path[0] != '/') return false;
+ShownPathError ToDrivePath(std::string_view system_path, std::string* drive_path) {
+  if (system_path.empty() || system_path[0] != '/') return ShownPathError::NoDrive;
+  // In UTF-8 a '\' is always a character of its own, never part of another.
+  if (system_path.find('\\') != std::string_view::npos) return ShownPathError::BackslashInName;
+  if (AnsiToUtf8(FromSystemPath(system_path)) != system_path)
+    return ShownPathError::UnmappableName;
   const std::string_view path = WithoutTrailingSlashes(system_path);
   const Drive* best = nullptr;
   std::string_view bestRest;
@@ -42,12 +47,13 @@ bool ToDrivePath(std::string_view system_path, std::string* drive_path) {
       bestLength = root.size();
     }
   }
-  if (best == nullptr) return false;
+  if (best == nullptr) return ShownPathError::NoDrive;
+  // '/' is never the trail byte of a double-byte character, so the bytes can be turned.
   std::string out = std::string(1, best->letter) + ":\\" + FromSystemPath(bestRest);
   for (char& c : out)
     if (c == '/') c = '\\';
   *drive_path = std::move(out);
-  return true;
+  return ShownPathError::None;
 }
 
 }  // namespace platform::fs

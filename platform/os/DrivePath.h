@@ -5,10 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/ShownPath.h"
+
 namespace platform::fs {
 
-// "/home/u/Games" with D: at /home/u gives "D:\Games"; a drive's root itself gives "D:\".
-// False for a relative path or one under no drive of the table.
-bool ToDrivePath(std::string_view system_path, std::string* drive_path);
+// "/home/u/Games" (UTF-8) with D: at /home/u gives "D:\Games"; a drive's root itself gives
+// "D:\". Refuses a relative path, one under no drive of the table, and one with a name the
+// drive form cannot carry; drive_path is then left as it was.
+ShownPathError ToDrivePath(std::string_view system_path, std::string* drive_path);
 
 }  // namespace platform::fs

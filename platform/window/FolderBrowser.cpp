@@ -83,7 +83,8 @@ BOOL SHGetPathFromIDListA(PIDLIST_ABSOLUTE item, char* path) {
   if (path == nullptr) return FALSE;
   path[0] = '\0';
   std::string drivePath;
-  if (item == nullptr || !platform::fs::ToDrivePath(item->systemPath, &drivePath) ||
+  if (item == nullptr ||
+      platform::fs::ToDrivePath(item->systemPath, &drivePath) != platform::fs::ShownPathError::None ||
       drivePath.size() >= MAX_PATH)
     return FALSE;
   std::memcpy(path, drivePath.c_str(), drivePath.size() + 1);

@@ -29,7 +29,8 @@ using PIDLIST_ABSOLUTE = ITEMIDLIST*;
 // Runs the browser modally over the owner; null when it was cancelled.
 PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* info);
 // The folder in drive form ("D:\Games", ANSI, '\' separators) into path (MAX_PATH
-// characters). FALSE, path empty, for a folder under no drive or one that does not fit.
+// characters). FALSE, path empty, for a folder under no drive, one with a name the drive
+// form cannot carry, or one that does not fit.
 BOOL SHGetPathFromIDListA(PIDLIST_ABSOLUTE item, char* path);
 // Frees a folder SHBrowseForFolderA answered.
 void CoTaskMemFree(void* memory);

@@ -79,14 +79,15 @@ TEST_F(ProtectedFolderTest, AChosenFolderTakesTheDriveWithTheLongestRoot) {
   };
   for (const Case& c : cases) {
     std::string drive;
-    ASSERT_TRUE(platform::fs::ToDrivePath(c.system, &drive)) << c.system;
+    ASSERT_EQ(platform::fs::ToDrivePath(c.system, &drive), platform::fs::ShownPathError::None)
+        << c.system;
     if (*c.drive != '\0') EXPECT_EQ(drive, c.drive) << c.system;
     else EXPECT_EQ(drive.substr(0, 3), "C:\\") << c.system;
   }
   std::string drive = "unchanged";
-  EXPECT_FALSE(platform::fs::ToDrivePath("relative/x", &drive));
+  EXPECT_EQ(platform::fs::ToDrivePath("relative/x", &drive), platform::fs::ShownPathError::NoDrive);
   testing_support::ScopedDriveTable onlyHome({{'D', home_}});
-  EXPECT_FALSE(platform::fs::ToDrivePath("/opt/games", &drive));
+  EXPECT_EQ(platform::fs::ToDrivePath("/opt/games", &drive), platform::fs::ShownPathError::NoDrive);
   EXPECT_EQ(drive, "unchanged");
 }
 

@@ -1,0 +1,23 @@
+#include "platform/os/ShownPath.h"
+
+#include "platform/os/CodePage.h"
+#include "platform/os/DrivePath.h"
+#include "platform/os/FileSystem.h"
+
+namespace platform::fs {
+
+// The kernel's own mapping, so what is shown is exactly where the files go.
+std::string ToShownPath(std::string_view path) {
+  std::string system;
+  if (!ToSystemPath(path, &system)) return std::string(path);
+  return FromSystemPath(system);
+}
+
+ShownPathError FromShownPath(std::string_view shown, std::string* path) {
+  const std::string system = AnsiToUtf8(shown);
+  // Bytes that are no GBK text name no folder the user could have meant.
+  if (FromSystemPath(system) != shown) return ShownPathError::UnmappableName;
+  return ToDrivePath(system, path);
+}
+
+}  // namespace platform::fs
