@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/CommonDeviceInfo.h"
+#include "Common/FolderRefusal.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/ResourceHelper.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
@@ -24,10 +25,11 @@
 #include "platform/os/DiskSpace.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ProtectedFolder.h"
+#include "platform/os/ShownPath.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
 #include "platform/skin/UILabel.h"
-#include "platform/window/FolderBrowser.h"
+#include "platform/window/FolderPicker.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ LRESULT DuiInstallSetDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
   if (drive.empty()) drive = "D:";
   m_strBuiltPath = BuildInstallPath(drive.c_str(), m_strFolderName.c_str());
   m_strShownPath = m_strBuiltPath;
-  m_pLabelPath->SetText(m_strShownPath.c_str());
+  ShowPath();
   UpdateSpaceLabels();
 
   m_nBackIndex = m_nBackCounter = m_nSlideCounter = 0;
@@ -225,7 +227,7 @@ void DuiInstallSetDlg::OnVersionSize(std::uint64_t needed) {
   }
   if (!browsed) {
     m_strShownPath = m_strBuiltPath;
-    m_pLabelPath->SetText(m_strShownPath.c_str());
+    ShowPath();
   }
   UpdateSpaceLabels();
 }
@@ -415,30 +417,33 @@ void DuiInstallSetDlg::ShowLicense() {
 
 void DuiInstallSetDlg::BrowseFolder() {
   Report("", 24);
-  char name[MAX_PATH] = {};
-  BROWSEINFOA info;
-  info.hwndOwner = m_hWnd;
-  info.pszDisplayName = name;
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE item = SHBrowseForFolderA(&info);
-  Report("", item != nullptr ? 25 : 26);
-  if (item == nullptr) return;
-  char path[MAX_PATH] = {};
-  const BOOL got = SHGetPathFromIDListA(item, path);
-  CoTaskMemFree(item);
-  if (!got) return;
-  std::string chosen = path;
-  while (!chosen.empty() && chosen.back() == '/') chosen.pop_back();
-  while (!chosen.empty() && chosen.back() == '\\') chosen.pop_back();
-  if (!chosen.empty() && chosen.back() == ':') {
+  platform::window::ChosenFolder folder;
+  const bool chosen = platform::window::BrowseForFolder(m_hWnd, "", &folder);
+  Report("", chosen ? 25 : 26);
+  if (!chosen) return;
+  if (folder.error != platform::fs::ShownPathError::None) {
+    InstallerMessageBox(m_hWnd, FolderRefusalText(folder).c_str(), kOk);
+    return;
+  }
+  // The Windows form ends in a separator only at a drive root ("E:\"), which takes the
+  // built path's folder part. A byte-wise strip of '\' would cut a GBK character whose
+  // trail byte is 0x5C.
+  const std::string& path = folder.path;
+  const bool driveRoot = path.size() == 3 && path[1] == ':';
+  if (driveRoot) {
+    std::string rooted = path.substr(0, 2);
     const std::string built = m_strBuiltPath.c_str();
     const std::size_t colon = built.find(':');
-    if (colon != std::string::npos) chosen += built.substr(colon + 1);
-    m_strShownPath = chosen.c_str();
+    if (colon != std::string::npos) rooted += built.substr(colon + 1);
+    m_strShownPath = rooted.c_str();
   } else {
-    m_strShownPath = OwnInstallFolder(AString(chosen.c_str()));
+    m_strShownPath = OwnInstallFolder(AString(path.c_str()));
   }
-  m_pLabelPath->SetText(m_strShownPath.c_str());
+  ShowPath();
+}
+
+void DuiInstallSetDlg::ShowPath() {
+  m_pLabelPath->SetText(platform::fs::ToShownPath(m_strShownPath.c_str()).c_str());
 }
 
 AString DuiInstallSetDlg::OwnInstallFolder(const AString& chosen) const {

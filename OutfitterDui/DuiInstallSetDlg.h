@@ -61,6 +61,8 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   bool FindControls();
   void LoadOptionsTable();
   void StartAgreeHint();
+  // LabelPath shows the Linux path the shown path stands for.
+  void ShowPath();
   bool OpenInstallLogs();
   // A chosen folder that is protected, or holds other files and no earlier installation,
   // gets the product folder appended: the install folder is removed whole on uninstall.
@@ -71,6 +73,7 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   AString m_strFolderName = "Morvane";
   EasyResourcesPack m_resourcesPack;
   AString m_strBuiltPath;
+  // In the Windows form, as the installation takes it; LabelPath shows its Linux path.
   AString m_strShownPath;
   int m_nInstallType = 0;
   int m_nPlatID = 0;

@@ -6,13 +6,16 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "Common/FolderRefusal.h"
 #include "Common/HardDiskManager.h"
 #include "Common/LaunchHelper.h"
 #include "PlaygateDui/DRichEditUI.h"
 #include "PlaygateDui/DuiMessageDlg.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "Tabrix/core/Log.h"
+#include "platform/os/AnsiText.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/ShownPath.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UICombo.h"
 #include "platform/skin/UILabel.h"
@@ -38,9 +41,10 @@ int NumberOf(const std::string& text) {
 }
 
 // The lookup takes the path as written: a drive root or any path ending in a separator
-// names no entry, as the system's own lookup answers.
+// names no entry, as the system's own lookup answers. A GBK trail byte 0x5C is no separator.
 bool NamesExistingEntry(const std::string& path) {
-  if (path.empty() || path.back() == '\\' || path.back() == '/') return false;
+  if (path.empty() || path.back() == '/') return false;
+  if (platform::AnsiFindLast(path, '\\') == path.size() - 1) return false;
   return platform::fs::Exists(path.c_str());
 }
 
@@ -172,7 +176,7 @@ void DuiSetupDlg::LoadStartPage() {
 
 void DuiSetupDlg::ShowFreeSpace() {
   CHardDiskManager disk;
-  if (!disk.QueryFreeSpace(m_pLabelInstallPath->GetText().c_str())) {
+  if (!disk.QueryFreeSpace(m_strDownloadPath.c_str())) {
     m_pLabelDriverSize->SetText("未获取到");
     return;
   }
@@ -184,8 +188,8 @@ void DuiSetupDlg::ShowFreeSpace() {
 
 void DuiSetupDlg::LoadDownloadPage() {
   const DownloadSettings& d = *m_target.download;
-  m_pLabelInstallPath->SetText(d.GetDownloadPath().c_str());
-  ShowFreeSpace();
+  m_strDownloadPath = d.GetDownloadPath();
+  ShowDownloadPath();
   (d.speedLimitOn == 1 ? m_pOptionDownLimit : m_pOptionDownUnlimit)->Selected(true, true);
   if (d.speedLimitKBps > 0) m_pRichEditDownLimit->SetText(Decimal(d.speedLimitKBps).c_str());
 }
@@ -284,15 +288,24 @@ bool DuiSetupDlg::OnLabelClick(POINT pt) {
   return false;
 }
 
-void DuiSetupDlg::OnBrowse() {
-  std::string folder;
-  if (!platform::window::BrowseForFolder(m_hWnd, "选择保存文件夹目录", &folder)) return;
-  m_pLabelInstallPath->SetText(folder.c_str());
+void DuiSetupDlg::ShowDownloadPath() {
+  m_pLabelInstallPath->SetText(platform::fs::ToShownPath(m_strDownloadPath.c_str()).c_str());
   ShowFreeSpace();
 }
 
+void DuiSetupDlg::OnBrowse() {
+  platform::window::ChosenFolder folder;
+  if (!platform::window::BrowseForFolder(m_hWnd, "选择保存文件夹目录", &folder)) return;
+  if (folder.error != platform::fs::ShownPathError::None) {
+    ShowMessageBox(m_hWnd, FolderRefusalText(folder).c_str(), "", 1, 0, 0);
+    return;
+  }
+  m_strDownloadPath = folder.path.c_str();
+  ShowDownloadPath();
+}
+
 void DuiSetupDlg::OnOk() {
-  if (!NamesExistingEntry(m_pLabelInstallPath->GetText())) {
+  if (!NamesExistingEntry(m_strDownloadPath.c_str())) {
     ShowMessageBox(m_hWnd, "路径不合法，请重新设置", "", 1, 0, 0);
     return;
   }
@@ -344,7 +357,7 @@ bool DuiSetupDlg::ApplySettings(bool defaults) {
     download.speedLimitOn = 0;
     download.speedLimitKBps = 0;
   } else {
-    download.SetDownloadPath(m_pLabelInstallPath->GetText().c_str());
+    download.SetDownloadPath(m_strDownloadPath.c_str());
     download.speedLimitOn = m_pOptionDownLimit->IsSelected() ? 1 : 0;
     download.speedLimitKBps = SpeedLimitOf(m_pRichEditDownLimit->GetText());
   }
@@ -354,8 +367,7 @@ bool DuiSetupDlg::ApplySettings(bool defaults) {
   const std::string beside = m_target.launcherFolder + "/" + m_target.localPath;
   if (!platform::fs::Exists(beside.c_str())) {
     std::string folder = download.GetDownloadPath().c_str();
-    for (char& c : folder)
-      if (c == '\\') c = '/';
+    platform::AnsiSlashes(&folder);  // a GBK trail byte 0x5C stays
     folder += "/" + m_target.localPath;
     *m_target.gameFolder = folder.c_str();
     check(settings->SetGameLoadPath(folder.c_str(), m_target.rowIndex), "SetGameLoadPath");

@@ -58,6 +58,7 @@ class DuiSetupDlg : public DuiBaseDlg {
   void LoadDownloadPage();
   void LoadGamePage();
   void ShowFreeSpace();
+  void ShowDownloadPath();
   void OnSelectChanged(CControlUI* sender);
   void OnSpeedText(bool leaving);
   bool OnLabelClick(POINT pt);
@@ -70,6 +71,8 @@ class DuiSetupDlg : public DuiBaseDlg {
   void ApplyAndClose(bool defaults);
 
   Target m_target;
+  // The download folder in the Windows form, as stored; LabelInstallPath shows its Linux path.
+  AString m_strDownloadPath;
 
   CButtonUI* m_pButtonClose = nullptr;
   COptionUI* m_pOptionStart = nullptr;

@@ -1,14 +1,22 @@
 #pragma once
-// The shell's folder dialog with the chosen folder as the kernel path: file-system folders
-// only, a title, modal over its owner while it runs. It is the chooser SHBrowseForFolderA runs
-// (platform::window::ChooseFolder).
+// The shell's folder dialog with the chosen folder in the Windows form the programs hold:
+// file-system folders only, a title, modal over its owner while it runs. It is the chooser
+// SHBrowseForFolderA runs (platform::window::ChooseFolder).
 #include <string>
 
+#include "platform/os/ShownPath.h"
 #include "platform/window/WinUser.h"
 
 namespace platform::window {
 
-// The chosen folder as ANSI text ('?' for what the code page lacks); false when cancelled.
-bool BrowseForFolder(HWND owner, const char* title, std::string* folder);
+struct ChosenFolder {
+  std::string path;   // the Windows form ("D:\Games"); empty when refused
+  std::string shown;  // the Linux path as the user saw it (ANSI, '?' for what it lacks)
+  fs::ShownPathError error = fs::ShownPathError::None;  // why the Windows form cannot hold it
+};
+
+// False when cancelled. A chosen folder the Windows form cannot carry comes back with its
+// error and no path, for the window to refuse.
+bool BrowseForFolder(HWND owner, const char* title, ChosenFolder* folder);
 
 }  // namespace platform::window

@@ -10,6 +10,7 @@
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "OutfitterDui/InstallReport.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/UIButton.h"
+#include "platform/window/FolderBrowser.h"
 #include "platform/window/GtkBackend.h"
 #include "tests/OutfitterDui/InstallerWindowFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -118,6 +120,30 @@ TEST_F(InstallerOnScreen, TheOptionsWindowItsCustomPartAndTheExitQuestion) {
   EXPECT_TRUE(ScreenDriver::WaitFor([&] { return asked == 1; }));
   EXPECT_TRUE(IsWindow(options));
   screen_->move(kAside);
+  DestroyWindow(options);
+}
+
+// A chosen folder with '\\' in its name is refused in a box that names it as the user saw it.
+TEST_F(InstallerOnScreen, AFolderTheWindowsFormCannotCarryIsRefusedInABox) {
+  DuiInstallSetDlg options;
+  ASSERT_NE(options.Create(nullptr, "Morvane安装器", 0x96C80000, 0x100), nullptr);
+  options.ShowWindow(true, true);
+  const std::string folder = work_.file("e/a\\b");
+  std::filesystem::create_directories(folder);
+  // On the display the chooser is GTK's: the scripted answer comes before it.
+  platform::window::SetScriptedFolder([folder]() -> std::optional<std::string> { return folder; });
+  int refused = 0;
+  platform::skin::SetModalRunHook([&](CWindowWnd& box) {
+    ++refused;
+    cairo_surface_t* shot = Shoot(box.GetHWND(), "install_folder_refused.png");
+    ExpectImageOn(shot, box, "Button1", "common_btn_ok_normal.png");
+    EXPECT_GT(TextPixels(shot, box, "LabelContent"), 0) << "the reason and the folder";
+    cairo_surface_destroy(shot);
+    DestroyWindow(box.GetHWND());
+  });
+  options.BrowseFolder();
+  platform::window::SetScriptedFolder(nullptr);
+  EXPECT_EQ(refused, 1);
   DestroyWindow(options);
 }
 

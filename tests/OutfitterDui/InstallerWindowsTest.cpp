@@ -24,6 +24,7 @@
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
 #include "PlaygateDui/DuiMessageDlg.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/Module.h"
 #include "platform/os/Registry.h"
 #include "platform/os/Resource.h"
@@ -55,6 +56,7 @@ class InstallSetDlgTest : public InstallerWindowsTest {
     testing_support::PumpPending();
   }
   std::string Text(const char* name) { return Find<CControlUI>(dialog_, name)->GetText(); }
+  std::string Held() const { return dialog_.GetShownPath().c_str(); }
   POINT CentreOf(const char* name) { return Centre(dialog_, name); }
 
   DuiInstallSetDlg dialog_;
@@ -62,7 +64,9 @@ class InstallSetDlgTest : public InstallerWindowsTest {
 
 TEST_F(InstallSetDlgTest, CreationShowsTheDefaultFolderAndTheSpaceOnItsDrive) {
   Open();
-  EXPECT_EQ(Text("LabelPath"), "D:\\Morvane");
+  // Shown as the Linux path, held in the Windows form the installation takes.
+  EXPECT_EQ(Text("LabelPath"), work_.file("d/Morvane"));
+  EXPECT_EQ(Held(), "D:\\Morvane");
   EXPECT_EQ(Text("LabelGameSize"), "所需空间：20.00 G ");
   EXPECT_EQ(Text("LabelDriveSize"), "硬盘剩余空间：30.00 G ");
   EXPECT_EQ(Find<CLabelUI>(dialog_, "LabelGameSize")->GetTextColor(), 0xFFFFFFFFu);
@@ -97,14 +101,15 @@ TEST_F(InstallSetDlgTest, ThePathGoesToTheFirstFixedDriveWithMoreRoomThanNeeded)
 TEST_F(InstallSetDlgTest, ASizeAnswerRebuildsTheDefaultButKeepsAFolderTheUserBrowsedTo) {
   Open();
   SendMessage(dialog_, WM_VERSION_SIZE_REPORT, 0, static_cast<LPARAM>(35 * kGiB));
-  EXPECT_EQ(Text("LabelPath"), "E:\\Morvane");
+  EXPECT_EQ(Text("LabelPath"), work_.file("e/Morvane"));
   EXPECT_EQ(app_.m_installSize.needed, static_cast<unsigned long long>(35 * kGiB));
 
   std::filesystem::create_directories(work_.file("d/Games"));
   Answer(work_.file("d/Games"));
   dialog_.BrowseFolder();
   SendMessage(dialog_, WM_VERSION_SIZE_REPORT, 0, static_cast<LPARAM>(kGiB));
-  EXPECT_EQ(Text("LabelPath"), "D:\\Games");
+  EXPECT_EQ(Text("LabelPath"), work_.file("d/Games"));
+  EXPECT_EQ(Held(), "D:\\Games");
   EXPECT_EQ(std::string(dialog_.GetBuiltPath().c_str()), "E:\\Morvane");
 }
 
@@ -115,34 +120,70 @@ TEST_F(InstallSetDlgTest, ABrowsedFolderIsTakenOnlyWhereUninstallingCannotRemove
   testing_support::WriteFile(work_.file("e/Stuff/notes.txt"), "mine");
   std::filesystem::create_directories(work_.file("e/Old"));
   testing_support::WriteFile(work_.file("e/Old/Playgate.exe"), "launcher");
+  // "淺" is 0x9C 0x5C in GBK: a name ending in it ends in a byte that looks like '\'.
+  const std::string shallow = work_.file(testing_support::U8(u8"e/水淺"));
+  std::filesystem::create_directories(shallow);
   const struct {
     const char* name;
     std::string folder;
-    const char* expected;
+    const char* held;  // null: inside the home folder
+    std::string shown;
   } cases[] = {
-      {"empty folder", work_.file("e/Games"), "E:\\Games"},
-      {"other files", work_.file("e/Stuff"), "E:\\Stuff\\Morvane"},
-      {"earlier installation", work_.file("e/Old"), "E:\\Old"},
-      {"drive root", work_.file("e"), "E:\\Morvane"},
-      {"home folder", work_.path(), nullptr},
+      {"empty folder", work_.file("e/Games"), "E:\\Games", work_.file("e/Games")},
+      {"other files", work_.file("e/Stuff"), "E:\\Stuff\\Morvane", work_.file("e/Stuff/Morvane")},
+      {"earlier installation", work_.file("e/Old"), "E:\\Old", work_.file("e/Old")},
+      {"drive root", work_.file("e"), "E:\\Morvane", work_.file("e/Morvane")},
+      {"GBK name", shallow, "E:\\水淺", platform::Utf8ToAnsi(shallow)},
+      // Home is protected: the product folder goes inside it.
+      {"home folder", work_.path(), nullptr, work_.file("Morvane")},
   };
   for (const auto& c : cases) {
     Answer(c.folder);
     dialog_.BrowseFolder();
-    std::string shown = Text("LabelPath");
-    if (std::string(c.name) == "home folder") {
-      // Home is protected: the product folder goes inside it.
-      EXPECT_EQ(shown.substr(shown.size() - 8), "\\Morvane") << shown;
-    } else {
-      EXPECT_EQ(shown, c.expected) << c.name;
+    EXPECT_EQ(Text("LabelPath"), c.shown) << c.name;
+    if (c.held != nullptr) {
+      EXPECT_EQ(Held(), c.held) << c.name;
     }
   }
+  EXPECT_EQ(Held().substr(Held().size() - 8), "\\Morvane");
   Answer(std::nullopt);
   dialog_.BrowseFolder();
-  EXPECT_EQ(Text("LabelPath").substr(Text("LabelPath").size() - 8), "\\Morvane");
+  EXPECT_EQ(Text("LabelPath"), work_.file("Morvane"));
   const std::vector<std::string> codes = ReportedCodes();
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), "25"), 5);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "25"), 6);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "26"), 1);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// A name with '\' (it would install into a sub-folder), a name GBK cannot carry, and a folder
+// on no drive: each is refused with why, and the folder shown and held stays.
+TEST_F(InstallSetDlgTest, AFolderTheWindowsFormCannotCarryIsRefusedWithWhy) {
+  Open();
+  const std::string backslash = work_.file("e/a\\b");
+  const std::string thai = work_.file(testing_support::U8(u8"e/dl-\u0e01"));
+  const struct {
+    std::string folder;
+    std::string box;
+  } cases[] = {
+      {backslash, "无效路径，文件夹名称中不能含有“\\”\r\n" + backslash},
+      {thai, "无效路径，文件夹名称中含有无法使用的字符\r\n" + platform::Utf8ToAnsi(thai)},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(c.folder);
+    Answer(c.folder);
+    dialog_.BrowseFolder();
+    EXPECT_EQ(boxes_.back(), c.box);
+  }
+  EXPECT_FALSE(std::filesystem::exists(work_.file("e/a/b")));
+  {
+    testing_support::ScopedDriveTable noRoot({{'D', work_.file("d")}, {'E', work_.file("e")}});
+    Answer("/opt");
+    dialog_.BrowseFolder();
+  }
+  EXPECT_EQ(boxes_.back(), "无效路径，该文件夹不在可用的磁盘上\r\n/opt");
+  EXPECT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(Text("LabelPath"), work_.file("d/Morvane"));
+  EXPECT_EQ(Held(), "D:\\Morvane");
 }
 
 TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
@@ -159,7 +200,7 @@ TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
                         "请先阅读并同意《Brannoc用户协议》",
                         "对不起，您的硬盘空间不足\r\n安装软件至少需要20.00G的空间\r\n请更改您的文件安装路径"}));
   EXPECT_TRUE(IsWindow(dialog_));
-  EXPECT_EQ(Text("LabelPath"), "F:\\Morvane");
+  EXPECT_EQ(Text("LabelPath"), work_.file("f/Morvane"));
 }
 
 TEST_F(InstallSetDlgTest, ClosingAsksFirstAndReportsTheAnswer) {
@@ -280,6 +321,7 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
     if (auto* options = dynamic_cast<DuiInstallSetDlg*>(&window)) {
       // Start-up gave the reports the row's address; this test hears them itself.
       CPlaygateActionReport::GetInstance().SetReportAddress(server_.Url("/log.htm").c_str());
+      EXPECT_EQ(Find<CLabelUI>(*options, "LabelPath")->GetText(), work_.file("d/Morvane"));
       Find<COptionUI>(*options, "OptionAgree")->Selected(true);
       options->StartInstall();
     } else if (dynamic_cast<DuiInstallProgressDlg*>(&window) != nullptr) {

@@ -12,6 +12,7 @@
 
 #include "Common/CommonDeviceInfo.h"
 #include "Common/LaunchHelper.h"
+#include "platform/os/CodePage.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UICombo.h"
 #include "platform/skin/UILabel.h"
@@ -130,7 +131,7 @@ TEST_F(SetupDlgTest, OpeningShowsTheRecordsAndTheGamesPreferences) {
   StoreGear(1, 2, 3);  // a stored level 3 reads as 2
   ASSERT_TRUE(PutRegDword(kGameKey, kFullMode, 0));
   ASSERT_TRUE(PutRegDword(kGameKey, kMaxWindows, 0));
-  EXPECT_EQ(Run([](DuiSetupDlg& d) {
+  EXPECT_EQ(Run([this](DuiSetupDlg& d) {
               EXPECT_TRUE(Selected(d, "OptionStart"));
               EXPECT_TRUE(Find(d, "LayoutStart")->IsVisible());
               EXPECT_FALSE(Find(d, "LayoutDown")->IsVisible());
@@ -141,7 +142,8 @@ TEST_F(SetupDlgTest, OpeningShowsTheRecordsAndTheGamesPreferences) {
               EXPECT_TRUE(Selected(d, "OptionStartShow"));
               EXPECT_FALSE(Selected(d, "OptionAutoUpdate"));
               EXPECT_TRUE(Selected(d, "OptionUpdateEnterGame"));
-              EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), "E:\\downloads");
+              // "E:\downloads" shows as the Linux path it stands for.
+              EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), root_.path() + "/downloads");
               EXPECT_EQ(Find(d, "LabelDriverSize")->GetText(), "可用空间：5.5G");
               EXPECT_TRUE(Selected(d, "OptionDownLimit"));
               EXPECT_TRUE(Find(d, "RichEditDownLimit")->IsEnabled());
@@ -256,20 +258,7 @@ TEST_F(SetupDlgTest, OkRefusesAPathThatNamesNothingAndAWindowWithoutResolution) 
     EXPECT_TRUE(script_.stayedOpen) << folder;
     EXPECT_EQ(script_.boxes, std::vector<std::string>{"路径不合法，请重新设置|"}) << folder;
   }
-  // A folder GBK cannot name comes back with '?' and names nothing.
-  std::filesystem::create_directories(root_.path() + testing_support::U8(u8"/dl-\u0e01\u0e02"));
-  picked_ = root_.path() + testing_support::U8(u8"/dl-\u0e01\u0e02");
   download_.SetDownloadPath("E:\\downloads");
-  script_.boxes.clear();
-  Run([](DuiSetupDlg& d) {
-    Click(d, "OptionDown");
-    Click(d, "ButtonBrowser");
-    EXPECT_NE(Find(d, "LabelInstallPath")->GetText().find("dl-??"), std::string::npos);
-    Click(d, "ButtonOk");
-  });
-  EXPECT_EQ(pickerTitles_, std::vector<std::string>{testing_support::U8(u8"选择保存文件夹目录")});
-  EXPECT_EQ(script_.boxes, std::vector<std::string>{"路径不合法，请重新设置|"});
-
   StoreGear(1, 3, 2);  // entry 3 has no item: no selection
   script_.boxes.clear();
   Run([](DuiSetupDlg& d) { Click(d, "ButtonOk"); });
@@ -278,19 +267,59 @@ TEST_F(SetupDlgTest, OkRefusesAPathThatNamesNothingAndAWindowWithoutResolution) 
   EXPECT_EQ(Stored().musicOn, 7) << "nothing written";
 }
 
-TEST_F(SetupDlgTest, ABrowsedFolderShowsWithItsFreeSpaceAndACancelChangesNothing) {
+// A name with '\\' would become a sub-folder, a name GBK cannot carry another folder: both are
+// refused as they are chosen, with why, and the folder stays.
+TEST_F(SetupDlgTest, AFolderTheWindowsFormCannotCarryIsRefusedAsItIsChosen) {
+  const struct {
+    std::string folder;
+    const char* why;
+  } cases[] = {
+      {root_.path() + testing_support::U8(u8"/dl-\u0e01\u0e02"), "无效路径，文件夹名称中含有无法使用的字符"},
+      {root_.path() + "/a\\b", "无效路径，文件夹名称中不能含有“\\”"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(c.folder);
+    picked_ = c.folder;
+    script_.boxes.clear();
+    Run([this](DuiSetupDlg& d) {
+      Click(d, "OptionDown");
+      Click(d, "ButtonBrowser");
+      EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), root_.path() + "/downloads");
+      Click(d, "ButtonOk");
+    });
+    EXPECT_EQ(script_.boxes, std::vector<std::string>{std::string(c.why) + "\r\n" +
+                                                      platform::Utf8ToAnsi(c.folder) + "|"});
+    DownloadSettings stored;
+    opt_->GetDownloadSettings(stored);
+    EXPECT_STREQ(stored.GetDownloadPath().c_str(), "E:\\downloads");
+  }
+  EXPECT_EQ(pickerTitles_[0], testing_support::U8(u8"选择保存文件夹目录"));
+}
+
+// The browsed folder shows as the Linux path and is stored in the Windows form; the game
+// folder follows it. "淺" is 0x9C 0x5C in GBK: its trail byte is no separator.
+TEST_F(SetupDlgTest, ABrowsedFolderShowsAsPickedAndIsStoredInTheWindowsForm) {
   download_.SetDownloadPath("Q:\\nowhere");
-  Run([this](DuiSetupDlg& d) {
-    Click(d, "OptionDown");
-    Click(d, "ButtonBrowser");
-    EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), "Q:\\nowhere");
-    picked_ = root_.path() + "/downloads";
-    Click(d, "ButtonBrowser");
-    EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), root_.path() + "/downloads");
-    const std::string size = Find(d, "LabelDriverSize")->GetText();
-    EXPECT_EQ(size.rfind("可用空间：", 0), 0u) << size;  // the real volume's
-    Click(d, "ButtonCancel");
-  });
+  const std::string shallow = root_.path() + testing_support::U8(u8"/水淺");
+  std::filesystem::create_directories(shallow);
+  EXPECT_EQ(Run([&](DuiSetupDlg& d) {
+              Click(d, "OptionDown");
+              Click(d, "ButtonBrowser");  // cancelled: nothing changes
+              EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), "Q:\\nowhere");
+              EXPECT_EQ(Find(d, "LabelDriverSize")->GetText(), "未获取到");
+              picked_ = shallow;
+              Click(d, "ButtonBrowser");
+              EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), platform::Utf8ToAnsi(shallow));
+              EXPECT_EQ(Find(d, "LabelDriverSize")->GetText(), "可用空间：5.5G");
+              Click(d, "ButtonOk");
+            }),
+            1u);
+  EXPECT_TRUE(script_.boxes.empty());
+  DownloadSettings stored;
+  opt_->GetDownloadSettings(stored);
+  EXPECT_STREQ(stored.GetDownloadPath().c_str(), "E:\\水淺");
+  EXPECT_STREQ(gameFolder_.c_str(), "E:/水淺/Trunk");
+  EXPECT_STREQ(opt_->GetGameLoadPath(2).c_str(), "E:/水淺/Trunk");
 }
 
 TEST_F(SetupDlgTest, OkWritesTheRecordsTheShortcutAndTheGamesPreferences) {

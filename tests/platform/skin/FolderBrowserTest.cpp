@@ -68,25 +68,46 @@ TEST_F(FolderBrowser, TheChosenFolderComesBackOnItsDrive) {
   EXPECT_EQ(Browse(), "<cancelled>");
 }
 
-// The launcher's folder dialog runs the same chooser and keeps the kernel path, in ANSI.
-TEST_F(FolderBrowser, TheLaunchersDialogRunsTheSameChooser) {
-  TempDir dir;
-  const std::string games = dir.file(platform::AnsiToUtf8("游戏"));
-  std::filesystem::create_directories(games);
-  AnswerNextBrowse(games);
-  std::string folder;
-  ASSERT_TRUE(platform::window::BrowseForFolder(nullptr, "选择保存文件夹目录", &folder));
-  EXPECT_EQ(folder, platform::Utf8ToAnsi(games));
+// Both programs' windows take the chooser's folder in the Windows form beside the Linux path
+// the user saw; a folder the Windows form cannot carry comes back refused, with the reason.
+TEST_F(FolderBrowser, TheWindowsDialogGivesBothFormsOrWhyItCannot) {
+  TempDir drive;
+  testing_support::ScopedDriveTable drives({{'E', drive.path()}});
+  using platform::fs::ShownPathError;
+  const struct {
+    std::string folder;
+    const char* path;
+    ShownPathError error;
+  } cases[] = {
+      {drive.file(platform::AnsiToUtf8("游戏")), "E:\\游戏", ShownPathError::None},
+      {drive.file("a\\b"), "", ShownPathError::BackslashInName},
+      {drive.file(reinterpret_cast<const char*>(u8"dl-\u0e01")), "",
+       ShownPathError::UnmappableName},
+      {"/", "", ShownPathError::NoDrive},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(c.folder);
+    AnswerNextBrowse(c.folder);
+    platform::window::ChosenFolder chosen;
+    ASSERT_TRUE(platform::window::BrowseForFolder(nullptr, "选择保存文件夹目录", &chosen));
+    EXPECT_EQ(chosen.path, c.path) << c.folder;
+    EXPECT_EQ(chosen.shown, platform::Utf8ToAnsi(c.folder));
+    EXPECT_EQ(chosen.error, c.error) << c.folder;
+  }
   AnswerNextBrowse(std::nullopt);
-  folder = "kept";
-  EXPECT_FALSE(platform::window::BrowseForFolder(nullptr, "", &folder));
-  EXPECT_EQ(folder, "kept");
+  platform::window::ChosenFolder kept;
+  kept.path = "kept";
+  EXPECT_FALSE(platform::window::BrowseForFolder(nullptr, "", &kept));
+  EXPECT_EQ(kept.path, "kept");
 }
 
-TEST_F(FolderBrowser, AFolderUnderNoDriveHasNoPath) {
+TEST_F(FolderBrowser, AFolderUnderNoDriveOrWithABackslashInItsNameHasNoPath) {
   TempDir drive;
   testing_support::ScopedDriveTable drives({{'E', drive.path()}});
   AnswerNextBrowse("/");
+  EXPECT_EQ(Browse(), "<no path>");
+  std::filesystem::create_directories(drive.file("a\\b"));
+  AnswerNextBrowse(drive.file("a\\b"));
   EXPECT_EQ(Browse(), "<no path>");
 }
 
