@@ -249,7 +249,8 @@ class DuiMainDlg : public DuiBaseDlg {
   bool m_bExperienceReady = false;
   // Set by the first close phase: from then on nothing new starts.
   bool m_bClosing = false;
-  // The enter-game-after-update setting applies to the process's first game check only.
+  // The enter-game-after-update setting starts the game on the process's first game check
+  // and at the end of an update, never on a later re-check.
   bool m_bGameChecked = false;
   HWND m_hSplash = nullptr;
   UINT m_uTaskbarCreated = 0;

@@ -317,6 +317,10 @@ void DuiMainDlg::OnGameUpdateSuccess(const AString& version) {
   m_app.m_nDownloadMode = 0;
   KillTimer(m_hWnd, TIMER_TRAFFIC_REPORT);
   KillTimer(m_hWnd, TIMER_GAME_SPEED_LIMIT);
+  // An update of the installed game ends in the game when the setting asks for it; the
+  // first-check guard of OnGameVersion stays, so a later re-check starts nothing.
+  const bool enterGame = m_app.m_startupSettings.enterGameAfterUpdate == 1 && !m_bRepair &&
+                         GameInstalled() && !GameExecutableRunning();
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   if (m_bRepair) {
     report.ReportGameRepair(version.c_str(), 100, 0);
@@ -338,6 +342,7 @@ void DuiMainDlg::OnGameUpdateSuccess(const AString& version) {
   m_app.m_strGameVersion = version;
   m_pLabelGameCurVersion->SetText(Shown(version.c_str()).c_str());
   ShowGameCurrent(version);
+  if (enterGame) StartGameFromPage();
 }
 
 // The installed game is the newest: ready to play, and its files are seeded.

@@ -437,6 +437,38 @@ TEST_F(MainWindowTest, EnterGameAfterUpdateStartsTheGameOnlyAfterTheFirstCheck) 
   EXPECT_EQ(boxes, (std::vector<std::string>{"启动游戏失败！", "游戏正在启动中，请稍后再试"}));
 }
 
+// The setting keeps its promise for an update made in the same run: the run's first check finds
+// the update, and the game starts once the update has succeeded, with the new version. A later
+// re-check, an update while the game runs, and an update with the setting off start nothing.
+TEST_F(MainWindowTest, EnterGameAfterUpdateStartsTheGameOnceAnUpdateSucceeds) {
+  app.m_startupSettings.enterGameAfterUpdate = 1;
+  app.m_strGameVersion = "1.0";
+  InstallGame();
+  ASSERT_NE(Open(), nullptr);
+  const auto update = [this](const char* from, const char* to) {
+    PostGame(kUpdateGameVersion, Version(UpdateUpdate, to, from));
+    PostGame(kUpdateGameSuccess, new AString(to));
+  };
+  update("1.0", "2.0");
+  ASSERT_TRUE(Until([&] { return testing_support::PathPresent(dir.file("record/ready")); }));
+  EXPECT_EQ(testing_support::ReadFile(dir.file("record/data/SV.data")), "2.0");
+  PostGame(kUpdateGameVersion, Version(UpdateCheckOnly, "2.0", "2.0"));
+
+  const std::string running = dir.path() + "/Trunk/MGame";
+  std::filesystem::copy_file(MORVANE_LAUNCHER_STUB, running);
+  {
+    testing_support::ChildProcess game;
+    ASSERT_TRUE(game.Start(running, {"wait"}));
+    ASSERT_EQ(game.ReadLine(), "ready");
+    update("2.0", "3.0");
+  }
+  app.m_startupSettings.enterGameAfterUpdate = 0;
+  update("3.0", "4.0");
+  EXPECT_EQ(LogCount("启动游戏: "), 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(main->GetButtonState(), ButtonPlay);
+}
+
 TEST_F(MainWindowTest, PauseTwiceReportsOnlyThePauseAndCancelAsksFirst) {
   ASSERT_NE(Open(), nullptr);
   main->SetButtonState(ButtonDownloading);
