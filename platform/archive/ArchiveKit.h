@@ -13,8 +13,8 @@ enum ArchiveKitResult {
   ARCHIVEKIT_OK = 0,
   // Not an archive of a known format, damaged, truncated, or a method the module lacks.
   ARCHIVEKIT_READ_FAILED = 1,
-  // An entry whose name or link would leave the output folder, or an encrypted entry: the
-  // whole archive is refused before anything is written.
+  // An entry whose name would leave the output folder, a symbolic or hard link, or an
+  // encrypted entry: the whole archive is refused before anything is written.
   ARCHIVEKIT_REFUSED = 2,
   // The output folder or an item in it could not be written.
   ARCHIVEKIT_WRITE_FAILED = 3,

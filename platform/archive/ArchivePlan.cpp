@@ -2,7 +2,7 @@
 
 #include <archive_entry.h>
 
-#include <set>
+#include <algorithm>
 
 #include "platform/archive/ArchiveKit.h"
 #include "platform/archive/ArchiveReader.h"
@@ -35,12 +35,6 @@ bool IsUtf8(const std::string& text) {
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
-std::string Slashed(std::string text) {
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  return text;
-}
-
 }  // namespace
 
 bool ArchivePlan::Describe(archive_entry* entry, PlannedItem* item, std::string* message) {
@@ -57,39 +51,29 @@ bool ArchivePlan::Describe(archive_entry* entry, PlannedItem* item, std::string*
     *message = "encrypted item " + item->rawName;
     return false;
   }
-  item->size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-  if (item->size < 0) item->size = 0;
+  // A link unpacked by one archive could lead the next one, or a later writer of the game
+  // folder, anywhere; the game's archives hold none.
+  if (archive_entry_hardlink(entry) != nullptr) {
+    *message = "hard link " + item->rawName + ": links are not unpacked";
+    return false;
+  }
+  if (archive_entry_filetype(entry) == AE_IFLNK) {
+    *message = "link " + item->rawName + ": links are not unpacked";
+    return false;
+  }
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR: item->kind = PlannedItem::kFolder; break;
+    case AE_IFREG: item->kind = PlannedItem::kFile; break;
+    default: item->kind = PlannedItem::kSkipped; break;
+  }
+  if (item->kind == PlannedItem::kFile && archive_entry_size_is_set(entry))
+    item->size = std::max<std::int64_t>(archive_entry_size(entry), 0);
   item->executable = (archive_entry_perm(entry) & 0111) != 0;
   item->hasTime = archive_entry_mtime_is_set(entry) != 0;
   if (item->hasTime) {
     item->modified.tv_sec = archive_entry_mtime(entry);
     item->modified.tv_nsec = archive_entry_mtime_nsec(entry);
   }
-  const char* hardLink = archive_entry_hardlink(entry);
-  if (hardLink != nullptr) {
-    const std::string target = hardLink;
-    if (!IsUtf8(target) || !SplitEntryName(target, &item->hardLinkParts)) {
-      *message = "unsafe hard link " + item->rawName + " -> \"" + target + "\"";
-      return false;
-    }
-    // A hard link that carries its own data is written like any file.
-    item->kind = item->size > 0 ? PlannedItem::kFile : PlannedItem::kHardLink;
-    return true;
-  }
-  switch (archive_entry_filetype(entry)) {
-    case AE_IFDIR: item->kind = PlannedItem::kFolder; break;
-    case AE_IFREG: item->kind = PlannedItem::kFile; break;
-    case AE_IFLNK:
-      item->kind = PlannedItem::kLink;
-      item->linkTarget = Slashed(Text(archive_entry_symlink(entry)));
-      if (!IsUtf8(item->linkTarget)) {
-        *message = "unsafe link target of " + item->rawName;
-        return false;
-      }
-      break;
-    default: item->kind = PlannedItem::kSkipped; break;
-  }
-  if (item->kind != PlannedItem::kFile) item->size = 0;
   return true;
 }
 
@@ -101,7 +85,6 @@ int ArchivePlan::Read(const char* archivePath, std::string* message) {
     *message = reader.Error();
     return ARCHIVEKIT_READ_FAILED;
   }
-  std::set<std::string> files;
   for (;;) {
     archive_entry* entry = nullptr;
     const ArchiveReader::Step step = reader.Next(&entry);
@@ -112,29 +95,10 @@ int ArchivePlan::Read(const char* archivePath, std::string* message) {
     }
     PlannedItem item;
     if (!Describe(entry, &item, message)) return ARCHIVEKIT_REFUSED;
-    if (item.kind == PlannedItem::kHardLink && !files.count(JoinParts(item.hardLinkParts))) {
-      *message = "hard link " + item.rawName + " names no earlier file";
-      return ARCHIVEKIT_REFUSED;
-    }
-    if (item.kind == PlannedItem::kFile || item.kind == PlannedItem::kHardLink)
-      files.insert(JoinParts(item.parts));
     totalSize_ += static_cast<std::uint64_t>(item.size);
     items_.push_back(std::move(item));
   }
-  return checkLinks(message) ? ARCHIVEKIT_OK : ARCHIVEKIT_REFUSED;
-}
-
-bool ArchivePlan::checkLinks(std::string* message) const {
-  LinkMap links;
-  for (const PlannedItem& item : items_)
-    if (item.kind == PlannedItem::kLink) links.Add(item.parts, item.linkTarget);
-  for (const PlannedItem& item : items_) {
-    if (item.kind == PlannedItem::kLink && !links.StaysInside(item.parts, item.linkTarget)) {
-      *message = "link " + item.rawName + " -> \"" + item.linkTarget + "\" leads out of the folder";
-      return false;
-    }
-  }
-  return true;
+  return ARCHIVEKIT_OK;
 }
 
 }  // namespace archive_kit

@@ -1,7 +1,7 @@
 #pragma once
 // The header pass: every item of an archive read once without its data, to learn the total
-// size and to refuse the archive before anything is written when an item is unsafe (a name or
-// link leading out of the output folder, a hard link to no earlier file, encryption).
+// size and to refuse the archive before anything is written when an item is unsafe (a name
+// leading out of the output folder, a symbolic or hard link, encryption).
 // Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <ctime>
@@ -15,16 +15,14 @@ struct archive_entry;
 namespace archive_kit {
 
 struct PlannedItem {
-  // Devices, FIFOs and sockets are skipped; a hard link becomes a copy of its file.
-  enum Kind { kFolder, kFile, kLink, kHardLink, kSkipped };
+  // Devices, FIFOs and sockets are skipped.
+  enum Kind { kFolder, kFile, kSkipped };
 
   Kind kind = kSkipped;
   std::string rawName;  // as the archive gives it, to match the writing pass
   NameParts parts;
-  std::int64_t size = 0;
+  std::int64_t size = 0;  // kFile: as the header gives it
   bool executable = false;
-  std::string linkTarget;   // kLink, '\' read as '/'
-  NameParts hardLinkParts;  // kHardLink: the earlier file
   bool hasTime = false;
   std::timespec modified{};
 };
@@ -40,7 +38,6 @@ class ArchivePlan {
  private:
   // The item a header describes; false, with the message, when the header is unsafe.
   static bool Describe(archive_entry* entry, PlannedItem* item, std::string* message);
-  bool checkLinks(std::string* message) const;
 
   std::vector<PlannedItem> items_;
   std::uint64_t totalSize_ = 0;

@@ -2,20 +2,13 @@
 
 #include <archive_entry.h>
 #include <errno.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <vector>
 
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/OutputFolder.h"
 
 namespace archive_kit {
-namespace {
-
-constexpr std::size_t kCopyBlock = 256 * 1024;
-
-}  // namespace
 
 int ArchiveUnpacker::Extract(const char* archivePath, const char* outputFolder,
                              std::string* message) {
@@ -68,7 +61,7 @@ int ArchiveUnpacker::writeItem(const PlannedItem& item, ArchiveReader& reader,
     pending_.push_back(&item);
     return ARCHIVEKIT_OK;
   }
-  return writeNow(item, out, message);
+  return writeFolder(item, out, message);
 }
 
 int ArchiveUnpacker::writeFile(const PlannedItem& item, ArchiveReader& reader,
@@ -115,54 +108,18 @@ int ArchiveUnpacker::writeFile(const PlannedItem& item, ArchiveReader& reader,
   return ARCHIVEKIT_OK;
 }
 
-int ArchiveUnpacker::copyHardLink(const PlannedItem& item, OutputFolder& out,
-                                  std::string* message) {
-  const int source = out.OpenWritten(item.hardLinkParts);
-  if (source < 0) {
-    *message = "cannot read " + JoinParts(item.hardLinkParts) + " for " + item.rawName + ": " +
-               std::strerror(errno);
-    return ARCHIVEKIT_WRITE_FAILED;
-  }
-  OutputFile file = out.CreateFile(item.parts);
-  bool ok = file.open();
-  std::vector<char> block(kCopyBlock);
-  std::int64_t offset = 0;
-  while (ok) {
-    const ssize_t n = ::read(source, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ok = file.Write(block.data(), static_cast<std::size_t>(n), offset);
-    offset += n;
-  }
-  ok = ok && file.Finish(offset, item.executable, item.hasTime ? &item.modified : nullptr);
-  const int saved = errno;
-  ::close(source);
-  if (!ok) {
-    *message = "cannot copy " + JoinParts(item.hardLinkParts) + " to " + item.rawName + ": " +
-               std::strerror(saved);
-    return ARCHIVEKIT_WRITE_FAILED;
-  }
-  announce(item);
-  return ARCHIVEKIT_OK;
-}
-
 int ArchiveUnpacker::writePending(OutputFolder& out, std::string* message) {
   for (const PlannedItem* item : pending_) {
-    const int written = writeNow(*item, out, message);
+    const int written = writeFolder(*item, out, message);
     if (written != ARCHIVEKIT_OK) return written;
   }
   pending_.clear();
   return ARCHIVEKIT_OK;
 }
 
-int ArchiveUnpacker::writeNow(const PlannedItem& item, OutputFolder& out, std::string* message) {
-  if (item.kind == PlannedItem::kHardLink) return copyHardLink(item, out, message);
-  const bool ok = item.kind == PlannedItem::kFolder ? out.MakeFolder(item.parts)
-                                                    : out.MakeLink(item.parts, item.linkTarget);
-  if (!ok) {
+int ArchiveUnpacker::writeFolder(const PlannedItem& item, OutputFolder& out,
+                                 std::string* message) {
+  if (!out.MakeFolder(item.parts)) {
     *message = out.Error();
     return ARCHIVEKIT_WRITE_FAILED;
   }

@@ -29,16 +29,15 @@ class ArchiveUnpacker {
                 std::string* message);
   int writeFile(const PlannedItem& item, ArchiveReader& reader, OutputFolder& out,
                 std::string* message);
-  int copyHardLink(const PlannedItem& item, OutputFolder& out, std::string* message);
   int writePending(OutputFolder& out, std::string* message);
-  int writeNow(const PlannedItem& item, OutputFolder& out, std::string* message);
+  int writeFolder(const PlannedItem& item, OutputFolder& out, std::string* message);
   void announce(const PlannedItem& item);
 
   ArchiveKit_ProgressFn progress_;
   ArchiveKit_ItemFn item_;
   void* context_;
   ArchivePlan plan_;
-  // Folders and links wait here until the first file's data has come.
+  // Folders wait here until the first file's data has come.
   std::vector<const PlannedItem*> pending_;
   bool dataSeen_ = false;
   std::uint64_t done_ = 0;

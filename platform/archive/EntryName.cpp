@@ -5,8 +5,6 @@
 namespace archive_kit {
 namespace {
 
-constexpr int kMaxLinksFollowed = 40;
-
 bool HasDrivePrefix(std::string_view name) {
   return name.size() >= 2 && name[1] == ':' &&
          std::isalpha(static_cast<unsigned char>(name[0]));
@@ -54,31 +52,6 @@ std::string JoinParts(const NameParts& parts) {
     joined += part;
   }
   return joined;
-}
-
-bool LinkMap::StaysInside(const NameParts& link, std::string_view target) const {
-  NameParts at(link.begin(), link.end() - 1);
-  int linksLeft = kMaxLinksFollowed;
-  return resolve(&at, target, &linksLeft);
-}
-
-bool LinkMap::resolve(NameParts* at, std::string_view target, int* linksLeft) const {
-  if (target.empty() || IsSeparator(target[0]) || HasDrivePrefix(target)) return false;
-  return ForEachPart(target, [&](std::string_view part) {
-    if (part == ".") return true;
-    if (part == "..") {
-      if (at->empty()) return false;
-      at->pop_back();
-      return true;
-    }
-    at->emplace_back(part);
-    auto link = links_.find(JoinParts(*at));
-    if (link == links_.end()) return true;
-    // A part that is itself a link of the archive is read as the place that link leads to.
-    if (--*linksLeft < 0) return false;
-    at->pop_back();
-    return resolve(at, link->second, linksLeft);
-  });
 }
 
 }  // namespace archive_kit

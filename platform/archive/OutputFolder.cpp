@@ -125,20 +125,6 @@ OutputFile OutputFolder::CreateFile(const NameParts& parts) {
   return OutputFile(own, name, fd);
 }
 
-bool OutputFolder::MakeLink(const NameParts& parts, const std::string& target) {
-  const int folder = folderOf(parts, parts.size() - 1);
-  const std::string& name = parts.back();
-  if (folder < 0 || !clear(folder, name) || ::symlinkat(target.c_str(), folder, name.c_str()) != 0)
-    return fail(parts, "link");
-  return true;
-}
-
-int OutputFolder::OpenWritten(const NameParts& parts) {
-  const int folder = folderOf(parts, parts.size() - 1);
-  if (folder < 0) return -1;
-  return ::openat(folder, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 int OutputFolder::folderOf(const NameParts& parts, std::size_t count) {
   std::size_t same = 0;
   while (same < count && same < openParts_.size() && openParts_[same] == parts[same]) ++same;

@@ -1,7 +1,7 @@
 #pragma once
 // Writes items under the output folder through real folders only: every part of an item's
-// name is opened from its parent with openat and O_NOFOLLOW, so no symbolic link (planted
-// before or made by the archive itself) is ever followed, and whatever is in the way of an
+// name is opened from its parent with openat and O_NOFOLLOW, so no symbolic link planted in
+// the folder is ever followed, and whatever is in the way of an
 // item (a file, a link, an empty folder) is removed first. Files are new inodes with mode
 // 0644, or 0755 when the item was executable; no set-id bits, no owner.
 // Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
@@ -24,7 +24,6 @@ class OutputFile {
   OutputFile& operator=(OutputFile&& other) noexcept;
 
   bool open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
   // Writes the bytes at the offset (data of sparse items comes in pieces with holes).
   bool Write(const void* data, std::size_t size, std::int64_t offset);
   // Sets the final length, mode and time and closes the file; false when any step fails.
@@ -52,9 +51,6 @@ class OutputFolder {
   bool MakeFolder(const NameParts& parts);
   // A new, empty file in place of whatever stood there.
   OutputFile CreateFile(const NameParts& parts);
-  bool MakeLink(const NameParts& parts, const std::string& target);
-  // A file already written, for reading; never through a link. -1 when there is none.
-  int OpenWritten(const NameParts& parts);
 
   // errno's text of the last failure with the item's name.
   const std::string& Error() const { return error_; }

@@ -131,7 +131,7 @@ class InstallThreadTest : public ::testing::Test {
   void AddArchives() {
     const std::string source = work_.file("source");
     archive_test::MakeSampleTree(source);
-    ASSERT_TRUE(archive_test::Shell("cd " + source + " && 7zz a -snl " + installer_ + "/Morvan_Game_1.7z ."));
+    ASSERT_TRUE(archive_test::Shell("cd " + source + " && 7zz a " + installer_ + "/Morvan_Game_1.7z ."));
     ASSERT_TRUE(archive_test::MakeZip(installer_ + "/morvan_game_2.zip",
                                       {{"second/part.txt", Member::kFile, "part two"}}));
     std::filesystem::create_directories(installer_ + "/Morvan_Game_3");

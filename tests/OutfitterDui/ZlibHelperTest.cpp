@@ -28,7 +28,7 @@ TEST_F(ZlibHelperTest, UnpacksOverAnEarlierInstallationReportingFractionsAndAnsi
   archive_test::MakeSampleTree(source);
   testing_support::WriteFile(source + "/" + archive_test::U8(u8"表情😀.txt"), "smile");
   const std::string archive = work_.file("game.7z");
-  ASSERT_TRUE(archive_test::Shell("cd " + source + " && 7zz a -snl " + archive + " ."));
+  ASSERT_TRUE(archive_test::Shell("cd " + source + " && 7zz a " + archive + " ."));
   testing_support::WriteFile(out_ + "/a.txt", "old");
   testing_support::WriteFile(out_ + "/mine.txt", "mine");
 

@@ -58,7 +58,6 @@ void MakeSampleTree(const std::string& dir) {
   }
   ::chmod((dir + "/a.txt").c_str(), 0644);
   ::chmod((dir + "/run.sh").c_str(), 0755);
-  ::symlink("../a.txt", (dir + "/dir/link").c_str());
 }
 
 bool MakeZip(const std::string& path, const std::vector<Member>& members) {

@@ -12,8 +12,8 @@ std::string U8(const char8_t* text);
 // Runs a shell command line to its end; true when it exited 0 (its output goes to the log).
 bool Shell(const std::string& command);
 
-// The sample tree: a.txt, run.sh (executable), dir/中文/文件.txt, dir/link -> ../a.txt and
-// data/big.bin (pseudorandom, several blocks of data).
+// The sample tree: a.txt, run.sh (executable), dir/中文/文件.txt and data/big.bin
+// (pseudorandom, several blocks of data).
 void MakeSampleTree(const std::string& dir);
 // The regular files of the sample tree and their bytes, names UTF-8.
 std::vector<std::pair<std::string, std::string>> SampleFiles();

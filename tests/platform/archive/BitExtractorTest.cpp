@@ -1,14 +1,12 @@
 // The archive kit over the real module "7z64.dll": archives made by real archivers unpack
-// with their names, links and modes; hostile, damaged and unsupported ones are refused with
+// with their names and modes; hostile, linked, damaged and unsupported ones are refused with
 // nothing written; a stop ends the archive at its next block.
 #include "platform/archive/BitExtractor.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 
 #include "platform/archive/BitArchiveInfo.h"
 #include "platform/archive/BitException.h"
@@ -30,6 +28,7 @@ std::string Narrow(const std::u16string& wide) { return platform::FromUtf16(plat
 struct Unpacked {
   std::vector<std::string> items;  // file callback, UTF-8
   std::vector<uint64_t> progress;
+  std::string failure;  // the BitException's text
 };
 
 // Extracts with both callbacks recorded; the BitException's code, or -1 when none was thrown.
@@ -47,6 +46,7 @@ int Extract(const std::string& archive, const std::string& folder, Unpacked* see
   try {
     extractor.extract(Wide(archive), Wide(folder));
   } catch (const BitException& e) {
+    record->failure = e.what();
     return e.code();
   }
   return -1;
@@ -97,20 +97,16 @@ void ExpectSampleTree(const std::string& out, bool whole) {
   }
   EXPECT_EQ(testing_support::FileMode(out + "/a.txt"), 0644u);
   EXPECT_EQ(testing_support::FileMode(out + "/run.sh"), whole ? 0755u : 0644u);
-  if (whole) {
-    std::error_code ec;
-    EXPECT_EQ(std::filesystem::read_symlink(out + "/dir/link", ec), "../a.txt");
-  }
 }
 
-TEST_F(ArchiveTest, EachFormatUnpacksItsItemsWithNamesLinksAndModes) {
+TEST_F(ArchiveTest, EachFormatUnpacksItsItemsWithNamesAndModes) {
   struct Case {
     const char* file;
     const char* command;
-    bool linksAndFolders;
+    bool whole;
   } cases[] = {
-      {"solid.7z", "7zz a -t7z -mx=5 -ms=on -m0=BCJ -m1=LZMA2 -snl", true},
-      {"plain.zip", "7zz a -tzip -snl", true},
+      {"solid.7z", "7zz a -t7z -mx=5 -ms=on -m0=BCJ -m1=LZMA2", true},
+      {"plain.zip", "7zz a -tzip", true},
       {"tree.tar.gz", "tar czf", true},
       {"tree.tar.bz2", "tar cjf", true},
       {"tree.tar.xz", "tar cJf", true},
@@ -123,22 +119,20 @@ TEST_F(ArchiveTest, EachFormatUnpacksItsItemsWithNamesLinksAndModes) {
     const std::string archive = pack(c.file, c.command);
     uint64_t total = 0;
     ASSERT_EQ(TotalSize(archive, &total), -1);
-    const uint64_t expected = c.linksAndFolders ? SampleTotal()
-                                                : SampleTotal() - archive_test::SampleFiles()[2].second.size();
+    const uint64_t expected = c.whole ? SampleTotal() : SampleTotal() - archive_test::SampleFiles()[2].second.size();
     EXPECT_EQ(total, expected);
 
     const std::string out = out_ + "/" + c.file;
     std::filesystem::create_directories(out);
     Unpacked seen;
     ASSERT_EQ(Extract(archive, out, &seen), -1);
-    ExpectSampleTree(out, c.linksAndFolders);
+    ExpectSampleTree(out, c.whole);
     ASSERT_FALSE(seen.progress.empty());
     EXPECT_EQ(seen.progress.back(), expected);
     EXPECT_TRUE(std::is_sorted(seen.progress.begin(), seen.progress.end()));
     EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), "data/big.bin"), seen.items.end());
-    if (c.linksAndFolders) {
+    if (c.whole) {
       EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), U8(u8"dir/中文/文件.txt")), seen.items.end());
-      EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), "dir/link"), seen.items.end());
     }
   }
 }
@@ -151,29 +145,30 @@ TEST_F(ArchiveTest, ZipNamesWithoutTheUtf8FlagAreGbk) {
   EXPECT_EQ(ReadFile(out_ + "/" + U8(u8"dir/中文/文件.txt")), U8(u8"你好\n"));
 }
 
-TEST_F(ArchiveTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
+// Names leaving the folder, and links of any kind: a link unpacked by one archive could steer
+// a later one, or any later writer of the game folder, out of it, and the game's archives hold
+// none.
+TEST_F(ArchiveTest, HostileArchivesAreRefusedByNameBeforeAnythingIsWritten) {
   struct Case {
     const char* why;
     std::vector<Member> members;
-    bool tar = false;
+    bool tar;
+    const char* named;  // in the failure
   };
   const Member safe{"ok.txt", Member::kFile, "fine"};
-  const Member folder{"sub", Member::kFolder, "", 0755};
   const std::vector<Case> cases = {
-      {"parent folder", {safe, {"../x", Member::kFile, "x"}}},
-      {"parent folder with a backslash", {safe, {"..\\x", Member::kFile, "x"}}},
-      {"deeper parent folder", {safe, {"a/../../x", Member::kFile, "x"}}},
-      {"absolute", {safe, {"/tmp/abs", Member::kFile, "x"}}},
-      {"drive prefix", {safe, {"C:\\x", Member::kFile, "x"}}},
-      {"only dots", {safe, {"./.", Member::kFile, "x"}}},
-      {"link out", {safe, {"l", Member::kLink, "../../x"}}},
-      {"absolute link", {safe, {"l", Member::kLink, "/etc/passwd"}}},
-      {"link out through another link", {safe, folder, {"sub/up", Member::kLink, ".."},
-                                         {"l", Member::kLink, "sub/up/.."}}},
-      {"link loop", {safe, {"a", Member::kLink, "b"}, {"b", Member::kLink, "a"}}},
-      {"hard link out", {safe, {"h", Member::kHardLink, "../x"}}, true},
-      {"hard link to no earlier file", {{"h", Member::kHardLink, "ok.txt"}, safe}, true},
-      {"name not UTF-8", {safe, {"\xD6\xD0.txt", Member::kFile, "x"}}, true},
+      {"parent folder", {safe, {"../x", Member::kFile, "x"}}, false, "../x"},
+      {"parent folder with a backslash", {safe, {"..\\x", Member::kFile, "x"}}, false, "../x"},
+      {"deeper parent folder", {safe, {"a/../../x", Member::kFile, "x"}}, false, "a/../../x"},
+      {"absolute", {safe, {"/tmp/abs", Member::kFile, "x"}}, false, "/tmp/abs"},
+      {"drive prefix", {safe, {"C:\\x", Member::kFile, "x"}}, false, "C:/x"},
+      {"only dots", {safe, {"./.", Member::kFile, "x"}}, false, "./."},
+      {"name not UTF-8", {safe, {"\xD6\xD0.txt", Member::kFile, "x"}}, true, ".txt"},
+      {"link to a file beside it", {safe, {"inside", Member::kLink, "ok.txt"}}, false, "inside"},
+      {"link out", {safe, {"out", Member::kLink, "../../x"}}, false, "out"},
+      {"absolute link", {safe, {"abs", Member::kLink, "/etc/passwd"}}, true, "abs"},
+      {"hard link to an earlier file", {safe, {"again", Member::kHardLink, "ok.txt"}}, true, "again"},
+      {"hard link out", {safe, {"far", Member::kHardLink, "../x"}}, true, "far"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -181,16 +176,20 @@ TEST_F(ArchiveTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
     ASSERT_TRUE(c.tar ? archive_test::MakeTar(archive, c.members) : archive_test::MakeZip(archive, c.members));
     uint64_t total = 0;
     EXPECT_EQ(TotalSize(archive, &total), BitException::kRefused);
-    EXPECT_EQ(Extract(archive, out_), BitException::kRefused);
+    Unpacked seen;
+    EXPECT_EQ(Extract(archive, out_, &seen), BitException::kRefused);
+    EXPECT_NE(seen.failure.find(c.named), std::string::npos) << seen.failure;
     EXPECT_TRUE(archive_test::ListTree(out_).empty());
   }
-  // 7-Zip's own ways to store what leaves the folder: absolute paths and outward links.
-  ASSERT_TRUE(Shell("cd " + work_.path() + " && ln -s ../../outside source/out && 7zz a -snl " +
-                    work_.file("link.7z") + " source/a.txt source/out"));
-  EXPECT_EQ(Extract(work_.file("link.7z"), out_), BitException::kRefused);
+  // 7-Zip's own ways: absolute paths, and links stored as links.
   ASSERT_TRUE(Shell("7zz a -spf " + work_.file("abs.7z") + " " + source_ + "/a.txt"));
-  EXPECT_EQ(Extract(work_.file("abs.7z"), out_), BitException::kRefused);
-  EXPECT_TRUE(archive_test::ListTree(out_).empty());
+  ASSERT_TRUE(Shell("cd " + source_ + " && ln -s a.txt shortcut && 7zz a -snl " + work_.file("link.7z") +
+                    " a.txt shortcut"));
+  for (const char* file : {"abs.7z", "link.7z"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(Extract(work_.file(file), out_), BitException::kRefused);
+    EXPECT_TRUE(archive_test::ListTree(out_).empty());
+  }
 }
 
 TEST_F(ArchiveTest, UnreadableArchivesFailWithNothingWritten) {
@@ -229,26 +228,26 @@ TEST_F(ArchiveTest, EncryptedItemsAreRefused) {
   }
 }
 
-TEST_F(ArchiveTest, HardLinksBecomeCopiesAndSpecialFilesAreSkipped) {
+// Each archive alone keeps its links inside; unpacked in turn into one folder, as the
+// installer does, the second link once climbed through the first to the root.
+TEST_F(ArchiveTest, LinksOfTwoArchivesUnpackedInTurnNeverCombine) {
+  ASSERT_TRUE(archive_test::MakeZip(work_.file("first.zip"), {{"d", Member::kLink, "."}}));
+  ASSERT_TRUE(archive_test::MakeZip(work_.file("second.zip"), {{"up", Member::kLink, "d/d/d/d/d/../../../../.."}}));
+  EXPECT_EQ(Extract(work_.file("first.zip"), out_), BitException::kRefused);
+  EXPECT_EQ(Extract(work_.file("second.zip"), out_), BitException::kRefused);
+  EXPECT_TRUE(archive_test::ListTree(out_).empty());
+}
+
+TEST_F(ArchiveTest, SpecialFilesAreSkippedAndNoSetIdBitSurvives) {
   const std::string archive = work_.file("special.tar");
   ASSERT_TRUE(archive_test::MakeTar(archive, {
       {"bin/tool", Member::kFile, "tool bytes", 04755},
-      {"bin/again", Member::kHardLink, "bin/tool", 0755},
-      {"bin/inside", Member::kLink, "tool", 0777},
       {"dev/null", Member::kCharDevice, "", 0666},
       {"dev/pipe", Member::kFifo, "", 0644},
   }));
   ASSERT_EQ(Extract(archive, out_), -1);
-  struct stat tool, again;
-  ASSERT_EQ(::lstat((out_ + "/bin/tool").c_str(), &tool), 0);
-  ASSERT_EQ(::lstat((out_ + "/bin/again").c_str(), &again), 0);
-  EXPECT_NE(tool.st_ino, again.st_ino);
-  EXPECT_EQ(ReadFile(out_ + "/bin/again"), "tool bytes");
-  // No set-id bit survives.
-  EXPECT_EQ(tool.st_mode & 07777, 0755u);
-  EXPECT_EQ(again.st_mode & 07777, 0755u);
-  std::error_code ec;
-  EXPECT_EQ(std::filesystem::read_symlink(out_ + "/bin/inside", ec), "tool");
+  EXPECT_EQ(ReadFile(out_ + "/bin/tool"), "tool bytes");
+  EXPECT_EQ(testing_support::FileMode(out_ + "/bin/tool"), 0755u);
   EXPECT_FALSE(testing_support::PathPresent(out_ + "/dev/null"));
   EXPECT_FALSE(testing_support::PathPresent(out_ + "/dev/pipe"));
 }
