@@ -11,7 +11,8 @@ extern "C" {
 
 enum ArchiveKitResult {
   ARCHIVEKIT_OK = 0,
-  // Not an archive of a known format, damaged, truncated, or a method the module lacks.
+  // Not an archive of a known format, damaged, truncated, or a method the module lacks; or an
+  // item whose data ends before its header's size or fails its checksum (the item is removed).
   ARCHIVEKIT_READ_FAILED = 1,
   // An entry whose name would leave the output folder, a symbolic or hard link, or an
   // encrypted entry: the whole archive is refused before anything is written.

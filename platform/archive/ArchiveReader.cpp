@@ -56,7 +56,9 @@ ArchiveReader::Step ArchiveReader::ReadBlock(const void** data, std::size_t* siz
   const int result = archive_read_data_block(archive_, data, size, &at);
   *offset = at;
   if (result == ARCHIVE_EOF) return kEnd;
-  return result == ARCHIVE_OK || result == ARCHIVE_WARN ? kMore : kFailed;
+  // A warning on data (a bad checksum, a size other than the header's) means the item's bytes
+  // are not the ones the archive was made from.
+  return result == ARCHIVE_OK ? kMore : kFailed;
 }
 
 std::string ArchiveReader::Error() const {

@@ -39,7 +39,8 @@ class ArchiveReader {
   bool Open(const char* path);
   // The next item's header; its data is skipped unless read with ReadBlock first.
   Step Next(archive_entry** entry);
-  // The next block of the current item's data at its offset in the item.
+  // The next block of the current item's data at its offset in the item; at kEnd, offset is
+  // where the item's data ends (past a final hole of a sparse item).
   Step ReadBlock(const void** data, std::size_t* size, std::int64_t* offset);
   // What libarchive said about the last failure.
   std::string Error() const;

@@ -3,6 +3,7 @@
 #include <archive_entry.h>
 #include <errno.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/archive/ArchiveReader.h"
@@ -100,7 +101,15 @@ int ArchiveUnpacker::writeFile(const PlannedItem& item, ArchiveReader& reader,
     *message = item.rawName + ": " + reader.Error();
     return ARCHIVEKIT_READ_FAILED;
   }
-  if (!file.Finish(item.size, item.executable, item.hasTime ? &item.modified : nullptr)) {
+  // Data that stops short of the header's size is a cut or forged item, never one to pad
+  // with zeros; only a sparse item's final hole, which the reader reports, may stand in for it.
+  const std::int64_t length = std::max(file.end(), std::min(offset, item.size));
+  if (length < item.size) {
+    *message = item.rawName + ": the data ends after " + std::to_string(length) + " of " +
+               std::to_string(item.size) + " bytes";
+    return ARCHIVEKIT_READ_FAILED;
+  }
+  if (!file.Finish(length, item.executable, item.hasTime ? &item.modified : nullptr)) {
     *message = "cannot write file " + item.rawName + ": " + std::strerror(errno);
     return ARCHIVEKIT_WRITE_FAILED;
   }

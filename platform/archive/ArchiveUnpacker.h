@@ -2,7 +2,8 @@
 // Unpacks one archive into a folder: the header pass first (ArchivePlan), then a second pass
 // that writes the items through OutputFolder. Nothing is written before the archive has
 // delivered the data of its first file, so an archive whose method the module lacks leaves no
-// trace; an item whose data fails or is stopped half-way is removed, the items before it stay.
+// trace; an item whose data fails, ends before its header's size or is stopped half-way is
+// removed, the items before it stay.
 // Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
 #include <string>

@@ -26,7 +26,10 @@ class OutputFile {
   bool open() const { return fd_ >= 0; }
   // Writes the bytes at the offset (data of sparse items comes in pieces with holes).
   bool Write(const void* data, std::size_t size, std::int64_t offset);
-  // Sets the final length, mode and time and closes the file; false when any step fails.
+  // Where the data written so far ends.
+  std::int64_t end() const { return end_; }
+  // Sets the final length (never below end()), mode and time and closes the file; false when
+  // any step fails.
   bool Finish(std::int64_t length, bool executable, const std::timespec* modified);
 
  private:

@@ -92,6 +92,58 @@ bool MakeTar(const std::string& path, const std::vector<Member>& members) {
   return RunPython(script + "t.close()\n");
 }
 
+bool MakeZipDeclaring(const std::string& path, const std::string& data,
+                      unsigned long long declared, bool deflated) {
+  // Written by hand, sizes in zip64 fields of both headers, since zip writers keep them true.
+  return RunPython(
+      "import struct, zlib\n"
+      "data = " + PyBytes(data) + "\n"
+      "declared = " + std::to_string(declared) + "\n"
+      "method = " + (deflated ? "8" : "0") + "\n"
+      "body = data\n"
+      "if method:\n"
+      "    c = zlib.compressobj(9, zlib.DEFLATED, -15)\n"
+      "    body = c.compress(data) + c.flush()\n"
+      "name = b'big.bin'\n"
+      "crc = zlib.crc32(data)\n"
+      "extra = struct.pack('<HHQQ', 1, 16, declared, len(body))\n"
+      "local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, method, 0, 0x21, crc, 0xffffffff,\n"
+      "                    0xffffffff, len(name), len(extra)) + name + extra\n"
+      "central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 0x32d, 45, 0, method, 0, 0x21, crc,\n"
+      "                      0xffffffff, 0xffffffff, len(name), len(extra), 0, 0, 0,\n"
+      "                      0o100644 << 16, 0) + name + extra\n"
+      "end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local) + len(body), 0)\n"
+      "open(" + PyBytes(path) + ".decode(), 'wb').write(local + body + central + end)\n");
+}
+
+bool Make7zDeclaring(const std::string& path, unsigned long long declared) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir.file("big.bin"), "abcd");
+  if (!Shell("cd " + dir.path() + " && 7zz a -mhc=off -m0=Copy -mtm=off " + dir.file("plain.7z") + " big.bin"))
+    return false;
+  // The size of the item's folder is its size: the header is plain, so the number is found and
+  // replaced, and the two checksums over it redone.
+  return RunPython(
+      "import struct, zlib\n"
+      "b = bytearray(open(" + PyBytes(dir.file("plain.7z")) + ".decode(), 'rb').read())\n"
+      "offset, length = struct.unpack_from('<QQ', b, 12)\n"
+      "header = bytes(b[32 + offset:32 + offset + length])\n"
+      "assert header.count(b'\\x0c\\x04') == 1\n"
+      "header = header.replace(b'\\x0c\\x04', b'\\x0c\\xff' + struct.pack('<Q', " +
+      std::to_string(declared) + "))\n"
+      "b = b[:32 + offset] + header\n"
+      "struct.pack_into('<QQI', b, 12, offset, len(header), zlib.crc32(header))\n"
+      "struct.pack_into('<I', b, 8, zlib.crc32(bytes(b[12:32])))\n"
+      "open(" + PyBytes(path) + ".decode(), 'wb').write(b)\n");
+}
+
+bool MakeCutTar(const std::string& path) {
+  if (!MakeTar(path, {{"big.bin", Member::kFile, BigBytes()}})) return false;
+  const std::string whole = testing_support::ReadFile(path);
+  testing_support::WriteFile(path, whole.substr(0, whole.size() / 2));
+  return true;
+}
+
 std::vector<std::string> ListTree(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;

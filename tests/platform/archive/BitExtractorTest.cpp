@@ -1,5 +1,5 @@
 // The archive kit over the real module "7z64.dll": archives made by real archivers unpack
-// with their names and modes; hostile, linked, damaged and unsupported ones are refused with
+// with their names and modes; hostile, linked, damaged, cut and unsupported ones are refused with
 // nothing written; a stop ends the archive at its next block.
 #include "platform/archive/BitExtractor.h"
 
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/archive/BitArchiveInfo.h"
 #include "platform/archive/BitException.h"
@@ -216,6 +217,56 @@ TEST_F(ArchiveTest, UnreadableArchivesFailWithNothingWritten) {
     EXPECT_EQ(Extract(work_.file(file), out_), code);
     EXPECT_TRUE(archive_test::ListTree(out_).empty());
   }
+}
+
+// Declared sizes far beyond the data: before, each item was padded with zeros up to them.
+TEST_F(ArchiveTest, AnItemEndingBeforeItsDeclaredSizeFailsAndLeavesNoPartialFile) {
+  using archive_test::MakeZipDeclaring;
+  const unsigned long long kGiB = 1ull << 30;
+  struct Case {
+    const char* why;
+    const char* file;
+    std::function<bool(const std::string&)> make;
+    const char* named = "big.bin";  // in the failure
+  };
+  const std::vector<Case> cases = {
+      {"stored zip, 2 GiB for 4 bytes", "stored.zip",
+       [&](const std::string& p) { return MakeZipDeclaring(p, "abcd", 2 * kGiB, false); }},
+      {"deflated zip, 1 GiB for a short stream", "deflated.zip",
+       [&](const std::string& p) { return MakeZipDeclaring(p, std::string(100000, 'x'), kGiB, true); }},
+      // Zip readers compare only the low 32 bits of the size, so nothing but the length tells.
+      {"zip, 4 GiB and 4 bytes for 4 bytes", "wide.zip",
+       [&](const std::string& p) { return MakeZipDeclaring(p, "abcd", 4 * kGiB + 4, false); }},
+      {"zip whose data fails its checksum", "damaged.zip",
+       [&](const std::string& p) {
+         if (!MakeZipDeclaring(p, "intact data", 11, false)) return false;
+         std::string bytes = ReadFile(p);
+         bytes.replace(bytes.find("intact data"), 11, "forged data");
+         testing_support::WriteFile(p, bytes);
+         return true;
+       }},
+      {"7z, 2 GiB for 4 bytes", "short.7z",
+       [&](const std::string& p) { return archive_test::Make7zDeclaring(p, 2 * kGiB); }},
+      // The header pass already runs into the cut.
+      {"tar cut inside the item", "cut.tar", [](const std::string& p) { return archive_test::MakeCutTar(p); },
+       "Truncated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string archive = work_.file(c.file);
+    ASSERT_TRUE(c.make(archive));
+    Unpacked seen;
+    EXPECT_EQ(Extract(archive, out_, &seen), BitException::kReadFailed);
+    EXPECT_NE(seen.failure.find(c.named), std::string::npos) << seen.failure;
+    EXPECT_TRUE(archive_test::ListTree(out_).empty());
+    EXPECT_TRUE(seen.items.empty());
+  }
+  // A sparse item's final hole is part of it, not a shortfall.
+  ASSERT_TRUE(Shell("cd " + source_ + " && printf data > sparse && truncate -s 5M sparse && tar --sparse -cf " +
+                    work_.file("sparse.tar") + " sparse"));
+  ASSERT_EQ(Extract(work_.file("sparse.tar"), out_), -1);
+  EXPECT_EQ(std::filesystem::file_size(out_ + "/sparse"), 5u << 20);
+  EXPECT_EQ(ReadFile(out_ + "/sparse").substr(0, 5), std::string("data\0", 5));
 }
 
 TEST_F(ArchiveTest, EncryptedItemsAreRefused) {
