@@ -82,7 +82,7 @@ int ArchivePlan::Read(const char* archivePath, std::string* message) {
   totalSize_ = 0;
   ArchiveReader reader;
   if (!reader.Open(archivePath)) {
-    *message = reader.Error();
+    *message = reader.ArchiveError();
     return ARCHIVEKIT_READ_FAILED;
   }
   for (;;) {
@@ -90,7 +90,7 @@ int ArchivePlan::Read(const char* archivePath, std::string* message) {
     const ArchiveReader::Step step = reader.Next(&entry);
     if (step == ArchiveReader::kEnd) break;
     if (step == ArchiveReader::kFailed) {
-      *message = reader.Error();
+      *message = reader.ArchiveError();
       return ARCHIVEKIT_READ_FAILED;
     }
     PlannedItem item;

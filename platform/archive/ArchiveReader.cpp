@@ -26,6 +26,7 @@ ArchiveReader::~ArchiveReader() {
 }
 
 bool ArchiveReader::Open(const char* path) {
+  path_ = path;
   if (archive_ == nullptr) return false;
   archive_read_support_format_7zip(archive_);
   // The seekable reader takes names and sizes from the central directory, as archivers do.
@@ -63,7 +64,10 @@ ArchiveReader::Step ArchiveReader::ReadBlock(const void** data, std::size_t* siz
 
 std::string ArchiveReader::Error() const {
   const char* text = archive_ != nullptr ? archive_error_string(archive_) : nullptr;
-  return text != nullptr ? text : "unknown archive error";
+  // Some readers give up on a cut or damaged archive without a word.
+  return text != nullptr ? text : "damaged or truncated archive";
 }
+
+std::string ArchiveReader::ArchiveError() const { return path_ + ": " + Error(); }
 
 }  // namespace archive_kit

@@ -44,9 +44,12 @@ class ArchiveReader {
   Step ReadBlock(const void** data, std::size_t* size, std::int64_t* offset);
   // What libarchive said about the last failure.
   std::string Error() const;
+  // The same, after the archive's path: for failures of the archive as a whole.
+  std::string ArchiveError() const;
 
  private:
   archive* archive_;
+  std::string path_;
 };
 
 }  // namespace archive_kit

@@ -22,7 +22,7 @@ int ArchiveUnpacker::Extract(const char* archivePath, const char* outputFolder,
   }
   ArchiveReader reader;
   if (!reader.Open(archivePath)) {
-    *message = reader.Error();
+    *message = reader.ArchiveError();
     return ARCHIVEKIT_READ_FAILED;
   }
   const std::vector<PlannedItem>& items = plan_.items();
@@ -32,7 +32,7 @@ int ArchiveUnpacker::Extract(const char* archivePath, const char* outputFolder,
     const ArchiveReader::Step step = reader.Next(&entry);
     if (step == ArchiveReader::kEnd) break;
     if (step == ArchiveReader::kFailed) {
-      *message = reader.Error();
+      *message = reader.ArchiveError();
       return ARCHIVEKIT_READ_FAILED;
     }
     // Only what the header pass approved is written.

@@ -214,9 +214,15 @@ TEST_F(ArchiveTest, UnreadableArchivesFailWithNothingWritten) {
   };
   for (const auto& [file, code] : cases) {
     SCOPED_TRACE(file);
-    EXPECT_EQ(Extract(work_.file(file), out_), code);
+    Unpacked seen;
+    EXPECT_EQ(Extract(work_.file(file), out_, &seen), code);
     EXPECT_TRUE(archive_test::ListTree(out_).empty());
+    EXPECT_EQ(seen.failure.find("unknown"), std::string::npos) << seen.failure;
   }
+  // A cut 7z fails in its headers, where the reader gives no text of its own.
+  Unpacked truncated;
+  Extract(work_.file("truncated.7z"), out_, &truncated);
+  EXPECT_EQ(truncated.failure, work_.file("truncated.7z") + ": damaged or truncated archive");
 }
 
 // Declared sizes far beyond the data: before, each item was padded with zeros up to them.
@@ -249,7 +255,7 @@ TEST_F(ArchiveTest, AnItemEndingBeforeItsDeclaredSizeFailsAndLeavesNoPartialFile
        [&](const std::string& p) { return archive_test::Make7zDeclaring(p, 2 * kGiB); }},
       // The header pass already runs into the cut.
       {"tar cut inside the item", "cut.tar", [](const std::string& p) { return archive_test::MakeCutTar(p); },
-       "Truncated"},
+       "cut.tar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
