@@ -13,6 +13,8 @@
 #include "Common/ResourceHelper.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiLicenseDlg.h"
+#include "OutfitterDui/InstallJournal.h"
+#include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/VersionSize.h"
 #include "OutfitterDui/InstallerMessageBox.h"
 #include "Tabrix/core/FileDataStream.h"
@@ -461,6 +463,18 @@ void DuiInstallSetDlg::StartAgreeHint() {
   SetTimer(m_hWnd, kTimerAgreeHint, 100, nullptr);
 }
 
+void DuiInstallSetDlg::NoteInstallFolder() {
+  InstallJournal journal(m_strShownPath.c_str());
+  // Made for this installation: a failed one takes it back whole, its logs with it. Only the
+  // first installation into it may: a later one finds this one's files there.
+  if (m_strMadeFolder == m_strShownPath) {
+    journal.NoteInstallFolder();
+    m_strMadeFolder = AString();
+  } else {
+    journal.Note("Log");
+  }
+}
+
 bool DuiInstallSetDlg::OpenInstallLogs() {
   AString folder;
   folder.Format("%s/%s", m_strShownPath.c_str(), "Log");
@@ -481,6 +495,10 @@ void DuiInstallSetDlg::StartInstall() {
     InstallerMessageBox(m_hWnd, "无效路径, 路径不可为空", kOk);
     return;
   }
+  // A stopped installation may still be taking back its files from this folder.
+  InstallThread::WaitForRun();
+  platform::fs::EntryKind kind;
+  if (!platform::fs::GetEntryKind(m_strShownPath.c_str(), &kind)) m_strMadeFolder = m_strShownPath;
   if (!CreateMultiDirectory(m_strShownPath.c_str())) {
     InstallerMessageBox(m_hWnd, "无效路径", kOk);
     return;
@@ -506,6 +524,7 @@ void DuiInstallSetDlg::StartInstall() {
     InstallerMessageBox(m_hWnd, "指定安装目录不正确, 请浏览设置安装目录", kOk);
     return;
   }
+  NoteInstallFolder();
   OpenInstallLogs();
   Report("", 41);
 

@@ -63,6 +63,8 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   void StartAgreeHint();
   // LabelPath shows the Linux path the shown path stands for.
   void ShowPath();
+  // Records in the install folder's journal what the start of an installation makes there.
+  void NoteInstallFolder();
   bool OpenInstallLogs();
   // A chosen folder that is protected, or holds other files and no earlier installation,
   // gets the product folder appended: the install folder is removed whole on uninstall.
@@ -75,6 +77,8 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   AString m_strBuiltPath;
   // In the Windows form, as the installation takes it; LabelPath shows its Linux path.
   AString m_strShownPath;
+  // The install folder this window made and no installation has used yet.
+  AString m_strMadeFolder;
   int m_nInstallType = 0;
   int m_nPlatID = 0;
   int m_nBackIndex = 0;

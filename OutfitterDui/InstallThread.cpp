@@ -7,6 +7,7 @@
 #include "Common/OptSetFile.h"
 #include "Common/ResourceHelper.h"
 #include "Common/UpdateCommon.h"
+#include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/ZlibHelper.h"
 #include "Tabrix/core/FileDataStream.h"
@@ -64,34 +65,49 @@ void InstallThread::Run() {
   platform::window::SetParamDeleter(WM_INSTALL_REPORT, &FreeInstallReport);
   PostStatusText("提取文件");
   PostProgress(100, 0);
-  if (!InstallPrograms()) return;
-  const std::vector<std::string> archives = ListArchives(mInstallerFolder.c_str());
-  if (!archives.empty() && !UnpackArchives(archives)) return;
-  if (CheckPause()) return;
-  PostStatusText("正在完成安装");
-  PostProgress(100, 90);
-  WriteSettings();
-  RegisterUninstall();
+  InstallJournal journal(mInstallFolder.c_str());
+  if (!Install(journal)) {
+    // A failed or stopped installation takes back what it made; what was there before stays.
+    journal.Undo();
+    return;
+  }
   PostProgress(100, 100);
   PostFinished();
 }
 
+bool InstallThread::Install(InstallJournal& journal) {
+  if (!InstallPrograms(journal)) return false;
+  const std::vector<std::string> archives = ListArchives(mInstallerFolder.c_str());
+  if (!archives.empty() && !UnpackArchives(archives, journal)) return false;
+  if (CheckPause()) return false;
+  PostStatusText("正在完成安装");
+  PostProgress(100, 90);
+  WriteSettings(journal);
+  // Complete from here: killed before its entry, the installation is still found by the
+  // uninstaller in its own folder, and a new run over it writes the entry.
+  journal.Commit();
+  RegisterUninstall();
+  return true;
+}
+
 void InstallThread::WaitForRun() { std::lock_guard<std::mutex> noRun(RunLock()); }
 
-bool InstallThread::InstallPrograms() {
+bool InstallThread::InstallPrograms(InstallJournal& journal) {
   if (CheckPause()) return false;
   const AString bitTorrent = Joined(mInstallFolder, "DLBT.dll");
-  if (ExtractResourceToFile(129, "BTDLL", bitTorrent.c_str(), true) == 0)
+  if (!journal.Note("DLBT.dll") || ExtractResourceToFile(129, "BTDLL", bitTorrent.c_str(), true) == 0)
     return Fail("提取DLBT.dll失败！");
   SetFileAttributesA(bitTorrent.c_str(), FILE_ATTRIBUTE_HIDDEN);
   PostProgress(100, 3);
 
   if (CheckPause()) return false;
+  if (!journal.Note("Playgate.exe")) return Fail("提取Playgate.exe失败！");
   mLauncherSize = ExtractResourceToFile(132, "EXERES", Joined(mInstallFolder, "Playgate.exe").c_str(), true);
   if (mLauncherSize == 0) return Fail("提取Playgate.exe失败！");
   PostProgress(100, 7);
 
   if (CheckPause()) return false;
+  if (!journal.Note("uninstall/uninstall.exe")) return Fail("提取uninstall.exe失败！");
   const AString uninstallFolder = Joined(mInstallFolder, "uninstall");
   CreateMultiDirectory(uninstallFolder.c_str());
   if (ExtractResourceToFile(133, "EXERES", Joined(uninstallFolder, "uninstall.exe").c_str(), true) == 0)
@@ -100,7 +116,7 @@ bool InstallThread::InstallPrograms() {
   return true;
 }
 
-bool InstallThread::UnpackArchives(const std::vector<std::string>& archives) {
+bool InstallThread::UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal) {
   const AString library = Joined(mInstallerFolder, kArchiveModule);
   if (ExtractResourceToFile(137, "DLLRES", library.c_str(), true) == 0)
     return Fail("提取7z64.dll失败！");
@@ -109,6 +125,13 @@ bool InstallThread::UnpackArchives(const std::vector<std::string>& archives) {
   mLastProgressSecond = TimeManager::Now();
   mShare = 80.0 / static_cast<double>(archives.size());
   const AString gameFolder = Joined(mInstallFolder, mLocalPath.c_str());
+  // What the archives put into a game folder that was there before stays: the launcher's
+  // update brings such a folder back to the published files.
+  if (!journal.Note(mLocalPath.c_str())) {
+    AString failure;
+    failure.Format("解压%s失败！", archives.front().c_str());
+    return Fail(failure.c_str());
+  }
   CreateMultiDirectory(gameFolder.c_str());
   for (std::size_t i = 0; i < archives.size(); ++i) {
     if (CheckPause()) return false;
@@ -141,7 +164,9 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
   return true;
 }
 
-void InstallThread::WriteSettings() {
+void InstallThread::WriteSettings(InstallJournal& journal) {
+  // Not reported, as no failure of the settings is; the journal has logged it.
+  journal.Note("Resources/OptSet.ini");
   AString folder;
   folder.Format("%s/%s", mInstallFolder.c_str(), "Resources");
   AString path;

@@ -12,6 +12,8 @@
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/WinTypes.h"
 
+class InstallJournal;
+
 class InstallThread final : public BaseThread {
  public:
   // installFolder: as the user chose it ("D:\Morvane"); installerFolder: the folder of the
@@ -44,11 +46,13 @@ class InstallThread final : public BaseThread {
   static std::vector<std::string> ListArchives(const char* installerFolder);
 
  private:
-  // Each step answers false when the run must end (its failure already posted).
-  bool InstallPrograms();
-  bool UnpackArchives(const std::vector<std::string>& archives);
+  // Each step answers false when the run must end (its failure already posted). Each records
+  // in the journal what it is about to make.
+  bool Install(InstallJournal& journal);
+  bool InstallPrograms(InstallJournal& journal);
+  bool UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal);
   bool UnpackArchive(const std::string& name, const AString& gameFolder, const AString& library);
-  void WriteSettings();
+  void WriteSettings(InstallJournal& journal);
   bool Fail(const char* text);
 
   void PostStatusText(const char* text);

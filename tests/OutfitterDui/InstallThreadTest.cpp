@@ -10,11 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "Common/OptSetFile.h"
+#include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/UninstallEntry.h"
 #include "platform/archive/BitExtractor.h"
@@ -251,23 +254,20 @@ TEST_F(InstallThreadTest, ThreeArchivesShareTheProgressAtMostOnePostASecond) {
   }
 }
 
-TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPost) {
+TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPostTakingBackItsFiles) {
   struct Case {
     const char* where;
     const char* writing;  // the file whose writing asks for the stop; null: inside the archive
     std::vector<Post> posts;
-    std::vector<const char*> present, absent;
   };
   const std::vector<Post> programs = {Status("提取文件"), Progress(100, 0), Progress(100, 3),
                                       Progress(100, 7), Progress(100, 10)};
   const std::vector<Case> cases = {
-      {"DLBT.dll", "DLBT.dll", {Status("提取文件"), Progress(100, 0), Progress(100, 3)},
-       {"DLBT.dll"}, {"Playgate.exe", "uninstall"}},
-      {"Playgate.exe", "Playgate.exe", {Status("提取文件"), Progress(100, 0), Progress(100, 3), Progress(100, 7)},
-       {"Playgate.exe"}, {"uninstall/uninstall.exe"}},
-      {"uninstall.exe", "uninstall.exe", {}, {"uninstall/uninstall.exe"}, {"Trunk/a.txt", "Resources/OptSet.ini"}},
-      {"7z64.dll", "7z64.dll", {}, {}, {"Trunk/a.txt"}},
-      {"inside the first archive", nullptr, {}, {}, {"Trunk/data/big.bin", "Trunk/second", "Resources"}},
+      {"DLBT.dll", "DLBT.dll", {Status("提取文件"), Progress(100, 0), Progress(100, 3)}},
+      {"Playgate.exe", "Playgate.exe", {Status("提取文件"), Progress(100, 0), Progress(100, 3), Progress(100, 7)}},
+      {"uninstall.exe", "uninstall.exe", {}},
+      {"7z64.dll", "7z64.dll", {}},
+      {"inside the first archive", nullptr, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -309,8 +309,7 @@ TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPost
       if (c.writing == nullptr) expected.push_back(Status("安装文件：Morvan_Game_1.7z"));
     }
     EXPECT_EQ(posts_, expected);
-    for (const char* name : c.present) EXPECT_TRUE(PathPresent(Installed(name))) << name;
-    for (const char* name : c.absent) EXPECT_FALSE(PathPresent(Installed(name))) << name;
+    EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
     EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
     EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
   }
@@ -332,6 +331,7 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
       {"提取Playgate.exe失败！", nullptr, 0, "Playgate.exe", nullptr},
       {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "not an archive"},
       {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "hostile"},
+      {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "truncated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.failure) + (c.badArchive ? c.badArchive : ""));
@@ -340,11 +340,16 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
     std::filesystem::remove_all(installer_);
     std::filesystem::create_directories(installer_);
     AddArchives();
-    if (c.badArchive != nullptr && std::strcmp(c.badArchive, "hostile") == 0)
+    const std::string bad = c.badArchive != nullptr ? c.badArchive : "";
+    if (bad == "hostile") {
       ASSERT_TRUE(archive_test::MakeZip(installer_ + "/Morvan_Game_0.7z",
                                         {{"fine.txt", Member::kFile, "fine"}, {"../escape.txt", Member::kFile, "x"}}));
-    else if (c.badArchive != nullptr)
+    } else if (bad == "truncated") {
+      const std::string whole = ReadFile(installer_ + "/Morvan_Game_1.7z");
+      testing_support::WriteFile(installer_ + "/Morvan_Game_0.7z", whole.substr(0, whole.size() / 2));
+    } else if (!bad.empty()) {
       testing_support::WriteFile(installer_ + "/Morvan_Game_0.7z", "not an archive");
+    }
     std::optional<platform::ScopedResource> hidden;
     if (c.hiddenType != nullptr) hidden.emplace(platform::ScopedResource::Hide(c.hiddenType, c.hiddenId));
     testing_support::ScopedFileFault fault([&](platform::fs::FileFault f, const std::string& path) {
@@ -363,11 +368,93 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
     if (c.badArchive != nullptr) {
       EXPECT_GT(logs.errors()[0].size(), std::string(c.failure).size() + 60);  // with the kit's text
     }
+    if (bad == "truncated") {
+      EXPECT_NE(logs.errors()[0].find("Morvan_Game_0.7z: damaged or truncated archive"), std::string::npos)
+          << logs.errors()[0];
+    }
     EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
     EXPECT_FALSE(PathPresent(work_.file("d/escape.txt")));
-    EXPECT_FALSE(PathPresent(game_ + "/fine.txt"));
-    if (c.shortWrite != nullptr) {
-      EXPECT_FALSE(PathPresent(Installed("Playgate.exe")));  // no cut launcher
+    // Nothing of the run stays: no launcher (cut or whole), no uninstaller, no game folder.
+    EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
+  }
+}
+
+// A failure after the first archive is in: the run's programs, uninstaller and game go; what
+// stood in the install folder before the run stays.
+TEST_F(InstallThreadTest, AFailedRunTakesBackWhatItMadeAndKeepsWhatWasThere) {
+  struct Case {
+    const char* why;
+    const char* failure;
+    std::function<void()> arrange;
+  };
+  const std::string last = installer_ + "/Morvan_Game_9.zip";  // after Morvan_Game_1.7z
+  const std::vector<Case> cases = {
+      {"a link in the last archive", "解压Morvan_Game_9.zip失败！",
+       [&] { ASSERT_TRUE(archive_test::MakeZip(last, {{"ok.txt", Member::kFile, "ok"}, {"d", Member::kLink, "."}})); }},
+      {"an item cut short in the last archive", "解压Morvan_Game_9.zip失败！",
+       [&] { ASSERT_TRUE(archive_test::MakeZipDeclaring(last, "abcd", 1ull << 31, false)); }},
+      {"the uninstaller cannot be written", "提取uninstall.exe失败！", [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(work_.file("d/Morvane"));
+    std::filesystem::remove_all(installer_);
+    std::filesystem::create_directories(installer_);
+    AddArchives();
+    c.arrange();
+    std::filesystem::create_directories(Installed("Log"));
+    std::filesystem::create_directories(Installed("uninstall"));
+    testing_support::WriteFile(Installed("mine.txt"), "mine");
+    testing_support::WriteFile(Installed("Log/Outfitter.log"), "earlier log");
+    testing_support::WriteFile(Installed("uninstall/notes.txt"), "notes");
+    testing_support::ScopedFileFault fault([&](platform::fs::FileFault f, const std::string& path) {
+      return *c.failure == *"提取uninstall.exe失败！" && f == platform::fs::FileFault::Write &&
+             path.find("uninstall.exe") != std::string::npos;
+    });
+    posts_.clear();
+    Start();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(posts_.back(), Failure(c.failure));
+    EXPECT_EQ(archive_test::ListTree(Installed("")),
+              (std::vector<std::string>{"Log", "Log/Outfitter.log", "mine.txt", "uninstall", "uninstall/notes.txt"}));
+  }
+}
+
+// The record goes down before each thing is made, so a kill at any moment leaves it naming
+// what the run made; the next run takes it over and settles it either way.
+TEST_F(InstallThreadTest, ARunKilledMidwayIsSettledByTheNextRun) {
+  AddArchives();
+  for (const bool nextFails : {true, false}) {
+    SCOPED_TRACE(nextFails ? "next run fails" : "next run completes");
+    std::filesystem::remove_all(work_.file("d/Morvane"));
+    std::filesystem::create_directories(work_.file("d/Morvane"));
+    testing_support::WriteFile(Installed("mine.txt"), "mine");
+    RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
+    EXPECT_EXIT(
+        {
+          platform::archive::SetExtractProgressHook([](uint64_t) { ::_exit(7); });
+          Start();
+          std::this_thread::sleep_for(kBound);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
+    EXPECT_TRUE(PathPresent(Installed("Trunk")));
+    EXPECT_TRUE(PathPresent(Installed(InstallJournal::kRecordName)));
+
+    std::optional<platform::ScopedResource> hidden;
+    if (nextFails) hidden.emplace(platform::ScopedResource::Hide("BTDLL", 129));
+    posts_.clear();
+    Start();
+    ASSERT_TRUE(WaitForEnd());
+    if (nextFails) {
+      EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！"));
+      EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{"mine.txt"});
+    } else {
+      EXPECT_EQ(posts_.back(), Finished());
+      EXPECT_FALSE(PathPresent(Installed(InstallJournal::kRecordName)));
+      EXPECT_TRUE(ReadFile(Installed("Playgate.exe")) == ReadFile(MORVANE_APP_PROBE));
+      EXPECT_EQ(ReadFile(game_ + "/second/part.txt"), "part two");
+      EXPECT_EQ(ReadFile(Installed("mine.txt")), "mine");
     }
   }
 }

@@ -35,6 +35,7 @@
 #include "platform/window/FolderBrowser.h"
 #include "platform/window/HeadlessBackend.h"
 #include "tests/OutfitterDui/InstallerWindowFixture.h"
+#include "tests/support/ArchiveSamples.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FormFields.h"
@@ -403,6 +404,43 @@ TEST_F(InstallerWindowsTest, ALauncherThatCannotStartIsSaidAndTheOptionsWindowRe
   EXPECT_EQ(ReadFile(work_.file("d/Morvane/Trunk/data/two.txt")), "second");
   const std::vector<std::string> codes = ReportedCodes();
   EXPECT_EQ(std::find(codes.begin(), codes.end(), "2"), codes.end());
+}
+
+// A failed installation takes back what its start made: the whole install folder, logs and
+// all, when it was made for it; only the new log folder in one that was there before.
+TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) {
+  const auto carried = PlaceInstaller("launcher");
+  // Unpacked after the other two, and refused.
+  testing_support::WriteFile(work_.file("installer/Morvan_Game_3.zip"),
+                             testing_support::MakeZip({{"../escape.txt", "x"}}));
+  const std::string folder = work_.file("d/Morvane");
+  bool madeFolderLeft = true;
+  std::vector<std::string> keptFolder;
+  onModal_ = [&](CWindowWnd& window) {
+    if (auto* options = dynamic_cast<DuiInstallSetDlg*>(&window)) {
+      CPlaygateActionReport::GetInstance().SetReportAddress(server_.Url("/log.htm").c_str());
+      Find<COptionUI>(*options, "OptionAgree")->Selected(true);
+      ASSERT_FALSE(std::filesystem::exists(folder));
+      options->StartInstall();
+      InstallThread::WaitForRun();
+      madeFolderLeft = std::filesystem::exists(folder);
+      std::filesystem::create_directories(folder);
+      testing_support::WriteFile(folder + "/mine.txt", "mine");
+      options->StartInstall();
+      InstallThread::WaitForRun();
+      keptFolder = archive_test::ListTree(folder);
+      options->Close(2);
+    } else if (dynamic_cast<DuiInstallProgressDlg*>(&window) != nullptr) {
+      const HWND hwnd = window.GetHWND();
+      EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
+    }
+  };
+  EXPECT_FALSE(app_.InitInstance());
+  app_.ExitInstance();
+
+  EXPECT_EQ(boxes_, std::vector<std::string>(2, "解压Morvan_Game_3.zip失败！"));
+  EXPECT_FALSE(madeFolderLeft);
+  EXPECT_EQ(keptFolder, std::vector<std::string>{"mine.txt"});
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ std::vector<std::string> ListTree(const std::string& dir) {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    names.push_back(std::filesystem::relative(it->path(), dir).string());
+    names.push_back(it->path().lexically_relative(dir).string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,0 +1,194 @@
+#include "OutfitterDui/InstallJournal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "Common/FileHelpers.h"
+#include "Tabrix/core/Log.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/DirectoryListing.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/FolderHandle.h"
+
+namespace {
+
+constexpr const char* kSource = "OutfitterDui/InstallJournal";
+constexpr const char* kFolderItself = ".";
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(separator, start), text.size());
+    parts.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The parts of a name that stays under the folder; false for an empty name, an empty, "." or
+// ".." part, or a leading separator.
+bool NameParts(std::string_view name, std::vector<std::string>* parts) {
+  *parts = Split(name, '/');
+  for (const std::string& part : *parts)
+    if (part.empty() || part == "." || part == "..") return false;
+  return true;
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string name;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) name.push_back('/');
+    name += parts[i];
+  }
+  return name;
+}
+
+}  // namespace
+
+InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolder) {
+  mRecordPath.Format("%s/%s", installFolder, kRecordName);
+  // Only a regular file is read: a link in its place names nothing of ours.
+  if (GetRegularFileLength(mRecordPath.c_str()) < 0) return;
+  std::vector<std::string> parts;
+  for (std::string& line : Split(ReadFileText(mRecordPath.c_str()).c_str(), '\n')) {
+    if (line == kFolderItself || NameParts(line, &parts)) {
+      mNames.push_back(std::move(line));
+    } else if (!line.empty()) {
+      ErrorLine(kSource, __LINE__, "InstallJournal::InstallJournal", "安装记录中的名称无效: %s",
+                platform::Utf8ToAnsi(line).c_str());
+    }
+  }
+}
+
+bool InstallJournal::Note(const char* name) {
+  std::string slashed = name;
+  platform::AnsiSlashes(&slashed);
+  std::vector<std::string> parts;
+  for (const std::string& part : Split(slashed, '/'))
+    if (!part.empty() && part != ".") parts.push_back(platform::AnsiToUtf8(part));
+  if (parts.empty()) return true;
+  std::vector<std::string> checked;
+  if (!NameParts(Joined(parts, parts.size()), &checked)) {
+    ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称超出安装目录: %s", name);
+    return false;
+  }
+  platform::fs::FolderHandle folder;
+  if (!folder.Open(mFolder.c_str())) return true;  // the install folder is not a real folder
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    platform::fs::FolderEntry entry;
+    if (!folder.Stat(parts[i], &entry)) return errno != ENOENT || add(Joined(parts, i + 1));
+    if (i + 1 == parts.size()) return true;
+    platform::fs::FolderHandle child;
+    // A link or file in the way: nothing beyond it is ever made or removed through it.
+    if (entry.kind != platform::fs::EntryKind::Directory || !folder.OpenChild(parts[i], &child))
+      return true;
+    folder = std::move(child);
+  }
+  return true;
+}
+
+bool InstallJournal::NoteInstallFolder() { return add(kFolderItself); }
+
+bool InstallJournal::add(std::string name) {
+  mNames.push_back(std::move(name));
+  std::string text;
+  for (const std::string& noted : mNames) text += noted + "\n";
+  if (platform::fs::WriteFileAtomically(mRecordPath.c_str(), text, 0644)) return true;
+  const AString cause = GetLastErrorText();
+  mNames.pop_back();
+  ErrorLine(kSource, __LINE__, "InstallJournal::Note", "写入安装记录失败: %s, %s",
+            mRecordPath.c_str(), cause.c_str());
+  return false;
+}
+
+bool InstallJournal::Undo() {
+  platform::fs::FolderHandle root;
+  if (!root.Open(mFolder.c_str())) {
+    if (errno == ENOENT) return true;
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "打开安装目录失败: %s, %s",
+              mFolder.c_str(), cause.c_str());
+    return false;
+  }
+  bool whole = false;
+  bool removed = true;
+  for (auto name = mNames.rbegin(); name != mNames.rend(); ++name) {
+    if (*name == kFolderItself) {
+      whole = true;
+    } else if (!removeNamed(root, *name)) {
+      removed = false;
+    }
+  }
+  if (whole && !removeContents(root, kRecordName)) removed = false;
+  if (!removed) return false;
+  if (!removeEntry(root, kRecordName)) return false;
+  mNames.clear();
+  if (whole && !platform::fs::RemoveEmptyDirectory(mFolder.c_str())) {
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除安装目录失败: %s, %s",
+              mFolder.c_str(), cause.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool InstallJournal::Commit() {
+  mNames.clear();
+  platform::fs::FolderHandle root;
+  if (root.Open(mFolder.c_str()) && removeEntry(root, kRecordName)) return true;
+  const AString cause = GetLastErrorText();
+  ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "删除安装记录失败: %s, %s",
+            mRecordPath.c_str(), cause.c_str());
+  return false;
+}
+
+bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const std::string& name) {
+  std::vector<std::string> parts;
+  NameParts(name, &parts);
+  platform::fs::FolderHandle folder;
+  const platform::fs::FolderHandle* parent = &root;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    platform::fs::FolderHandle child;
+    // Gone, or no longer a real folder: nothing recorded can be reached below it.
+    if (!parent->OpenChild(parts[i], &child)) return true;
+    folder = std::move(child);
+    parent = &folder;
+  }
+  return removeEntry(*parent, parts.back());
+}
+
+bool InstallJournal::removeContents(const platform::fs::FolderHandle& folder,
+                                    const std::string& kept) {
+  folder.MakeWritable();
+  std::vector<platform::fs::FolderEntry> entries;
+  if (!folder.List(&entries)) return failed(folder, "");
+  bool removed = true;
+  for (const platform::fs::FolderEntry& entry : entries)
+    if (entry.name != kept && !removeEntry(folder, entry.name)) removed = false;
+  return removed;
+}
+
+bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder, const std::string& name) {
+  platform::fs::FolderEntry entry;
+  if (!folder.Stat(name, &entry)) return errno == ENOENT || failed(folder, name);
+  if (entry.kind != platform::fs::EntryKind::Directory)
+    return (folder.ClearReadOnly(name) && folder.RemoveEntry(name)) || failed(folder, name);
+  platform::fs::FolderHandle child;
+  if (!folder.OpenChild(name, &child)) return failed(folder, name);
+  // What stayed inside is logged there.
+  return removeContents(child, std::string()) && (folder.RemoveEmptyFolder(name) || failed(folder, name));
+}
+
+bool InstallJournal::failed(const platform::fs::FolderHandle& folder, const std::string& name) {
+  const AString cause = GetLastErrorText();
+  std::string path = platform::fs::FromSystemPath(folder.SystemPath());
+  if (!name.empty()) {
+    path.push_back('/');
+    path += platform::Utf8ToAnsi(name);
+  }
+  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除失败: %s, %s", path.c_str(), cause.c_str());
+  return false;
+}

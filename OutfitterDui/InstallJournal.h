@@ -1,0 +1,53 @@
+#pragma once
+// What an installation has made in its install folder, recorded before each thing is made, so
+// that a failed or stopped installation takes exactly those things back and leaves what was
+// there before. The record is a file in the install folder, one name a line. A run cut off by a
+// kill leaves it behind; the next run into the folder takes it over, and that run's end settles
+// both: everything stays when it completes, everything recorded goes when it fails.
+#include <string>
+#include <vector>
+
+#include "Tabrix/core/AutoString.h"
+
+namespace platform::fs {
+class FolderHandle;
+}
+
+class InstallJournal {
+ public:
+  // The record's file name in the install folder.
+  static constexpr const char* kRecordName = "OutfitterInstalling.txt";
+
+  // installFolder: ANSI, as the installation uses it. Reads what a cut-off run recorded.
+  explicit InstallJournal(const char* installFolder);
+
+  // Records the outermost part of the name (under the install folder, '/' or '\' separators)
+  // that does not exist yet; nothing when it all exists, or a link or anything unreadable stands
+  // in the way. Called before the caller makes it. False, logged, when the name leaves the
+  // folder or the record cannot be written: the caller must not make it then.
+  bool Note(const char* name);
+  // The install folder itself was made for this installation: all of it goes on Undo.
+  bool NoteInstallFolder();
+  // Removes what the record names, newest first, then the record: a folder named goes with
+  // everything in it; links are removed as links, never followed. False, logged, when something
+  // stayed: the record then stays too, for the next run.
+  bool Undo();
+  // The installation is complete: the record goes and everything it names stays. False, logged,
+  // when the record stayed.
+  bool Commit();
+
+  const std::vector<std::string>& names() const { return mNames; }
+
+ private:
+  bool add(std::string name);
+  bool removeNamed(const platform::fs::FolderHandle& root, const std::string& name);
+  bool removeContents(const platform::fs::FolderHandle& folder, const std::string& kept);
+  bool removeEntry(const platform::fs::FolderHandle& folder, const std::string& name);
+  // Logs what could not be removed; always false.
+  static bool failed(const platform::fs::FolderHandle& folder, const std::string& name);
+
+  AString mFolder;
+  AString mRecordPath;
+  // Kernel names, '/' separators, oldest first; "." is the install folder itself.
+  std::vector<std::string> mNames;
+};

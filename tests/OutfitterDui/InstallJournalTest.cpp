@@ -1,0 +1,85 @@
+// The install journal on a temporary drive: only the outermost part that did not exist is
+// recorded, never a name outside the install folder; taking it back removes what the record
+// names as it stands, a link as a link, and nothing else.
+#include "OutfitterDui/InstallJournal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/ArchiveSamples.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using archive_test::ListTree;
+using archive_test::U8;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+class InstallJournalTest : public ::testing::Test {
+ protected:
+  InstallJournalTest() : drives_({{'C', "/"}, {'D', work_.file("d")}}) {
+    std::filesystem::create_directories(Path("old"));
+    std::filesystem::create_directories(work_.file("outside"));
+    WriteFile(Path("old/x.txt"), "old");
+    WriteFile(Path("file.txt"), "file");
+    WriteFile(work_.file("outside/keep.txt"), "keep");
+    ::symlink(work_.file("outside").c_str(), Path("linked").c_str());
+  }
+  std::string Path(const std::string& name) const { return work_.file("d/Game/" + name); }
+
+  testing_support::TempDir work_;
+  testing_support::ScopedDriveTable drives_;
+};
+
+TEST_F(InstallJournalTest, RecordsTheOutermostNewPartOnlyAndNothingOutsideTheFolder) {
+  InstallJournal journal("D:\\Game");
+  struct Case {
+    const char* name;
+    bool accepted;
+    std::vector<std::string> recorded;  // all names so far
+  };
+  const std::vector<Case> cases = {
+      {"file.txt", true, {}},
+      {"old\\new\\deep.txt", true, {"old/new"}},
+      {"fresh/a/b", true, {"old/new", "fresh"}},
+      {"存档/slot.sav", true, {"old/new", "fresh", U8(u8"存档")}},
+      {"linked/inside.txt", true, {"old/new", "fresh", U8(u8"存档")}},
+      {"../escape", false, {"old/new", "fresh", U8(u8"存档")}},
+      {"old/../../escape", false, {"old/new", "fresh", U8(u8"存档")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(journal.Note(c.name), c.accepted);
+    EXPECT_EQ(journal.names(), c.recorded);
+  }
+  // What a run cut off at this point left, as the next run reads it.
+  EXPECT_EQ(InstallJournal("D:\\Game").names(), cases.back().recorded);
+}
+
+TEST_F(InstallJournalTest, UndoRemovesWhatWasRecordedAsItStandsNeverThroughALink) {
+  InstallJournal journal("D:\\Game");
+  ASSERT_TRUE(journal.Note("made/sub/x.bin"));
+  ASSERT_TRUE(journal.Note("tool.exe"));
+  ASSERT_TRUE(journal.Note("swapped/y.bin"));
+  ASSERT_TRUE(journal.Note("old/z.bin"));
+  std::filesystem::create_directories(Path("made/sub"));
+  WriteFile(Path("made/sub/x.bin"), "x");
+  ::chmod(Path("made/sub/x.bin").c_str(), 0444);
+  WriteFile(Path("old/z.bin"), "z");
+  // Made things swapped for links to the user's files before the run took them back.
+  ASSERT_EQ(::symlink(work_.file("outside/keep.txt").c_str(), Path("tool.exe").c_str()), 0);
+  ASSERT_EQ(::symlink(work_.file("outside").c_str(), Path("swapped").c_str()), 0);
+
+  EXPECT_TRUE(journal.Undo());
+  EXPECT_EQ(ListTree(work_.file("d/Game")),
+            (std::vector<std::string>{"file.txt", "linked", "old", "old/x.txt"}));
+  EXPECT_EQ(ListTree(work_.file("outside")), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(ReadFile(work_.file("outside/keep.txt")), "keep");
+}
+
+}  // namespace
