@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,21 @@ EntryKind KindOf(mode_t mode) {
 
 EntryIdentity IdentityOf(const struct stat& st) {
   return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+// One entry as lstat sees it, with its mount; name "" asks for the folder itself. Never
+// follows a link nor triggers an automount.
+bool StatEntry(int folder, const char* name, mode_t* mode, EntryIdentity* identity,
+               unsigned long long* mount) {
+  struct statx st;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+  if (::statx(folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &st) != 0)
+    return false;
+  const unsigned long long device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  *mode = st.stx_mode;
+  *identity = {device, st.stx_ino};
+  *mount = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id : device;
+  return true;
 }
 
 // A name that stays inside the folder: one component, never "." or "..".
@@ -100,6 +116,14 @@ EntryIdentity FolderHandle::Identity() const {
   return IdentityOf(st);
 }
 
+unsigned long long FolderHandle::MountId() const {
+  mode_t mode = 0;
+  EntryIdentity identity;
+  unsigned long long mount = 0;
+  if (fd_ < 0 || !StatEntry(fd_, "", &mode, &identity, &mount)) return 0;
+  return mount;
+}
+
 std::string FolderHandle::childPath(const std::string& name) const {
   return path_ == "/" ? "/" + name : path_ + "/" + name;
 }
@@ -119,9 +143,15 @@ bool FolderHandle::List(std::vector<FolderEntry>* entries) const {
   errno = 0;
   while (const dirent* entry = ::readdir(stream)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    struct stat st;
-    if (::fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    entries->push_back({entry->d_name, KindOf(st.st_mode), IdentityOf(st)});
+    FolderEntry found;
+    mode_t mode = 0;
+    if (!StatEntry(fd_, entry->d_name, &mode, &found.identity, &found.mount)) {
+      errno = 0;
+      continue;  // gone meanwhile
+    }
+    found.name = entry->d_name;
+    found.kind = KindOf(mode);
+    entries->push_back(std::move(found));
     errno = 0;
   }
   const int error = errno;
@@ -131,9 +161,13 @@ bool FolderHandle::List(std::vector<FolderEntry>* entries) const {
 }
 
 bool FolderHandle::Stat(const std::string& name, FolderEntry* entry) const {
-  struct stat st;
-  if (!PlainName(name) || ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  *entry = {name, KindOf(st.st_mode), IdentityOf(st)};
+  mode_t mode = 0;
+  FolderEntry found;
+  if (!PlainName(name) || !StatEntry(fd_, name.c_str(), &mode, &found.identity, &found.mount))
+    return false;
+  found.name = name;
+  found.kind = KindOf(mode);
+  *entry = std::move(found);
   return true;
 }
 

@@ -21,6 +21,10 @@ struct FolderEntry {
   std::string name;  // kernel bytes, no folder part
   EntryKind kind = EntryKind::Other;  // as lstat sees it
   EntryIdentity identity;
+  // The mount the entry lies on: a mount point (a bind mount of the same file system too)
+  // answers the mount on it, not its folder's. Kernels before 5.8 tell none; the device
+  // number stands in there, so another file system is still told apart.
+  unsigned long long mount = 0;
 };
 
 // The entry at an ANSI path as lstat sees it (a link is not followed); false when none.
@@ -41,6 +45,8 @@ class FolderHandle {
   bool OpenChild(const std::string& name, FolderHandle* child) const;
   bool IsOpen() const { return fd_ >= 0; }
   EntryIdentity Identity() const;
+  // The mount the folder lies on, as FolderEntry::mount; 0 when it cannot be asked.
+  unsigned long long MountId() const;
   // The kernel path the folder was reached by (messages, the file fault hook).
   const std::string& SystemPath() const { return path_; }
 
