@@ -74,7 +74,8 @@ AString ResolveInstallFolder() {
   // are cut in UTF-8, where no byte of a Chinese character can pass for a separator.
   std::string folder = WithoutTrailingSeparators(platform::AnsiToUtf8(GetModuleDirectory().c_str()));
   const std::size_t last = folder.find_last_of('\\');
-  if (last != std::string::npos && folder.compare(last + 1, std::string::npos, "uninstall") == 0)
+  if (last != std::string::npos &&
+      folder.compare(last + 1, std::string::npos, kUninstallerFolder) == 0)
     folder.erase(last);
   return AString(platform::Utf8ToAnsi(folder + "\\").c_str());
 }
@@ -96,9 +97,10 @@ bool IsUninstallFolderAccepted(const char* folder) {
   const std::string base = AnsiWithoutTrailingSeparators(folder);
   using platform::fs::EntryKind;
   if (!KindIs(base, EntryKind::Directory)) return false;
-  return KindIs(base + "/Playgate.exe", EntryKind::File) ||
-         (KindIs(base + "/uninstall", EntryKind::Directory) &&
-          KindIs(base + "/uninstall/uninstall.exe", EntryKind::File));
+  const std::string uninstaller = base + "/" + kUninstallerFolder;
+  return KindIs(base + "/" + kLauncherFile, EntryKind::File) ||
+         (KindIs(uninstaller, EntryKind::Directory) &&
+          KindIs(uninstaller + "/" + kUninstallerFile, EntryKind::File));
 }
 
 void RefuseUninstallFolder(const char* caller, const char* folder) {

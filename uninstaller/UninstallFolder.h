@@ -5,6 +5,12 @@
 // would cost the user everything in it.
 #include "Tabrix/core/AutoString.h"
 
+// The files an installation is known by: the launcher in the install folder, and the
+// uninstaller in its "uninstall" folder. The removal deletes them last.
+constexpr const char* kLauncherFile = "Playgate.exe";
+constexpr const char* kUninstallerFolder = "uninstall";
+constexpr const char* kUninstallerFile = "uninstall.exe";
+
 // The install folder with one trailing '\': the uninstall entry's "InstallLocation" when it is
 // a text (REG_SZ) of at most 260 bytes; otherwise the uninstaller's own folder, or that
 // folder's parent when its last part is "uninstall".

@@ -58,10 +58,10 @@ bool CUninstallWnd::StartUninstall() {
     gamePath = WithBackslashes(gamePath);
   }
   AString launcher;
-  launcher.Format("%s%s", mInstallFolder.c_str(), "Playgate.exe");
+  launcher.Format("%s%s", mInstallFolder.c_str(), kLauncherFile);
   launcher = WithBackslashes(launcher);
   if (IsProcessRunning(game.c_str(), row != nullptr ? gamePath.c_str() : nullptr) ||
-      IsProcessRunning("Playgate.exe", launcher.c_str())) {
+      IsProcessRunning(kLauncherFile, launcher.c_str())) {
     ShowUninstallMessage(kStillRunning);
     return false;
   }
@@ -110,8 +110,11 @@ void CUninstallWnd::DoUninstall(AString folder) {
   DeleteShortcuts();
   DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game");
   DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\RUzar\\RUzar");
-  DeleteRegKeyTree(HKEY_CURRENT_USER, kUninstallKey);
   DeleteStartPageCookies();
+  // The entry and the files the folder guard knows the installation by go last: a run cut
+  // short at any point leaves an installation the next run accepts and finishes.
+  DeleteRegKeyTree(HKEY_CURRENT_USER, kUninstallKey);
+  _deleteInstallMarks(folder.c_str());
   _setProgress(100);
   _removalEnded(true);
 }
@@ -135,69 +138,126 @@ void CUninstallWnd::_readUninstallEntry() {
               static_cast<int>(status));
 }
 
-bool CUninstallWnd::_kept(const platform::fs::FolderEntry& entry) const {
-  if (entry.kind == platform::fs::EntryKind::Directory) return entry.identity.device != mDevice;
-  return std::find(mKeptFiles.begin(), mKeptFiles.end(), entry.identity) != mKeptFiles.end();
+bool CUninstallWnd::_keptOpen(const platform::fs::FolderEntry& entry) const {
+  return entry.kind != platform::fs::EntryKind::Directory &&
+         std::find(mKeptFiles.begin(), mKeptFiles.end(), entry.identity) != mKeptFiles.end();
+}
+
+bool CUninstallWnd::_isInstallMark(const platform::fs::FolderEntry& entry, TreeLevel level) {
+  if (entry.kind != platform::fs::EntryKind::File) return false;
+  return (level == TreeLevel::kRoot && entry.name == kLauncherFile) ||
+         (level == TreeLevel::kUninstaller && entry.name == kUninstallerFile);
+}
+
+CUninstallWnd::TreeLevel CUninstallWnd::_childLevel(TreeLevel level,
+                                                   const platform::fs::FolderEntry& entry) {
+  return level == TreeLevel::kRoot && entry.name == kUninstallerFolder ? TreeLevel::kUninstaller
+                                                                       : TreeLevel::kBelow;
 }
 
 int CUninstallWnd::CountFiles(const char* folder, int& count) {
   platform::fs::FolderHandle root;
   if (!root.Open(folder)) return count;
-  mDevice = root.Identity().device;
-  count += _countIn(root);
+  count += _countIn(root, root.MountId());
   return count;
 }
 
-int CUninstallWnd::_countIn(const platform::fs::FolderHandle& folder) const {
+int CUninstallWnd::_countIn(const platform::fs::FolderHandle& folder,
+                            unsigned long long mount) const {
   std::vector<platform::fs::FolderEntry> entries;
   if (!folder.List(&entries)) return 0;
   int count = 0;
   for (const platform::fs::FolderEntry& entry : entries) {
-    if (_kept(entry)) continue;
+    if (entry.mount != mount || _keptOpen(entry)) continue;
     if (entry.kind != platform::fs::EntryKind::Directory) {
       ++count;
       continue;
     }
     platform::fs::FolderHandle child;
-    if (folder.OpenChild(entry.name, &child)) count += _countIn(child);
+    if (folder.OpenChild(entry.name, &child)) count += _countIn(child, mount);
   }
   return count;
 }
 
 bool CUninstallWnd::DeleteFolderTree(const char* folder) {
   platform::fs::FolderHandle root;
-  if (!root.Open(folder)) {
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "打开目录失败: %s, %s", folder,
-              platform::ErrorText(GetLastError()).c_str());
-    return false;
+  if (!_openFolder(folder, &root)) return false;
+  mInstallRoot = root.Identity();
+  return _deleteIn(root, {root.MountId(), true}, TreeLevel::kRoot);
+}
+
+bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
+  platform::fs::FolderHandle root, uninstaller;
+  // The very folder the tree was deleted from, not one put in its place meanwhile.
+  if (!root.Open(folder) || root.Identity() != mInstallRoot) return false;
+  const Walk walk{root.MountId(), true};
+  platform::fs::FolderEntry entry;
+  auto deleteMark = [&](const platform::fs::FolderHandle& in, const char* name, TreeLevel level) {
+    if (in.Stat(name, &entry) && entry.mount == walk.mount && !_keptOpen(entry) &&
+        _isInstallMark(entry, level))
+      _deleteFile(in, walk, entry);
+  };
+  deleteMark(root, kLauncherFile, TreeLevel::kRoot);
+  if (root.Stat(kUninstallerFolder, &entry) && entry.mount == walk.mount &&
+      root.OpenChild(kUninstallerFolder, &uninstaller)) {
+    deleteMark(uninstaller, kUninstallerFile, TreeLevel::kUninstaller);
+    root.RemoveEmptyFolder(kUninstallerFolder);
   }
-  mDevice = root.Identity().device;
-  _deleteIn(root);
   AString path = folder;
   return platform::fs::RemoveEmptyDirectory(path.c_str());
 }
 
-void CUninstallWnd::_deleteIn(const platform::fs::FolderHandle& folder) {
+bool CUninstallWnd::_openFolder(const char* folder, platform::fs::FolderHandle* handle) {
+  if (handle->Open(folder)) return true;
+  ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "打开目录失败: %s, %s", folder,
+            platform::ErrorText(GetLastError()).c_str());
+  return false;
+}
+
+bool CUninstallWnd::_deleteIn(const platform::fs::FolderHandle& folder, const Walk& walk,
+                              TreeLevel level) {
   folder.MakeWritable();
   std::vector<platform::fs::FolderEntry> entries;
   if (!folder.List(&entries)) {
     ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "列出目录失败: %s, %s",
               platform::fs::FromSystemPath(folder.SystemPath()).c_str(),
               platform::ErrorText(GetLastError()).c_str());
-    return;
+    return false;
   }
+  bool whole = true;
   for (const platform::fs::FolderEntry& entry : entries) {
-    if (_kept(entry)) continue;
-    if (entry.kind == platform::fs::EntryKind::Directory) {
-      platform::fs::FolderHandle child;
-      if (!folder.OpenChild(entry.name, &child)) continue;
-      _deleteIn(child);
-      folder.RemoveEmptyFolder(entry.name);
+    // Another mount (a bind mount of this file system too) is another's data: never entered,
+    // never deleted through.
+    if (entry.mount != walk.mount) {
+      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "跳过挂载点: %s",
+                platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name).c_str());
+      whole = false;
       continue;
     }
-    _forceDeleteEntry(folder, entry.name);
-    _fileDeleted();
+    if (_keptOpen(entry) || _isInstallMark(entry, level)) continue;
+    if (entry.kind != platform::fs::EntryKind::Directory) {
+      whole = _deleteFile(folder, walk, entry) && whole;
+      continue;
+    }
+    platform::fs::FolderHandle child;
+    if (!folder.OpenChild(entry.name, &child)) continue;  // gone or swapped meanwhile
+    const TreeLevel childLevel = _childLevel(level, entry);
+    whole = _deleteIn(child, walk, childLevel) && whole;
+    // The uninstaller's folder goes with its file, last.
+    if (childLevel != TreeLevel::kUninstaller) folder.RemoveEmptyFolder(entry.name);
   }
+  return whole;
+}
+
+bool CUninstallWnd::_deleteFile(const platform::fs::FolderHandle& folder, const Walk& walk,
+                                const platform::fs::FolderEntry& entry) {
+  const bool deleted = _forceDeleteEntry(folder, entry.name);
+  if (!deleted)
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "删除文件失败: %s, %s",
+              platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name).c_str(),
+              platform::ErrorText(GetLastError()).c_str());
+  if (walk.counted) _fileDeleted();
+  return deleted;
 }
 
 void CUninstallWnd::_fileDeleted() {
@@ -215,10 +275,12 @@ bool CUninstallWnd::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
   if (entry.kind == platform::fs::EntryKind::Directory) return false;
   folder.ClearReadOnly(name);
   if (folder.RemoveEntry(name)) return true;
+  const DWORD error = GetLastError();
   const std::string side = name + kSideSuffix;
   if (folder.Stat(side, &entry)) folder.RemoveEntry(side);
-  if (!folder.RenameEntry(name, side)) return false;
-  return folder.RemoveEntry(side);
+  if (folder.RenameEntry(name, side)) return folder.RemoveEntry(side);
+  SetLastError(error);  // why the file itself could not go
+  return false;
 }
 
 bool CUninstallWnd::ForceDeleteFile(const char* file) { return UpdateCommon::ForceDeleteFile(file); }

@@ -63,10 +63,13 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   // only then progress 100.
   void DoUninstall(AString folder);
   // Files below the folder that the removal will delete (links, FIFOs and sockets count as
-  // files; the kept open files and other file systems do not), added to count.
+  // files; the kept open files and whatever lies on another mount do not), added to count.
   int CountFiles(const char* folder, int& count);
-  // Deletes everything below the folder, then the folder; whether the folder itself went.
-  // Nothing is followed through a link; folders of another file system stay.
+  // Deletes everything below the folder but the two files the folder guard knows an
+  // installation by ("Playgate.exe" and "uninstall/uninstall.exe", with their folder): they
+  // and the folder itself go last, after the uninstall entry. Nothing is followed through a
+  // link, no mount point (a bind mount included) is entered or deleted through, and each
+  // file that stays is an error line. True when nothing stayed.
   bool DeleteFolderTree(const char* folder);
   // Deleted, or moved aside to "._bak_" and deleted there; a missing file counts as deleted.
   bool ForceDeleteFile(const char* file);
@@ -119,9 +122,23 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   void _removalStoppedShort();
   void _setProgress(int progress);
   void _removalEnded(bool completed);
-  bool _kept(const platform::fs::FolderEntry& entry) const;
-  int _countIn(const platform::fs::FolderHandle& folder) const;
-  void _deleteIn(const platform::fs::FolderHandle& folder);
+  // Where a folder lies in the installation: the install folder and its "uninstall" folder
+  // hold the files the folder guard knows it by.
+  enum class TreeLevel { kRoot, kUninstaller, kBelow };
+  // One deletion: the mount it stays on, and whether its files move the progress.
+  struct Walk {
+    unsigned long long mount;
+    bool counted;
+  };
+  bool _keptOpen(const platform::fs::FolderEntry& entry) const;
+  static bool _isInstallMark(const platform::fs::FolderEntry& entry, TreeLevel level);
+  static TreeLevel _childLevel(TreeLevel level, const platform::fs::FolderEntry& entry);
+  int _countIn(const platform::fs::FolderHandle& folder, unsigned long long mount) const;
+  static bool _openFolder(const char* folder, platform::fs::FolderHandle* handle);
+  bool _deleteIn(const platform::fs::FolderHandle& folder, const Walk& walk, TreeLevel level);
+  bool _deleteFile(const platform::fs::FolderHandle& folder, const Walk& walk,
+                   const platform::fs::FolderEntry& entry);
+  bool _deleteInstallMarks(const char* folder);
   bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
   void _fileDeleted();
   void _readUninstallEntry();
@@ -139,7 +156,7 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   HANDLE mThread = nullptr;
   int mFileTotal = 0;
   int mDeleted = 0;  // the removal thread's own
-  unsigned long long mDevice = 0;  // the install folder's file system
+  platform::fs::EntryIdentity mInstallRoot;  // the folder DeleteFolderTree deleted from
   std::unique_ptr<StartConfigList> mConfigRows;
   std::vector<platform::fs::EntryIdentity> mKeptFiles;
   std::atomic<bool> mRemoving{false};

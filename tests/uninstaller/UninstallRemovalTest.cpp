@@ -1,6 +1,6 @@
 // The removal on real folders of a temporary user: what goes (files, links as links, special
 // files, shortcuts, the installation's registry keys) and what stays (the uninstaller's open
-// logs, whatever links point to, other file systems, other keys), the progress it shows, the
+// logs, whatever links point to, mounts inside, other keys), the progress it shows, the
 // refusals while the launcher or the game runs.
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -29,8 +31,10 @@
 #include "platform/window/WinUser.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/uninstaller/UninstallFixture.h"
+#include "uninstaller/UninstallFolder.h"
 #include "uninstaller/UninstallWnd.h"
 
 namespace {
@@ -135,7 +139,10 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   EXPECT_TRUE(RegistryKeyExists("Software\\RUzar"));
   EXPECT_TRUE(RegistryKeyExists("Software\\Other"));
   EXPECT_TRUE(RegistryKeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
-  EXPECT_TRUE(logs.errors().empty());
+  // The file that stayed is named; the folder it keeps is not an error of its own.
+  ASSERT_EQ(logs.errors().size(), 1u);
+  EXPECT_TRUE(Logged(logs.errors(), "删除文件失败: " + Installed("Trunk/Stuck/stuck.pak")))
+      << logs.errors()[0];
   EXPECT_EQ(ReportCodes(), std::vector<std::string>{"18"});
 }
 
@@ -218,13 +225,60 @@ TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEver
   ASSERT_GT(seen.size(), 45u);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].second, seen[i].second);
   for (const auto& [path, progress] : seen) EXPECT_LT(progress, 100) << path;
-  // The shortcuts come after the last file: the bar stands at 99 while they, the keys and the
-  // cookies go.
-  const auto shortcut = std::find_if(seen.begin(), seen.end(), [](const auto& s) {
-    return s.first.find(".desktop") != std::string::npos;
-  });
+  // The shortcuts come after the other files, the launcher and the uninstaller last of all.
+  auto deleted = [&](const std::string& file) {
+    return std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == file; });
+  };
+  const auto shortcut = deleted(Home("Desktop/Morvane.desktop"));
+  const auto launcher = deleted(Installed("Playgate.exe"));
+  const auto uninstaller = deleted(Installed("uninstall/uninstall.exe"));
   ASSERT_NE(shortcut, seen.end());
-  EXPECT_EQ(shortcut->second, 99);
+  ASSERT_NE(launcher, seen.end());
+  ASSERT_NE(uninstaller, seen.end());
+  EXPECT_LT(shortcut, launcher);
+  EXPECT_LT(launcher, uninstaller);
+  EXPECT_EQ(uninstaller->second, 46 * 99 / 47);  // the last of 47 files
+}
+
+TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunFinishes) {
+  Install();
+  MakeKey("Software\\Game\\Game");
+  MakeKey("Software\\RUzar\\RUzar");
+  // The user's home as a kill would leave it before each step of a removal: every file,
+  // folder, shortcut and registry write passes the fault hook first.
+  testing_support::TempDir states;
+  int steps = 0;
+  {
+    testing_support::ScopedFileFault snapshot([&](platform::fs::FileFault, const std::string&) {
+      fs::copy(Home(), states.file(std::to_string(steps++)),
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      return false;
+    });
+    CUninstallWnd window;
+    window.DoUninstall(kFolder);
+  }
+  ASSERT_GT(steps, 10);
+  ASSERT_FALSE(PathPresent(Installed()));
+
+  for (int step = 0; step < steps; ++step) {
+    SCOPED_TRACE("killed before step " + std::to_string(step));
+    for (const auto& entry : fs::directory_iterator(Home())) fs::remove_all(entry.path());
+    fs::copy(states.file(std::to_string(step)), Home(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    if (!IsUninstallFolderAccepted(kFolder)) {
+      // Only once the last of the installation has gone: empty folders may stay.
+      EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
+      for (const std::string& left : Listing(Installed()))
+        EXPECT_TRUE(fs::is_directory(Installed(left))) << left;
+      continue;
+    }
+    CUninstallWnd again;
+    again.DoUninstall(kFolder);
+    EXPECT_FALSE(PathPresent(Installed()));
+    EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
+    for (const char* key : {kUninstallKey, "Software\\Game\\Game", "Software\\RUzar\\RUzar"})
+      EXPECT_FALSE(RegistryKeyExists(key)) << key;
+  }
 }
 
 TEST_F(UninstallRemovalTest, WithNoFileToCountTheBarJumpsTo100AtTheEnd) {
@@ -247,23 +301,44 @@ TEST_F(UninstallRemovalTest, WithNoFileToCountTheBarJumpsTo100AtTheEnd) {
   EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
 }
 
-TEST_F(UninstallRemovalTest, AFolderOfAnotherFileSystemStays) {
+TEST_F(UninstallRemovalTest, AMountInsideIsNeitherEnteredNorDeletedThrough) {
   Install();
-  fs::create_directories(Installed("Trunk/Mounted"));
-  if (::mount("tmpfs", Installed("Trunk/Mounted").c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
-  WriteFile(Installed("Trunk/Mounted/kept.dat"), "on another file system");
-  CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
-  int count = 0;
-  window.CountFiles(kFolder, count);
-  ASSERT_TRUE(window.StartUninstall());
-  window.WaitForRemoval();
-  const std::string kept = ReadFile(Installed("Trunk/Mounted/kept.dat"));
-  ASSERT_EQ(::umount(Installed("Trunk/Mounted").c_str()), 0);
-  EXPECT_EQ(kept, "on another file system");
-  EXPECT_EQ(count, 8);  // the installation's own files only
-  EXPECT_EQ(Listing(Installed()), (std::vector<std::string>{"Trunk", "Trunk/Mounted"}));
+  // A folder and a file of this file system bound into the game folder, and another file
+  // system mounted there.
+  testing_support::TempDir outside;
+  fs::create_directories(outside.file("shared"));
+  WriteFile(outside.file("shared/kept.dat"), "the bound folder's");
+  WriteFile(outside.file("single.dat"), "the bound file");
+  for (const char* folder : {"Trunk/shared", "Trunk/Mounted"}) fs::create_directories(Installed(folder));
+  WriteFile(Installed("Trunk/bound.dat"), "covered by the bound file");
+  const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+    ASSERT_EQ(::mount(outside.file("shared").c_str(), Installed("Trunk/shared").c_str(), nullptr,
+                      MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(outside.file("single.dat").c_str(), Installed("Trunk/bound.dat").c_str(),
+                      nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("tmpfs", Installed("Trunk/Mounted").c_str(), "tmpfs", 0, "size=1m"), 0)
+        << std::strerror(errno);
+    WriteFile(Installed("Trunk/Mounted/kept.dat"), "on another file system");
+    CUninstallWnd window;
+    window.SetInstallFolder(kFolder);
+    int count = 0;
+    window.CountFiles(kFolder, count);
+    testing_support::CapturedLogs logs;
+    window.DoUninstall(kFolder);
+
+    EXPECT_EQ(count, 8);  // the installation's own files only
+    EXPECT_EQ(ReadFile(outside.file("shared/kept.dat")), "the bound folder's");
+    EXPECT_EQ(ReadFile(outside.file("single.dat")), "the bound file");
+    EXPECT_EQ(ReadFile(Installed("Trunk/Mounted/kept.dat")), "on another file system");
+    EXPECT_EQ(Listing(Installed()),
+              (std::vector<std::string>{"Trunk", "Trunk/Mounted", "Trunk/Mounted/kept.dat",
+                                        "Trunk/bound.dat", "Trunk/shared", "Trunk/shared/kept.dat"}));
+    // Each mount point is an error line of its own, and nothing else is.
+    EXPECT_EQ(logs.errors().size(), 3u);
+    for (const char* mount : {"Trunk/shared", "Trunk/bound.dat", "Trunk/Mounted"})
+      EXPECT_TRUE(Logged(logs.errors(), "跳过挂载点: " + Installed(mount))) << mount;
+  });
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 TEST_F(UninstallRemovalTest, AnUnreadableEntryIsReportedOnceAndTheRemovalGoesOn) {
