@@ -14,10 +14,12 @@
 #include "platform/http/HttpTransfer.h"
 #include "platform/os/Clock.h"
 #include "platform/os/CodePage.h"
+#include "platform/os/LastError.h"
 #include "platform/os/Process.h"
 #include "platform/os/ShellFolder.h"
 #include "platform/skin/UIManager.h"
 #include "uninstaller/UninstallFolder.h"
+#include "uninstaller/UninstallMessage.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ constexpr const char* kWindowClass = "uninstall.exe";
 constexpr const char* kWindowTitle = "Brannoc游戏";
 constexpr DWORD kWindowStyle = WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 constexpr const char* kInitInstance = "CUnInstallApp::InitInstance";
+constexpr const char* kSource = "uninstaller/UnInstallApp";
+constexpr const char* kStartFailed = "卸载程序启动失败";
 // Bound on waiting for the last reports at exit (an event report's own bound).
 constexpr int kReportWaitMs = 3000;
 
@@ -76,11 +80,18 @@ bool CUnInstallApp::StartCopy() {
   CreateMultiDirectory(temp.c_str());
   AString copy;
   copy.Format("%s/%s", temp.c_str(), kCopyName);
-  // A failed copy is not reported: starting it then fails as well.
-  UpdateCommon::ForceCopyFile("/proc/self/exe", copy.c_str());
+  // A copy that cannot be made (something else holds its name) is never replaced by an
+  // older one left there, and the user learns that nothing was started.
+  const bool copied = UpdateCommon::ForceCopyFile("/proc/self/exe", copy.c_str());
   // The folder reaches the copy as one argument exactly as it stands: no quoting to undo.
-  return platform::StartProgram(copy.c_str(), {platform::AnsiToUtf8(folder.c_str())},
-                                temp.c_str(), nullptr) != FALSE;
+  if (copied && platform::StartProgram(copy.c_str(), {platform::AnsiToUtf8(folder.c_str())},
+                                       temp.c_str(), nullptr))
+    return true;
+  ErrorLine(kSource, __LINE__, kInitInstance, "%s: %s, %s",
+            copied ? "启动卸载程序失败" : "复制卸载程序失败", copy.c_str(),
+            platform::ErrorText(GetLastError()).c_str());
+  ShowUninstallMessage(kStartFailed);
+  return false;
 }
 
 bool CUnInstallApp::RunUninstall(const char* argument) {

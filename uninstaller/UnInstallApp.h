@@ -30,7 +30,8 @@ class CUnInstallApp : public CWinApp {
   // the main window, centres and shows it, and runs the loop until the window asks to quit.
   static void RunWindow(CUninstallWnd& window);
 
-  // The first start: true when the copy was started.
+  // The first start: true when the copy was started; otherwise an error line and the box
+  // "卸载程序启动失败" (a folder that is no installation: the guard's refusal).
   bool StartCopy();
   // The second start with its argument (UTF-8): true when the window ran.
   bool RunUninstall(const char* argument);

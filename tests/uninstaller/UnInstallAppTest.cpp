@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -115,6 +116,25 @@ TEST_F(UnInstallAppTest, TheFirstStartRefusesAFolderThatIsNoInstallation) {
   EXPECT_NE(logs.errors()[0].find("卸载目录无效: "), std::string::npos);
   EXPECT_NE(logs.errors()[1].find("卸载目录无效: D:\\Photos\\"), std::string::npos);
   EXPECT_EQ(ReadFile(Home("d/Photos/holiday.jpg")), "photo");
+}
+
+TEST_F(UnInstallAppTest, AFirstStartThatCannotMakeItsCopyShowsTheErrorBox) {
+  Install();
+  SetEntry(Installed());
+  // A folder holds the copy's name; it is the user's and stays.
+  const std::string copy = Home(".local/share/Temp/~vesk.tmp/Korvix_u.exe");
+  fs::create_directories(copy);
+  WriteFile(copy + "/note.txt", "someone's");
+  CUnInstallApp app;
+  testing_support::CapturedLogs logs;
+  EXPECT_FALSE(app.StartCopy());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"卸载程序启动失败"});
+  const std::vector<std::string> errors = logs.errors();
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
+    return line.find("复制卸载程序失败: " + copy) != std::string::npos;
+  }));
+  EXPECT_EQ(ReadFile(copy + "/note.txt"), "someone's");
+  EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
 }
 
 CUninstallWnd* g_window = nullptr;
