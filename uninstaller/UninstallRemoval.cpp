@@ -14,6 +14,7 @@
 #include "platform/os/ProcessLookup.h"
 #include "platform/os/ShellFolder.h"
 #include "platform/os/Thread.h"
+#include "platform/os/WebViewStore.h"
 #include "platform/window/WinUser.h"
 #include "uninstaller/UninstallFolder.h"
 #include "uninstaller/UninstallMessage.h"
@@ -111,6 +112,7 @@ void CUninstallWnd::DoUninstall(AString folder) {
   DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game");
   DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\RUzar\\RUzar");
   DeleteStartPageCookies();
+  DeleteWebViewData();
   // The entry and the files the folder guard knows the installation by go last: a run cut
   // short at any point leaves an installation the next run accepts and finishes.
   DeleteRegKeyTree(HKEY_CURRENT_USER, kUninstallKey);
@@ -181,7 +183,11 @@ int CUninstallWnd::_countIn(const platform::fs::FolderHandle& folder,
 
 bool CUninstallWnd::DeleteFolderTree(const char* folder) {
   platform::fs::FolderHandle root;
-  if (!_openFolder(folder, &root)) return false;
+  if (!root.Open(folder)) {
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "打开目录失败: %s, %s", folder,
+              platform::ErrorText(GetLastError()).c_str());
+    return false;
+  }
   mInstallRoot = root.Identity();
   return _deleteIn(root, {root.MountId(), true}, TreeLevel::kRoot);
 }
@@ -207,11 +213,28 @@ bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
   return platform::fs::RemoveEmptyDirectory(path.c_str());
 }
 
-bool CUninstallWnd::_openFolder(const char* folder, platform::fs::FolderHandle* handle) {
-  if (handle->Open(folder)) return true;
-  ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "打开目录失败: %s, %s", folder,
-            platform::ErrorText(GetLastError()).c_str());
-  return false;
+void CUninstallWnd::DeleteWebViewData() {
+  const std::string path = platform::webview::StorePath();
+  // The data home is the user's own; below it no link is followed and no mount crossed.
+  platform::fs::FolderHandle data, product, store;
+  if (!data.OpenSystemPath(platform::ShellFolderSystemPath(CSIDL_LOCAL_APPDATA)) ||
+      !data.OpenChild(platform::webview::kProductFolder, &product) ||
+      !product.OpenChild(platform::webview::kStoreFolder, &store)) {
+    // Nothing stored is nothing to remove.
+    if (GetLastError() != ERROR_FILE_NOT_FOUND)
+      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteWebViewData", "打开目录失败: %s, %s",
+                platform::fs::FromSystemPath(path).c_str(),
+                platform::ErrorText(GetLastError()).c_str());
+    return;
+  }
+  const unsigned long long mount = data.MountId();
+  if (product.MountId() != mount || store.MountId() != mount) {
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteWebViewData", "跳过挂载点: %s",
+              platform::fs::FromSystemPath(path).c_str());
+    return;
+  }
+  if (_deleteIn(store, {mount, false}, TreeLevel::kBelow))
+    product.RemoveEmptyFolder(platform::webview::kStoreFolder);
 }
 
 bool CUninstallWnd::_deleteIn(const platform::fs::FolderHandle& folder, const Walk& walk,

@@ -81,6 +81,9 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   // Expires every cookie the start page's address sees, for its host alone and for the host's
   // parent domains of two or more labels.
   void DeleteStartPageCookies();
+  // What the start page stored besides its cookies (local storage, databases, the web view's
+  // cache): the web view's store folder and all below it.
+  void DeleteWebViewData();
 
   // Percent removed, 0 to 100; 100 only once every step has ended.
   int GetProgress() const;
@@ -134,7 +137,6 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   static bool _isInstallMark(const platform::fs::FolderEntry& entry, TreeLevel level);
   static TreeLevel _childLevel(TreeLevel level, const platform::fs::FolderEntry& entry);
   int _countIn(const platform::fs::FolderHandle& folder, unsigned long long mount) const;
-  static bool _openFolder(const char* folder, platform::fs::FolderHandle* handle);
   bool _deleteIn(const platform::fs::FolderHandle& folder, const Walk& walk, TreeLevel level);
   bool _deleteFile(const platform::fs::FolderHandle& folder, const Walk& walk,
                    const platform::fs::FolderEntry& entry);

@@ -90,13 +90,21 @@ bool FolderHandle::Open(const char* path) {
     errno = ENOENT;
     return false;
   }
+  return OpenSystemPath(std::move(system));
+}
+
+bool FolderHandle::OpenSystemPath(std::string path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   // A trailing '/' would make the kernel follow a link standing for the folder.
-  while (system.size() > 1 && system.back() == '/') system.pop_back();
-  const int fd = ::open(system.c_str(), kFolderFlags);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const int fd = ::open(path.c_str(), kFolderFlags);
   if (fd < 0) return false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
-  path_ = std::move(system);
+  path_ = std::move(path);
   return true;
 }
 

@@ -41,6 +41,8 @@ class FolderHandle {
 
   // The folder at an ANSI path; false when it is missing, not a folder, or a link.
   bool Open(const char* path);
+  // The same for a kernel path.
+  bool OpenSystemPath(std::string path);
   // A real sub-folder; false for a link or anything else standing at the name.
   bool OpenChild(const std::string& name, FolderHandle* child) const;
   bool IsOpen() const { return fd_ >= 0; }

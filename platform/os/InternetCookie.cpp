@@ -8,8 +8,8 @@
 
 #include "platform/os/AsciiCase.h"
 #include "platform/os/Clock.h"
-#include "platform/os/ShellFolder.h"
 #include "platform/os/UrlParts.h"
+#include "platform/os/WebViewStore.h"
 #include "platform/os/WholeFile.h"
 
 namespace {
@@ -177,7 +177,7 @@ BOOL Fail(DWORD code) {
 namespace platform {
 
 std::string CookieFilePath() {
-  return ShellFolderSystemPath(CSIDL_LOCAL_APPDATA) + "/Morvane/webkit/cookies.txt";
+  return webview::ProductPath() + "/webkit/cookies.txt";
 }
 
 }  // namespace platform

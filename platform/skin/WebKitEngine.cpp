@@ -10,7 +10,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/InternetCookie.h"
 #include "platform/os/Random.h"
-#include "platform/os/ShellFolder.h"
+#include "platform/os/WebViewStore.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/WebBrowser.h"
 
@@ -37,10 +37,10 @@ constexpr const char* kCallBody =
 // so the start page keeps its sign-in as the system's browser control would.
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = [] {
-    const std::string base = ShellFolderSystemPath(CSIDL_LOCAL_APPDATA) + "/Morvane/WebView";
+    const std::string base = webview::StorePath();
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", (base + "/data").c_str(), "base-cache-directory",
-        (base + "/cache").c_str(), nullptr);
+        "base-data-directory", (base + "/" + webview::kDataFolder).c_str(),
+        "base-cache-directory", (base + "/" + webview::kCacheFolder).c_str(), nullptr);
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
     // The text form the cookie calls read and expire (the uninstaller's cookie step). The
     // cookie jar writes into the folder but never makes it.

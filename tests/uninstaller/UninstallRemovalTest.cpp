@@ -341,6 +341,47 @@ TEST_F(UninstallRemovalTest, AMountInsideIsNeitherEnteredNorDeletedThrough) {
   if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
+TEST_F(UninstallRemovalTest, WhatTheStartPageStoredGoesWithTheGameNeverThroughALink) {
+  Install();
+  testing_support::TempDir outside;
+  WriteFile(outside.file("keep.txt"), "outside");
+  const std::string product = Home(".local/share/Morvane");
+  const std::string store = product + "/WebView";
+  fs::create_directories(store + "/data/localstorage");
+  fs::create_directories(store + "/cache/WebKitCache/Version 17");
+  WriteFile(store + "/data/localstorage/http_127.0.0.1_8080.localstorage", "page data");
+  WriteFile(store + "/cache/WebKitCache/Version 17/salt", "cached");
+  fs::create_directory_symlink(outside.path(), store + "/data/elsewhere");
+  fs::create_directories(product + "/webkit");
+  // Other sites' cookies share the cookie file: it stays.
+  WriteFile(product + "/webkit/cookies.txt", "other.example\tTRUE\t/\tFALSE\t4102444800\tkeep\t1\n");
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  testing_support::CapturedLogs logs;
+  window.DoUninstall(kFolder);
+  EXPECT_FALSE(PathPresent(store));
+  EXPECT_EQ(Listing(product), (std::vector<std::string>{"webkit", "webkit/cookies.txt"}));
+  EXPECT_EQ(Listing(outside.path()), std::vector<std::string>{"keep.txt"});
+  EXPECT_TRUE(logs.errors().empty());
+  EXPECT_FALSE(PathPresent(Installed()));
+
+  // A product or store folder that is a link leads to someone else's folder: it stays whole.
+  for (const std::string& linked : {product, store}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(product);
+    testing_support::TempDir target;
+    fs::create_directories(target.file("WebView/data"));
+    WriteFile(target.file("WebView/data/page"), "theirs");
+    fs::create_directories(fs::path(linked).parent_path());
+    fs::create_directory_symlink(linked == product ? target.path() : target.file("WebView"), linked);
+    logs.clear();
+    window.DeleteWebViewData();
+    EXPECT_EQ(ReadFile(target.file("WebView/data/page")), "theirs");
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(logs.errors().size(), 1u);
+  }
+}
+
 TEST_F(UninstallRemovalTest, AnUnreadableEntryIsReportedOnceAndTheRemovalGoesOn) {
   Install();
   UseConfigRow();
