@@ -3,10 +3,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/skin/SkinError.h"
 #include "platform/skin/UIContainer.h"
 #include "platform/skin/UIDlgBuilder.h"
 
 namespace mfc_dui {
+namespace {
+
+constexpr const char* kSource = "uninstaller/MfcDuiHost";
+
+}  // namespace
 
 bool IsCaptionControl(const CControlUI* control) {
   if (control == nullptr) return true;
@@ -20,17 +26,18 @@ bool IsCaptionControl(const CControlUI* control) {
   return true;
 }
 
-void BuildLayout(CPaintManagerUI& pm, IDialogBuilderCallback* callback, const std::string& file) {
-  std::shared_ptr<platform::skin::SkinPackage> package = CPaintManagerUI::GetResourcePackage();
-  pm.SetPackage(package);
-  CControlUI* root = nullptr;
-  if (!file.empty() && package != nullptr) {
-    std::string error;
-    CDialogBuilder builder;
-    root = builder.Create(file.c_str(), package.get(), callback, &pm, &error);
+void BuildSkin(CPaintManagerUI& pm, HWND hwnd, const std::string& file, INotifyUI* notifier,
+               IMessageFilterUI* filter, IDialogBuilderCallback* callback) {
+  std::string error;
+  if (platform::skin::BuildWindowSkin(pm, hwnd, CPaintManagerUI::GetResourcePackage(), file,
+                                      filter, callback, notifier, &error))
+    return;
+  if (!file.empty()) {
+    const std::string line = "加载资源文件失败 [" + file + "]: " + error;
+    platform::skin::ReportSkinError(kSource, __LINE__, "CMfcDuiHost::CreateSkin", line.c_str());
   }
-  if (root == nullptr) root = new CContainerUI;
-  pm.AttachDialog(root);
+  pm.AttachDialog(new CContainerUI);
+  pm.AddNotifier(notifier);
 }
 
 void ApplyRoundRegion(CPaintManagerUI& pm, HWND hwnd) {

@@ -16,9 +16,11 @@ namespace mfc_dui {
 // Whether a control lets the press through to the window's drag: none, or one of a class that
 // is no button, box, text or bar.
 bool IsCaptionControl(const CControlUI* control);
-// Builds the layout into the manager, this window as builder callback; an empty container when
-// nothing can be built (no name, a missing or bad file).
-void BuildLayout(CPaintManagerUI& pm, IDialogBuilderCallback* callback, const std::string& file);
+// The toolkit's skin build from the process-wide package (the layout named, so scripted input
+// finds the window), the host as filter, builder callback and notifier; an empty container
+// when nothing can be built (no name, a missing or bad file).
+void BuildSkin(CPaintManagerUI& pm, HWND hwnd, const std::string& file, INotifyUI* notifier,
+               IMessageFilterUI* filter, IDialogBuilderCallback* callback);
 // The window's region: the rounded rectangle of the manager's corners, while it has any and
 // the window is not minimised.
 void ApplyRoundRegion(CPaintManagerUI& pm, HWND hwnd);
@@ -105,10 +107,7 @@ class CMfcDuiHost : public Window,
 
   // The manager on the window, the layout built and attached, InitWindow run.
   int CreateSkin() {
-    m_pm.Init(this->m_hWnd);
-    m_pm.AddPreMessageFilter(this);
-    mfc_dui::BuildLayout(m_pm, this, GetSkinFile());
-    m_pm.AddNotifier(this);
+    mfc_dui::BuildSkin(m_pm, this->m_hWnd, GetSkinFile(), this, this, this);
     InitWindow();
     // The window layer sends no WM_SIZE at the first show: the corners are cut once the layout
     // and InitWindow have set the size and the corner.

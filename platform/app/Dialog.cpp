@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/window/GtkBackend.h"
+#include "platform/window/ModalLoop.h"
 
 namespace platform {
 namespace {
@@ -53,32 +54,18 @@ INT_PTR CDialog::DoModal() {
   if (!CreateEx(0, "#32770", "", kDialogStyle, RECT{0, 0, 0, 0}, owner)) return -1;
   const HWND hwnd = m_hWnd;
   SendMessage(WM_INITDIALOG, 0, 0);
-  if (owner != nullptr) EnableWindow(owner, FALSE);
-  if (!m_bEnded && IsWindow(hwnd)) {
-    ShowWindow(SW_SHOWNORMAL);
-    // Without a display and without a hook nobody could ever answer: the dialog is cancelled.
-    if (!platform::RunDialogHook(*this) && !platform::window::GtkDisplayStarted())
+  platform::window::ModalRun run;
+  run.ended = [this] { return m_bEnded; };
+  run.started = [this](bool answered) {
+    // Without a display, a dialog that neither a script nor a hook answers could never be
+    // answered: it is cancelled.
+    if (!platform::RunDialogHook(*this) && !answered && !platform::window::GtkDisplayStarted())
       EndDialog(IDCANCEL);
-  }
-  MSG msg{};
-  bool quit = false;
-  while (!m_bEnded && IsWindow(hwnd)) {
-    if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
-      quit = true;
-      break;
-    }
-    platform::PumpMessage(msg);
-  }
-  if (owner != nullptr && IsWindow(owner)) {
-    EnableWindow(owner, TRUE);
-    SetFocus(owner);
-  }
+  };
+  run.translate = [](MSG& msg) { return platform::PreTranslate(msg); };
+  const bool quit = !platform::window::RunModal(hwnd, run);
   if (IsWindow(hwnd)) ::DestroyWindow(hwnd);
-  if (quit) {
-    PostQuitMessage(static_cast<int>(msg.wParam));
-    return -1;
-  }
-  return m_nResult;
+  return quit ? -1 : m_nResult;
 }
 
 void CDialog::EndDialog(int result) {

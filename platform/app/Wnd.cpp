@@ -103,17 +103,7 @@ void CWnd::OnNcDestroy() { Default(); }
 BOOL CWnd::DestroyWindow() { return m_hWnd != nullptr ? ::DestroyWindow(m_hWnd) : FALSE; }
 BOOL CWnd::ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
 
-void CWnd::CenterWindow() {
-  RECT window;
-  if (!::GetWindowRect(m_hWnd, &window)) return;
-  RECT area{0, 0, 0, 0};
-  const HWND owner = GetWindow(m_hWnd, GW_OWNER);
-  if (owner == nullptr || !IsWindowVisible(owner) || !::GetWindowRect(owner, &area))
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-  const int x = area.left + (area.right - area.left - (window.right - window.left)) / 2;
-  const int y = area.top + (area.bottom - area.top - (window.bottom - window.top)) / 2;
-  SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void CWnd::CenterWindow() { platform::window::CenterOverOwner(m_hWnd); }
 
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add) {
   const DWORD style = GetStyle();
@@ -153,10 +143,13 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace platform {
 
-void PumpMessage(MSG& msg) {
+bool PreTranslate(MSG& msg) {
   CWnd* window = CWnd::FromHandle(msg.hwnd);
-  if (window != nullptr && window->PreTranslateMessage(&msg)) return;
-  DispatchMessage(&msg);
+  return window != nullptr && window->PreTranslateMessage(&msg);
+}
+
+void PumpMessage(MSG& msg) {
+  if (!PreTranslate(msg)) DispatchMessage(&msg);
 }
 
 int RunMessageLoop() {

@@ -84,5 +84,7 @@ namespace platform {
 int RunMessageLoop();
 // One taken message: pre-translated, else dispatched.
 void PumpMessage(MSG& msg);
+// Whether the message's window took it in its PreTranslateMessage.
+bool PreTranslate(MSG& msg);
 
 }  // namespace platform

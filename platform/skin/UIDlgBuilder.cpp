@@ -202,3 +202,27 @@ CControlUI* CDialogBuilder::CreateFromText(std::string_view xml, IDialogBuilderC
   }
   return Build(callback, manager).Run(document.document_element(), &reason);
 }
+
+namespace platform::skin {
+
+bool BuildWindowSkin(CPaintManagerUI& manager, HWND hwnd, std::shared_ptr<SkinPackage> package,
+                     const std::string& layout, IMessageFilterUI* filter,
+                     IDialogBuilderCallback* callback, INotifyUI* notifier, std::string* error) {
+  manager.Init(hwnd);
+  manager.AddPreMessageFilter(filter);
+  if (package == nullptr) {
+    // A reason already given (why there is no package) is kept.
+    if (error != nullptr && error->empty()) *error = "no skin package";
+    return false;
+  }
+  manager.SetPackage(package);
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(layout.c_str(), package.get(), callback, &manager, error);
+  if (root == nullptr) return false;
+  manager.SetLayoutName(layout);
+  manager.AttachDialog(root);
+  manager.AddNotifier(notifier);
+  return true;
+}
+
+}  // namespace platform::skin

@@ -4,6 +4,7 @@
 // attribute lists, then one root control. Elements and attributes apply in document order;
 // an element the toolkit does not know goes to the builder callback, else it is skipped
 // with its subtree.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,3 +34,15 @@ class CDialogBuilder {
   CControlUI* CreateFromText(std::string_view xml, IDialogBuilderCallback* callback,
                              CPaintManagerUI* manager, std::string* error = nullptr);
 };
+
+namespace platform::skin {
+
+// The skin build of every skinned window host: the manager on the window with the filter as
+// its key filter, the layout built from the package (the callback making the controls it
+// does not know) and attached under its name, the notifier added. False, with the reason,
+// when nothing was built: the manager has no root and no notifier then.
+bool BuildWindowSkin(CPaintManagerUI& manager, HWND hwnd, std::shared_ptr<SkinPackage> package,
+                     const std::string& layout, IMessageFilterUI* filter,
+                     IDialogBuilderCallback* callback, INotifyUI* notifier, std::string* error);
+
+}  // namespace platform::skin

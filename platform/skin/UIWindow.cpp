@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "platform/os/Resource.h"
-#include "platform/skin/UiScript.h"
 #include "platform/window/Display.h"
+#include "platform/window/ModalLoop.h"
 
 namespace platform::skin {
 namespace {
@@ -26,7 +26,6 @@ void RunModalHook(CWindowWnd& window) {
     std::lock_guard<std::mutex> lock(HookMutex());
     hook = Hook();
   }
-  UiScriptSeeModal(window);
   if (hook) hook(window);
 }
 
@@ -89,27 +88,12 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
 UINT CWindowWnd::ShowModal() {
   if (m_hWnd == nullptr) return 0;
   const HWND hwnd = m_hWnd;
-  const HWND owner = GetWindow(hwnd, GW_OWNER);
-  ::ShowWindow(hwnd, SW_SHOWNORMAL);
-  if (owner != nullptr) EnableWindow(owner, FALSE);
   UINT result = 0;
   m_pModalResult = &result;
-  platform::skin::RunModalHook(*this);
-  MSG msg{};
-  bool quit = false;
-  while (IsWindow(hwnd)) {
-    if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
-      quit = true;
-      break;
-    }
-    DispatchMessage(&msg);
-  }
+  platform::window::ModalRun run;
+  run.started = [this](bool) { platform::skin::RunModalHook(*this); };
+  platform::window::RunModal(hwnd, run);
   if (IsWindow(hwnd)) m_pModalResult = nullptr;  // a quit left the window alive
-  if (owner != nullptr && IsWindow(owner)) {
-    EnableWindow(owner, TRUE);
-    SetFocus(owner);
-  }
-  if (quit) PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop must end too
   return result;
 }
 
@@ -117,19 +101,7 @@ void CWindowWnd::Close(UINT nRet) {
   if (m_hWnd != nullptr) ::PostMessage(m_hWnd, WM_CLOSE, nRet, 0);
 }
 
-void CWindowWnd::CenterWindow() {
-  RECT window;
-  if (!GetWindowRect(m_hWnd, &window)) return;
-  RECT area{0, 0, 0, 0};
-  const HWND owner = GetWindow(m_hWnd, GW_OWNER);
-  if (owner == nullptr || !IsWindowVisible(owner) || !GetWindowRect(owner, &area))
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-  const int width = window.right - window.left;
-  const int height = window.bottom - window.top;
-  const int x = area.left + (area.right - area.left - width) / 2;
-  const int y = area.top + (area.bottom - area.top - height) / 2;
-  SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void CWindowWnd::CenterWindow() { platform::window::CenterOverOwner(m_hWnd); }
 
 void CWindowWnd::ResizeClient(int cx, int cy) {
   RECT client;

@@ -16,8 +16,8 @@
 #include "platform/os/CodePage.h"
 #include "platform/skin/UIControl.h"
 #include "platform/skin/UIManager.h"
-#include "platform/skin/UIWindow.h"
 #include "platform/window/FolderBrowser.h"
+#include "platform/window/ModalLoop.h"
 #include "platform/window/WindowInput.h"
 
 namespace platform::skin {
@@ -173,6 +173,17 @@ bool LayoutMatches(const std::string& built, const std::string& wanted) {
   return built == wanted || BaseName(built) == wanted;
 }
 
+// The next box line's code for a modal window as its run starts.
+std::optional<int> ScriptedBox(HWND) {
+  State& state = Shared();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  Step* step = Current(state);
+  if (step == nullptr || step->verb != Verb::kBox) return std::nullopt;
+  const int code = step->code;
+  Advance(state);
+  return code;
+}
+
 std::optional<std::string> ScriptedFolder() {
   State& state = Shared();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -214,6 +225,7 @@ bool StartUiScript(const std::string& path, UiScriptOptions options) {
     running->watch = std::thread(Watch, running);
   }
   platform::window::SetScriptedFolder(ScriptedFolder);
+  platform::window::SetScriptedModalAnswer(ScriptedBox);
   return true;
 }
 
@@ -248,6 +260,7 @@ void StopUiScript() {
     state.changed.notify_all();
   }
   platform::window::SetScriptedFolder(nullptr);
+  platform::window::SetScriptedModalAnswer(nullptr);
   script->watch.join();
   delete script;
 }
@@ -300,19 +313,6 @@ void UiScriptSeeWindow(CPaintManagerUI& manager) {
   platform::window::DeliverMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, centre);
   platform::window::DeliverMouse(hwnd, WM_LBUTTONUP, 0, centre);
   tDelivering = false;
-}
-
-void UiScriptSeeModal(CWindowWnd& window) {
-  State& state = Shared();
-  int code = 0;
-  {
-    std::lock_guard<std::mutex> lock(state.mutex);
-    Step* step = Current(state);
-    if (step == nullptr || step->verb != Verb::kBox) return;
-    code = step->code;
-    Advance(state);
-  }
-  window.Close(static_cast<UINT>(code));
 }
 
 }  // namespace platform::skin

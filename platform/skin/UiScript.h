@@ -6,7 +6,8 @@
 //                                          and enabled
 //   <program> wait <layout> <control> text=<text>   until the control shows the text
 //   <program> folder <path>                answers the next folder browser (a kernel path)
-//   <program> box <n>                      closes the next modal window with code n
+//   <program> box <n>                      closes the next modal window with code n (a
+//                                          dialog of the framework closes as its cancel)
 // A program runs its own lines in order and skips the others'. Each step is bounded; a step
 // that times out writes an error line and ends the script. A line with an unknown verb or a
 // missing field writes an error line and is skipped. Blank lines and '#' lines are ignored.
@@ -15,7 +16,6 @@
 #include <string>
 
 class CPaintManagerUI;
-class CWindowWnd;
 
 namespace platform::skin {
 
@@ -38,8 +38,8 @@ void StopUiScript();
 size_t UiScriptStepsDone();
 bool UiScriptRunning();
 
-// The window layer's hooks: a skinned window got a message; a modal run started.
+// The toolkit's hook: a skinned window got a message. (Modal windows are answered through the
+// window layer's modal run.)
 void UiScriptSeeWindow(CPaintManagerUI& manager);
-void UiScriptSeeModal(CWindowWnd& window);
 
 }  // namespace platform::skin

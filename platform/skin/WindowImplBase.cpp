@@ -50,21 +50,8 @@ bool WindowImplBase::BuildSkin(std::shared_ptr<platform::skin::SkinPackage> pack
   GetClientRect(m_hWnd, &client);
   SetWindowPos(m_hWnd, nullptr, 0, 0, client.right, client.bottom,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  m_pm.Init(m_hWnd);
-  m_pm.AddPreMessageFilter(this);
-  if (package == nullptr) {
-    if (error->empty()) *error = "no skin package";
-    return false;
-  }
-  m_pm.SetPackage(package);
-  const std::string layout = GetSkinFile();
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create(layout.c_str(), package.get(), this, &m_pm, error);
-  if (root == nullptr) return false;
-  m_pm.SetLayoutName(layout);
-  m_pm.AttachDialog(root);
-  m_pm.AddNotifier(this);
-  return true;
+  return platform::skin::BuildWindowSkin(m_pm, m_hWnd, std::move(package), GetSkinFile(), this,
+                                         this, this, error);
 }
 
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {

@@ -40,6 +40,10 @@ std::vector<Monitor> Monitors();
 void SetMonitors(std::vector<Monitor> monitors);
 void ResetMonitors();
 
+// Moves the window, keeping its size, to the middle of its owner when the owner shows, else
+// of the primary work area: the centring of every window kind here.
+void CenterOverOwner(HWND hwnd);
+
 }  // namespace platform::window
 
 // Calls back once per monitor in list order, until the callback answers FALSE. A device
