@@ -225,7 +225,7 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   lRes = 0;
-  platform::skin::UiScriptSeeWindow(*this);
+  platform::skin::UiScriptSeeWindow(*this, uMsg, wParam);
   switch (uMsg) {
     case WM_PAINT:
       Paint();

@@ -42,6 +42,10 @@ struct Script {
   bool stopping = false;
   std::chrono::steady_clock::time_point stepStarted;
   std::thread watch;
+  // The window whose last click is still on its way: its messages are posted, and the next
+  // step looks only once the turn message posted after them has come (so a second click on
+  // the same control waits for what the first one did).
+  HWND clickPending = nullptr;
 };
 
 struct State {
@@ -60,6 +64,11 @@ State& Shared() {
 // A click being delivered sends messages back into the window; they must not start the next
 // step before the click's own messages are queued.
 thread_local bool tDelivering = false;
+
+// The turn message: posted after a click's messages, it reaches the window once they have been
+// handled.
+constexpr UINT kTurnMessage = WM_NULL;
+constexpr WPARAM kTurnMark = 0x5C21;
 
 void Report(const Script& script, const std::string& line) {
   const std::string text = "ui script: " + script.options.program + ": " + line;
@@ -277,7 +286,7 @@ bool UiScriptRunning() {
   return state.script != nullptr && !state.script->timedOut;
 }
 
-void UiScriptSeeWindow(CPaintManagerUI& manager) {
+void UiScriptSeeWindow(CPaintManagerUI& manager, UINT message, WPARAM wParam) {
   if (tDelivering) return;
   State& state = Shared();
   if (!state.active.load()) return;
@@ -285,6 +294,14 @@ void UiScriptSeeWindow(CPaintManagerUI& manager) {
   POINT centre{};
   {
     std::lock_guard<std::mutex> lock(state.mutex);
+    Script* script = state.script;
+    if (script == nullptr) return;
+    if (script->clickPending != nullptr) {
+      const bool turn =
+          script->clickPending == hwnd && message == kTurnMessage && wParam == kTurnMark;
+      if (!turn && IsWindow(script->clickPending)) return;
+      script->clickPending = nullptr;
+    }
     // Waits met now pass on at once; a click ends the turn, so what it changes shows before
     // the next step looks.
     for (;;) {
@@ -303,6 +320,7 @@ void UiScriptSeeWindow(CPaintManagerUI& manager) {
       while (hit != nullptr && hit != control) hit = hit->GetParent();
       if (hit == nullptr) return;
       centre = Centre(control->GetPos());
+      script->clickPending = hwnd;
       Advance(state);
       break;
     }
@@ -312,6 +330,7 @@ void UiScriptSeeWindow(CPaintManagerUI& manager) {
   platform::window::DeliverMouse(hwnd, WM_MOUSEMOVE, 0, centre);
   platform::window::DeliverMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, centre);
   platform::window::DeliverMouse(hwnd, WM_LBUTTONUP, 0, centre);
+  PostMessage(hwnd, kTurnMessage, kTurnMark, 0);
   tDelivering = false;
 }
 

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/window/WinUser.h"
+
 class CPaintManagerUI;
 
 namespace platform::skin {
@@ -40,6 +42,6 @@ bool UiScriptRunning();
 
 // The toolkit's hook: a skinned window got a message. (Modal windows are answered through the
 // window layer's modal run.)
-void UiScriptSeeWindow(CPaintManagerUI& manager);
+void UiScriptSeeWindow(CPaintManagerUI& manager, UINT message, WPARAM wParam);
 
 }  // namespace platform::skin

@@ -76,6 +76,22 @@ TEST_F(UiScript, AClickWaitsUntilTheControlIsShownAndEnabled) {
   EXPECT_EQ(Reports(), Lines{});
 }
 
+TEST_F(UiScript, ASecondClickOnTheSameControlWaitsForWhatTheFirstDid) {
+  Run("Outfitter_demo click test.xml go\nOutfitter_demo click test.xml go\n");
+  SkinWindow window(LayoutPackage(kWindow));
+  // The first click hides the button, as a confirm button gives way to a progress bar.
+  window.onNotify = [&](TNotifyUI& msg) {
+    if (msg.sType == "click") window.Find("go")->SetVisible(false);
+  };
+  ASSERT_NE(window.Open(nullptr, WS_POPUP | WS_VISIBLE), nullptr);
+  testing_support::PumpPending();
+  EXPECT_EQ(Clicks(window), Lines{"click:go"});
+  EXPECT_EQ(platform::skin::UiScriptStepsDone(), 1u);
+  window.Find("go")->SetVisible(true);
+  testing_support::PumpPending();
+  EXPECT_EQ(Clicks(window), (Lines{"click:go", "click:go"}));
+}
+
 TEST_F(UiScript, ATextWaitHoldsTheNextClickAndAnotherLayoutIsIgnored) {
   Run("Outfitter_demo wait test.xml state text=version 2 ready\n"
       "Outfitter_demo click test.xml go\n");
