@@ -35,9 +35,9 @@ void Apply(ImageDescriptor* d, std::string_view key, std::string_view value, boo
     d->file = std::string(value);
     *hasFile = true;
   } else if (key == "source") {
-    d->source = ParseRect(value);
+    d->source = ClampRect(ParseRect(value));
   } else if (key == "corner") {
-    d->corner = ParseRect(value);
+    d->corner = ClampRect(ParseRect(value));
   } else if (key == "mask") {
     d->mask = ParseColor(value);
   } else if (key == "xtiled") {

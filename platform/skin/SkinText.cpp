@@ -1,5 +1,8 @@
 #include "platform/skin/SkinText.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
@@ -48,16 +51,24 @@ PangoContext* Context() {
   return context;
 }
 
+constexpr int kMaxFontSize = 1024;  // far above any window's words
+
 PangoFontDescription* Describe(const FontInfo& font) {
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, AnsiToUtf8(font.face).c_str());
-  pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
+  pango_font_description_set_absolute_size(d,
+                                           PangoUnits(std::clamp(font.size, 1, kMaxFontSize)));
   pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(d, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return d;
 }
 
 }  // namespace
+
+int PangoUnits(int pixels) {
+  constexpr int kLimit = std::numeric_limits<int>::max() / PANGO_SCALE;
+  return std::clamp(pixels, -kLimit, kLimit) * PANGO_SCALE;
+}
 
 std::string TextForPango(std::string_view ansi, bool multiline) {
   std::string kept;
@@ -110,7 +121,7 @@ void DrawText(cairo_t* cr, const RECT& rect, const std::string& utf8, const Font
   if (utf8.empty() || width <= 0 || height <= 0 || (argb >> 24) == 0) return;
   PangoLayout* layout = CreateTextLayout(font, utf8);
   if (format.multiline) {
-    pango_layout_set_width(layout, width * PANGO_SCALE);
+    pango_layout_set_width(layout, PangoUnits(width));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout, format.halign == HAlign::Center  ? PANGO_ALIGN_CENTER
                                        : format.halign == HAlign::Right ? PANGO_ALIGN_RIGHT

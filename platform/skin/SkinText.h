@@ -17,7 +17,7 @@ namespace platform::skin {
 
 struct FontInfo {
   std::string face = "微软雅黑";  // ANSI, as layouts and code name it
-  int size = 12;
+  int size = 12;  // drawn within 1..1024 pixels
   bool bold = false;
   bool underline = false;
   bool italic = false;
@@ -40,6 +40,9 @@ int LineHeight(const FontInfo& font);
 // Draws UTF-8 text (from TextForPango) in an ARGB colour, clipped to the rectangle.
 void DrawText(cairo_t* cr, const RECT& rect, const std::string& utf8, const FontInfo& font,
               uint32_t argb, const TextFormat& format);
+
+// Pixels in Pango units, saturating.
+int PangoUnits(int pixels);
 
 // A layout of UTF-8 text in the font, on the toolkit's context (the caller unrefs it).
 PangoLayout* CreateTextLayout(const FontInfo& font, const std::string& utf8);

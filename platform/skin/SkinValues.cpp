@@ -1,5 +1,6 @@
 #include "platform/skin/SkinValues.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace platform::skin {
@@ -70,6 +71,17 @@ SIZE ParseSize(std::string_view text) {
   const std::vector<int> v = ReadInts(text, 2);
   return SIZE{v[0], v[1]};
 }
+
+LONG ClampCoordinate(int64_t value) {
+  return static_cast<LONG>(std::clamp<int64_t>(value, -kMaxCoordinate, kMaxCoordinate));
+}
+
+RECT ClampRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  return RECT{ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(right),
+              ClampCoordinate(bottom)};
+}
+
+RECT ClampRect(const RECT& rect) { return ClampRect(rect.left, rect.top, rect.right, rect.bottom); }
 
 std::vector<std::pair<std::string, std::string>> ParseAttributeList(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> pairs;

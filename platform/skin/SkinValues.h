@@ -24,6 +24,15 @@ RECT ParseRect(std::string_view text);
 // Two integers separated by a comma; a missing part is 0.
 SIZE ParseSize(std::string_view text);
 
+// Places, sizes and margins of controls are kept within this many pixels, far beyond any
+// window (the window layer bounds those), so that sums and differences of a few of them stay
+// inside int whatever a layout says.
+constexpr int kMaxCoordinate = 1 << 20;
+// The value clamped to [-kMaxCoordinate, kMaxCoordinate].
+LONG ClampCoordinate(int64_t value);
+RECT ClampRect(int64_t left, int64_t top, int64_t right, int64_t bottom);
+RECT ClampRect(const RECT& rect);
+
 // key="value" pairs separated by blanks (a Default element's list). Reading stops at the first
 // pair that does not parse.
 std::vector<std::pair<std::string, std::string>> ParseAttributeList(std::string_view text);

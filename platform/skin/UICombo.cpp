@@ -1,6 +1,7 @@
 #include "platform/skin/UICombo.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/skin/SkinRender.h"
 #include "platform/skin/SkinText.h"
@@ -8,6 +9,7 @@
 #include "platform/skin/UIManager.h"
 #include "platform/skin/UIWindow.h"
 
+using platform::skin::ClampRect;
 using platform::skin::ParseColor;
 using platform::skin::ParseInt;
 using platform::skin::ParseRect;
@@ -51,8 +53,9 @@ class CComboListUI : public CControlUI {
     const platform::skin::FontInfo& font = m_pOwner->GetManager()->GetFontInfo(m_pOwner->GetFont());
     platform::skin::TextFormat format;
     for (int i = 0; i < m_pOwner->GetCount(); ++i) {
-      const RECT row{m_rcItem.left, m_rcItem.top + i * height, m_rcItem.right,
-                     m_rcItem.top + (i + 1) * height};
+      const int64_t top = m_rcItem.top + int64_t{i} * height;
+      if (top >= m_rcItem.bottom) break;  // the rest lies below the list's window
+      const RECT row = ClampRect(m_rcItem.left, top, m_rcItem.right, top + height);
       const bool selected = i == m_pOwner->GetCurSel();
       const bool hot = i == m_iHot;
       platform::skin::DrawColor(cr, row, m_pOwner->ItemBkColor(selected, hot));
@@ -90,7 +93,9 @@ class CComboWnd : public CWindowWnd {
     POINT origin{at.left, at.bottom};
     ClientToScreen(m_pOwner->GetManager()->GetPaintWindow(), &origin);
     const int width = at.right - at.left;
-    const int height = std::max(m_pOwner->GetCount(), 1) * (at.bottom - at.top);
+    const int64_t rows = std::max(m_pOwner->GetCount(), 1);
+    const int height = static_cast<int>(
+        std::min<int64_t>(rows * (at.bottom - at.top), platform::window::kMaxWindowSide));
     Create(m_pOwner->GetManager()->GetPaintWindow(), nullptr, WS_POPUP,
            WS_EX_TOOLWINDOW | WS_EX_TOPMOST, origin.x, origin.y, width, height);
     if (m_hWnd != nullptr) ShowWindow(true, true);
@@ -191,10 +196,10 @@ void CComboUI::SetAttribute(const char* name, const char* value) {
   else if (key == "hotimage") m_sHotImage = value;
   else if (key == "disabledimage") SetDisabledImage(value);
   else if (key == "font") m_iFont = ParseInt(value);
-  else if (key == "textpadding") m_rcTextPadding = ParseRect(value);
+  else if (key == "textpadding") m_rcTextPadding = ClampRect(ParseRect(value));
   else if (key == "textcolor") m_dwTextColor = ParseColor(value);
   else if (key == "disabledtextcolor") m_dwDisabledTextColor = ParseColor(value);
-  else if (key == "itemtextpadding") m_rcItemTextPadding = ParseRect(value);
+  else if (key == "itemtextpadding") m_rcItemTextPadding = ClampRect(ParseRect(value));
   else if (key == "itemtextcolor") m_dwItemTextColor = ParseColor(value);
   else if (key == "itembkcolor") m_dwItemBkColor = ParseColor(value);
   else if (key == "itemselectedtextcolor") m_dwItemSelectedTextColor = ParseColor(value);

@@ -1,26 +1,30 @@
 #include "platform/skin/UIContainer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <cairo.h>
 
+#include "platform/skin/SkinValues.h"
 #include "platform/skin/UIManager.h"
 
 namespace {
 
+using platform::skin::ClampRect;
+
 bool Stacked(const CControlUI* child) { return child->IsVisible() && !child->IsFloat(); }
 
 // Splits the length left beside the fixed sizes evenly among the children without one; the
-// last of them takes the remainder.
+// last of them takes the remainder. Sums saturate: a layout may ask for any sizes.
 std::vector<int> ShareLength(const std::vector<CControlUI*>& children, int length, bool vertical) {
-  int fixed = 0;
+  int64_t fixed = 0;
   int open = 0;
   for (const CControlUI* child : children) {
     const int size = vertical ? child->GetFixedHeight() : child->GetFixedWidth();
     if (size > 0) fixed += size;
     else ++open;
   }
-  const int left = std::max(length - fixed, 0);
+  const int left = static_cast<int>(std::max<int64_t>(length - fixed, 0));
   std::vector<int> sizes;
   int given = 0;
   int seen = 0;
@@ -98,18 +102,20 @@ void CContainerUI::SetPos(RECT rc) {
 
 void CContainerUI::LayoutStacked(const RECT& rc) {
   for (CControlUI* child : StackedOf(m_items)) {
-    RECT place = rc;
-    if (child->GetFixedWidth() > 0) place.right = place.left + child->GetFixedWidth();
-    if (child->GetFixedHeight() > 0) place.bottom = place.top + child->GetFixedHeight();
-    child->SetPos(place);
+    const int64_t width = child->GetFixedWidth();
+    const int64_t height = child->GetFixedHeight();
+    const int64_t right = width > 0 ? rc.left + width : rc.right;
+    const int64_t bottom = height > 0 ? rc.top + height : rc.bottom;
+    child->SetPos(ClampRect(rc.left, rc.top, right, bottom));
   }
 }
 
 void CContainerUI::PlaceFloat(CControlUI* child, const RECT& rc) {
   const SIZE xy = child->GetFixedXY();
-  const LONG left = rc.left + xy.cx;
-  const LONG top = rc.top + xy.cy;
-  child->SetPos(RECT{left, top, left + child->GetFixedWidth(), top + child->GetFixedHeight()});
+  const int64_t left = int64_t{rc.left} + xy.cx;
+  const int64_t top = int64_t{rc.top} + xy.cy;
+  child->SetPos(
+      ClampRect(left, top, left + child->GetFixedWidth(), top + child->GetFixedHeight()));
 }
 
 CControlUI* CContainerUI::FindControlAt(POINT pt) {
@@ -152,11 +158,12 @@ void CContainerUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
 void CVerticalLayoutUI::LayoutStacked(const RECT& rc) {
   const std::vector<CControlUI*> stacked = StackedOf(m_items);
   const std::vector<int> heights = ShareLength(stacked, rc.bottom - rc.top, true);
-  LONG top = rc.top;
+  int64_t top = rc.top;
   for (size_t i = 0; i < stacked.size(); ++i) {
     CControlUI* child = stacked[i];
-    const LONG right = child->GetFixedWidth() > 0 ? rc.left + child->GetFixedWidth() : rc.right;
-    child->SetPos(RECT{rc.left, top, right, top + heights[i]});
+    const int64_t width = child->GetFixedWidth();
+    const int64_t right = width > 0 ? rc.left + width : rc.right;
+    child->SetPos(ClampRect(rc.left, top, right, top + heights[i]));
     top += heights[i];
   }
 }
@@ -164,11 +171,12 @@ void CVerticalLayoutUI::LayoutStacked(const RECT& rc) {
 void CHorizontalLayoutUI::LayoutStacked(const RECT& rc) {
   const std::vector<CControlUI*> stacked = StackedOf(m_items);
   const std::vector<int> widths = ShareLength(stacked, rc.right - rc.left, false);
-  LONG left = rc.left;
+  int64_t left = rc.left;
   for (size_t i = 0; i < stacked.size(); ++i) {
     CControlUI* child = stacked[i];
-    const LONG bottom = child->GetFixedHeight() > 0 ? rc.top + child->GetFixedHeight() : rc.bottom;
-    child->SetPos(RECT{left, rc.top, left + widths[i], bottom});
+    const int64_t height = child->GetFixedHeight();
+    const int64_t bottom = height > 0 ? rc.top + height : rc.bottom;
+    child->SetPos(ClampRect(left, rc.top, left + widths[i], bottom));
     left += widths[i];
   }
 }

@@ -1,11 +1,13 @@
 #include "platform/skin/UIControl.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/skin/SkinRender.h"
 #include "platform/skin/SkinValues.h"
 #include "platform/skin/UIManager.h"
 
+using platform::skin::ClampCoordinate;
 using platform::skin::ParseBool;
 using platform::skin::ParseColor;
 using platform::skin::ParseInt;
@@ -42,25 +44,26 @@ void CControlUI::SetBkImage(const char* image) {
 }
 
 void CControlUI::SetPos(RECT rc) {
+  rc = platform::skin::ClampRect(rc);
   if (rc.right < rc.left) rc.right = rc.left;
   if (rc.bottom < rc.top) rc.bottom = rc.top;
   m_rcItem = rc;
 }
 
 void CControlUI::SetFixedXY(SIZE xy) {
-  m_cXY = xy;
+  m_cXY = SIZE{ClampCoordinate(xy.cx), ClampCoordinate(xy.cy)};
   NeedUpdate();
 }
 
 void CControlUI::SetFixedWidth(int cx) {
   if (cx < 0) return;
-  m_cxyFixed.cx = cx;
+  m_cxyFixed.cx = ClampCoordinate(cx);
   NeedUpdate();
 }
 
 void CControlUI::SetFixedHeight(int cy) {
   if (cy < 0) return;
-  m_cxyFixed.cy = cy;
+  m_cxyFixed.cy = ClampCoordinate(cy);
   NeedUpdate();
 }
 
@@ -101,8 +104,10 @@ void CControlUI::SetAttribute(const char* name, const char* value) {
     const RECT rc = ParseRect(value);
     SetFixedXY(SIZE{rc.left, rc.top});
     // A negative size is ignored: "pos" after "width" keeps the width.
-    if (rc.right - rc.left >= 0) SetFixedWidth(rc.right - rc.left);
-    if (rc.bottom - rc.top >= 0) SetFixedHeight(rc.bottom - rc.top);
+    const int64_t width = int64_t{rc.right} - rc.left;
+    const int64_t height = int64_t{rc.bottom} - rc.top;
+    if (width >= 0) SetFixedWidth(ClampCoordinate(width));
+    if (height >= 0) SetFixedHeight(ClampCoordinate(height));
   } else if (key == "width") {
     SetFixedWidth(ParseInt(value));
   } else if (key == "height") {

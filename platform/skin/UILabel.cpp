@@ -33,7 +33,7 @@ void CLabelUI::SetDisabledTextColor(DWORD argb) {
 }
 
 void CLabelUI::SetTextPadding(RECT padding) {
-  m_rcTextPadding = padding;
+  m_rcTextPadding = platform::skin::ClampRect(padding);
   Invalidate();
 }
 

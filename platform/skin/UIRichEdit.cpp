@@ -1,6 +1,7 @@
 #include "platform/skin/UIRichEdit.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -260,7 +261,8 @@ PangoLayout* CRichEditUI::Layout() const {
   PangoLayout* layout = platform::skin::CreateTextLayout(font, ToUtf8(m_text));
   if (m_format.multiline) {
     const RECT area = TextArea();
-    pango_layout_set_width(layout, std::max<int>(area.right - area.left, 1) * PANGO_SCALE);
+    const int width = std::max<int>(area.right - area.left, 1);
+    pango_layout_set_width(layout, platform::skin::PangoUnits(width));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   }
   return layout;
@@ -277,7 +279,8 @@ size_t CRichEditUI::IndexAt(POINT pt) const {
   int index = 0;
   int trailing = 0;
   pango_layout_line_x_to_index(pango_layout_get_line_readonly(layout, line),
-                               (pt.x - area.left + m_scrollX) * PANGO_SCALE, &index, &trailing);
+                               platform::skin::PangoUnits(pt.x - area.left + m_scrollX), &index,
+                               &trailing);
   const size_t at = CharIndex(pango_layout_get_text(layout), index) + trailing;
   g_object_unref(layout);
   return std::min(at, m_text.size());
@@ -381,8 +384,9 @@ void CRichEditUI::PaintText(cairo_t* cr) {
   const int content = lines * lineHeight;
   const int view = area.bottom - area.top;
   if (m_bVScrollBar && m_format.multiline && content > view) {
-    const int thumb = std::max(view * view / content, 8);
-    const int y = area.top + (view - thumb) * m_scrollY / std::max(content - view, 1);
+    const int thumb = static_cast<int>(std::max<int64_t>(int64_t{view} * view / content, 8));
+    const int y = area.top + static_cast<int>(int64_t{view - thumb} * m_scrollY /
+                                              std::max(content - view, 1));
     platform::skin::DrawColor(cr, RECT{area.right - 4, y, area.right, y + thumb},
                               kScrollThumbColor);
   }

@@ -57,7 +57,7 @@ HWND CWindowWnd::Create(HWND hwndParent, const char* pstrName, DWORD dwStyle, DW
   creation.style = dwStyle;
   creation.ex_style = dwExStyle;
   creation.owner = hwndParent;
-  creation.rect = RECT{x, y, x + cx, y + cy};
+  creation.rect = platform::window::WindowRect(x, y, cx, cy);
   return platform::window::CreateNativeWindow(creation);
 }
 

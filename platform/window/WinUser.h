@@ -3,6 +3,7 @@
 // queue per thread that owns windows, posted and sent messages, timers and properties. Which
 // display (if any) stands behind the windows is the business of the installed backend.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -228,7 +229,8 @@ BOOL SetWindowTextA(HWND hwnd, const char* text);
 int GetWindowTextA(HWND hwnd, char* buffer, int size);
 
 // Geometry and state of windows with a native side (CreateNativeWindow). Rectangles are in
-// screen pixels; windows here have no frame, so the client area is the whole window.
+// screen pixels; windows here have no frame, so the client area is the whole window. Asked
+// for sizes and places are bounded (platform::window::WindowRect).
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
@@ -323,6 +325,14 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 int GetWindowRgn(HWND hwnd, HRGN region);
 
 namespace platform::window {
+
+// A window is at most 16384 pixels a side (its frame then takes 1 GiB) and its corner lies
+// within X11's 16-bit coordinates.
+constexpr int kMaxWindowSide = 16384;
+constexpr int kMaxWindowCoordinate = 32767;
+// The rectangle of a window asked for at (x, y), cx by cy: the corner clamped to
+// +-kMaxWindowCoordinate, the size to 0..kMaxWindowSide.
+RECT WindowRect(int64_t x, int64_t y, int64_t cx, int64_t cy);
 
 // A window with a native side: geometry, visibility, a frame to paint and input. It is owned
 // by the calling thread and by its owner window, whose destruction takes it along. WS_VISIBLE

@@ -95,14 +95,11 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   WindowState before;
   if (!NativeState(hwnd, &before)) return FALSE;
-  RECT rect = before.rect;
-  if ((flags & SWP_NOMOVE) == 0) {
-    rect = RECT{x, y, x + before.width(), y + before.height()};
-  }
-  if ((flags & SWP_NOSIZE) == 0) {
-    rect.right = rect.left + std::max(cx, 0);
-    rect.bottom = rect.top + std::max(cy, 0);
-  }
+  const bool move = (flags & SWP_NOMOVE) == 0;
+  const bool size = (flags & SWP_NOSIZE) == 0;
+  const RECT rect = platform::window::WindowRect(
+      move ? x : before.rect.left, move ? y : before.rect.top, size ? cx : before.width(),
+      size ? cy : before.height());
   const bool moved = rect.left != before.rect.left || rect.top != before.rect.top;
   const bool sized = rect.right - rect.left != before.width() ||
                      rect.bottom - rect.top != before.height();
@@ -131,6 +128,22 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   return TRUE;
 }
+
+namespace platform::window {
+
+RECT WindowRect(int64_t x, int64_t y, int64_t cx, int64_t cy) {
+  const auto corner = [](int64_t v) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, -kMaxWindowCoordinate, kMaxWindowCoordinate));
+  };
+  const auto side = [](int64_t v) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, 0, kMaxWindowSide));
+  };
+  const LONG left = corner(x);
+  const LONG top = corner(y);
+  return RECT{left, top, left + side(cx), top + side(cy)};
+}
+
+}  // namespace platform::window
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL) {
   return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -140,9 +140,8 @@ HWND WindowManager::create(const WindowCreation& creation, bool native) {
     if (native) {
       WindowState& s = window->state;
       s.native = true;
-      s.rect = creation.rect;
-      s.rect.right = std::max(s.rect.right, s.rect.left);
-      s.rect.bottom = std::max(s.rect.bottom, s.rect.top);
+      const RECT& r = creation.rect;
+      s.rect = WindowRect(r.left, r.top, int64_t{r.right} - r.left, int64_t{r.bottom} - r.top);
       s.style = creation.style & ~WS_VISIBLE;
       s.ex_style = creation.ex_style;
       s.owner = findWindow(creation.owner) != nullptr ? creation.owner : nullptr;

@@ -7,6 +7,7 @@
 #include "platform/skin/UILabel.h"
 #include "platform/skin/UIManager.h"
 #include "platform/skin/UIRichEdit.h"
+#include "platform/window/WindowFrame.h"
 #include "tests/platform/skin/SkinWindow.h"
 
 namespace {
@@ -16,7 +17,8 @@ using skin_test::SkinWindow;
 
 // Builds a window from a Window element; the window stays open for the test.
 struct Built {
-  explicit Built(const std::string& window) : window(LayoutPackage(window)) {
+  explicit Built(const std::string& window, std::vector<testing_support::ZipEntry> images = {})
+      : window(LayoutPackage(window, std::move(images))) {
     hwnd = this->window.Open();
   }
   ~Built() {
@@ -199,6 +201,67 @@ TEST(LayoutBuilder, ContainersStackTheirChildrenAndPlaceFloatingOnes) {
   built.window.Find("top")->SetVisible(false);
   built.window.GetPaintManager().FindControl(POINT{0, 0});
   EXPECT_EQ(pos("row"), (V{0, 0, 300, 170}));
+}
+
+// Layouts whose numbers reach the ends of the int range lay out and paint: sums of places and
+// sizes saturate instead of wrapping (the sanitizer build stops at any wrap), so what lies
+// beyond the window stays beyond it.
+TEST(LayoutBuilder, NumbersAtTheEndsOfTheIntRangeSaturate) {
+  constexpr const char* kImage =
+      "file='img.png' corner='2147483647,2147483647,2147483647,2147483647' "
+      "source='-2147483648,-2147483648,2147483647,2147483647'";
+  const struct {
+    const char* name;
+    std::string body;  // the root control; "probe" must end where expected
+    std::vector<LONG> probe;
+  } cases[] = {
+      {"widths", R"(<HorizontalLayout><Control width="2147483647"/>
+         <Control width="2147483647"/><Control name="probe"/></HorizontalLayout>)",
+       {1 << 20, 0, 1 << 20, 200}},
+      {"heights", R"(<VerticalLayout><Control height="2147483647"/>
+         <Control height="2147483647"/><Control name="probe" height="5"/></VerticalLayout>)",
+       {0, 1 << 20, 300, 1 << 20}},
+      {"far float", R"(<Container><Control name="probe" float="true" bkcolor="#FFFF0000"
+         pos="2147483647,2147483647,0,0" width="2147483647" height="2147483647"/></Container>)",
+       {1 << 20, 1 << 20, 1 << 20, 1 << 20}},
+      {"negative float", R"(<Container><Control name="probe" float="true" bkcolor="#FFFF0000"
+         pos="-2147483648,-2147483648,2147483647,2147483647"/></Container>)",
+       {-(1 << 20), -(1 << 20), 0, 0}},
+      {"padding",
+       R"(<Container><Label name="probe" text="words" multiline="true" bkimage=")" +
+           std::string(kImage) +
+           R"(" textpadding="-2147483648,-2147483648,2147483647,2147483647"/></Container>)",
+       {0, 0, 300, 200}},
+      {"font", R"(<Container><Label name="probe" font="1" text="words" align="center"/>
+         <Text float="true" pos="-2147483648,0,0,0" width="2147483647" height="50" font="1"
+         text="a b c"/></Container>)",
+       {0, 0, 300, 200}},
+      {"progress", R"(<Container><Progress name="probe" hor="true" min="-2147483648"
+         max="2147483647" value="2147483647" foreimage="img.png"/></Container>)",
+       {0, 0, 300, 200}},
+      {"edit", R"(<Container><RichEdit name="probe" multiline="true" vscrollbar="true"
+         textpadding="-2147483648,-2147483648,2147483647,2147483647" text="a&#10;b&#10;c"/>
+         </Container>)",
+       {0, 0, 300, 200}},
+  };
+  for (const auto& c : cases) {
+    Built built(R"(<Window size="300,200"><Font id="1" name="a" size="2147483647"/>)" + c.body +
+                    "</Window>",
+                {{"img.png", testing_support::SolidPng(20, 20, 0xFF00FF00)}});
+    ASSERT_NE(built.hwnd, nullptr) << c.name << ": " << built.window.error;
+    EXPECT_TRUE(platform::window::RenderWindow(built.hwnd)) << c.name;
+    const RECT r = built.window.Find("probe")->GetPos();
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), c.probe) << c.name;
+  }
+}
+
+// The layout's window size is bounded like any window's (16384 a side).
+TEST(LayoutBuilder, AWindowSizeBeyondTheWindowLimitIsClamped) {
+  for (const char* size : {"32767,32767", "2147483647,2147483647"}) {
+    Built built(std::string(R"(<Window size=")") + size + R"("><Control/></Window>)");
+    EXPECT_EQ(Rect(built.hwnd).right, 16384) << size;
+    EXPECT_EQ(Rect(built.hwnd).bottom, 16384) << size;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <cairo.h>
@@ -98,6 +99,33 @@ TEST(NativeWindow, PlacementChangesReachTheWindow) {
   MoveWindow(window.hwnd, 30, 40, 200, 150, TRUE);
   EXPECT_EQ(window.of(WM_SIZE), (std::vector<Message>{{WM_SIZE, 0, MAKELPARAM(200, 150)}}));
   EXPECT_FALSE(GetWindowRect(nullptr, &client));
+}
+
+// A window is at most 16384 pixels a side, its corner within X11's 16-bit coordinates: a size
+// of 32767 x 32767 would otherwise ask for a 4 GiB frame at the first paint, and a corner near
+// the int range would wrap the right and bottom edges.
+TEST(NativeWindow, SizesAndPlacesAreBounded) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  Native huge(RECT{kMin, 0, kMax, kMax});
+  EXPECT_EQ(Rect(huge.hwnd), (V{-32767, 0, -32767 + 16384, 16384}));
+
+  Native window;
+  const struct {
+    int x, y, cx, cy;
+    V rect;
+  } cases[] = {
+      {0, 0, 32767, 32767, {0, 0, 16384, 16384}},
+      {kMax, kMin, kMax, kMax, {32767, -32767, 32767 + 16384, -32767 + 16384}},
+      {kMin, kMax, kMin, 5, {-32767, 32767, -32767, 32772}},
+      {100, 200, 16384, 16385, {100, 200, 16484, 16584}},
+  };
+  for (const auto& c : cases) {
+    MoveWindow(window.hwnd, c.x, c.y, c.cx, c.cy, TRUE);
+    EXPECT_EQ(Rect(window.hwnd), c.rect) << c.x << "," << c.y << " " << c.cx << "x" << c.cy;
+  }
+  SetWindowPos(window.hwnd, nullptr, 0, 0, 32767, 32767, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(Rect(window.hwnd), (V{100, 200, 100 + 16384, 200 + 16384}));
 }
 
 TEST(NativeWindow, ShowingActivatesUnlessAskedNotTo) {
