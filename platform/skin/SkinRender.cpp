@@ -13,11 +13,19 @@ namespace {
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
+// The part of the rectangle that lies on the image.
+RECT OnImage(const RECT& r, cairo_surface_t* image) {
+  return RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0),
+              std::min<LONG>(r.right, cairo_image_surface_get_width(image)),
+              std::min<LONG>(r.bottom, cairo_image_surface_get_height(image))};
+}
+
 // Draws the source part of the image into the destination: stretched, or repeated along an
 // axis that tiles. Corners pass no tiling and keep their size because source and destination
-// match.
-void DrawPart(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& dst, bool xtile,
-              bool ytile) {
+// match. Only what lies on the image is read: corners wider than it leave parts outside.
+void DrawPart(cairo_t* cr, cairo_surface_t* image, const RECT& asked, const RECT& dst,
+              bool xtile, bool ytile) {
+  const RECT src = OnImage(asked, image);
   if (Width(src) <= 0 || Height(src) <= 0 || Width(dst) <= 0 || Height(dst) <= 0) return;
   cairo_surface_t* part =
       cairo_surface_create_for_rectangle(image, src.left, src.top, Width(src), Height(src));
@@ -59,9 +67,7 @@ void DrawImage(cairo_t* cr, const SkinPackage* package, std::string_view descrip
   if (image == nullptr) return;
   const RECT whole{0, 0, cairo_image_surface_get_width(image),
                    cairo_image_surface_get_height(image)};
-  RECT src = d.source.value_or(whole);
-  src = RECT{std::max<LONG>(src.left, 0), std::max<LONG>(src.top, 0),
-             std::min(src.right, whole.right), std::min(src.bottom, whole.bottom)};
+  const RECT src = OnImage(d.source.value_or(whole), image);
   const RECT& c = d.corner;
   const bool nine = c.left > 0 || c.top > 0 || c.right > 0 || c.bottom > 0;
   if (!nine) {

@@ -86,6 +86,18 @@ TEST(Render, NinePartCornersKeepTheirSize) {
   EXPECT_EQ(middle.at(2, 2), kRed);
   EXPECT_EQ(middle.at(30, 20), kRed);
   EXPECT_EQ(middle.at(70, 45), kYellow);
+
+  // Corners wider than the image read nothing beyond it: each corner takes the image whole and
+  // the parts between them find no pixels.
+  Picture wide("Control", "bkimage=\"file='quad20.png' corner='40,30,40,30'\"", 100, 60);
+  EXPECT_EQ(wide.at(5, 5), kRed);
+  EXPECT_EQ(wide.at(35, 25), kYellow);
+  EXPECT_EQ(wide.at(95, 5), kGreen);
+  EXPECT_EQ(wide.at(50, 30), kWhite);
+  // Here every corner spans the control; the bottom-right one, drawn last, covers the rest.
+  Picture far("Control", "bkimage=\"file='quad20.png' corner='99999,99999,99999,99999'\"", 100,
+              60);
+  EXPECT_EQ(far.at(50, 30), kYellow);
 }
 
 TEST(Render, AMaskedColourAndAMissingImageDrawNothing) {
