@@ -22,6 +22,8 @@ const std::set<std::string, std::less<>>& SkippedDestinations() {
   return *names;
 }
 
+constexpr char32_t kReplacement = 0xFFFD;
+
 struct Group {
   bool skip = false;
   int unicodeSkip = 1;  // characters that follow a \u as its fallback
@@ -46,6 +48,7 @@ class Reader {
       }
     }
     Flush();
+    EndPair();
     return text_;
   }
 
@@ -104,25 +107,38 @@ class Reader {
     } else if (word == "uc" && hasNumber) {
       group.unicodeSkip = static_cast<int>(number);
     } else if (word == "u" && hasNumber) {
-      Unicode(group, number < 0 ? number + 65536 : number);
+      // Writers give units above 32767 as their signed 16-bit value: -3913 is U+F0B7.
+      Unicode(group, number < 0 && number >= -32768 ? number + 65536 : number);
     }
   }
 
   void Unicode(Group& group, long code) {
-    if (!group.skip && code > 0) {
+    if (!group.skip && code != 0) {
       Flush();
-      char32_t unit = static_cast<char32_t>(code);
+      const bool high = code >= 0xD800 && code <= 0xDBFF;
+      const bool low = code >= 0xDC00 && code <= 0xDFFF;
       // A surrogate pair arrives as two escapes; its halves are joined.
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
-        high_ = unit;
-      } else {
-        if (unit >= 0xDC00 && unit <= 0xDFFF && high_ != 0)
-          unit = 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00);
+      if (low && high_ != 0) {
+        AppendUtf8(0x10000 + ((high_ - 0xD800) << 10) + (static_cast<char32_t>(code) - 0xDC00));
         high_ = 0;
-        AppendUtf8(unit);
+      } else {
+        EndPair();
+        if (high) {
+          high_ = static_cast<char32_t>(code);
+        } else {
+          AppendUtf8(low || code < 0 || code > 0x10FFFF ? kReplacement
+                                                        : static_cast<char32_t>(code));
+        }
       }
     }
     SkipFallback(group.unicodeSkip);
+  }
+
+  // A high surrogate that no low one followed stands for a character that is lost.
+  void EndPair() {
+    if (high_ == 0) return;
+    high_ = 0;
+    AppendUtf8(kReplacement);
   }
 
   // The fallback of a \u: so many characters, an escaped byte counting as one.
@@ -139,12 +155,15 @@ class Reader {
   }
 
   void Char(const Group& group, char c) {
-    if (!group.skip) ansi_ += c;
+    if (group.skip || c == '\0') return;  // a NUL would end the text wherever it is shown
+    EndPair();
+    ansi_ += c;
   }
 
   void Text(const Group& group, const char* utf8) {
     if (group.skip) return;
     Flush();
+    EndPair();
     text_ += utf8;
   }
 

@@ -30,10 +30,36 @@ TEST(RtfText, TheDocumentsTextComesOutAsUtf8) {
       {R"({\rtf1 \{braces\} and \\ back\~slash})", u8"{braces} and \\ back\u00A0slash"},
       {R"({\rtf1 \u-10179?\u-8704?})", u8"\U0001F600"},
       {R"({\rtf1 unclosed \par)", u8"unclosed \n"},
+      {R"({\rtf1 a\'00b})", u8"ab"},  // a NUL is no text
   };
   for (const auto& c : cases) EXPECT_EQ(platform::skin::RtfToUtf8(c.rtf), U8(c.text)) << c.rtf;
   EXPECT_TRUE(platform::skin::IsRtf("{\\rtf1}"));
   EXPECT_FALSE(platform::skin::IsRtf("{\\rt"));
+}
+
+// Whatever the escapes say, the text is UTF-8: a unit that is no character, or half a pair
+// without its other half, becomes U+FFFD.
+TEST(RtfText, UnicodeEscapesThatAreNoCharacterGiveTheReplacementCharacter) {
+  const struct {
+    const char* rtf;
+    const char8_t* text;
+  } cases[] = {
+      {R"({\rtf1 \u-3913?})", u8"\uF0B7"},  // the signed 16-bit form of a private-use unit
+      {R"({\rtf1 \u-32768?\u-1?})", u8"\u8000\uFFFF"},
+      {R"({\rtf1 \u55357?\u56832?})", u8"\U0001F600"},  // a pair written unsigned
+      {R"({\rtf1 \u128512?})", u8"\U0001F600"},
+      {R"({\rtf1 a\u1114112?b})", u8"a\uFFFDb"},
+      {R"({\rtf1 \u2147483648?\u99999999999999999999?})", u8"\uFFFD\uFFFD"},
+      {R"({\rtf1 \u-32769?\u-65536?\u-2147483649?})", u8"\uFFFD\uFFFD\uFFFD"},
+      {R"({\rtf1 \u-9216?x})", u8"\uFFFDx"},  // a low surrogate alone
+      {R"({\rtf1 \u-10179?x\u-8704?})", u8"\uFFFDx\uFFFD"},  // text between the halves
+      {R"({\rtf1 \u-10179?\u-10179?\u-8704?})", u8"\uFFFD\U0001F600"},
+      {R"({\rtf1 \u-10179?\u65?})", u8"\uFFFDA"},
+      {R"({\rtf1 \u-10179?\par})", u8"\uFFFD\n"},
+      {R"({\rtf1 end\u-10179?})", u8"end\uFFFD"},
+      {R"({\rtf1 {\u-10179?}{\u-8704?}})", u8"\U0001F600"},  // groups do not part a pair
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::skin::RtfToUtf8(c.rtf), U8(c.text)) << c.rtf;
 }
 
 constexpr const char* kLayout = R"(<Window size="300,200"><Container mouse="false">
