@@ -8,6 +8,9 @@ namespace {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsControlOrBlank(char c) {
+  return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+}
 
 bool GoodScheme(std::string_view scheme) {
   if (scheme.empty() || !IsAlpha(scheme.front())) return false;
@@ -25,10 +28,26 @@ bool BackslashIsSlash(std::string_view scheme) {
   return false;
 }
 
+// A browser drops every tab and line break from an address and the controls and blanks around
+// it, and refuses them in a host: an address holding them means another host to it.
+bool BrowserReadsAlike(std::string_view url) {
+  if (url.find_first_of("\t\r\n") != std::string_view::npos) return false;
+  return url.empty() || (!IsControlOrBlank(url.front()) && !IsControlOrBlank(url.back()));
+}
+
+bool GoodHost(std::string_view host) {
+  if (host.empty()) return false;
+  for (char c : host) {
+    if (IsControlOrBlank(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SplitUrl(std::string_view url, UrlParts* parts) {
   *parts = UrlParts();
+  if (!BrowserReadsAlike(url)) return false;
   const std::size_t colon = url.find("://");
   if (colon == std::string_view::npos || !GoodScheme(url.substr(0, colon))) return false;
   parts->scheme = url.substr(0, colon);
@@ -59,7 +78,7 @@ bool SplitUrl(std::string_view url, UrlParts* parts) {
   const std::string_view rest = url.substr(end);
   if (!rest.empty() && pathStarts.find(rest.front()) != std::string_view::npos)
     parts->path = rest.substr(0, rest.find_first_of("?#"));
-  return !parts->host.empty();
+  return GoodHost(parts->host);
 }
 
 }  // namespace platform

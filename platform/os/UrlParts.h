@@ -17,7 +17,9 @@ struct UrlParts {
 };
 
 // False without a scheme (a letter, then letters, digits, '+', '-' or '.') and "://", without a
-// host, or with a port that is not digits or an unclosed '['.
+// host, or with a port that is not digits or an unclosed '['; false too for what a browser
+// would read as another address: a tab or line break anywhere, a control or blank at either
+// end or in the host.
 bool SplitUrl(std::string_view url, UrlParts* parts);
 
 }  // namespace platform

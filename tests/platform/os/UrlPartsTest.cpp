@@ -33,6 +33,8 @@ TEST(UrlParts, SplitWhereTheAddressSays) {
       {"http://evil.example\\@good.example/", "http", false, "evil.example", "",
        "\\@good.example/", 19},
       {"HTTPS://evil.example:81\\x", "HTTPS", false, "evil.example", "81", "\\x", 23},
+      // A blank inside the path is the browser's to encode; the host is the same.
+      {"http://good.example/a b?q", "http", false, "good.example", "", "/a b", 19},
   };
   for (const auto& c : cases) {
     platform::UrlParts parts;
@@ -59,6 +61,29 @@ TEST(UrlParts, RefusedWithoutSchemeOrHostOrWithABadPort) {
                           "1http://host/",
                           "a/b://host/",
                           ""}) {
+    platform::UrlParts parts;
+    EXPECT_FALSE(platform::SplitUrl(url, &parts)) << url;
+  }
+}
+
+// A browser strips tabs and line breaks anywhere and blanks at the ends, and refuses blanks in
+// a host: each of these would reach another host, or no host, in the browser.
+TEST(UrlParts, RefusedWhereABrowserWouldReadAnotherHost) {
+  using namespace std::string_literals;
+  for (const std::string& url : {"http://exa\tmple.com/"s,
+                                 "http://evil.example\r\n.good.example/"s,
+                                 "http://good.example\n/"s,
+                                 "https://good.example "s,
+                                 "https://good.example/start.html\t"s,
+                                 "http://good.example:80/\n"s,
+                                 "http:// /"s,
+                                 "http://\t/"s,
+                                 "http://user@ /"s,
+                                 "http://good example/"s,
+                                 "http://good.example\x01/"s,
+                                 "http://good.example\x7F/"s,
+                                 "http://good.example\0/"s,
+                                 "http://x/\0"s}) {
     platform::UrlParts parts;
     EXPECT_FALSE(platform::SplitUrl(url, &parts)) << url;
   }
