@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -32,6 +33,10 @@ constexpr uint32_t kBlueDeep = 0xFF1D4A9A;
 constexpr uint32_t kGrey = 0xFF5A6472;
 constexpr uint32_t kGreyDeep = 0xFF3A424E;
 constexpr uint32_t kRed = 0xFFC8423A;
+// Menus carry their words in brown (0xFF874900), so they are drawn on parchment: 5.9:1 and,
+// hovered, 4.8:1 against the words.
+constexpr uint32_t kParchment = 0xFFF6EBCF;
+constexpr uint32_t kParchmentHover = 0xFFEBD49A;
 
 enum class Kind {
   Panel,     // a window background: rounded, gradient, darker title and foot bands
@@ -179,6 +184,37 @@ void DrawSymbol(cairo_t* cr, Symbol symbol, double w, double h, uint32_t ink) {
   }
 }
 
+// The light at a progress bar's head, which lies 7 pixels from the picture's right edge (where
+// the fill ends): a long tail along the bar and a short lead, from warm white to gold, fading
+// to nothing before every edge so that no box shows around it.
+void Glow(cairo_t* cr, int width, int height) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  const double headX = width - 7.0;
+  const double midY = height / 2.0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Pixel centres on the border lie on or outside the ellipse: d >= 1 there.
+      const double dx = x + 0.5 - headX;
+      const double u = dx / (dx < 0 ? headX - 0.5 : width - 0.5 - headX);
+      const double v = (y + 0.5 - midY) / (midY - 0.5);
+      const double d = std::sqrt(u * u + v * v);
+      const double alpha = d >= 1 ? 0 : 0.95 * (1 - d * d) * (1 - d * d);
+      const double r = 1 - 0.09 * d;
+      const double g = 0.95 - 0.26 * d;
+      const double b = 0.8 - 0.51 * d;
+      const auto byte = [alpha](double c) {
+        return static_cast<uint32_t>(std::lround(c * alpha * 255));
+      };
+      const uint32_t pixel = byte(1) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+      std::memcpy(data + y * stride + x * 4, &pixel, sizeof pixel);
+    }
+  }
+  cairo_surface_mark_dirty(target);
+}
+
 void Draw(cairo_t* cr, const Art& a) {
   const double w = a.width;
   const double h = a.height;
@@ -295,16 +331,9 @@ void Draw(cairo_t* cr, const Art& a) {
       Gradient(cr, 0, h, kGold, kGoldDeep);
       cairo_fill(cr);
       break;
-    case Kind::Glow: {
-      cairo_pattern_t* p = cairo_pattern_create_radial(w - h / 2, h / 2, 0, w - h / 2, h / 2, w);
-      cairo_pattern_add_color_stop_rgba(p, 0, 1, 0.95, 0.8, 0.95);
-      cairo_pattern_add_color_stop_rgba(p, 0.3, 0.91, 0.69, 0.29, 0.5);
-      cairo_pattern_add_color_stop_rgba(p, 1, 0.91, 0.69, 0.29, 0);
-      cairo_set_source(cr, p);
-      cairo_paint(cr);
-      cairo_pattern_destroy(p);
+    case Kind::Glow:
+      Glow(cr, a.width, a.height);
       break;
-    }
     case Kind::Words:
       Say(cr, a.words, w / 2, h / 2, a.size, a.ink, true);
       break;
@@ -345,7 +374,7 @@ void Draw(cairo_t* cr, const Art& a) {
       cairo_rectangle(cr, 0, 0, w, h);
       Source(cr, a.fill);
       cairo_fill(cr);
-      Source(cr, 0x80E8B04A);
+      Source(cr, kGoldDeep);
       if (a.variant & 1) cairo_rectangle(cr, 0, 0, w, 1);
       if (a.variant & 2) cairo_rectangle(cr, 0, h - 1, w, 1);
       cairo_rectangle(cr, 0, 0, 1, h);
@@ -408,10 +437,11 @@ std::vector<Art> PlaygatePackage() {
   a.push_back({"main_experience_tip.png", 122, 24, Kind::Bubble, 0xF02F6FD6, kWords,
                "\u4f53\u9a8c\u7248\u5df2\u5c31\u7eea", 12, Symbol::None, 0});
   // Menus.
-  a.push_back({"menu_bk_top.png", 109, 26, Kind::Menu, 0xFF142030, 0, "", 0, Symbol::None, 1});
-  a.push_back({"menu_bk_mid.png", 109, 26, Kind::Menu, 0xFF142030, 0, "", 0, Symbol::None, 0});
-  a.push_back({"menu_bk_bottom.png", 109, 26, Kind::Menu, 0xFF142030, 0, "", 0, Symbol::None, 2});
-  a.push_back({"menu_bk_hover.png", 109, 26, Kind::Menu, 0xFF24384F, 0, "", 0, Symbol::None, 3});
+  a.push_back({"menu_bk_top.png", 109, 26, Kind::Menu, kParchment, 0, "", 0, Symbol::None, 1});
+  a.push_back({"menu_bk_mid.png", 109, 26, Kind::Menu, kParchment, 0, "", 0, Symbol::None, 0});
+  a.push_back({"menu_bk_bottom.png", 109, 26, Kind::Menu, kParchment, 0, "", 0, Symbol::None, 2});
+  a.push_back({"menu_bk_hover.png", 109, 26, Kind::Menu, kParchmentHover, 0, "", 0, Symbol::None,
+               3});
   // Shared pieces.
   a.push_back({"common_logo.png", 120, 40, Kind::Words, 0, kGold, "Morvane", 24});
   a.push_back({"common_title.png", 120, 30, Kind::Words, 0, kWords, "\u63d0\u793a", 15});

@@ -3,12 +3,15 @@
 // and every control its window looks up, and every image the code names is in the package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <tuple>
 
 #include <cairo.h>
 
 #include "platform/os/Resource.h"
+#include "platform/skin/SkinText.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UICombo.h"
 #include "platform/skin/UIContainer.h"
@@ -219,6 +222,77 @@ TEST_F(LauncherSkin, EveryImageTheCodeAndTheLayoutsNameIsInThePackage) {
     ASSERT_NE(image, nullptr) << type;
     EXPECT_EQ(cairo_image_surface_get_width(image), width);
     EXPECT_EQ(cairo_image_surface_get_height(image), height);
+  }
+}
+
+// WCAG relative luminance of an opaque RGB colour.
+double Luminance(uint32_t rgb) {
+  const auto channel = [rgb](int shift) {
+    const double c = ((rgb >> shift) & 0xFF) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(16) + 0.7152 * channel(8) + 0.0722 * channel(0);
+}
+
+double Contrast(uint32_t a, uint32_t b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A premultiplied pixel over an opaque ground.
+uint32_t Over(uint32_t pixel, uint32_t ground) {
+  const uint32_t alpha = pixel >> 24;
+  uint32_t rgb = 0;
+  for (int shift : {16, 8, 0}) {
+    const uint32_t c = ((pixel >> shift) & 0xFF) + ((ground >> shift) & 0xFF) * (255 - alpha) / 255;
+    rgb |= std::min<uint32_t>(c, 255) << shift;
+  }
+  return rgb;
+}
+
+// The menu's words are brown (0xFF874900, font 14, padded 10 at the sides, one line centred in
+// the 26-pixel item): every pixel under them, on each item picture, contrasts 4.5:1 or more.
+TEST_F(LauncherSkin, MenuWordsStandOutFromEveryMenuPicture) {
+  constexpr uint32_t kWords = 0x874900;
+  constexpr uint32_t kMenuGround = 0x142030;  // menu.xml's colour behind the items
+  platform::skin::FontInfo font;
+  font.size = 14;
+  const int line = platform::skin::LineHeight(font);
+  for (const char* name : {"menu_bk_top.png", "menu_bk_mid.png", "menu_bk_bottom.png",
+                           "menu_bk_hover.png"}) {
+    cairo_surface_t* image = package_->Image(name);
+    ASSERT_NE(image, nullptr) << name;
+    ASSERT_EQ(cairo_image_surface_get_width(image), 109) << name;
+    ASSERT_EQ(cairo_image_surface_get_height(image), 26) << name;
+    double worst = 21;
+    for (int y = (26 - line) / 2; y < (26 - line) / 2 + line; ++y)
+      for (int x = 10; x < 99; ++x)
+        worst = std::min(worst, Contrast(kWords, Over(testing_support::PixelAt(image, x, y),
+                                                      kMenuGround)));
+    EXPECT_GE(worst, 4.5) << name;
+  }
+}
+
+// The light riding on a progress bar's head fades to nothing at every edge of its picture, or
+// it shows as a box on the window.
+TEST_F(LauncherSkin, ProgressGlowsFadeToNothingAtTheirEdges) {
+  for (const char* name : {"main_progress_light.png", "splash_progress_light.png"}) {
+    cairo_surface_t* image = package_->Image(name);
+    ASSERT_NE(image, nullptr) << name;
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    uint32_t edge = 0;
+    uint32_t brightest = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t alpha = testing_support::PixelAt(image, x, y) >> 24;
+        brightest = std::max(brightest, alpha);
+        if (x == 0 || y == 0 || x == width - 1 || y == height - 1) edge = std::max(edge, alpha);
+      }
+    }
+    EXPECT_EQ(edge, 0u) << name;
+    EXPECT_GT(brightest, 200u) << name;  // and it still shines
   }
 }
 
