@@ -154,9 +154,13 @@ SIZE DuiMessageDlg::MeasureText(const CPaintManagerUI* pm, int font, const std::
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const SIZE extent =
-        platform::skin::MeasureText(info, std::string_view(text).substr(start, end - start));
-    lines += extent.cx > areaWidth ? (extent.cx + areaWidth - 1) / areaWidth : 1;
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    const SIZE extent = platform::skin::MeasureText(info, line);
+    // A wider line takes the lines the label breaks it into, which can be more than its width
+    // over the area's: a line holds only whole characters, and no line may start with "，".
+    lines += extent.cx > areaWidth
+                 ? platform::skin::WrappedLineCount(info, line, static_cast<int>(areaWidth))
+                 : 1;
     widest = std::max(widest, std::min<long long>(extent.cx, areaWidth));
     tallest = std::max<long long>(tallest, extent.cy);
     // Filled to the area both ways: no later line can change the answer.

@@ -37,8 +37,8 @@ class DuiMessageDlg : public DuiBaseDlg {
   const RECT& GetTextArea() const { return m_rcTextArea; }
   // The extent of a text in one of the window's fonts, for the area: one line per "\n" (a
   // final one adds an empty line; "\r\n" is one break), a line wider than the area counting
-  // as ceil(w / width) lines, the result no larger than the area. 0 x 0 for an empty text or
-  // area.
+  // as the lines the label wraps it into at the area's width, the result no larger than the
+  // area. 0 x 0 for an empty text or area.
   static SIZE MeasureText(const CPaintManagerUI* pm, int font, const std::string& text,
                           const RECT& area);
 

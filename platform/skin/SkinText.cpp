@@ -63,6 +63,12 @@ PangoFontDescription* Describe(const FontInfo& font) {
   return d;
 }
 
+// Lines break at word boundaries, or between characters where a word is wider than the width.
+void WrapAt(PangoLayout* layout, int width) {
+  pango_layout_set_width(layout, PangoUnits(width));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+}
+
 }  // namespace
 
 int PangoUnits(int pixels) {
@@ -101,6 +107,14 @@ SIZE MeasureText(const FontInfo& font, std::string_view ansi) {
   return SIZE{logical.width, logical.height};
 }
 
+int WrappedLineCount(const FontInfo& font, std::string_view ansi, int width) {
+  PangoLayout* layout = CreateTextLayout(font, TextForPango(ansi, true));
+  WrapAt(layout, width);
+  const int lines = pango_layout_get_line_count(layout);
+  g_object_unref(layout);
+  return lines;
+}
+
 int LineHeight(const FontInfo& font) {
   PangoLayout* layout = CreateTextLayout(font, "");
   PangoRectangle logical;
@@ -121,8 +135,7 @@ void DrawText(cairo_t* cr, const RECT& rect, const std::string& utf8, const Font
   if (utf8.empty() || width <= 0 || height <= 0 || (argb >> 24) == 0) return;
   PangoLayout* layout = CreateTextLayout(font, utf8);
   if (format.multiline) {
-    pango_layout_set_width(layout, PangoUnits(width));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    WrapAt(layout, width);
     pango_layout_set_alignment(layout, format.halign == HAlign::Center  ? PANGO_ALIGN_CENTER
                                        : format.halign == HAlign::Right ? PANGO_ALIGN_RIGHT
                                                                         : PANGO_ALIGN_LEFT);

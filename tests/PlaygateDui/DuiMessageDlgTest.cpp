@@ -174,6 +174,32 @@ TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
   EXPECT_LT(narrow.cx, detail.cx);  // the tall block is as wide as its detail
 }
 
+// A line holds whole characters only and no line may start with "，": a text can need one line
+// more than its width over the area's, and the box reserves it, so nothing is cut.
+TEST_F(MessageBoxTest, AWrappedTextGetsTheLinesTheLabelBreaksItInto) {
+  DuiMessageDlg probe("", "");
+  ASSERT_NE(probe.Create(nullptr, "test", WS_POPUP, 0), nullptr);
+  const CPaintManagerUI& pm = probe.GetPaintManager();
+  const LONG line14 = platform::skin::LineHeight(pm.GetFontInfo(14));
+  std::string row;  // as many characters as one line of the area holds
+  while (Raw(pm, 14, (row + "宽").c_str()).cx <= 305) row += "宽";
+  // The comma would start the second line, so the character before it goes down with it and
+  // the second line overflows into a third; the width alone asks for two lines.
+  const std::string comma = row + "，" + row.substr(0, row.size() - 2);
+  ASSERT_LE(Raw(pm, 14, comma.c_str()).cx, 2 * 305);
+  const std::string whole = row + row + "宽";  // no character is split over two lines
+  ASSERT_LE(Raw(pm, 14, whole.c_str()).cx, 2 * 305);
+
+  for (const std::string& text : {comma, whole}) {
+    EXPECT_EQ(DuiMessageDlg::MeasureText(&pm, 14, text, RECT{0, 0, 305, 125}).cy, 3 * line14);
+    DuiMessageDlg box(text.c_str(), "");
+    ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
+    EXPECT_EQ(Placed(Find(box, "LabelContent")),
+              (Box{0, (125 - 3 * line14) / 2, 305, 3 * line14}));
+    if (text == comma) Screenshot(box.GetHWND(), "message_comma_wrap.png");
+  }
+}
+
 TEST_F(MessageBoxTest, MeasuringStaysInsideTheAreaAndNeverDividesByZero) {
   DuiMessageDlg box("", "");
   ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
