@@ -357,6 +357,17 @@ bool MakeSystemDirectories(const std::string& system_path, unsigned mode) {
   return ::stat(system_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool MakePrivateSystemDirectory(const std::string& system_path) {
+  if (!MakeSystemDirectories(system_path, 0700)) return false;
+  const int fd = ::open(system_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = ::fstat(fd, &st) == 0 &&
+                  ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 07700) == 0);
+  ::close(fd);
+  return ok;
+}
+
 bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode) {
   std::string sys;
   if (!Map(path, &sys)) return false;

@@ -78,6 +78,10 @@ bool IsValidPath(const char* path);
 // Creates every missing folder of a kernel path with the given mode; true when it is a folder
 // afterwards.
 bool MakeSystemDirectories(const std::string& system_path, unsigned mode);
+// Creates the folder (and its missing parents) 0700, or takes the group's and others' rights
+// from the folder that is there, so nothing below it is reachable by other users. False for a
+// symbolic link or anything but a folder in its place.
+bool MakePrivateSystemDirectory(const std::string& system_path);
 
 // Writes the bytes to a temporary file beside the path and renames it over the path, so the
 // path holds either the old or the whole new content; mode gives the permission bits.

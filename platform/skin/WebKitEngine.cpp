@@ -33,21 +33,32 @@ constexpr const char* kCallBody =
     "for (var i = 0; i < count; ++i) list.push(args[String(i)]);\n"
     "return f.apply(window, list);\n";
 
+void Refuse(const std::string& what) {
+  ReportSkinError(kSource, __LINE__, "WebKitEngine", what.c_str());
+}
+
 // The profile every view shares: its data, cache and cookies persist in the user's folder,
 // so the start page keeps its sign-in as the system's browser control would.
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = [] {
     const std::string base = webview::StorePath();
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", (base + "/" + webview::kDataFolder).c_str(),
-        "base-cache-directory", (base + "/" + webview::kCacheFolder).c_str(), nullptr);
-    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
     // The text form the cookie calls read and expire (the uninstaller's cookie step). The
     // cookie jar writes into the folder but never makes it.
     const std::string cookieFile = platform::CookieFilePath();
     gchar* cookieFolder = g_path_get_dirname(cookieFile.c_str());
-    g_mkdir_with_parents(cookieFolder, 0700);
+    // WebKit's processes make their folders and files readable by all (umask 022): the
+    // folders they write into are the user's alone before they start.
+    for (const std::string& folder :
+         {base, base + "/" + webview::kDataFolder, base + "/" + webview::kCacheFolder,
+          std::string(cookieFolder)}) {
+      if (!fs::MakePrivateSystemDirectory(folder))
+        Refuse("web data folder not made private: " + fs::FromSystemPath(folder));
+    }
     g_free(cookieFolder);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", (base + "/" + webview::kDataFolder).c_str(),
+        "base-cache-directory", (base + "/" + webview::kCacheFolder).c_str(), nullptr);
+    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
     webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
     WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
@@ -167,10 +178,6 @@ ScriptValue ValueOf(JSCValue* value) {
   if (jsc_value_is_null(value)) return ScriptValue::Null();
   if (jsc_value_is_undefined(value)) return ScriptValue();
   return ScriptValue::Object();
-}
-
-void Refuse(const std::string& what) {
-  ReportSkinError(kSource, __LINE__, "WebKitEngine", what.c_str());
 }
 
 // One page-function call: the waiter and the engine's callback each hold it.

@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "PlaygateDui/CustomWebEventHandler.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/InternetCookie.h"
+#include "platform/os/ShellFolder.h"
 #include "platform/skin/WebKitEngine.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/ShellOpen.h"
@@ -283,6 +285,32 @@ TEST_F(StartPageWebKit, OurStartPageKeepsTheServerChoiceAndAnswersItsTokenField)
                       "document.getElementById('token').value = 'tok-9'; ''"});
   EXPECT_EQ(InvokePageFunction(window, "GetPlaygateParam", {}), "tok-9");
   EXPECT_TRUE(Pump([&] { return std::string(opt_->GetWebValue("server").c_str()) == "s3"; }));
+}
+
+// WebKit's own processes make their folders 0755 and files 0644: what the page stored is out
+// of other users' reach because the folders they write into are the user's alone.
+TEST_F(StartPageWebKit, WhatThePageStoresIsOutOfOtherUsersReach) {
+  namespace stdfs = std::filesystem;
+  server_.Route("/start/local.html", Html("<script>localStorage.setItem('k', 'stored');\n"
+                                          "fetch('/local-set');</script>"));
+  browser_->Navigate(server_.Url("/start/local.html").c_str());
+  ASSERT_TRUE(Pump([&] { return server_.RequestCount("/local-set") > 0; }));
+  const std::string base = platform::ShellFolderSystemPath(CSIDL_LOCAL_APPDATA) + "/Morvane";
+  // The network process writes the value out in its own time.
+  const auto storedOnDisk = [&] {
+    std::error_code error;
+    for (stdfs::recursive_directory_iterator it(base + "/WebView/data", error), end;
+         !error && it != end; it.increment(error)) {
+      if (it->path().filename().string().find("localstorage") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Pump(storedOnDisk)) << "no local storage under " << base;
+  for (const char* folder : {"/WebView", "/WebView/data", "/WebView/cache", "/webkit"}) {
+    EXPECT_EQ(stdfs::symlink_status(base + folder).permissions() & stdfs::perms::mask,
+              stdfs::perms::owner_all)
+        << folder;
+  }
 }
 
 // The page's cookies persist in the file the uninstaller reads and expires them in.

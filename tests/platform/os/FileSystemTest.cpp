@@ -89,6 +89,33 @@ TEST(FileSystem, CreateFileForWritingTruncatesButNeverWritesThroughALink) {
   EXPECT_EQ(fs::CreateFileForWriting(dir.file("missing/f").c_str()), nullptr);
 }
 
+// Made 0700 with its parents, or taken from others when it is there; a link or a file in its
+// place is refused and left as it is.
+TEST(FileSystem, APrivateFolderIsTheUsersAloneAndNeverReachedThroughALink) {
+  namespace stdfs = std::filesystem;
+  TempDir dir;
+  const auto mode = [](const std::string& path) {
+    return stdfs::symlink_status(path).permissions() & stdfs::perms::mask;
+  };
+  EXPECT_TRUE(fs::MakePrivateSystemDirectory(dir.file("new/inner")));
+  EXPECT_EQ(mode(dir.file("new")), stdfs::perms::owner_all);
+  EXPECT_EQ(mode(dir.file("new/inner")), stdfs::perms::owner_all);
+
+  stdfs::create_directory(dir.file("open"));
+  stdfs::permissions(dir.file("open"), stdfs::perms::owner_all | stdfs::perms::group_read |
+                                           stdfs::perms::group_exec | stdfs::perms::others_all);
+  EXPECT_TRUE(fs::MakePrivateSystemDirectory(dir.file("open")));
+  EXPECT_EQ(mode(dir.file("open")), stdfs::perms::owner_all);
+
+  stdfs::create_directory(dir.file("target"));
+  stdfs::permissions(dir.file("target"), stdfs::perms::owner_all | stdfs::perms::others_read);
+  stdfs::create_directory_symlink(dir.file("target"), dir.file("link"));
+  WriteFile(dir.file("file"), "x");
+  EXPECT_FALSE(fs::MakePrivateSystemDirectory(dir.file("link")));
+  EXPECT_EQ(mode(dir.file("target")), stdfs::perms::owner_all | stdfs::perms::others_read);
+  EXPECT_FALSE(fs::MakePrivateSystemDirectory(dir.file("file")));
+}
+
 TEST(FileSystem, OpenFilesTellSeekAndMeasurePast2GiB) {
   TempDir dir;
   DriveTableScope drives({{'T', dir.path()}});
