@@ -1,5 +1,7 @@
 #include "platform/skin/HeadlessWebEngine.h"
 
+#include "platform/skin/WebBrowser.h"
+
 namespace platform::skin {
 
 void HeadlessWebEngine::navigate(const std::string& url) {
@@ -17,8 +19,14 @@ void HeadlessWebEngine::place(const RECT& rect, bool visible) {
 std::optional<std::string> HeadlessWebEngine::callPageFunction(
     const std::string& name, const std::vector<std::string>& args) {
   pageCalls_.push_back(args);
+  if (document_.empty()) return std::nullopt;
+  const std::string origin = CWebBrowserUI::OriginOf(document_);
+  if (bridge_.origin.empty() || origin != bridge_.origin) {
+    ReportPageCallRefused(name, origin, bridge_.origin);
+    return std::nullopt;
+  }
   const auto found = pageFunctions_.find(name);
-  if (document_.empty() || found == pageFunctions_.end()) return std::nullopt;
+  if (found == pageFunctions_.end()) return std::nullopt;
   return found->second(args);
 }
 

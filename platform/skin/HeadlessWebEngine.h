@@ -2,7 +2,7 @@
 // The web engine without a display: it loads nothing and runs no script. It records what the
 // control asked of it, and the test plays the pages: it finishes or fails loads, asks for new
 // windows, calls window.external from a document of some origin and frame, and answers page
-// functions from a table.
+// functions from a table while the document is of the bridge's origin.
 #include <functional>
 #include <map>
 #include <optional>

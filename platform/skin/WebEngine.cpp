@@ -1,10 +1,21 @@
 #include "platform/skin/WebEngine.h"
 
 #include "platform/skin/HeadlessWebEngine.h"
+#include "platform/skin/SkinError.h"
 #include "platform/skin/WebKitEngine.h"
 #include "platform/window/GtkBackend.h"
 
 namespace platform::skin {
+
+void ReportPageCallRefused(const std::string& name, const std::string& documentOrigin,
+                           const std::string& bridgeOrigin) {
+  const std::string line =
+      "page function " + name + " not called: the top document is of " +
+      (documentOrigin.empty() ? std::string("no web origin") : documentOrigin) + ", not of " +
+      (bridgeOrigin.empty() ? std::string("a page origin") : bridgeOrigin);
+  ReportSkinError("platform/skin/WebEngine", __LINE__, "WebEngine::callPageFunction",
+                  line.c_str());
+}
 
 std::unique_ptr<WebEngine> MakeWebEngine(HWND hwnd, WebEngineSink& sink) {
   if (GtkWidget* layer = window::GtkDisplayStarted() ? window::GtkChildLayer(hwnd) : nullptr)

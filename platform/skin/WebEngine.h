@@ -93,12 +93,18 @@ class WebEngine {
   virtual void place(const RECT& rect, bool visible) = 0;
   virtual void setScriptBridge(const ScriptBridge& bridge) = 0;
   virtual bool hasDocument() const = 0;
-  // Calls a function of the page's script with texts, in the page's argument order. Empty
-  // for a missing function, an exception, an answer that is not a string, or no answer
-  // within the engine's time bound.
+  // Calls a function of the page's script with texts, in the page's argument order, only in
+  // a top document of the bridge's origin (else an error line). Empty for a document of
+  // another origin, a missing function, an exception, an answer that is not a string, or no
+  // answer within the engine's time bound.
   virtual std::optional<std::string> callPageFunction(const std::string& name,
                                                       const std::vector<std::string>& args) = 0;
 };
+
+// The error line of a page function not called in a document of another origin than the
+// bridge's.
+void ReportPageCallRefused(const std::string& name, const std::string& documentOrigin,
+                           const std::string& bridgeOrigin);
 
 // The engine of the window's display: WebKitGTK on the GTK display, else the headless engine.
 std::unique_ptr<WebEngine> MakeWebEngine(HWND hwnd, WebEngineSink& sink);

@@ -24,14 +24,31 @@ constexpr const char* kHandler = "morvane";
 // The host flags of the control: never a scrollbar.
 constexpr const char* kNoScrollbars = "::-webkit-scrollbar { display: none !important; }";
 
+// The origin ("scheme://host:port") of the document the script runs in. The page cannot
+// change what location tells.
+constexpr const char* kDocumentOrigin =
+    "(function (l) {\n"
+    "  var port = l.port || (l.protocol === 'https:' ? '443' : '80');\n"
+    "  return l.protocol + '//' + l.hostname + ':' + port;\n"
+    "})(window.location)";
+
+// What the call answers when the document is not of the bridge's origin: the function is not
+// called. A page of the origin returning the same only refuses its own answer.
+constexpr const char* kRefusedKey = "morvaneRefusedOrigin";
+
 // Calls a page function with its name and texts as values, never as script text. The texts
-// come as a dictionary of their positions (the call takes no arrays).
-constexpr const char* kCallBody =
-    "var f = window[name];\n"
-    "if (typeof f !== 'function') throw new TypeError('not a function');\n"
-    "var list = [];\n"
-    "for (var i = 0; i < count; ++i) list.push(args[String(i)]);\n"
-    "return f.apply(window, list);\n";
+// come as a dictionary of their positions (the call takes no arrays). The origin is checked in
+// the document that runs the call: the view may already show another one than its last
+// committed load says.
+std::string CallBody() {
+  return std::string("var here = ") + kDocumentOrigin + ";\n" +
+         "if (here !== origin) return {" + kRefusedKey + ": here};\n"
+         "var f = window[name];\n"
+         "if (typeof f !== 'function') throw new TypeError('not a function');\n"
+         "var list = [];\n"
+         "for (var i = 0; i < count; ++i) list.push(args[String(i)]);\n"
+         "return f.apply(window, list);\n";
+}
 
 void Refuse(const std::string& what) {
   ReportSkinError(kSource, __LINE__, "WebKitEngine", what.c_str());
@@ -118,10 +135,8 @@ std::string BridgeScript(const ScriptBridge& bridge, const std::string& secret,
   return "(function () {\n"
          "'use strict';\n"
          "if (window.top !== window) return;\n"
-         "var l = window.location;\n"
-         "var port = l.port || (l.protocol === 'https:' ? '443' : '80');\n"
-         "if (l.protocol + '//' + l.hostname + ':' + port !== " +
-         JsonString(bridge.origin) +
+         "if (" +
+         std::string(kDocumentOrigin) + " !== " + JsonString(bridge.origin) +
          ") return;\n"
          "var channel = window.webkit && window.webkit.messageHandlers &&\n"
          "              window.webkit.messageHandlers." +
@@ -185,7 +200,8 @@ struct PendingCall {
   int holders = 2;
   bool done = false;
   bool timedOut = false;
-  std::optional<std::string> result;
+  std::optional<std::string> result;  // UTF-8
+  std::string refusedOrigin;          // the document's, when it was not the bridge's
   void release() {
     if (--holders == 0) delete this;
   }
@@ -283,7 +299,13 @@ struct WebKitEngine::Signals {
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
         WEBKIT_WEB_VIEW(source), result, &error);
     if (value != nullptr) {
-      if (jsc_value_is_string(value)) call->result = TakeString(value);
+      if (jsc_value_is_string(value)) {
+        call->result = TakeString(value);
+      } else if (jsc_value_is_object(value) && jsc_value_object_has_property(value, kRefusedKey)) {
+        JSCValue* origin = Property(value, kRefusedKey);
+        call->refusedOrigin = TakeString(origin);
+        g_object_unref(origin);
+      }
       g_object_unref(value);
     }
     if (error != nullptr) g_error_free(error);
@@ -372,6 +394,10 @@ void WebKitEngine::renewScript() {
 
 std::optional<std::string> WebKitEngine::callPageFunction(const std::string& name,
                                                           const std::vector<std::string>& args) {
+  if (bridge_.origin.empty()) {
+    ReportPageCallRefused(name, CWebBrowserUI::OriginOf(currentUrl()), bridge_.origin);
+    return std::nullopt;
+  }
   GVariantBuilder texts;
   g_variant_builder_init(&texts, G_VARIANT_TYPE("a{sv}"));
   for (size_t i = 0; i < args.size(); ++i)
@@ -383,10 +409,13 @@ std::optional<std::string> WebKitEngine::callPageFunction(const std::string& nam
   g_variant_builder_add(&values, "{sv}", "args", g_variant_builder_end(&texts));
   g_variant_builder_add(&values, "{sv}", "count",
                         g_variant_new_int32(static_cast<gint32>(args.size())));
+  g_variant_builder_add(&values, "{sv}", "origin",
+                        g_variant_new_string(AnsiToUtf8(bridge_.origin).c_str()));
 
   auto* call = new PendingCall;
   GCancellable* cancel = g_cancellable_new();
-  webkit_web_view_call_async_javascript_function(view_, kCallBody, -1,
+  static const std::string body = CallBody();
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1,
                                                  g_variant_builder_end(&values), nullptr,
                                                  nullptr, cancel, &Signals::CallDone, call);
   const guint timer = g_timeout_add(static_cast<guint>(callTimeout_.count()),
@@ -395,9 +424,11 @@ std::optional<std::string> WebKitEngine::callPageFunction(const std::string& nam
   if (!call->timedOut) g_source_remove(timer);
   if (!call->done) g_cancellable_cancel(cancel);
   g_object_unref(cancel);
-  std::optional<std::string> result =
-      call->done && call->result ? std::optional<std::string>(Utf8ToAnsi(*call->result))
-                                 : std::nullopt;
+  std::optional<std::string> result;
+  if (!call->refusedOrigin.empty())
+    ReportPageCallRefused(name, Utf8ToAnsi(call->refusedOrigin), bridge_.origin);
+  else if (call->done && call->result)
+    result = Utf8ToAnsi(*call->result);
   call->release();
   return result;
 }

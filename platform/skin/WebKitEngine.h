@@ -3,7 +3,9 @@
 // is a user script injected at document start into top frames of the bridge's origin; it
 // answers the page from its page-side code and posts each call to the script message handler
 // "morvane" with a secret of the navigation, so posts from other documents are told apart.
-// Page functions are called with their texts as values, waiting in a nested loop.
+// Page functions are called with their texts as values, waiting in a nested loop; the document
+// that runs the call checks its own origin first, so a page the view moved to in the meantime
+// is never called.
 #include <chrono>
 #include <string>
 

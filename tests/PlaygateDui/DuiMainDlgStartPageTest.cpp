@@ -24,6 +24,7 @@
 #include "platform/skin/WebBrowser.h"
 #include "platform/window/ShellOpen.h"
 #include "tests/PlaygateDui/MainWindowTest.h"
+#include "tests/support/SkinFixture.h"
 #include "tests/support/TestGameRecord.h"
 
 namespace launcher_window_test {
@@ -202,6 +203,36 @@ TEST_F(MainWindowStartPageTest, ThePagesTokenReachesTheGameStart) {
   EXPECT_TRUE(boxes.empty());
   for (const char* token : {"tok-page", "xxxx", "tok-line", "tok-async", "tok-asked"})
     EXPECT_EQ(LogCount(token, Logs::kBoth), 0) << token;
+}
+
+// The page is asked for the token only while the top document is of the start page's origin: a
+// page of another one (here localhost against 127.0.0.1) that has the function chooses nothing.
+TEST_F(MainWindowStartPageTest, APageOfAnotherOriginChoosesNoTokenForPlay) {
+  InstallGame();
+  ASSERT_NE(Open(), nullptr);
+  Engine()->finishLoad();
+  Engine()->setPageFunction("GetPlaygateParam", [](const std::vector<std::string>&) {
+    return std::optional<std::string>("tok-elsewhere");
+  });
+  const std::string elsewhere = "http://localhost:" + std::to_string(server.port()) + "/x.html";
+  Browser()->Navigate(elsewhere.c_str());
+  Engine()->finishLoad();
+  testing_support::SkinErrors errors;
+  Click("ButtonExperience");
+  EXPECT_EQ(StartedToken(), "");
+  EXPECT_EQ(errors.lines(),
+            std::vector<std::string>{
+                "WebEngine::callPageFunction: page function GetPlaygateParam not called: the top "
+                "document is of http://localhost:" + std::to_string(server.port()) + ", not of " +
+                CWebBrowserUI::OriginOf(startUrl)});
+  EXPECT_EQ(LogCount("tok-elsewhere", Logs::kBoth), 0);
+
+  // Back on the start page, its answer counts again.
+  platform::SetFixedTime(kNow + 10);
+  Browser()->Navigate(startUrl.c_str());
+  Engine()->finishLoad();
+  Click("ButtonExperience");
+  EXPECT_EQ(StartedToken(), "tok-elsewhere");
 }
 
 // Both menus open the settings window over the main window; what it applies the main window

@@ -287,6 +287,34 @@ TEST_F(StartPageWebKit, OurStartPageKeepsTheServerChoiceAndAnswersItsTokenField)
   EXPECT_TRUE(Pump([&] { return std::string(opt_->GetWebValue("server").c_str()) == "s3"; }));
 }
 
+// The launcher asks a page for the login token only in a document of the start page's origin:
+// a page the start page led to (here through a redirect) answers nothing, though it has the
+// function.
+TEST_F(StartPageWebKit, APageOfAnotherOriginIsNeverAskedForTheToken) {
+  const std::string elsewhere =
+      "http://localhost:" + std::to_string(server_.port()) + "/elsewhere.html";
+  server_.Route("/elsewhere.html",
+                Html("<script>function GetPlaygateParam() { return 'tok-elsewhere'; }\n"
+                     "fetch('/elsewhere-ready');</script>"));
+  HttpRoute moved;
+  moved.redirectTo = elsewhere;
+  server_.Route("/start/moved", moved);
+  LoadStart();
+  ASSERT_EQ(InvokePageFunction(browser_->GetHtmlWindow(), "GetPlaygateParam", {}), "token-");
+
+  testing_support::SkinErrors errors;
+  browser_->Navigate(server_.Url("/start/moved").c_str());
+  ASSERT_TRUE(Pump([&] { return server_.RequestCount("/elsewhere-ready") > 0; }));
+  EXPECT_EQ(InvokePageFunction(browser_->GetHtmlWindow(), "GetPlaygateParam", {}), "");
+  const std::string refused = "page function GetPlaygateParam not called: the top document is of "
+                              "http://localhost:" + std::to_string(server_.port()) + ", not of " +
+                              CWebBrowserUI::OriginOf(startUrl_);
+  bool logged = false;
+  for (const std::string& line : errors.lines())
+    logged = logged || line.find(refused) != std::string::npos;
+  EXPECT_TRUE(logged) << refused;
+}
+
 // WebKit's own processes make their folders 0755 and files 0644: what the page stored is out
 // of other users' reach because the folders they write into are the user's alone.
 TEST_F(StartPageWebKit, WhatThePageStoresIsOutOfOtherUsersReach) {
