@@ -53,6 +53,18 @@ bool IsWebKeyAllowed(const char* key) {
   return length == 0 || (!blank(key[0]) && !blank(key[length - 1]));
 }
 
+// Only a value the reads give back as it was: they trim blanks at either end and one pair of
+// enclosing quotes, and take at most kWebTextSize - 1 bytes; a line end adds lines.
+bool IsWebValueAllowed(const char* value) {
+  if (value == nullptr || std::strpbrk(value, "\r\n") != nullptr) return false;
+  const std::size_t length = std::strlen(value);
+  if (length == 0) return true;
+  const char first = value[0], last = value[length - 1];
+  const bool blank = first == ' ' || first == '\t' || last == ' ' || last == '\t';
+  const bool quoted = length >= 2 && (first == '"' || first == '\'') && last == first;
+  return !blank && !quoted && length < static_cast<std::size_t>(kWebTextSize);
+}
+
 AString IndexKey(const char* format, int index) {
   AString key;
   key.Format(format, index);
@@ -265,7 +277,6 @@ AString OptSetFile::GetWebValue(const char* key) {
 }
 
 bool OptSetFile::SetWebValue(const char* key, const char* value) {
-  if (!IsWebKeyAllowed(key) || value == nullptr || std::strpbrk(value, "\r\n") != nullptr)
-    return false;
+  if (!IsWebKeyAllowed(key) || !IsWebValueAllowed(value)) return false;
   return WriteText("OptSetFile::SetWebValue", "Web", key, value, SettingsPath());
 }

@@ -92,9 +92,10 @@ class OptSetFile {
   int GetDlModeType();
   bool SetDlModeType(int type);
 
-  // The start page chooses the keys: one that could not be read back (blanks at either end,
-  // ";" or "=" anywhere, "[" first) or could add lines (CR, LF, also in the value) is refused
-  // (false) and the file is left as it is.
+  // The start page chooses the keys and values: a key that could not be read back (blanks at
+  // either end, ";" or "=" anywhere, "[" first), a value that would read back otherwise
+  // (blanks at either end, enclosed in a pair of quotes, 1024 bytes or more), or either with a
+  // line end (it would add lines) is refused (false) and the file is left as it is.
   AString GetWebValue(const char* key);
   bool SetWebValue(const char* key, const char* value);
 

@@ -21,21 +21,22 @@ using platform::skin::ScriptValue;
 
 constexpr const char* kSource = "PlaygateDui/CustomWebEventHandler";
 constexpr const char* kBlank = "about:blank";
-// What a [Web] value may hold to be read back whole.
-constexpr size_t kMaxWebValue = 1023;
-
 enum SetCode { kStored = 0, kTooFewArguments = 1, kNotStrings = 2, kRefused = 3 };
 
 // The page's own answers (the native calls reach the launcher later): the same checks on a
-// snapshot of [Web] taken when the page's navigation started. Keys compare without case in
-// their ASCII letters, as the settings file's do.
+// snapshot of [Web] taken when the page's navigation started, so 0 means the launcher stores
+// exactly this key and value. Keys compare without case in their ASCII letters, as the
+// settings file's do; a line of the file holds at most 32767 bytes.
 constexpr const char* kSetPageCode = R"JS(
 if (args.length < 2) return 1;
 if (typeof args[0] !== 'string' || typeof args[1] !== 'string') return 2;
-var key = args[0], value = args[1], bytes = 0;
-for (var i = 0; i < value.length; ++i) bytes += value.charCodeAt(i) < 128 ? 1 : 2;
-if (bytes > 1023 || /[\r\n]/.test(key + value) || /[;=]/.test(key) || key.charAt(0) === '[' ||
-    /^[ \t]|[ \t]$/.test(key)) return 3;
+var key = args[0], value = args[1], last = value.charAt(value.length - 1);
+var keyBytes = ansiLength(key), valueBytes = ansiLength(value);
+if (keyBytes < 0 || valueBytes < 0 || valueBytes > 1023 || keyBytes + 1 + valueBytes > 32767 ||
+    /[\0\r\n]/.test(key + value) || /[;=]/.test(key) || key.charAt(0) === '[' ||
+    /^[ \t]|[ \t]$/.test(key) || /^[ \t]|[ \t]$/.test(value) ||
+    (value.length >= 2 && /^["']/.test(value) && last === value.charAt(0)))
+  return 3;
 state[key.replace(/[A-Z]/g, function (c) { return c.toLowerCase(); })] = value;
 return 0;
 )JS";
@@ -85,9 +86,11 @@ void JsSetConfigValue(CWebBrowserUI*, const ScriptArguments& args, ScriptValue* 
     return SetResult(result, ScriptValue::Number(kNotStrings));
   const std::string& key = args[0].text;
   const std::string& value = args[1].text;
-  if (value.size() > kMaxWebValue) {
-    ErrorLine(kSource, __LINE__, "JsSetConfigValue", "[Web] %s: value of %zu bytes refused",
-              key.c_str(), value.size());
+  // The settings file takes C strings: a NUL would cut either short.
+  if (args[0].lossy || args[1].lossy || key.find('\0') != std::string::npos ||
+      value.find('\0') != std::string::npos) {
+    ErrorLine(kSource, __LINE__, "JsSetConfigValue",
+              "[Web] key of %zu bytes refused: key or value not carried unchanged", key.size());
     return SetResult(result, ScriptValue::Number(kRefused));
   }
   if (!OptSetFile::GetInstance()->SetWebValue(key.c_str(), value.c_str())) {
@@ -99,7 +102,10 @@ void JsSetConfigValue(CWebBrowserUI*, const ScriptArguments& args, ScriptValue* 
 
 void JsGetConfigValue(CWebBrowserUI*, const ScriptArguments& args, ScriptValue* result) {
   if (result == nullptr) return;
-  if (args.empty() || !args[0].IsString()) return SetResult(result, ScriptValue::String(""));
+  // A key not carried unchanged would look up another one.
+  if (args.empty() || !args[0].IsString() || args[0].lossy ||
+      args[0].text.find('\0') != std::string::npos)
+    return SetResult(result, ScriptValue::String(""));
   const AString value = OptSetFile::GetInstance()->GetWebValue(args[0].text.c_str());
   SetResult(result, ScriptValue::String(value.c_str()));
 }
@@ -108,9 +114,15 @@ void JsStartGame(CWebBrowserUI* browser, const ScriptArguments& args, ScriptValu
   CPaintManagerUI* manager = browser != nullptr ? browser->GetManager() : nullptr;
   const HWND window = manager != nullptr ? manager->GetPaintWindow() : nullptr;
   if (window == nullptr) return;
-  // The game start checks the token; it is passed on whole.
+  // The game start checks the token; it is passed on whole. One that did not arrive as the
+  // page gave it is refused here, as the game start refuses a bad one: no token.
   std::string* token = nullptr;
-  if (!args.empty() && args[0].IsString()) token = new std::string(args[0].text);
+  if (!args.empty() && args[0].IsString() && args[0].lossy) {
+    ErrorLine(kSource, __LINE__, "JsStartGame",
+              "login token of %zu bytes refused (not carried unchanged)", args[0].text.size());
+  } else if (!args.empty() && args[0].IsString()) {
+    token = new std::string(args[0].text);
+  }
   platform::window::SetParamDeleter(WM_JS_START_GAME, FreeStartGameText);
   ::PostMessage(window, WM_JS_START_GAME, 0, reinterpret_cast<LPARAM>(token));
 }

@@ -26,8 +26,9 @@ class CCustomWebEventHandler : public CWebBrowserEventHandler {
 };
 
 // window.external.JsSetConfigValue(key, value): 0 stored in [Web] of "OptSet.ini"; 1 fewer
-// than two arguments; 2 either is not a string; 3 the settings file refuses the key or value,
-// or the value could not be read back whole.
+// than two arguments; 2 either is not a string; 3 nothing stored: the key or value would not
+// read back exactly as the page gave it (not carried unchanged, a NUL, or refused by the
+// settings file).
 void JsSetConfigValue(CWebBrowserUI* browser, const platform::skin::ScriptArguments& args,
                       platform::skin::ScriptValue* result);
 // window.external.JsGetConfigValue(key): the stored value, empty without one.
@@ -35,7 +36,8 @@ void JsGetConfigValue(CWebBrowserUI* browser, const platform::skin::ScriptArgume
                       platform::skin::ScriptValue* result);
 // window.external.JsStartGame(token): posts WM_JS_START_GAME to the control's window with a
 // heap std::string copy of a string token (freed by the receiver, or by the window layer when
-// the window is gone), else with 0. The game start judges the token.
+// the window is gone), else with 0. The game start judges the token; one not carried
+// unchanged is refused here with an error line and the post carries 0.
 void JsStartGame(CWebBrowserUI* browser, const platform::skin::ScriptArguments& args,
                  platform::skin::ScriptValue* result);
 

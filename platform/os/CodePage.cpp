@@ -153,6 +153,31 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
+std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
+  std::string ansi = Utf8ToAnsi(utf8);
+  if (AnsiToUtf8(ansi) != utf8) return std::nullopt;
+  return ansi;
+}
+
+const std::vector<AnsiRange>& AnsiRepertoire() {
+  static const std::vector<AnsiRange> ranges = [] {
+    std::vector<AnsiRange> out;
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;  // halves of a pair are no characters
+      const char16_t unit = static_cast<char16_t>(c);
+      const std::string ansi = FromUtf16(Encoding::Ansi, std::u16string_view(&unit, 1));
+      if (ToUtf16(Encoding::Ansi, ansi) != std::u16string_view(&unit, 1)) continue;
+      const int bytes = static_cast<int>(ansi.size());
+      if (!out.empty() && out.back().last + 1 == unit && out.back().bytes == bytes)
+        out.back().last = unit;
+      else
+        out.push_back(AnsiRange{unit, unit, bytes});
+    }
+    return out;
+  }();
+  return ranges;
+}
+
 std::u16string ToUtf16(Encoding from, std::string_view text) {
   std::string bytes;
   ConvertEncoding(from, Encoding::Utf16, text, &bytes);

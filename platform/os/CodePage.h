@@ -2,8 +2,10 @@
 // Code-page conversion in the manner of the Windows functions: the ANSI code page is CP936
 // (GBK), 65001 is UTF-8, wide text is UTF-16LE in char16_t. An invalid or unmappable
 // sequence becomes '?' and the conversion goes on.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os/WinTypes.h"
 
@@ -29,6 +31,18 @@ bool EncodingOfCodePage(UINT code_page, Encoding* out);
 
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// The ANSI form of UTF-8 text only when it converts back to the same text: nothing for a
+// character outside the code page or an ill-formed sequence, where Utf8ToAnsi puts '?'.
+std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8);
+
+// Characters above ASCII in the Basic Multilingual Plane that the ANSI code page carries
+// unchanged, as ranges of UTF-16 units in ascending order, with the bytes each one takes there.
+struct AnsiRange {
+  char16_t first;
+  char16_t last;
+  int bytes;
+};
+const std::vector<AnsiRange>& AnsiRepertoire();
 // Whole texts between an eight-bit encoding (Ansi or Utf8) and UTF-16.
 std::u16string ToUtf16(Encoding from, std::string_view text);
 std::string FromUtf16(Encoding to, std::u16string_view text);

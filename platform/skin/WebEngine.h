@@ -19,6 +19,9 @@ struct ScriptValue {
   bool boolean = false;
   double number = 0;
   std::string text;
+  // A string the ANSI text does not carry unchanged (a character outside the code page, an
+  // ill-formed string): text holds '?' in its place.
+  bool lossy = false;
 
   static ScriptValue Null() { return Of(Kind::Null); }
   static ScriptValue Boolean(bool value) {
@@ -53,8 +56,9 @@ struct ScriptBridge {
   struct Function {
     std::string name;
     // Script run in the page to answer the call at once: a function body that sees `args`
-    // (an array) and `state` (the sink's script state) and returns the answer. Empty:
-    // undefined.
+    // (an array), `state` (the sink's script state) and `ansiLength(text)` (the bytes the
+    // text takes in the ANSI code page, -1 when its string would arrive lossy) and returns the
+    // answer. Empty: undefined.
     std::string pageCode;
   };
   std::string origin;
@@ -95,8 +99,8 @@ class WebEngine {
   virtual bool hasDocument() const = 0;
   // Calls a function of the page's script with texts, in the page's argument order, only in
   // a top document of the bridge's origin (else an error line). Empty for a document of
-  // another origin, a missing function, an exception, an answer that is not a string, or no
-  // answer within the engine's time bound.
+  // another origin, a missing function, an exception, an answer that is not a string or that
+  // the ANSI text does not carry unchanged, or no answer within the engine's time bound.
   virtual std::optional<std::string> callPageFunction(const std::string& name,
                                                       const std::vector<std::string>& args) = 0;
 };

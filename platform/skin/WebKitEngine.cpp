@@ -32,6 +32,21 @@ constexpr const char* kDocumentOrigin =
     "  return l.protocol + '//' + l.hostname + ':' + port;\n"
     "})(window.location)";
 
+// A string as it can cross to the launcher: the engine's UTF-8 drops a lone surrogate without
+// a trace, so each becomes U+FFFD, which the ANSI code page has not (the call arrives lossy).
+constexpr const char* kWellFormed =
+    "function (v) {\n"
+    "  var out = '';\n"
+    "  for (var i = 0; i < v.length; ++i) {\n"
+    "    var c = v.charCodeAt(i), d = i + 1 < v.length ? v.charCodeAt(i + 1) : 0;\n"
+    "    if (c >= 0xD800 && c < 0xDC00 && d >= 0xDC00 && d < 0xE000)\n"
+    "      out += v.charAt(i) + v.charAt(++i);\n"
+    "    else\n"
+    "      out += c >= 0xD800 && c < 0xE000 ? '\\ufffd' : v.charAt(i);\n"
+    "  }\n"
+    "  return out;\n"
+    "}";
+
 // What the call answers when the document is not of the bridge's origin: the function is not
 // called. A page of the origin returning the same only refuses its own answer.
 constexpr const char* kRefusedKey = "morvaneRefusedOrigin";
@@ -47,7 +62,10 @@ std::string CallBody() {
          "if (typeof f !== 'function') throw new TypeError('not a function');\n"
          "var list = [];\n"
          "for (var i = 0; i < count; ++i) list.push(args[String(i)]);\n"
-         "return f.apply(window, list);\n";
+         "var wellFormed = " + kWellFormed + ";\n" +
+         "return Promise.resolve(f.apply(window, list)).then(function (v) {\n"
+         "  return typeof v === 'string' ? wellFormed(v) : v;\n"
+         "});\n";
 }
 
 void Refuse(const std::string& what) {
@@ -109,6 +127,49 @@ std::string JsonString(std::string_view utf8) {
   return out + "\"";
 }
 
+// UTF-16 ranges as a script string literal: the first and last unit of each, in order.
+std::string RangeString(const std::vector<AnsiRange>& ranges, int bytes) {
+  std::string out = "\"";
+  for (const AnsiRange& r : ranges) {
+    if (r.bytes != bytes) continue;
+    char escaped[16];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x\\u%04x", static_cast<unsigned>(r.first),
+                  static_cast<unsigned>(r.last));
+    out += escaped;
+  }
+  return out + "\"";
+}
+
+// ansiLength(text) for the page-side code: the bytes the text takes in the ANSI code page, -1
+// when the code page cannot carry it unchanged (the native side then sees it as lossy).
+const std::string& AnsiLengthScript() {
+  static const std::string script = [] {
+    const std::vector<AnsiRange>& ranges = AnsiRepertoire();
+    return "var ansiLength = (function (one, two) {\n"
+           "  function within(ranges, c) {\n"
+           "    var lo = 0, hi = ranges.length / 2;\n"
+           "    while (lo < hi) {\n"
+           "      var mid = (lo + hi) >> 1;\n"
+           "      if (c > ranges.charCodeAt(2 * mid + 1)) lo = mid + 1; else hi = mid;\n"
+           "    }\n"
+           "    return lo < ranges.length / 2 && c >= ranges.charCodeAt(2 * lo);\n"
+           "  }\n"
+           "  return function (text) {\n"
+           "    var n = 0;\n"
+           "    for (var i = 0; i < text.length; ++i) {\n"
+           "      var c = text.charCodeAt(i);\n"
+           "      if (c < 0x80 || within(one, c)) n += 1;\n"
+           "      else if (within(two, c)) n += 2;\n"
+           "      else return -1;\n"
+           "    }\n"
+           "    return n;\n"
+           "  };\n"
+           "})(" +
+           RangeString(ranges, 1) + ", " + RangeString(ranges, 2) + ");\n";
+  }();
+  return script;
+}
+
 std::string NewSecret() {
   std::string secret;
   for (int i = 0; i < 4; ++i) {
@@ -129,7 +190,8 @@ std::string BridgeScript(const ScriptBridge& bridge, const std::string& secret,
   for (const ScriptBridge::Function& f : bridge.functions) {
     if (functions.size() > 1) functions += ",";
     const std::string name = AnsiToUtf8(f.name);
-    functions += JsonString(name) + ":function(args,state){" + AnsiToUtf8(f.pageCode) + "\n}";
+    functions += JsonString(name) + ":function(args,state,ansiLength){" + AnsiToUtf8(f.pageCode) +
+                 "\n}";
   }
   functions += "}";
   return "(function () {\n"
@@ -147,17 +209,16 @@ std::string BridgeScript(const ScriptBridge& bridge, const std::string& secret,
          JsonString(secret) +
          ";\n"
          "var state = " +
-         stateJson +
+         stateJson + ";\n" + AnsiLengthScript() + "var code = " + functions +
          ";\n"
-         "var code = " +
-         functions +
-         ";\n"
+         "var wellFormed = " + kWellFormed + ";\n" +
          "var external = {};\n"
          "Object.keys(code).forEach(function (name) {\n"
          "  external[name] = function () {\n"
          "    var args = Array.prototype.slice.call(arguments);\n"
-         "    var answer = code[name](args, state);\n"
+         "    var answer = code[name](args, state, ansiLength);\n"
          "    var plain = args.map(function (v) {\n"
+         "      if (typeof v === 'string') return wellFormed(v);\n"
          "      return v !== null && (typeof v === 'object' || typeof v === 'function' ||\n"
          "                            typeof v === 'symbol') ? {} : v;\n"
          "    });\n"
@@ -182,12 +243,30 @@ std::string TakeString(JSCValue* value) {
   return out;
 }
 
+// A string's UTF-8 bytes whole: a NUL inside stays.
+std::string TakeBytes(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (bytes == nullptr) return std::string();
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data != nullptr ? data : "", data != nullptr ? size : 0);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+ScriptValue AnsiString(const std::string& utf8) {
+  const std::optional<std::string> exact = Utf8ToAnsiExact(utf8);
+  ScriptValue value = ScriptValue::String(exact ? *exact : Utf8ToAnsi(utf8));
+  value.lossy = !exact;
+  return value;
+}
+
 JSCValue* Property(JSCValue* object, const char* name) {
   return jsc_value_object_get_property(object, name);
 }
 
 ScriptValue ValueOf(JSCValue* value) {
-  if (jsc_value_is_string(value)) return ScriptValue::String(Utf8ToAnsi(TakeString(value)));
+  if (jsc_value_is_string(value)) return AnsiString(TakeBytes(value));
   if (jsc_value_is_number(value)) return ScriptValue::Number(jsc_value_to_double(value));
   if (jsc_value_is_boolean(value)) return ScriptValue::Boolean(jsc_value_to_boolean(value));
   if (jsc_value_is_null(value)) return ScriptValue::Null();
@@ -300,7 +379,7 @@ struct WebKitEngine::Signals {
         WEBKIT_WEB_VIEW(source), result, &error);
     if (value != nullptr) {
       if (jsc_value_is_string(value)) {
-        call->result = TakeString(value);
+        call->result = TakeBytes(value);
       } else if (jsc_value_is_object(value) && jsc_value_object_has_property(value, kRefusedKey)) {
         JSCValue* origin = Property(value, kRefusedKey);
         call->refusedOrigin = TakeString(origin);
@@ -425,10 +504,13 @@ std::optional<std::string> WebKitEngine::callPageFunction(const std::string& nam
   if (!call->done) g_cancellable_cancel(cancel);
   g_object_unref(cancel);
   std::optional<std::string> result;
-  if (!call->refusedOrigin.empty())
+  if (!call->refusedOrigin.empty()) {
     ReportPageCallRefused(name, Utf8ToAnsi(call->refusedOrigin), bridge_.origin);
-  else if (call->done && call->result)
-    result = Utf8ToAnsi(*call->result);
+  } else if (call->done && call->result) {
+    result = Utf8ToAnsiExact(*call->result);
+    // The answer is never logged: it may be a login token.
+    if (!result) Refuse("answer of page function " + name + " dropped: not carried unchanged");
+  }
   call->release();
   return result;
 }

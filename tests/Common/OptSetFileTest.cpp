@@ -186,12 +186,14 @@ TEST_F(OptSetFileTest, AWriteThatFailsAnswersFalseWithALineAndLeavesTheFile) {
             std::string::npos);
 }
 
-// A key is taken only when the reads find it again: anything else answered true, could never
-// be read back, and added another line on each call.
-TEST_F(OptSetFileTest, WebKeysThatCannotBeReadBackOrChangeTheFileAreRefused) {
+// A key or value is taken only when the reads give it back as it was: anything else answered
+// true, read back otherwise or never, and could add another line on each call.
+TEST_F(OptSetFileTest, WebKeysAndValuesThatCannotBeReadBackOrChangeTheFileAreRefused) {
   ASSERT_TRUE(opt_->SetWebValue("token", "abc"));
   const std::string before = ReadFile(Ini());
+  const std::string tooLong(1024, 'w');
   const std::pair<const char*, const char*> refused[] = {
+      {"k", " v"},     {"k", "v\t"},   {"k", "\"v\""},  {"k", "'v'"},    {"k", tooLong.c_str()},
       {"token ", "v"}, {" token", "v"}, {"\ttoken", "v"}, {" ;token", "v"}, {"a;b", "v"},
       {";c", "v"},     {"a=b", "v"},    {"[x", "v"},      {"a\rb", "v"},   {"a\nb", "v"},
       {"k", "v\r"},    {"k", "v\nx"},   {nullptr, "v"},   {"k", nullptr}};
@@ -206,8 +208,10 @@ TEST_F(OptSetFileTest, WebKeysThatCannotBeReadBackOrChangeTheFileAreRefused) {
   }
   EXPECT_EQ(ReadFile(Ini()), before + "a[0]=x=y [z];\r\nx]=x=y [z];\r\ntwo words=x=y [z];\r\n");
   EXPECT_STREQ(opt_->GetWebValue("TOKEN").c_str(), "abc");
-  ASSERT_TRUE(opt_->SetWebValue("long", std::string(2000, 'w').c_str()));
-  EXPECT_EQ(opt_->GetWebValue("long").length(), 1023);
+  for (const std::string& value : {std::string("\"v"), std::string("'v\""), tooLong.substr(1)}) {
+    ASSERT_TRUE(opt_->SetWebValue("kept", value.c_str())) << value;
+    EXPECT_EQ(opt_->GetWebValue("kept").c_str(), value);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,7 +15,9 @@
 #include "Common/WindowMessages.h"
 #include "PlaygateDui/CustomWebEventHandler.h"
 #include "Tabrix/core/AutoString.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/InternetCookie.h"
+#include "platform/os/Profile.h"
 #include "platform/os/ShellFolder.h"
 #include "platform/skin/WebKitEngine.h"
 #include "platform/window/GtkBackend.h"
@@ -36,6 +39,8 @@ HttpRoute Html(std::string body, int status = 200) {
   route.status = status;
   return route;
 }
+
+std::string Ansi(const char8_t* utf8) { return platform::Utf8ToAnsi(testing_support::U8(utf8)); }
 
 // What a document that must not reach the bridge reports, and its forged post.
 std::string Outsider(const std::string& resultsPath) {
@@ -313,6 +318,78 @@ TEST_F(StartPageWebKit, APageOfAnotherOriginIsNeverAskedForTheToken) {
   for (const std::string& line : errors.lines())
     logged = logged || line.find(refused) != std::string::npos;
   EXPECT_TRUE(logged) << refused;
+}
+
+// What the page stores reads back exactly as the page gave it, or the page is answered 3 and
+// nothing is stored; a token reaches the launcher unchanged or not at all.
+TEST_F(StartPageWebKit, WhatThePageStoresReadsBackExactlyOrIsRefused) {
+  testing_support::SkinErrors errors;
+  std::string full;  // 1023 bytes in the ANSI code page
+  for (int n = 0; n < 511; ++n) full += Ansi(u8"\u4e2d");
+  full += "x";
+  const struct {
+    const char* label;
+    const char* key;  // script expressions
+    const char* value;
+    int code;
+    std::string stored;  // ANSI: what the key reads back, for code 0
+  } cases[] = {
+      {"plain", "'plain'", "'v 1'", 0, "v 1"},
+      {"Chinese and the euro sign", "'cn'", "'\\u827e\\u6cfd\\u20ac'", 0,
+       Ansi(u8"\u827e\u6cfd\u20ac")},
+      {"a quote inside", "'quote'", "'\"v \\'w'", 0, "\"v 'w"},
+      {"1023 bytes", "'full'", "new Array(512).join('\\u4e2d') + 'x'", 0, full},
+      {"1024 bytes", "'over'", "new Array(513).join('\\u4e2d')", 3, ""},
+      {"NUL in the key", "'a\\u0000b'", "'v'", 3, ""},
+      {"NUL in the value", "'nul'", "'a\\u0000b'", 3, ""},
+      {"lone surrogate", "'half'", "'a\\ud800b'", 3, ""},
+      {"outside the code page", "'emoji'", "'\\u00e9\\u4e2d\\ud83d\\ude00'", 3, ""},
+      {"key outside the code page", "'\\ud83d\\ude00'", "'v'", 3, ""},
+      {"70,000-byte key", "new Array(70001).join('k')", "'v'", 3, ""},
+      {"blanks around", "'blank'", "' v\\t'", 3, ""},
+      {"double quotes around", "'dq'", "'\"v\"'", 3, ""},
+      {"single quotes around", "'sq'", "\"'v'\"", 3, ""},
+  };
+  std::string script = "var e = window.external, r = [];\n";
+  for (const auto& c : cases)
+    script += "r.push(e.JsSetConfigValue(" + std::string(c.key) + ", " + c.value + "));\n";
+  script +=
+      "['\\u00e9\\u4e2d\\ud83d\\ude00', 'a\\ud800', 'a\\u0000b', '\\u00e9\\u4e2d'].forEach(\n"
+      "    function (t) { e.JsStartGame(t); });\n"
+      "fetch('/store-results', {method: 'POST', body: JSON.stringify(r)});\n"
+      "function Lossy() { return '\\u00e9\\u4e2d\\ud83d\\ude00'; }\n"
+      "function WithNul() { return 'a\\u0000b'; }\n"
+      "function Half() { return 'a\\ud800'; }\n";
+  server_.Route("/start/store.html", Html("<script>\n" + script + "</script>"));
+  browser_->Navigate(server_.Url("/start/store.html").c_str());
+  const Json::Value answers = Posted(server_, "/store-results");
+  ASSERT_TRUE(Pump([&] { return window_.tokens.size() == 4; }));
+
+  std::vector<std::string> stored = {"Seeded"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(answers[static_cast<int>(i)].asInt(), c.code) << c.label;
+    if (c.code != 0) continue;
+    const std::string key = std::string(c.key).substr(1, std::strlen(c.key) - 2);  // unquoted
+    stored.push_back(key);
+    EXPECT_EQ(opt_->GetWebValue(key.c_str()).c_str(), c.stored) << c.label;
+  }
+  std::vector<std::string> keys;
+  const AString ini = opt_->SettingsPath();
+  for (const auto& [key, value] : platform::ReadProfileSection("Web", ini.c_str()))
+    keys.push_back(key);
+  EXPECT_EQ(keys, stored);
+
+  EXPECT_EQ(window_.tokens, (std::vector<std::string>{"<none>", "<none>", std::string("a\0b", 3),
+                                                      Ansi(u8"\u00e9\u4e2d")}));
+  platform::skin::WebEngine* page = browser_->GetHtmlWindow();
+  EXPECT_EQ(InvokePageFunction(page, "Lossy", {}), "");
+  EXPECT_EQ(InvokePageFunction(page, "Half", {}), "");
+  int dropped = 0;
+  for (const std::string& line : errors.lines())
+    dropped += line.find("dropped: not carried unchanged") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(dropped, 2);
+  EXPECT_EQ(InvokePageFunction(page, "WithNul", {}), std::string("a\0b", 3));
 }
 
 // WebKit's own processes make their folders 0755 and files 0644: what the page stored is out

@@ -55,6 +55,26 @@ TEST(CodePage, InvalidOrUnmappableSequencesBecomeQuestionMarks) {
   for (const auto& c : cases) EXPECT_EQ(Convert(c.from, c.to, c.in), c.out) << c.name;
 }
 
+// Exact: only text that comes back the same; the repertoire tells the page side the same.
+TEST(CodePage, ExactConversionRefusesWhatWouldChangeAndTheRepertoireAgrees) {
+  EXPECT_EQ(platform::Utf8ToAnsiExact(kUtf8Chinese), kGbkChinese);
+  EXPECT_EQ(platform::Utf8ToAnsiExact(std::string("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(platform::Utf8ToAnsiExact("\xE2\x82\xAC"), "\x80") << "the euro sign takes one byte";
+  for (const char* lossy : {"x\xF0\x9F\x98\x80y", "a\x80" "b", "\xED\xA0\x80", "?\xEF\xBF\xBD"})
+    EXPECT_FALSE(platform::Utf8ToAnsiExact(lossy)) << lossy;
+
+  const auto bytesOf = [](char16_t c) {
+    for (const platform::AnsiRange& r : platform::AnsiRepertoire())
+      if (c >= r.first && c <= r.last) return r.bytes;
+    return 0;
+  };
+  EXPECT_EQ(bytesOf(u'\u4E2D'), 2);
+  EXPECT_EQ(bytesOf(u'\u00E9'), 2);
+  EXPECT_EQ(bytesOf(u'\u20AC'), 1);
+  EXPECT_EQ(bytesOf(u'\uFFFD'), 0);
+  EXPECT_EQ(bytesOf(u'\u0E01'), 0) << "Thai has no GBK form";
+}
+
 TEST(CodePage, WindowsStyleFunctionsMeasureAndCountTheTerminator) {
   const char* gbk = "\xD6\xD0\xCE\xC4";
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, gbk, -1, nullptr, 0), 3);  // two units + NUL
