@@ -2,8 +2,12 @@
 // What every timed program under benchmarks/ shares: a work folder of its own, made fresh and
 // removed at the end, with the XDG folders inside it so the code it times never writes the
 // user's configuration; strict number options; and --help.
+#include <sched.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,16 +47,19 @@ class WorkFolder {
   }
   ~WorkFolder() {
     std::error_code ec;
-    if (!mPath.empty()) std::filesystem::remove_all(mPath, ec);
+    if (!mPath.empty() && !mKeep) std::filesystem::remove_all(mPath, ec);
   }
   WorkFolder(const WorkFolder&) = delete;
   WorkFolder& operator=(const WorkFolder&) = delete;
 
   bool ok() const { return !mPath.empty(); }
   const std::filesystem::path& path() const { return mPath; }
+  // Leaves the folder in place at the end, for a look at what was made.
+  void Keep() { mKeep = true; }
 
  private:
   std::filesystem::path mPath;
+  bool mKeep = false;
 };
 
 // The median of a non-empty set of samples (the mean of the middle two for an even count).
@@ -122,6 +129,100 @@ inline double TimeShell(const std::string& command) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// One timed command: its wall seconds and the peak resident memory of the largest process
+// it ran (the shell or what it started), in KiB.
+struct Timed {
+  bool ok = false;  // it ended with status 0
+  double seconds = 0;
+  long peakKiB = 0;
+};
+
+// Runs the command through /bin/sh -c, its output left as it is.
+inline Timed RunShell(const std::string& command) {
+  std::string shell = "/bin/sh";
+  std::string flag = "-c";
+  std::string text = command;
+  char* argv[] = {shell.data(), flag.data(), text.data(), nullptr};
+  Timed timed;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return timed;
+  int status = 0;
+  rusage usage{};
+  // The peak of a reaped child covers the children it reaped itself.
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  timed.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timed.peakKiB = usage.ru_maxrss;
+  timed.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return timed;
+}
+
+// The cores this process may run on, in ascending order.
+inline std::vector<int> UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cores;
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return cores;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &set)) cores.push_back(core);
+  }
+  return cores;
+}
+
+// A core list as taskset takes it ("0-5", "1,3,5", "0-2,6"); false when it names none or
+// is malformed.
+inline bool ParseCores(const std::string& text, std::vector<int>* cores) {
+  cores->clear();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(at, end - at);
+    const size_t dash = part.find('-');
+    char* stop = nullptr;
+    const long first = std::strtol(part.c_str(), &stop, 10);
+    long last = first;
+    if (stop == part.c_str()) return false;
+    if (dash != std::string::npos) {
+      const char* tail = part.c_str() + dash + 1;
+      last = std::strtol(tail, &stop, 10);
+      if (stop == tail) return false;
+    }
+    if (*stop != '\0' || first < 0 || last < first || last >= CPU_SETSIZE) return false;
+    for (long core = first; core <= last; ++core) cores->push_back(static_cast<int>(core));
+    at = end + 1;
+  }
+  return !cores->empty();
+}
+
+// "0-5" style text of a core list.
+inline std::string CoresText(const std::vector<int>& cores) {
+  std::string text;
+  for (size_t i = 0; i < cores.size();) {
+    size_t j = i;
+    while (j + 1 < cores.size() && cores[j + 1] == cores[j] + 1) ++j;
+    if (!text.empty()) text += ',';
+    text += std::to_string(cores[i]);
+    if (j > i) text += '-' + std::to_string(cores[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+// Pins this process, and so everything it starts from now on, to the cores: the tools of a
+// comparison then share the same cores. False with a message when the system refuses.
+inline bool PinToCores(const char* program, const std::vector<int>& cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int core : cores) CPU_SET(core, &set);
+  if (::sched_setaffinity(0, sizeof(set), &set) == 0) return true;
+  std::fprintf(stderr, "%s: cannot run on cores %s: %s\n", program, CoresText(cores).c_str(),
+               std::strerror(errno));
+  return false;
 }
 
 // Single quotes for the shell.
