@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kMaxThreads = 8;
 constexpr int kWindowPerThread = 4;
+// About a tenth of a second of hashing per thread: while the reader waits for one large
+// file, the other threads go on through the files after it.
+constexpr uint64_t kWindowBytesPerThread = 64ull << 20;
 
 }  // namespace
 
@@ -16,11 +19,16 @@ int FileHashPool::DefaultThreads() {
   return std::clamp(platform::UsableProcessorCount(), 1, kMaxThreads);
 }
 
-FileHashPool::FileHashPool(int count, std::function<void(int index)> check, int threads)
-    : mCount(count), mCheck(std::move(check)), mDone(static_cast<size_t>(std::max(count, 0))) {
+FileHashPool::FileHashPool(int count, std::function<void(int index)> check, int threads,
+                           std::function<uint64_t(int index)> bytes)
+    : mCount(count),
+      mCheck(std::move(check)),
+      mBytes(std::move(bytes)),
+      mDone(static_cast<size_t>(std::max(count, 0))) {
   if (threads <= 0) threads = DefaultThreads();
   threads = std::min(threads, mCount);
-  mWindow = std::max(threads, 1) * kWindowPerThread;
+  mWindowChecks = std::max(threads, 1) * kWindowPerThread;
+  if (mBytes) mWindowBytes = static_cast<uint64_t>(std::max(threads, 1)) * kWindowBytesPerThread;
   for (int i = 0; i < threads; ++i) {
     try {
       mThreads.emplace_back([this] { work(); });
@@ -39,12 +47,14 @@ FileHashPool::~FileHashPool() {
   for (std::thread& thread : mThreads) thread.join();
 }
 
+bool FileHashPool::mayClaim() const {
+  return mNext < mReading + mWindowChecks || mBytesAhead < mWindowBytes;
+}
+
 void FileHashPool::work() {
   std::unique_lock<std::mutex> lock(mMutex);
   for (;;) {
-    mChanged.wait(lock, [&] {
-      return mClosing || mNext >= mCount || mNext < mReading + mWindow;
-    });
+    mChanged.wait(lock, [&] { return mClosing || mNext >= mCount || mayClaim(); });
     if (mClosing || mNext >= mCount) return;
     runNext(lock);
     mChanged.notify_all();
@@ -53,6 +63,7 @@ void FileHashPool::work() {
 
 void FileHashPool::runNext(std::unique_lock<std::mutex>& lock) {
   const int index = mNext++;
+  if (mBytes && index > mReading) mBytesAhead += mBytes(index);
   lock.unlock();
   mCheck(index);
   lock.lock();
@@ -62,7 +73,11 @@ void FileHashPool::runNext(std::unique_lock<std::mutex>& lock) {
 void FileHashPool::Wait(int index) {
   if (index < 0 || index >= mCount) return;
   std::unique_lock<std::mutex> lock(mMutex);
-  mReading = std::max(mReading, index);
+  // The file the reader waits for, and those it passed, no longer count against the window.
+  while (mReading < index) {
+    ++mReading;
+    if (mBytes && mReading < mNext) mBytesAhead -= mBytes(mReading);
+  }
   if (mThreads.empty()) {
     // No thread could be started: the reader checks what nobody claimed.
     while (mNext <= index) runNext(lock);
