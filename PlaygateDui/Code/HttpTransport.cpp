@@ -136,7 +136,7 @@ bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInf
               platform::fs::GetFileStamp(target.c_str(), &length, &stamp);
     }
     checks[static_cast<size_t>(j)] = {valid, stamp};
-  });
+  }, 0, [&files](int j) { return files.verlist(j).size(); });
   for (int j = 0; j < n; ++j) {
     if (mRun.Stopped()) return false;
     mRun.reports.PostCheckProgress(0, n, j, false);

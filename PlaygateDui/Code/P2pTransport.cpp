@@ -436,7 +436,7 @@ bool P2pTransport::Session::verifyFiles(pb::VersionInfoList* failed) {
     if (check.length == static_cast<long long>(file.size())) {
       check.md5 = GetFileMd5(path.c_str()).c_str();
     }
-  });
+  }, 0, [this](int j) { return mFiles.verlist(j).size(); });
   for (int j = 0; j < n; ++j) {
     if (mRun.Stopped()) return false;
     const pb::VersionInfo& file = mFiles.verlist(j);
