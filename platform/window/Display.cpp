@@ -109,19 +109,3 @@ BOOL SystemParametersInfoA(UINT action, UINT, void* out, UINT) {
   }
   return FALSE;
 }
-
-namespace platform::window {
-
-void CenterOverOwner(HWND hwnd) {
-  RECT window;
-  if (!GetWindowRect(hwnd, &window)) return;
-  RECT area{0, 0, 0, 0};
-  const HWND owner = GetWindow(hwnd, GW_OWNER);
-  if (owner == nullptr || !IsWindowVisible(owner) || !GetWindowRect(owner, &area))
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-  const int x = area.left + (area.right - area.left - (window.right - window.left)) / 2;
-  const int y = area.top + (area.bottom - area.top - (window.bottom - window.top)) / 2;
-  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-}  // namespace platform::window

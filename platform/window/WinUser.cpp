@@ -69,10 +69,6 @@ HWND CreateHeadlessWindow(WNDPROC procedure, void* userData, const char* classNa
   return WindowManager::Instance().create(creation, false);
 }
 
-HWND CreateNativeWindow(const WindowCreation& creation) {
-  return WindowManager::Instance().create(creation, true);
-}
-
 void SetParamDeleter(UINT message, ParamDeleter deleter) {
   WindowManager::Instance().setParamDeleter(message, deleter);
 }

@@ -3,6 +3,7 @@
 // the backend, always after the table's lock is let go.
 #include <algorithm>
 
+#include "platform/window/Display.h"
 #include "platform/window/WinUser.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowInput.h"
@@ -31,6 +32,28 @@ void Activate(HWND hwnd, const WindowState& s) {
 }
 
 }  // namespace
+
+// Here rather than beside the message-only windows: a program that only queues messages then
+// links none of the geometry, input and painting code, nor the drawing libraries under it.
+HWND platform::window::CreateNativeWindow(const WindowCreation& creation) {
+  HWND hwnd = Windows().create(creation, true);
+  if (hwnd != nullptr && (creation.style & WS_VISIBLE) != 0) ShowWindow(hwnd, SW_SHOWNORMAL);
+  return hwnd;
+}
+
+// Beside the geometry rather than the display's metrics, which programs that only ask for
+// the screen size link without any of the window code.
+void platform::window::CenterOverOwner(HWND hwnd) {
+  RECT window;
+  if (!GetWindowRect(hwnd, &window)) return;
+  RECT area{0, 0, 0, 0};
+  const HWND owner = GetWindow(hwnd, GW_OWNER);
+  if (owner == nullptr || !IsWindowVisible(owner) || !GetWindowRect(owner, &area))
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  const int x = area.left + (area.right - area.left - (window.right - window.left)) / 2;
+  const int y = area.top + (area.bottom - area.top - (window.bottom - window.top)) / 2;
+  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
   if (index == GWLP_USERDATA) return Windows().userData(hwnd);
@@ -128,22 +151,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   return TRUE;
 }
-
-namespace platform::window {
-
-RECT WindowRect(int64_t x, int64_t y, int64_t cx, int64_t cy) {
-  const auto corner = [](int64_t v) {
-    return static_cast<LONG>(std::clamp<int64_t>(v, -kMaxWindowCoordinate, kMaxWindowCoordinate));
-  };
-  const auto side = [](int64_t v) {
-    return static_cast<LONG>(std::clamp<int64_t>(v, 0, kMaxWindowSide));
-  };
-  const LONG left = corner(x);
-  const LONG top = corner(y);
-  return RECT{left, top, left + side(cx), top + side(cy)};
-}
-
-}  // namespace platform::window
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL) {
   return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);

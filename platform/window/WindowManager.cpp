@@ -4,8 +4,6 @@
 #include <new>
 #include <utility>
 
-#include <cairo.h>
-
 #include "platform/os/AsciiCase.h"
 #include "platform/window/WindowBackend.h"
 
@@ -15,6 +13,20 @@ namespace {
 uintptr_t Key(HWND hwnd) { return reinterpret_cast<uintptr_t>(hwnd); }
 
 }  // namespace
+
+// Here, where windows are made, rather than beside the geometry code: a program that only
+// queues messages then links none of the geometry, input and painting code.
+RECT WindowRect(int64_t x, int64_t y, int64_t cx, int64_t cy) {
+  const auto corner = [](int64_t v) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, -kMaxWindowCoordinate, kMaxWindowCoordinate));
+  };
+  const auto side = [](int64_t v) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, 0, kMaxWindowSide));
+  };
+  const LONG left = corner(x);
+  const LONG top = corner(y);
+  return RECT{left, top, left + side(cx), top + side(cy)};
+}
 
 // A message sent from another thread; it lives on the sender's stack until done is set.
 struct SentMessage {
@@ -159,7 +171,6 @@ HWND WindowManager::create(const WindowCreation& creation, bool native) {
     destroy(hwnd);
     return nullptr;
   }
-  if (native && (creation.style & WS_VISIBLE) != 0) ShowWindow(hwnd, SW_SHOWNORMAL);
   return hwnd;
 }
 
@@ -241,7 +252,8 @@ void WindowManager::removeWindow(HWND hwnd, std::vector<Orphan>* orphans) {
   auto it = windows_.find(Key(hwnd));
   if (it == windows_.end()) return;
   ThreadQueue* queue = it->second->owner;
-  if (it->second->state.frame != nullptr) cairo_surface_destroy(it->second->state.frame);
+  const WindowState& state = it->second->state;
+  if (state.frame != nullptr) state.releaseFrame(state.frame);
   windows_.erase(it);
   if (focus_ == hwnd) focus_ = nullptr;
   if (capture_ == hwnd) capture_ = nullptr;

@@ -68,6 +68,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
         cairo_image_surface_get_height(s.frame) != height) {
       if (s.frame != nullptr) cairo_surface_destroy(s.frame);
       s.frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+      s.releaseFrame = &cairo_surface_destroy;
       s.update = RECT{0, 0, width, height};
       s.dirty = true;
     }

@@ -24,6 +24,9 @@ struct WindowState {
   bool dirty = false;
   RECT update = {0, 0, 0, 0};  // client coordinates, valid while dirty
   cairo_surface_t* frame = nullptr;  // client-sized, made at the first paint
+  // Set with the frame by the painting code, so the window table itself needs no cairo (a
+  // program that only queues messages loads none of the drawing libraries).
+  void (*releaseFrame)(cairo_surface_t*) = nullptr;
   bool has_region = false;
   HRGN__ region = {{0, 0, 0, 0}, 0, 0};  // valid while has_region
 

@@ -101,8 +101,12 @@ struct Outcome {
   bool finished = false;
 };
 
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* outcome = reinterpret_cast<Outcome*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+// The one window's outcome, read on the main thread only. Not through the window's user data:
+// the geometry half of the window layer would bring the drawing libraries into this program.
+Outcome* gOutcome = nullptr;
+
+LRESULT Procedure(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  Outcome* outcome = gOutcome;
   if (message == kStopMessage) {
     if (outcome->signal == 0) {
       outcome->signal = static_cast<int>(wParam);
@@ -271,7 +275,8 @@ int main(int argc, char** argv) {
     });
   }
   Outcome outcome;
-  start.owner = platform::window::CreateHeadlessWindow(&Procedure, &outcome);
+  gOutcome = &outcome;
+  start.owner = platform::window::CreateHeadlessWindow(&Procedure, nullptr);
   auto* job = new DrivenUpdate(BuildUpdateGameSettings(columns, user, start), start.owner);
   outcome.job = job;
   platform::window::TerminationSignalPoster signals(start.owner, kStopMessage);
