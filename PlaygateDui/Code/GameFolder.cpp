@@ -1,5 +1,6 @@
 #include "PlaygateDui/Code/GameFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,11 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 // The ANSI form of UTF-8 text when every character has one: converting back must give the
 // same text, so nothing was replaced (or merged with another character) on the way.
 bool StrictAnsi(const std::string& utf8, std::string* ansi) {
+  // ASCII is the same text in both: the common name needs no conversion either way.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+    *ansi = utf8;
+    return ansi->find('\0') == std::string::npos;
+  }
   *ansi = AString::getANSI(utf8.c_str()).c_str();
   return AString::getUTF8(ansi->c_str(), 0).c_str() == utf8;
 }

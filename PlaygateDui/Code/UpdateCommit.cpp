@@ -105,7 +105,7 @@ bool UpdateCommit::Commit(const UpdateCheckResult& check) {
 
 bool UpdateCommit::RemoveStaleFiles() {
   const UpdateGameSettings& settings = mRun.settings;
-  std::set<std::string> keep;
+  std::unordered_set<std::string> keep;
   const std::string versionFolder = kVersionFolder;
   keep.insert(versionFolder + "/" + settings.localModuleList.c_str());
   for (const char* name : {kVersionNumFile, kExperienceList, kLockFile, kJournalFile}) {
@@ -135,14 +135,13 @@ bool UpdateCommit::RemoveStaleFiles() {
                            "UpdateTorrentFile.txt"}) {
     keep.insert(name);
   }
-  DeleteDirectoryTree(AString(), keep);
+  DeleteDirectoryTree(std::string(), keep);
   return true;
 }
 
-bool UpdateCommit::DeleteDirectoryTree(const AString& relativeFolder,
-                                       const std::set<std::string>& keep) {
+bool UpdateCommit::DeleteDirectoryTree(const std::string& relative,
+                                       const std::unordered_set<std::string>& keep) {
   const std::string root = mRun.settings.gameFolder.c_str();
-  const std::string relative = relativeFolder.c_str();
   std::vector<platform::fs::DirectoryEntry> entries;
   if (!platform::fs::ListDirectory((relative.empty() ? root : root + "/" + relative).c_str(),
                                    &entries)) {
@@ -154,7 +153,7 @@ bool UpdateCommit::DeleteDirectoryTree(const AString& relativeFolder,
     const std::string path = root + "/" + name;
     // Only real folders are walked; a link, even to a folder, is an entry like a file.
     if (entry.kind == platform::fs::EntryKind::Directory) {
-      if (DeleteDirectoryTree(AString(name.c_str()), keep)) {
+      if (DeleteDirectoryTree(name, keep)) {
         platform::fs::RemoveEmptyDirectory(path.c_str());
       } else {
         nothingSpared = false;

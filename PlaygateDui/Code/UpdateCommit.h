@@ -2,8 +2,8 @@
 // The game updater's hold on the game folder and its commit: the update lock, the journal
 // that marks an unfinished update, the new lists and version put into place, and the
 // clean-up of every file no committed list names.
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "PlaygateDui/Code/UpdateCheck.h"
 #include "PlaygateDui/Code/UpdateRun.h"
@@ -26,7 +26,8 @@ class UpdateCommit {
   // False when an unreadable list cancelled the clean-up.
   bool RemoveStaleFiles();
   // True when nothing below the folder was spared.
-  bool DeleteDirectoryTree(const AString& relativeFolder, const std::set<std::string>& keep);
+  bool DeleteDirectoryTree(const std::string& relativeFolder,
+                           const std::unordered_set<std::string>& keep);
 
  private:
   bool copyList(const AString& source, const AString& target, UpdateFailure failure);
