@@ -20,6 +20,9 @@ constexpr long kConnectTimeoutMs = 10000;
 // A body of known length is given its room at once, up to this much, so that a large text or
 // buffer is not copied while it grows; a larger announced length grows as it comes.
 constexpr int64_t kMaxReserve = 64 * 1024 * 1024;
+// Files are received in large reads and written as they come: each read costs a call into
+// the kernel and one to the file, whatever its size.
+constexpr long kFileReceiveBuffer = 512 * 1024;
 // Kept as they are unless every byte is encoded: the bytes that shape a URL.
 constexpr const char* kUrlKeep = "-_.:/#?=&+%";
 constexpr const char* kValueKeep = "-_.";
@@ -169,6 +172,7 @@ platform::HttpRequest HttpClient::requestOfTry() const {
   request.totalTimeoutMs = static_cast<long>(mTimeout) * 1000;
   request.stallSeconds = mStallTimeout;
   request.maxBodySize = mMaxBodySize;
+  if (mMode == kModeFile) request.receiveBuffer = kFileReceiveBuffer;
   request.caFile = CaBundle();
   return request;
 }

@@ -1,5 +1,6 @@
 #include "PlaygateDui/Code/HttpTransport.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -199,8 +200,20 @@ bool HttpTransport::prepareStaging() {
 bool HttpTransport::queueTasks(const pb::VersionInfoList& fetch, const std::string& resource,
                                int64_t generation) {
   const std::string root = mRun.settings.primaryRoot.c_str();
+  // The stack hands out the last task pushed first: pushed smallest first, the largest files
+  // start at once and the small ones fill in, so no large file is left for the end, fetched
+  // by one worker while the others idle.
+  std::vector<const pb::VersionInfo*> order;
+  order.reserve(static_cast<size_t>(fetch.verlist_size()));
+  for (const pb::VersionInfo& file : fetch.verlist()) order.push_back(&file);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const pb::VersionInfo* a, const pb::VersionInfo* b) {
+                     return a->size() > b->size();
+                   });
+  std::unordered_set<std::string> made;  // folders already made below the game folder
   int staged = 0;
-  for (const pb::VersionInfo& file : fetch.verlist()) {
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const pb::VersionInfo& file = **it;
     // No worker runs yet: tasks left here by a stop are of an old generation, never fetched.
     if (!WaitWhilePaused({})) return false;
     auto task = std::make_unique<DownloadTask>();
@@ -214,9 +227,12 @@ bool HttpTransport::queueTasks(const pb::VersionInfoList& fetch, const std::stri
     const std::string local = LocalName(file.path());
     const size_t slash = local.rfind('/');
     std::string failed;
-    if (slash != std::string::npos && !mRun.folder.MakeFolders(local.substr(0, slash), &failed)) {
-      failFolder(__LINE__, failed);
-      return false;
+    if (slash != std::string::npos && made.count(local.substr(0, slash)) == 0) {
+      if (!mRun.folder.MakeFolders(local.substr(0, slash), &failed)) {
+        failFolder(__LINE__, failed);
+        return false;
+      }
+      made.insert(local.substr(0, slash));
     }
     task->localPath =
         mRun.folder.Path(StagingFolder() + "/" + std::to_string(++staged) + kTempSuffix);

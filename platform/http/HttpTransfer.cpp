@@ -146,6 +146,7 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request, HttpSink& sink) {
   // counted as it comes.
   if (request.maxBodySize > 0)
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodySize));
+  if (request.receiveBuffer > 0) set(CURLOPT_BUFFERSIZE, request.receiveBuffer);
 
   if (code == CURLE_OK) code = curl_easy_perform(easy);
   if (mOverLimit) code = CURLE_FILESIZE_EXCEEDED;

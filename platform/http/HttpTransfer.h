@@ -53,6 +53,9 @@ struct HttpRequest {
   long stallSeconds = 0;
   // A longer body, announced or not, fails with libcurl's file-size code; 0: no limit.
   int64_t maxBodySize = 0;
+  // Receive buffer: the most one read from the connection and one write to the sink take.
+  // Large bodies go faster with a large one (fewer calls, larger file writes); 0: libcurl's.
+  long receiveBuffer = 0;
   // CA file to verify the peer against; empty: the system's bundle.
   std::string caFile;
   // Verbose output through this debug callback; null: quiet.
