@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -612,6 +613,26 @@ bool Parse(int argc, char** argv, Options* options) {
   return true;
 }
 
+// What every start of game-update pays for: the shared libraries it loads, and whether the
+// window toolkit's drawing libraries are among them (an up-to-date check is mostly its start).
+void PrintLibraries() {
+  const std::string command = "ldd " + timing::Quoted(GAME_UPDATE_PROGRAM);
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return;
+  int count = 0;
+  std::string drawing;
+  char line[512];
+  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+    ++count;
+    for (const char* name : {"libcairo", "libgtk", "libgdk", "libX11", "libfontconfig", "libglib"}) {
+      if (std::strstr(line, name) != nullptr) drawing += std::string(" ") + name;
+    }
+  }
+  ::pclose(pipe);
+  std::printf("game-update loads %d shared libraries; drawing libraries among them:%s\n", count,
+              drawing.empty() ? " none" : drawing.c_str());
+}
+
 void PrintLoad(const char* when) {
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) {
@@ -636,6 +657,7 @@ int main(int argc, char** argv) {
   std::printf("cores %s (of %u on this machine)\n", timing::CoresText(options.cores).c_str(),
               std::thread::hardware_concurrency());
   PrintLoad("at the start");
+  PrintLibraries();
   timing::WorkFolder work(kProgram, options.parent);
   if (!work.ok()) return 1;
   if (options.keep) work.Keep();

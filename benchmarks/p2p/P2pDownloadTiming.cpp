@@ -1,13 +1,15 @@
 // Times the game updater's BitTorrent download beside aria2c, all fetching the same payload
-// from one libtorrent seeder on 127.0.0.1, the commands alternated from round to round:
-// the whole update by game-update (torrent, download, verification, move, commit), the
-// module's download alone, aria2c, and aria2c followed by md5sum -c (which checks what
-// game-update checks). Prints each round, the medians and the ratios.
-//   p2p_download_timing [--mebibytes M] [--rounds R]
+// from one libtorrent seeder on 127.0.0.1, the commands alternated from round to round and
+// everything (seeder included) on the same cores: the whole update by game-update over an
+// installed older version and into an empty folder (torrent, download, verification, move,
+// commit), the module's download alone, aria2c, and aria2c followed by md5sum -c (which checks
+// what game-update checks). Prints each round, the medians, and the ratios with their targets.
+//   p2p_download_timing [--mebibytes M] [--rounds R] [--cores LIST]
 // It works in a fresh folder, removed at the end.
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -78,15 +80,18 @@ double TimeProgram(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Seconds(start) : -1;
 }
 
-// Seconds for one whole BitTorrent update by game-update into a fresh game folder (torrent,
-// download, verification, move, commit); negative when it failed.
-double TimeUpdate(const std::string& root, const std::string& game) {
+// Seconds for one whole BitTorrent update by game-update (torrent, download, verification,
+// move, commit) over an installed older version (no experience list is asked for, every file
+// is new) or into an empty folder; negative when it failed.
+double TimeUpdate(const std::string& root, const std::string& game, bool installedBefore) {
   fs::remove_all(game);
-  // An installed older version: no experience list is asked for, every file is new.
-  fs::create_directories(game + "/VersionFile");
-  std::FILE* installed = std::fopen((game + "/VersionFile/VersionNum.bin").c_str(), "wb");
-  std::fputs("0", installed);
-  std::fclose(installed);
+  fs::create_directories(game);
+  if (installedBefore) {
+    fs::create_directories(game + "/VersionFile");
+    std::FILE* installed = std::fopen((game + "/VersionFile/VersionNum.bin").c_str(), "wb");
+    std::fputs("0", installed);
+    std::fclose(installed);
+  }
   const double seconds = TimeProgram({GAME_UPDATE_PATH, "--root", root, "--game-folder", game,
                                       "--DownModeUseP2P", "1",
                                       // peers only, as aria2c
@@ -157,12 +162,15 @@ double TimeAria2AndSums(const std::string& torrent, const std::string& folder,
 }
 
 void PrintHelp() {
-  std::printf("usage: %s [--mebibytes M] [--rounds R]\n"
+  std::printf("usage: %s [--mebibytes M] [--rounds R] [--cores LIST]\n"
               "Seeds M MiB of data on a loopback peer and downloads it R times, alternated,\n"
-              "with game-update, with the BitTorrent module alone, with aria2c and with\n"
-              "aria2c followed by md5sum -c; prints each round, the medians and the ratios.\n"
+              "with game-update (over an installed older version, and into an empty folder),\n"
+              "with the BitTorrent module alone, with aria2c and with aria2c followed by\n"
+              "md5sum -c; prints each round, the medians, and the ratios with their targets.\n"
               "  --mebibytes M  payload in MiB (default 1,024)\n"
-              "  --rounds R     rounds (default 5)\n",
+              "  --rounds R     rounds (default 5)\n"
+              "  --cores LIST   cores everything runs on, as taskset names them (default: the\n"
+              "                 first six this program may use)\n",
               kProgram);
 }
 
@@ -175,9 +183,17 @@ int main(int argc, char** argv) {
   }
   unsigned long long mebibytes = 1024;
   unsigned long long rounds = 5;
+  std::vector<int> cores;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (name == "--cores") {
+      if (value == nullptr || !timing::ParseCores(value, &cores)) {
+        std::fprintf(stderr, "%s: --cores takes a list such as 0-5 or 0,2,4\n", kProgram);
+        return 2;
+      }
+      continue;
+    }
     if (name != "--mebibytes" && name != "--rounds") {
       std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", kProgram, name.c_str());
       return 2;
@@ -188,6 +204,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (cores.empty()) {
+    cores = timing::UsableCores();
+    if (cores.size() > 6) cores.resize(6);
+  }
+  // Before any thread: the seeder, the tracker and every command run on these cores.
+  if (!timing::PinToCores(kProgram, cores)) return 1;
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) == 3) {
+    std::printf("cores %s, load average at the start %.2f %.2f %.2f\n",
+                timing::CoresText(cores).c_str(), load[0], load[1], load[2]);
+  }
   timing::WorkFolder workFolder(kProgram);
   if (!workFolder.ok()) return 1;
   const fs::path work = workFolder.path();
@@ -197,10 +224,14 @@ int main(int argc, char** argv) {
   testing_support::LocalHttpServer server;
   testing_support::TorrentTracker tracker;
   if (!server.Start() || !tracker.Start()) return 1;
-  PublishedModule module{"Base", "1", {}, false};
+  // A quarter of the files form the experience set, fetched first into an empty folder (as a
+  // real server publishes it); the installed case fetches every file in one go.
+  PublishedModule first{"Start", "1", {}, true};
+  PublishedModule base{"Base", "1", {}, false};
   std::string sums;  // md5sum's check list of the payload, by its path in the torrent
   for (size_t i = 0; i * kFileBytes < mebibytes << 20; ++i) {
     const std::string path = "data\\f" + std::to_string(i) + ".pak";
+    PublishedModule& module = i % 4 == 0 ? first : base;
     module.files.push_back(PublishedFile{path, Payload(kFileBytes, static_cast<unsigned>(i)), "", ""});
     sums += MD5(module.files.back().bytes.data(), kFileBytes).toString().c_str();
     sums += "  data/f" + std::to_string(i) + ".pak\n";
@@ -216,8 +247,10 @@ int main(int argc, char** argv) {
     std::fclose(out);
   }
   testing_support::GamePublisher publisher(server);
-  publisher.Publish("1", {module});
-  for (PublishedFile& file : module.files) file.bytes.clear();
+  publisher.Publish("1", {first, base});
+  for (PublishedModule* module : {&first, &base}) {
+    for (PublishedFile& file : module->files) file.bytes.clear();
+  }
   if (!testing_support::MakeTorrent(seedFolder + "/1.Res", tracker.AnnounceUrl(), torrent,
                                     1 << 20)) {
     return 1;
@@ -241,9 +274,11 @@ int main(int argc, char** argv) {
   loopback(1);
   DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, 9010, 9030};
   if (lib.Startup(&start) == 0) return 1;
-  const char* names[] = {"update", "module", "aria2c", "aria2c + md5sum -c"};
+  const char* names[] = {"update", "update, fresh folder", "module", "aria2c",
+                         "aria2c + md5sum -c"};
   const std::function<double()> commands[] = {
-      [&] { return TimeUpdate(publisher.RootUrl(), (work / "Game").string()); },
+      [&] { return TimeUpdate(publisher.RootUrl(), (work / "Game").string(), true); },
+      [&] { return TimeUpdate(publisher.RootUrl(), (work / "Game").string(), false); },
       [&] { return TimeModule(lib, torrent, (work / "module").string()); },
       [&] { return TimeAria2(torrent, (work / "aria2").string()); },
       [&] { return TimeAria2AndSums(torrent, (work / "aria2").string(), sumsFile); }};
@@ -271,10 +306,19 @@ int main(int argc, char** argv) {
   std::printf("median of %llu, %llu MiB:\n", rounds, mebibytes);
   for (size_t c = 0; c < kCommands; ++c) {
     const double median = timing::Median(seconds[c]);
-    std::printf("  %-20s %7.2f s (%4.0f MiB/s)", names[c], median, mib / median);
-    if (c > 0) std::printf("   update / this %.2fx", update / median);
+    std::printf("  %-22s %7.2f s (%4.0f MiB/s)", names[c], median, mib / median);
+    if (c > 1) std::printf("   update / this %.2fx", update / median);
     std::printf("\n");
   }
+  // The targets: the update at most 0.9x aria2c + md5sum -c (which checks as much), and
+  // into an empty folder as fast as over an installed version.
+  const double checked = timing::Median(seconds[4]);
+  const double fresh = timing::Median(seconds[1]);
+  std::printf("update / aria2c + md5sum -c %.2fx (target <= 0.90x: %s)\n", update / checked,
+              update / checked <= 0.9 ? "met" : "SHORT");
+  std::printf("update / aria2c alone %.2fx\n", update / timing::Median(seconds[3]));
+  std::printf("fresh folder / installed %.2fx (target <= 1.00x: %s)\n", fresh / update,
+              fresh / update <= 1.0 ? "met" : "SHORT");
   lib.Shutdown();
   return 0;
 }

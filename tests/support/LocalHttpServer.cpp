@@ -140,6 +140,10 @@ bool LocalHttpServer::Start(int port) {
   server_->Delete(".*", handler);
   server_->Options(".*", handler);
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
+  // Headers and body go out as two writes: with Nagle's algorithm on, the body waits for the
+  // client's delayed acknowledgement of the headers, 40 ms per request, where a real server
+  // (nginx) answers at once.
+  server_->set_tcp_nodelay(true);
   // Tests count connections: one client keeps one for as many requests as it makes.
   server_->set_keep_alive_max_count(kKeepAliveRequests);
   // The library's default also sets SO_REUSEPORT, which lets a second server share a port

@@ -15,6 +15,8 @@ bool TorrentTracker::Start() {
                                 request.get_param_value("event"));
     response.set_content(body, "text/plain");
   });
+  // Answers at once, as a real tracker does: see LocalHttpServer.
+  server_->set_tcp_nodelay(true);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return false;
   listener_ = std::thread([this] { server_->listen_after_bind(); });
