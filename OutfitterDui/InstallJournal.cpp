@@ -46,6 +46,16 @@ std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
   return name;
 }
 
+// The ANSI path of a name in the folder, for messages; the folder's own for an empty name.
+std::string EntryPath(const platform::fs::FolderHandle& folder, const std::string& name) {
+  std::string path = platform::fs::FromSystemPath(folder.SystemPath());
+  if (!name.empty()) {
+    path.push_back('/');
+    path += platform::Utf8ToAnsi(name);
+  }
+  return path;
+}
+
 }  // namespace
 
 InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolder) {
@@ -113,18 +123,19 @@ bool InstallJournal::Undo() {
               mFolder.c_str(), cause.c_str());
     return false;
   }
+  const unsigned long long mount = root.MountId();
   bool whole = false;
   bool removed = true;
   for (auto name = mNames.rbegin(); name != mNames.rend(); ++name) {
     if (*name == kFolderItself) {
       whole = true;
-    } else if (!removeNamed(root, *name)) {
+    } else if (!removeNamed(root, *name, mount)) {
       removed = false;
     }
   }
-  if (whole && !removeContents(root, kRecordName)) removed = false;
+  if (whole && !removeContents(root, kRecordName, mount)) removed = false;
   if (!removed) return false;
-  if (!removeEntry(root, kRecordName)) return false;
+  if (!removeEntry(root, kRecordName, mount)) return false;
   mNames.clear();
   if (whole && !platform::fs::RemoveEmptyDirectory(mFolder.c_str())) {
     const AString cause = GetLastErrorText();
@@ -138,14 +149,15 @@ bool InstallJournal::Undo() {
 bool InstallJournal::Commit() {
   mNames.clear();
   platform::fs::FolderHandle root;
-  if (root.Open(mFolder.c_str()) && removeEntry(root, kRecordName)) return true;
+  if (root.Open(mFolder.c_str()) && removeEntry(root, kRecordName, root.MountId())) return true;
   const AString cause = GetLastErrorText();
   ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "删除安装记录失败: %s, %s",
             mRecordPath.c_str(), cause.c_str());
   return false;
 }
 
-bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const std::string& name) {
+bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const std::string& name,
+                                 unsigned long long mount) {
   std::vector<std::string> parts;
   NameParts(name, &parts);
   platform::fs::FolderHandle folder;
@@ -154,41 +166,54 @@ bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const s
     platform::fs::FolderHandle child;
     // Gone, or no longer a real folder: nothing recorded can be reached below it.
     if (!parent->OpenChild(parts[i], &child)) return true;
+    if (child.MountId() != mount) return mountedOver(*parent, parts[i]);
     folder = std::move(child);
     parent = &folder;
   }
-  return removeEntry(*parent, parts.back());
+  return removeEntry(*parent, parts.back(), mount);
 }
 
 bool InstallJournal::removeContents(const platform::fs::FolderHandle& folder,
-                                    const std::string& kept) {
+                                    const std::string& kept, unsigned long long mount) {
   folder.MakeWritable();
   std::vector<platform::fs::FolderEntry> entries;
   if (!folder.List(&entries)) return failed(folder, "");
   bool removed = true;
   for (const platform::fs::FolderEntry& entry : entries)
-    if (entry.name != kept && !removeEntry(folder, entry.name)) removed = false;
+    if (entry.name != kept && !removeEntry(folder, entry, mount)) removed = false;
   return removed;
 }
 
-bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder, const std::string& name) {
+bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder, const std::string& name,
+                                 unsigned long long mount) {
   platform::fs::FolderEntry entry;
   if (!folder.Stat(name, &entry)) return errno == ENOENT || failed(folder, name);
+  return removeEntry(folder, entry, mount);
+}
+
+bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder,
+                                 const platform::fs::FolderEntry& entry, unsigned long long mount) {
+  // A mount point (a bind mount of this file system too) holds someone else's data.
+  if (entry.mount != mount) return mountedOver(folder, entry.name);
   if (entry.kind != platform::fs::EntryKind::Directory)
-    return (folder.ClearReadOnly(name) && folder.RemoveEntry(name)) || failed(folder, name);
+    return (folder.ClearReadOnly(entry.name) && folder.RemoveEntry(entry.name)) ||
+           failed(folder, entry.name);
   platform::fs::FolderHandle child;
-  if (!folder.OpenChild(name, &child)) return failed(folder, name);
+  if (!folder.OpenChild(entry.name, &child)) return failed(folder, entry.name);
   // What stayed inside is logged there.
-  return removeContents(child, std::string()) && (folder.RemoveEmptyFolder(name) || failed(folder, name));
+  return removeContents(child, std::string(), mount) &&
+         (folder.RemoveEmptyFolder(entry.name) || failed(folder, entry.name));
+}
+
+bool InstallJournal::mountedOver(const platform::fs::FolderHandle& folder, const std::string& name) {
+  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "跳过挂载点: %s",
+            EntryPath(folder, name).c_str());
+  return false;
 }
 
 bool InstallJournal::failed(const platform::fs::FolderHandle& folder, const std::string& name) {
   const AString cause = GetLastErrorText();
-  std::string path = platform::fs::FromSystemPath(folder.SystemPath());
-  if (!name.empty()) {
-    path.push_back('/');
-    path += platform::Utf8ToAnsi(name);
-  }
-  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除失败: %s, %s", path.c_str(), cause.c_str());
+  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除失败: %s, %s",
+            EntryPath(folder, name).c_str(), cause.c_str());
   return false;
 }

@@ -11,6 +11,7 @@
 
 namespace platform::fs {
 class FolderHandle;
+struct FolderEntry;
 }
 
 class InstallJournal {
@@ -29,8 +30,8 @@ class InstallJournal {
   // The install folder itself was made for this installation: all of it goes on Undo.
   bool NoteInstallFolder();
   // Removes what the record names, newest first, then the record: a folder named goes with
-  // everything in it; links are removed as links, never followed. False, logged, when something
-  // stayed: the record then stays too, for the next run.
+  // everything in it; links are removed as links, never followed, and a mount point is passed
+  // over. False, logged, when something stayed: the record then stays too, for the next run.
   bool Undo();
   // The installation is complete: the record goes and everything it names stays. False, logged,
   // when the record stayed.
@@ -40,11 +41,18 @@ class InstallJournal {
 
  private:
   bool add(std::string name);
-  bool removeNamed(const platform::fs::FolderHandle& root, const std::string& name);
-  bool removeContents(const platform::fs::FolderHandle& folder, const std::string& kept);
-  bool removeEntry(const platform::fs::FolderHandle& folder, const std::string& name);
-  // Logs what could not be removed; always false.
+  // Removals stay on the install folder's mount: nothing on another one is entered or removed.
+  bool removeNamed(const platform::fs::FolderHandle& root, const std::string& name,
+                   unsigned long long mount);
+  bool removeContents(const platform::fs::FolderHandle& folder, const std::string& kept,
+                      unsigned long long mount);
+  bool removeEntry(const platform::fs::FolderHandle& folder, const std::string& name,
+                   unsigned long long mount);
+  bool removeEntry(const platform::fs::FolderHandle& folder,
+                   const platform::fs::FolderEntry& entry, unsigned long long mount);
+  // Log what could not be removed, or the mount point that was passed over; always false.
   static bool failed(const platform::fs::FolderHandle& folder, const std::string& name);
+  static bool mountedOver(const platform::fs::FolderHandle& folder, const std::string& name);
 
   AString mFolder;
   AString mRecordPath;

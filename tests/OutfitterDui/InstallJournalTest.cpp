@@ -4,13 +4,19 @@
 #include "OutfitterDui/InstallJournal.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/support/ArchiveSamples.h"
+#include "tests/support/CaptureLog.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -80,6 +86,49 @@ TEST_F(InstallJournalTest, UndoRemovesWhatWasRecordedAsItStandsNeverThroughALink
             (std::vector<std::string>{"file.txt", "linked", "old", "old/x.txt"}));
   EXPECT_EQ(ListTree(work_.file("outside")), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(ReadFile(work_.file("outside/keep.txt")), "keep");
+}
+
+// A run cut off leaves the record for the next one, which may find a folder bound into what
+// the record names by then: the folder stays, and so does the record.
+TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
+  const struct {
+    const char* label;
+    bool wholeFolder;
+    const char* mountPoint;
+  } kCases[] = {
+      {"in a folder the record names", false, "made/shared"},
+      {"in the install folder the record names", true, "shared"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::create_directories(work_.file("outside/shared"));
+    WriteFile(work_.file("outside/shared/kept.dat"), "the bound folder's");
+    const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+      InstallJournal journal("D:\\Game");
+      ASSERT_TRUE(c.wholeFolder ? journal.NoteInstallFolder() : journal.Note("made/x.bin"));
+      std::filesystem::create_directories(Path("made"));
+      std::filesystem::create_directories(Path(c.mountPoint));
+      WriteFile(Path("made/x.bin"), "x");
+      ASSERT_EQ(::mount(work_.file("outside/shared").c_str(), Path(c.mountPoint).c_str(), nullptr,
+                        MS_BIND, nullptr), 0)
+          << std::strerror(errno);
+      testing_support::CapturedLogs logs;
+      EXPECT_FALSE(journal.Undo());
+      EXPECT_EQ(ListTree(work_.file("outside/shared")), std::vector<std::string>{"kept.dat"});
+      EXPECT_TRUE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
+      EXPECT_FALSE(std::filesystem::exists(Path("made/x.bin")));
+      const std::vector<std::string> errors = logs.errors();
+      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
+        return line.find(Path(c.mountPoint)) != std::string::npos;
+      }));
+      ASSERT_EQ(::umount(Path(c.mountPoint).c_str()), 0) << std::strerror(errno);
+      // Once the mount is gone, the next run takes back the rest.
+      EXPECT_TRUE(InstallJournal("D:\\Game").Undo());
+      EXPECT_FALSE(std::filesystem::exists(Path(c.mountPoint)));
+      EXPECT_FALSE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
+    });
+    if (!skip.empty()) GTEST_SKIP() << skip;
+  }
 }
 
 }  // namespace
