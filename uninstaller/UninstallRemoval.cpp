@@ -113,9 +113,11 @@ void CUninstallWnd::DoUninstall(AString folder) {
   DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\RUzar\\RUzar");
   DeleteStartPageCookies();
   DeleteWebViewData();
-  // The entry and the files the folder guard knows the installation by go last: a run cut
-  // short at any point leaves an installation the next run accepts and finishes.
+  // The entry, the menu's way to the uninstaller and the files the folder guard knows the
+  // installation by go last: a run cut short at any point leaves an installation the next run
+  // accepts and finishes, started as this one was.
   DeleteRegKeyTree(HKEY_CURRENT_USER, kUninstallKey);
+  DeleteUninstallerShortcut();
   _deleteInstallMarks(folder.c_str());
   _setProgress(100);
   _removalEnded(true);
@@ -310,7 +312,8 @@ bool CUninstallWnd::ForceDeleteFile(const char* file) { return UpdateCommon::For
 
 void CUninstallWnd::DeleteShortcuts() {
   char folder[MAX_PATH] = {};
-  if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE)) _deleteMenuEntries(folder);
+  if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE))
+    _deleteMenuEntry(folder, kProductTitle);
   for (const int csidl : {CSIDL_DESKTOP, CSIDL_STARTUP}) {
     if (!SHGetSpecialFolderPathA(nullptr, folder, csidl, FALSE)) continue;
     AString link;
@@ -319,9 +322,15 @@ void CUninstallWnd::DeleteShortcuts() {
   }
 }
 
+void CUninstallWnd::DeleteUninstallerShortcut() {
+  char folder[MAX_PATH] = {};
+  if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE))
+    _deleteMenuEntry(folder, kUninstallShortcut);
+}
+
 // Through the folders as opened: a link standing for the publisher's or the product's folder is
 // never walked through, and a folder that holds anything else stays.
-void CUninstallWnd::_deleteMenuEntries(const char* programs) {
+void CUninstallWnd::_deleteMenuEntry(const char* programs, const char* name) {
   AString publisher;
   publisher.Format("%s/%s", programs, kShortcutFolder);
   platform::fs::FolderHandle menu;
@@ -329,13 +338,11 @@ void CUninstallWnd::_deleteMenuEntries(const char* programs) {
   const std::string product = platform::AnsiToUtf8(kProductTitle);
   platform::fs::FolderHandle entries;
   if (menu.OpenChild(product, &entries)) {
-    for (const char* name : {kProductTitle, kUninstallShortcut}) {
-      const std::string entry = ShortcutEntryName(publisher, name);
-      if (!_forceDeleteEntry(entries, entry))
-        ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteShortcuts", "删除快捷方式失败: %s, %s",
-                  platform::fs::FromSystemPath(entries.SystemPath() + "/" + entry).c_str(),
-                  platform::ErrorText(GetLastError()).c_str());
-    }
+    const std::string entry = ShortcutEntryName(publisher, name);
+    if (!_forceDeleteEntry(entries, entry))
+      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteShortcuts", "删除快捷方式失败: %s, %s",
+                platform::fs::FromSystemPath(entries.SystemPath() + "/" + entry).c_str(),
+                platform::ErrorText(GetLastError()).c_str());
     menu.RemoveEmptyFolder(product);
   }
   platform::fs::RemoveEmptyDirectory(publisher.c_str());

@@ -73,9 +73,12 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   bool DeleteFolderTree(const char* folder);
   // Deleted, or moved aside to "._bak_" and deleted there; a missing file counts as deleted.
   bool ForceDeleteFile(const char* file);
-  // The three "Morvane" shortcuts and the uninstaller's menu entry, then the product's and the
-  // publisher's menu folders when that left them empty.
+  // The three "Morvane" shortcuts, then the product's and the publisher's menu folders when
+  // that left them empty.
   void DeleteShortcuts();
+  // The uninstaller's menu entry, then the menu folders as above. The removal's last step
+  // before the install marks: until then the menu starts a run that finishes a cut-short one.
+  void DeleteUninstallerShortcut();
   // The key and all below it; the Windows error code (the opening's when it cannot be opened).
   LSTATUS DeleteRegKeyTree(HKEY root, const char* subKey);
   // Expires every cookie the start page's address sees, for its host alone and for the host's
@@ -144,7 +147,7 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
   void _fileDeleted();
   void _readUninstallEntry();
-  void _deleteMenuEntries(const char* programs);
+  void _deleteMenuEntry(const char* programs, const char* name);
 
   AString mInstallFolder;
   CButtonUI* mUninstallButton = nullptr;

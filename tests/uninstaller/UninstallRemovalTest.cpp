@@ -196,6 +196,7 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
     CUninstallWnd window;
     testing_support::CapturedLogs logs;
     window.DeleteShortcuts();
+    window.DeleteUninstallerShortcut();
     EXPECT_EQ(logs.errors().size(), fault.has_value() ? 1u : 0u);
     fault.reset();
     EXPECT_EQ(Listing(applications), c.menuLeft);
@@ -259,6 +260,8 @@ TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunF
   }
   ASSERT_GT(steps, 10);
   ASSERT_FALSE(PathPresent(Installed()));
+  const std::string uninstallerEntry = Home(
+      ".local/share/applications/" + testing_support::U8(u8"Brannoc游戏/Morvane/卸载Morvane.desktop"));
 
   for (int step = 0; step < steps; ++step) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
@@ -272,10 +275,16 @@ TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunF
         EXPECT_TRUE(fs::is_directory(Installed(left))) << left;
       continue;
     }
+    // The menu starts the next run, as it started this one: its uninstaller entry goes only
+    // with the uninstall entry, after everything else.
+    if (RegistryKeyExists(kUninstallKey)) {
+      EXPECT_TRUE(PathPresent(uninstallerEntry));
+    }
     CUninstallWnd again;
     again.DoUninstall(kFolder);
     EXPECT_FALSE(PathPresent(Installed()));
     EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
+    EXPECT_FALSE(PathPresent(uninstallerEntry));
     for (const char* key : {kUninstallKey, "Software\\Game\\Game", "Software\\RUzar\\RUzar"})
       EXPECT_FALSE(RegistryKeyExists(key)) << key;
   }
