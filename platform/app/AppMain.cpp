@@ -1,5 +1,6 @@
-// The entry point of every program built on the application object. Without a display the
-// program's timers run on the real clock (a display backend, once started, replaces this).
+// The entry point of every program built on the application object. Run without windows
+// (MORVANE_HEADLESS), the program's timers go on the real clock (a display backend, once
+// started, replaces this).
 #include "platform/app/WinApp.h"
 #include "platform/window/HeadlessBackend.h"
 

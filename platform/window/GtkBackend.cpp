@@ -649,6 +649,12 @@ std::string& ProgramClass() {
   return *name;
 }
 
+// MORVANE_HEADLESS forces the headless toolkit even where a display would open.
+bool HeadlessRequested() {
+  const char* headless = std::getenv("MORVANE_HEADLESS");
+  return headless != nullptr && *headless != 0 && std::string_view(headless) != "0";
+}
+
 }  // namespace
 
 void SetProgramClass(const char* name) {
@@ -660,10 +666,7 @@ bool StartGtkDisplay() {
   std::lock_guard<std::mutex> lock(StartMutex());
   if (gBackend.load() != nullptr) return true;
   const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == 0) return false;
-  // Forces the headless toolkit even where a display would open.
-  const char* headless = std::getenv("MORVANE_HEADLESS");
-  if (headless != nullptr && *headless != 0 && std::string_view(headless) != "0") return false;
+  if (display == nullptr || *display == 0 || HeadlessRequested()) return false;
   gdk_set_allowed_backends("x11");
   // Both halves of WM_CLASS; GTK would take them from the file name.
   if (!ProgramClass().empty()) {
@@ -675,6 +678,20 @@ bool StartGtkDisplay() {
   auto* backend = new GtkBackend;
   gBackend.store(backend);
   SetWindowBackend(backend);
+  return true;
+}
+
+bool StartProgramDisplay(std::string* problem) {
+  if (HeadlessRequested()) return true;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == 0) {
+    *problem = "DISPLAY is not set";
+    return false;
+  }
+  if (!StartGtkDisplay()) {
+    *problem = std::string("cannot open the display \"") + display + "\"";
+    return false;
+  }
   return true;
 }
 

@@ -23,6 +23,9 @@ bool GtkDisplayStarted();
 // The class of the program's windows (both halves of WM_CLASS), by which desktops match them
 // to the program's desktop entries; taken when the display starts.
 void SetProgramClass(const char* name);
+// A program's start: with MORVANE_HEADLESS set (not "0") it runs without a display on
+// purpose; otherwise the display must open. False, with why for the user, when it does not.
+bool StartProgramDisplay(std::string* problem);
 
 // A GtkFixed over the window's frame that holds its native child widgets (a web view), made
 // on first use; null for a window without a native side on this thread.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,9 @@ std::string IsolateUserFolders() {
   // Music a test plays (or a launcher it starts) goes to the silent output, never the
   // machine's speakers; a test that listens picks its own output.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The programs a test starts run without windows unless the test runs on the Xvfb fixture
+  // (without a display they would refuse to start).
+  if (std::getenv("MORVANE_TEST_DISPLAY_FILE") == nullptr) setenv("MORVANE_HEADLESS", "1", 1);
   return base;
 }
 

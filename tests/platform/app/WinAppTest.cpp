@@ -5,16 +5,22 @@
 #include <string>
 
 #include "platform/os/Process.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+using testing_support::PathPresent;
 using testing_support::ReadFile;
+using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
-// Runs the probe program with the given extra environment; answers its exit code.
+// Runs the probe program, without windows, with the given extra environment; answers its
+// exit code.
 DWORD RunProbe(const TempDir& dir, const std::string& extra) {
-  std::string env = "PROBE_OUT=" + dir.file("steps.txt") + '\0' + extra + '\0' + '\0';
+  std::string env = "PROBE_OUT=" + dir.file("steps.txt") + '\0' + "MORVANE_HEADLESS=1" + '\0' +
+                    extra + '\0' + '\0';
   PROCESS_INFORMATION pi{};
   EXPECT_TRUE(CreateProcessA(MORVANE_APP_PROBE, nullptr, nullptr, nullptr, FALSE, 0, env.data(),
                              nullptr, nullptr, &pi));
@@ -36,6 +42,46 @@ TEST(WinApp, ASuccessfulInitInstanceRunsThenExits) {
   TempDir dir;
   EXPECT_EQ(RunProbe(dir, "PROBE_INIT=1"), 7u);
   EXPECT_EQ(ReadFile(dir.file("steps.txt")), "init\nversion 2.3.4.5\nrun\nexit\n");
+}
+
+// Without an X display (a Wayland session without Xwayland, a remote shell) a program would
+// run on without any window: it says why in one line and ends before its application starts,
+// unless MORVANE_HEADLESS asks for a run without windows.
+TEST(WinApp, WithoutADisplayTheProgramSaysSoAndEndsUnlessAskedToRunWithoutWindows) {
+  constexpr const char* kAdvice =
+      "; under Wayland the windows need Xwayland, and MORVANE_HEADLESS=1 runs the program "
+      "without windows\n";
+  const struct {
+    const char* display;  // null: not set
+    const char* headless;
+    int code;
+    std::string output;  // standard output and error
+  } cases[] = {
+      {nullptr, nullptr, 1, std::string("no X display: DISPLAY is not set") + kAdvice},
+      {"", "0", 1, std::string("no X display: DISPLAY is not set") + kAdvice},
+      {":64999", nullptr, 1,
+       std::string("no X display: cannot open the display \":64999\"") + kAdvice},
+      {nullptr, "1", 7, ""},
+      {":64999", "1", 7, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "<unset>") + " " +
+                 (c.headless ? c.headless : "<unset>"));
+    TempDir dir;
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv headless("MORVANE_HEADLESS", c.headless);
+    ScopedEnv out("PROBE_OUT", dir.file("steps.txt").c_str());
+    ScopedEnv init("PROBE_INIT", "1");
+    testing_support::ChildProcess probe;
+    ASSERT_TRUE(probe.Start(MORVANE_APP_PROBE, {}, true));
+    probe.CloseInput();
+    EXPECT_EQ(probe.ReadToEnd(-1), c.output);
+    EXPECT_EQ(probe.Wait(), c.code);
+    if (c.code == 1)
+      EXPECT_FALSE(PathPresent(dir.file("steps.txt")));
+    else
+      EXPECT_EQ(ReadFile(dir.file("steps.txt")), "init\nversion 2.3.4.5\nrun\nexit\n");
+  }
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ TEST(Process, AStartedProgramIsSeenByItsFileUntilItEnds) {
 
 TEST(Process, TheProgramGetsTheGivenFolderAndEnvironment) {
   TempDir dir;
-  std::string env = std::string("PROBE_OUT=out.txt") + '\0' + "PROBE_INIT=1" + '\0' + '\0';
+  std::string env = std::string("PROBE_OUT=out.txt") + '\0' + "PROBE_INIT=1" + '\0' +
+                    "MORVANE_HEADLESS=1" + '\0' + '\0';
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessA(MORVANE_APP_PROBE, nullptr, nullptr, nullptr, FALSE, 0, env.data(),
                              dir.path().c_str(), nullptr, &pi));
