@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Tabrix/core/TimeManager.h"
+#include "platform/os/Console.h"
 #include "platform/os/FileSystem.h"
 
 namespace {
@@ -103,7 +104,7 @@ void LogThreadManager::writeQueued() {
     CsLockGuard guard(mFileLock);
     for (unsigned int i = 0; i < mBatch.size(); ++i) {
       const char* line = mBatch[i];
-      if (line[kLineText] != 0) std::fputs(line, stdout);  // as text, never as a format
+      if (line[kLineText] != 0) platform::WriteConsoleText(line);  // as text, never as a format
       written = writeLine(line) && written;
     }
     if (mpFile != nullptr && std::fflush(mpFile) != 0) written = false;

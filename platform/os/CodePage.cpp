@@ -41,15 +41,37 @@ class IconvCache {
 
 thread_local IconvCache t_iconv;
 
+// One descriptor per thread from the ANSI code page to a character set named at run time (a
+// terminal's); programs use one such set.
+class NamedIconv {
+ public:
+  ~NamedIconv() {
+    if (cd_ != kNone) iconv_close(cd_);
+  }
+
+  iconv_t get(const std::string& charset) {
+    if (charset != charset_) {
+      if (cd_ != kNone) iconv_close(cd_);
+      cd_ = iconv_open(charset.c_str(), IconvName(Encoding::Ansi));
+      charset_ = charset;
+    } else if (cd_ != kNone) {
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return cd_;
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  std::string charset_;
+  iconv_t cd_ = kNone;
+};
+
+thread_local NamedIconv t_named;
+
 bool IsAscii(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;
   return true;
-}
-
-void AppendReplacement(Encoding to, std::string* out) {
-  out->push_back('?');
-  if (to == Encoding::Utf16) out->push_back('\0');
 }
 
 // Length of a well-formed UTF-8 sequence at p, or 1.
@@ -65,6 +87,14 @@ size_t Utf8SequenceSize(const unsigned char* p, size_t left) {
 // '?' (a valid surrogate pair or UTF-8 sequence is one character, as on Windows).
 size_t InvalidUnitSize(Encoding from, const char* p, size_t left) {
   if (from == Encoding::Utf8) return Utf8SequenceSize(reinterpret_cast<const unsigned char*>(p), left);
+  if (from == Encoding::Ansi) {
+    // A well-formed double-byte character the target cannot hold (a narrower character set)
+    // is one character too.
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    const bool pair = left >= 2 && b[0] >= 0x81 && b[0] <= 0xFE && b[1] >= 0x40 &&
+                      b[1] <= 0xFE && b[1] != 0x7F;
+    return pair ? 2 : 1;
+  }
   if (from != Encoding::Utf16) return 1;
   if (left < 2) return left;
   unsigned hi = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
@@ -89,6 +119,38 @@ bool AsciiFastPath(Encoding from, Encoding to, std::string_view src, std::string
   return true;
 }
 
+// Converts src through cd into out; an invalid or unmappable character of the source
+// becomes the replacement.
+void ConvertWith(iconv_t cd, Encoding from, std::string_view replacement, std::string_view src,
+                 std::string* out) {
+  out->resize(src.size() * 4 + 16);
+  char* in = const_cast<char*>(src.data());
+  size_t in_left = src.size();
+  size_t used = 0;
+  while (in_left > 0) {
+    char* dst = out->data() + used;
+    size_t dst_left = out->size() - used;
+    size_t rc = iconv(cd, &in, &in_left, &dst, &dst_left);
+    used = out->size() - dst_left;
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out->resize(out->size() * 2);
+      continue;
+    }
+    int error = errno;
+    out->resize(used);
+    out->append(replacement);
+    used = out->size();
+    if (error == EINVAL) break;  // incomplete sequence at the end
+    size_t skip = InvalidUnitSize(from, in, in_left);
+    in += skip;
+    in_left -= skip;
+    out->resize(used + in_left * 4 + 16);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out->resize(used);
+}
+
 }  // namespace
 
 bool EncodingOfCodePage(UINT code_page, Encoding* out) {
@@ -111,33 +173,20 @@ bool ConvertEncoding(Encoding from, Encoding to, std::string_view src, std::stri
 
   iconv_t cd = t_iconv.get(from, to);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  using namespace std::string_view_literals;
+  ConvertWith(cd, from, to == Encoding::Utf16 ? "?\0"sv : "?"sv, src, out);
+  return true;
+}
 
-  out->resize(src.size() * 4 + 16);
-  char* in = const_cast<char*>(src.data());
-  size_t in_left = src.size();
-  size_t used = 0;
-  while (in_left > 0) {
-    char* dst = out->data() + used;
-    size_t dst_left = out->size() - used;
-    size_t rc = iconv(cd, &in, &in_left, &dst, &dst_left);
-    used = out->size() - dst_left;
-    if (rc != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out->resize(out->size() * 2);
-      continue;
-    }
-    int error = errno;
-    out->resize(used);
-    AppendReplacement(to, out);
-    used = out->size();
-    if (error == EINVAL) break;  // incomplete sequence at the end
-    size_t skip = InvalidUnitSize(from, in, in_left);
-    in += skip;
-    in_left -= skip;
-    out->resize(used + in_left * 4 + 16);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+bool AnsiToCharset(std::string_view ansi, const std::string& charset, std::string* out) {
+  out->clear();
+  iconv_t cd = t_named.get(charset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (IsAscii(ansi)) {
+    out->assign(ansi.data(), ansi.size());
+    return true;
   }
-  out->resize(used);
+  ConvertWith(cd, Encoding::Ansi, "?", ansi, out);
   return true;
 }
 

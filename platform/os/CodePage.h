@@ -29,6 +29,9 @@ enum class Encoding { Ansi, Utf8, Utf16 };
 bool ConvertEncoding(Encoding from, Encoding to, std::string_view src, std::string* out);
 bool EncodingOfCodePage(UINT code_page, Encoding* out);
 
+// Into a character set iconv knows by name (a terminal's, say); false when it knows none such.
+bool AnsiToCharset(std::string_view ansi, const std::string& charset, std::string* out);
+
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 // The ANSI form of UTF-8 text only when it converts back to the same text: nothing for a

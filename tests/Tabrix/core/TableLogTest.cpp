@@ -2,6 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +19,10 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -132,6 +140,79 @@ TEST_F(FileLog, LinesAreEchoedAsPlainText) {
   const std::string expected = std::string(kPrefix) + "100%s %n done\r\n" + kPrefix + "plain\r\n";
   EXPECT_EQ(ReadFile(logPath()), expected);
   EXPECT_EQ(echoed(), expected);
+}
+
+// What the log writer program printed with its standard output on a raw pseudo-terminal (no
+// line-end changes) or on a pipe, in the locale the environment now names.
+std::string EchoOf(bool terminal, const std::string& folder, const std::string& text) {
+  int reader = -1, writer = -1;
+  if (terminal) {
+    termios raw{};
+    cfmakeraw(&raw);
+    EXPECT_EQ(::openpty(&reader, &writer, nullptr, &raw, nullptr), 0);
+  } else {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    reader = ends[0];
+    writer = ends[1];
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, writer, STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, reader);
+  const char* argv[] = {MORVANE_LOG_WRITER, folder.c_str(), text.c_str(), nullptr};
+  pid_t pid = -1;
+  EXPECT_EQ(::posix_spawn(&pid, MORVANE_LOG_WRITER, &actions, nullptr,
+                          const_cast<char* const*>(argv), environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(writer);
+  // A terminal's reader gets an error, a pipe's the end, once the program has gone.
+  std::string printed;
+  char buffer[512];
+  for (pollfd ready{reader, POLLIN, 0}; ::poll(&ready, 1, 30000) > 0;) {
+    const ssize_t n = ::read(reader, buffer, sizeof(buffer));
+    if (n <= 0) break;
+    printed.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  int status = -1;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(status, 0);
+  return printed;
+}
+
+// The log files hold the code page's text; its echo on a terminal is in the terminal's own
+// character set, as the locale names it (even one not installed here), so a UTF-8 terminal
+// shows the Chinese texts. Into a pipe or a file the echo stays as the log file has it.
+TEST_F(FileLog, TheEchoOnATerminalIsInTheTerminalsCharacterSet) {
+  const std::string ansi = "\xC6\xF4\xB6\xAF\xC6\xF7 ok";  // "启动器 ok" in GBK
+  const std::string utf8 = "\xE5\x90\xAF\xE5\x8A\xA8\xE5\x99\xA8 ok";
+  const struct {
+    const char* lcAll;  // null: unset
+    const char* lang;
+    bool terminal;
+    std::string echo;
+  } cases[] = {
+      {"C.UTF-8", nullptr, true, utf8},
+      {nullptr, "xx_YY.UTF-8", true, utf8},
+      {"C", "xx_YY.UTF-8", true, "??? ok"},
+      {nullptr, "zh_CN.GBK", true, ansi},
+      {"C.UTF-8", nullptr, false, ansi},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lang ? c.lang : "-") +
+                 (c.terminal ? " terminal" : " pipe"));
+    testing_support::TempDir folder;
+    testing_support::ScopedEnv all("LC_ALL", c.lcAll);
+    testing_support::ScopedEnv type("LC_CTYPE", nullptr);
+    testing_support::ScopedEnv lang("LANG", c.lang);
+    const std::string echoed = EchoOf(c.terminal, folder.path(), ansi);
+    const std::string file = ReadFile(folder.file("run.log"));
+    ASSERT_EQ(file.size(), 17 + ansi.size() + 2) << file;
+    EXPECT_EQ(file.substr(17), ansi + "\r\n");
+    EXPECT_EQ(echoed, file.substr(0, 17) + c.echo + "\r\n");
+  }
 }
 
 TEST_F(FileLog, WithoutItsFileALogStillEchoes) {

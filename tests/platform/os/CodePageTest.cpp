@@ -75,6 +75,30 @@ TEST(CodePage, ExactConversionRefusesWhatWouldChangeAndTheRepertoireAgrees) {
   EXPECT_EQ(bytesOf(u'\u0E01'), 0) << "Thai has no GBK form";
 }
 
+// A terminal's character set comes by name: a code-page character it cannot hold is one mark.
+TEST(CodePage, AnsiTextGoesIntoACharacterSetNamedAtRunTime) {
+  const std::string gbk = kGbkChinese + " ok";
+  const struct {
+    const char* charset;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"UTF-8", gbk, kUtf8Chinese + " ok"},
+      {"ANSI_X3.4-1968", gbk, "?? ok"},
+      {"ISO-8859-1", "a\xD6\xD0" "b", "a?b"},
+      {"ANSI_X3.4-1968", "plain", "plain"},
+      {"GB18030", gbk, gbk},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_TRUE(platform::AnsiToCharset(c.in, c.charset, &out)) << c.charset;
+    EXPECT_EQ(out, c.out) << c.charset;
+  }
+  std::string out = "stale";
+  EXPECT_FALSE(platform::AnsiToCharset(gbk, "NO-SUCH-SET", &out));
+  EXPECT_EQ(out, "");
+}
+
 TEST(CodePage, WindowsStyleFunctionsMeasureAndCountTheTerminator) {
   const char* gbk = "\xD6\xD0\xCE\xC4";
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, gbk, -1, nullptr, 0), 3);  // two units + NUL
