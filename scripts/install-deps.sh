@@ -24,6 +24,7 @@ packages=(
   libwebkit2gtk-4.1-dev  # the start page's browser engine
   libsdl2-mixer-dev  # the launcher's music
   xvfb xauth libxtst-dev  # the display tests: a virtual X server (xvfb-run needs xauth), input
+  openbox  # the window manager of the display tests that need one (minimise, owned windows)
   libxdamage-dev  # the launcher start timing: when a window is drawn on
   x11-utils  # xdpyinfo: whether the demo's display opens
 )

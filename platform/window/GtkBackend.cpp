@@ -37,6 +37,17 @@ struct Native {
   bool has_region = false;  // the window's own region, for a window that is not layered
   HRGN__ region = {{0, 0, 0, 0}, 0, 0};
   uint64_t shown = 0;  // frames drawn to the screen
+  bool owned = false;  // an owned window stays out of the task bar, as on Windows
+  bool modal = false;  // runs modally over its owner
+  // Minimised as the window layer last asked or the window manager last reported; a change
+  // the window manager makes by itself reaches the window as its system command.
+  bool iconic = false;
+  // When the window layer last asked the window manager to minimise or restore (server
+  // time): what it reported before is history, whenever it is read.
+  std::optional<guint32> asked_at;
+  // The request waits until the window manager has taken the shown window on: asked before,
+  // the state it first gives the window would come after the request and read as its own.
+  bool deferred = false;
 };
 
 WPARAM KeyOf(guint keyval) {
@@ -177,8 +188,14 @@ class GtkBackend final : public WindowBackend {
                                       GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                       GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                                       GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                      GDK_FOCUS_CHANGE_MASK);
+                                      GDK_FOCUS_CHANGE_MASK | GDK_PROPERTY_CHANGE_MASK);
     native->im = gtk_im_multicontext_new();
+    native->owned = state.owner != nullptr;
+    // The window manager keeps an owned window above its owner and minimises it with it; one
+    // above every window (an overlay on the game) needs the first and must not get the second.
+    Native* owner = Find(state.owner);
+    if (owner != nullptr && (state.ex_style & WS_EX_TOPMOST) == 0)
+      gtk_window_set_transient_for(GTK_WINDOW(widget), GTK_WINDOW(owner->widget));
     Connect(native.get());
     {
       std::lock_guard<std::mutex> guard(mutex_);
@@ -235,8 +252,9 @@ class GtkBackend final : public WindowBackend {
     if (native == nullptr) return;
     GtkWindow* window = GTK_WINDOW(native->widget);
     gtk_window_set_keep_above(window, (exStyle & WS_EX_TOPMOST) != 0);
-    gtk_window_set_skip_taskbar_hint(window, (exStyle & WS_EX_TOOLWINDOW) != 0);
-    gtk_window_set_skip_pager_hint(window, (exStyle & WS_EX_TOOLWINDOW) != 0);
+    const bool skip = (exStyle & WS_EX_TOOLWINDOW) != 0 || native->owned;
+    gtk_window_set_skip_taskbar_hint(window, skip);
+    gtk_window_set_skip_pager_hint(window, skip);
     // Without a window manager only the backend moves the X focus: such a window is never
     // presented, and the focus the pointer lends it is ignored (OnFocus).
     const bool focusable = (exStyle & WS_EX_NOACTIVATE) == 0;
@@ -274,12 +292,22 @@ class GtkBackend final : public WindowBackend {
 
   void windowIconified(HWND hwnd, bool iconic) override {
     Native* native = Find(hwnd);
+    if (native == nullptr || native->iconic == iconic) return;  // the window manager did it
+    native->iconic = iconic;
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    native->deferred =
+        window != nullptr && gtk_widget_get_visible(native->widget) && !ManagedIconic(window);
+    if (!native->deferred) AskWindowManager(native);
+  }
+
+  // The hint the window manager reads; GTK's own modal state would also hold every other
+  // window of the process under its grab, where the window layer disables only the owner.
+  void windowModal(HWND hwnd, bool modal) override {
+    Native* native = Find(hwnd);
     if (native == nullptr) return;
-    if (iconic) {
-      gtk_window_iconify(GTK_WINDOW(native->widget));
-    } else {
-      gtk_window_deiconify(GTK_WINDOW(native->widget));
-    }
+    native->modal = modal;
+    if (GdkWindow* window = gtk_widget_get_window(native->widget))
+      gdk_window_set_modal_hint(window, modal);
   }
 
   void windowFocused(HWND hwnd) override {
@@ -357,9 +385,12 @@ class GtkBackend final : public WindowBackend {
     return result;
   }
 
-  int messageBox(HWND, const std::string& utf8Text, const std::string& utf8Caption,
+  int messageBox(HWND owner, const std::string& utf8Text, const std::string& utf8Caption,
                  UINT) override {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+    Native* parent = owner != nullptr ? Find(owner) : nullptr;
+    GtkWidget* dialog = gtk_message_dialog_new(parent != nullptr ? GTK_WINDOW(parent->widget)
+                                                                 : nullptr,
+                                               GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_OK, "%s", utf8Text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), utf8Caption.c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
@@ -487,11 +518,25 @@ class GtkBackend final : public WindowBackend {
     g_signal_connect(n->widget, "focus-in-event", G_CALLBACK(&GtkBackend::OnFocus), n);
     g_signal_connect(n->widget, "focus-out-event", G_CALLBACK(&GtkBackend::OnFocus), n);
     g_signal_connect(n->widget, "delete-event", G_CALLBACK(&GtkBackend::OnDelete), n);
+    g_signal_connect(n->widget, "property-notify-event", G_CALLBACK(&GtkBackend::OnProperty), n);
     g_signal_connect(n->widget, "grab-broken-event", G_CALLBACK(&GtkBackend::OnGrabBroken), n);
     g_signal_connect(n->im, "commit", G_CALLBACK(&GtkBackend::OnCommit), n);
   }
 
   static GtkBackend& Self();
+
+  // Minimise or restore as the window layer has it; a hidden window only notes it for its
+  // next showing.
+  static void AskWindowManager(Native* n) {
+    GdkWindow* window = gtk_widget_get_window(n->widget);
+    if (window != nullptr && gtk_widget_get_visible(n->widget))
+      n->asked_at = gdk_x11_get_server_time(window);
+    if (n->iconic) {
+      gtk_window_iconify(GTK_WINDOW(n->widget));
+    } else {
+      gtk_window_deiconify(GTK_WINDOW(n->widget));
+    }
+  }
 
   static void OnComposited(GdkScreen* screen, GtkBackend* self) {
     self->composited_ = gdk_screen_is_composited(screen) != FALSE;
@@ -499,6 +544,7 @@ class GtkBackend final : public WindowBackend {
 
   static void OnRealize(GtkWidget* widget, Native* n) {
     gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
+    if (n->modal) gdk_window_set_modal_hint(gtk_widget_get_window(widget), TRUE);
     if (n->layered) Self().ApplyShape(n);
     else if (n->has_region) ApplyRegion(n);
   }
@@ -618,6 +664,52 @@ class GtkBackend final : public WindowBackend {
       UngrabPointer(n->hwnd);
     }
     return FALSE;
+  }
+
+  // The window manager minimised or restored the window (its task bar entry, a pager, a key):
+  // the window hears it as Windows tells it, and its default handling follows. WM_STATE is
+  // the window manager's own record, read as it stands now (GDK's state mixes events of the
+  // past with properties read later, so a map before a minimise looks like a restore); a
+  // change older than the window layer's last request is left out: it may be read before
+  // the window manager has carried that request out.
+  static gboolean OnProperty(GtkWidget* widget, GdkEventProperty* e, Native* n) {
+    if (e->atom != gdk_atom_intern_static_string("WM_STATE")) return FALSE;
+    if (n->deferred) {  // taken on: now the window manager can carry the request out
+      if (!ManagedIconic(gtk_widget_get_window(widget))) return FALSE;
+      n->deferred = false;
+      AskWindowManager(n);
+      return FALSE;
+    }
+    if (n->asked_at && static_cast<int32_t>(e->time - *n->asked_at) <= 0) return FALSE;
+    const std::optional<bool> iconic = ManagedIconic(gtk_widget_get_window(widget));
+    if (!iconic || *iconic == n->iconic) return FALSE;  // withdrawn: the window layer hid it
+    n->iconic = *iconic;
+    PostMessage(n->hwnd, WM_SYSCOMMAND, *iconic ? SC_MINIMIZE : SC_RESTORE, 0);
+    return FALSE;
+  }
+
+  // Whether WM_STATE says iconic (3) or normal (1); nothing for a window the window manager
+  // does not manage.
+  static std::optional<bool> ManagedIconic(GdkWindow* window) {
+    constexpr unsigned long kNormalState = 1;
+    constexpr unsigned long kIconicState = 3;
+    const Atom wmState = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
+                                                               "WM_STATE");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<bool> iconic;
+    if (XGetWindowProperty(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), wmState, 0, 2,
+                           False, wmState, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count >= 1) {
+      unsigned long state;
+      std::memcpy(&state, data, sizeof state);  // Xlib hands 32-bit items over as longs
+      if (state == kNormalState || state == kIconicState) iconic = state == kIconicState;
+    }
+    if (data != nullptr) XFree(data);
+    return iconic;
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, Native* n) {

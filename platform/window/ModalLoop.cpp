@@ -34,6 +34,9 @@ void SetScriptedModalAnswer(ScriptedModalAnswer answer) {
 bool RunModal(HWND hwnd, const ModalRun& run) {
   auto ended = [&] { return !IsWindow(hwnd) || (run.ended && run.ended()); };
   const HWND owner = GetWindow(hwnd, GW_OWNER);
+  // Only a window over an owner is modal to the window manager: an unowned one (the
+  // launcher's main window runs so) would be modal to the whole program.
+  if (owner != nullptr) SetModalWindow(hwnd, true);
   if (!ended()) {
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
     if (owner != nullptr) EnableWindow(owner, FALSE);
@@ -50,6 +53,7 @@ bool RunModal(HWND hwnd, const ModalRun& run) {
     }
     if (!run.translate || !run.translate(msg)) DispatchMessage(&msg);
   }
+  if (owner != nullptr && IsWindow(hwnd)) SetModalWindow(hwnd, false);  // ended, not gone
   if (owner != nullptr && IsWindow(owner)) {
     EnableWindow(owner, TRUE);
     SetFocus(owner);

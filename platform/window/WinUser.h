@@ -355,6 +355,11 @@ HWND CreateNativeWindow(const WindowCreation& creation);
 HWND CreateHeadlessWindow(WNDPROC procedure, void* userData, const char* className = nullptr,
                           const char* title = nullptr);
 
+// A modal run of an owned window starts (true) or ends: the display tells the window manager,
+// which keeps the window above its owner. The run itself (the disabled owner, the loop) is
+// the caller's.
+void SetModalWindow(HWND hwnd, bool modal);
+
 // Frees the heap parameter of a posted message that will never reach its window.
 using ParamDeleter = void (*)(WPARAM wParam, LPARAM lParam);
 // From then on PostMessage owns the parameters of that message: whatever is posted is either

@@ -46,6 +46,8 @@ class WindowBackend {
   // HWND_TOP (null), HWND_BOTTOM or another window.
   virtual void windowRestacked(HWND, HWND insertAfter) {}
   virtual void windowIconified(HWND, bool iconic) {}
+  // The window runs modally over its owner (SetModalWindow).
+  virtual void windowModal(HWND, bool modal) {}
   virtual void windowFocused(HWND) {}
   virtual void windowIcon(HWND, const std::string& png) {}
   // The window's region changed (null: none any more).

@@ -219,6 +219,11 @@ HWND GetWindow(HWND hwnd, UINT command) {
   return IsWindow(s.owner) ? s.owner : nullptr;
 }
 
+void platform::window::SetModalWindow(HWND hwnd, bool modal) {
+  WindowState s;
+  if (NativeState(hwnd, &s)) CurrentWindowBackend().windowModal(hwnd, modal);
+}
+
 BOOL SetForegroundWindow(HWND hwnd) {
   WindowState s;
   if (!NativeState(hwnd, &s)) return FALSE;
