@@ -83,7 +83,7 @@ class DuiMainDlg::GameHost : public GameStartHost {
   void ShowGameStartBox(const char* content) override { window_.Box(content, false); }
   void HideForGame() override {
     window_.ShowTip("", POINT{0, 0});
-    window_.ShowWindow(false, false);
+    window_.HideOrMinimize();
   }
   void StartMusicStopTimer() override {
     SetTimer(window_.m_hWnd, TIMER_STOP_MUSIC, 12000, nullptr);
@@ -294,6 +294,13 @@ void DuiMainDlg::ShowMainWindow() {
   SetForegroundWindow(m_hWnd);
 }
 
+void DuiMainDlg::HideOrMinimize() {
+  if (m_tray && m_tray->IsShown())
+    ShowWindow(false, false);
+  else
+    ::ShowWindow(m_hWnd, SW_MINIMIZE);  // no tray to come back from: keep it on the taskbar
+}
+
 void DuiMainDlg::ShowTip(const char* text, POINT client) {
   DuiTipDlg* tip = GetTipDlg();
   if (tip == nullptr) return;
@@ -428,11 +435,20 @@ void DuiMainDlg::ExitLauncher() {
 }
 
 void DuiMainDlg::RunSettings() {
+  // The tray menu still answers while the settings run: the open window comes forward instead
+  // of a second one over it.
+  if (m_hSettings != nullptr) {
+    SetForegroundWindow(m_hSettings);
+    return;
+  }
   const bool musicWasOn = m_app.m_startupSettings.musicOn != 0;
   DuiSetupDlg setup(DuiSetupDlg::TargetOf(m_app));
   if (setup.Create(m_hWnd, "设置", WS_POPUP, 0) == nullptr) return;
   CenterOnWindow(setup.GetHWND(), m_hWnd);
-  if (setup.ShowModal() != 1) return;
+  m_hSettings = setup.GetHWND();
+  const UINT answer = setup.ShowModal();
+  m_hSettings = nullptr;
+  if (answer != 1) return;
   if (m_nUpdateGameId != 0)
     NotifyThread(m_nUpdateGameId, "speedLimitSize", ConfiguredSpeedLimit());
   // Restoring the defaults switches the music on again: the button and the music follow.

@@ -106,6 +106,9 @@ class DuiMainDlg : public DuiBaseDlg {
   void SetPublisherKey(const char* keyHex) { m_publisherKey = keyHex; }
 
   void ShowMainWindow();
+  // Hidden while a tray shows its icon to come back from; otherwise minimised, so the task
+  // bar brings it back.
+  void HideOrMinimize();
   void ShowTip(const char* text, POINT client);
 
   void SetButtonState(int state);
@@ -253,6 +256,8 @@ class DuiMainDlg : public DuiBaseDlg {
   // and at the end of an update, never on a later re-check.
   bool m_bGameChecked = false;
   HWND m_hSplash = nullptr;
+  // The settings window while it runs.
+  HWND m_hSettings = nullptr;
   UINT m_uTaskbarCreated = 0;
   std::string m_publisherKey;
   std::string m_propName;

@@ -234,10 +234,8 @@ void DuiMainDlg::OnClick(CControlUI* sender) {
   } else if (name == "ButtonClose") {
     if (m_app.m_startupSettings.closeToTray == 0)
       Close(1);
-    else if (m_tray->IsShown())
-      ShowWindow(false, false);
     else
-      ::ShowWindow(m_hWnd, SW_MINIMIZE);  // no tray to come back from: keep it on the taskbar
+      HideOrMinimize();
   } else if (name == "ButtonMenu") {
     static const char* const kItems[] = {"    设置...", "    反馈..."};
     ShowMenuAtCursor(kItems, 2, ReplyMainMenu, 2);

@@ -32,7 +32,7 @@ class GameStartHost {
   virtual AString GetInstalledGameVersion() = 0;
   // A message box with the text, an empty detail and one OK button.
   virtual void ShowGameStartBox(const char* content) = 0;
-  // Hides the tip window and the main window.
+  // Hides the tip window, and the main window (minimised instead without a tray icon).
   virtual void HideForGame() = 0;
   // Starts the main window's one-shot timer that stops the music 12 s after the start.
   virtual void StartMusicStopTimer() = 0;

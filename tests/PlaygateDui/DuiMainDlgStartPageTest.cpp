@@ -273,6 +273,27 @@ TEST_F(MainWindowStartPageTest, TheSettingsItemsOpenTheSettingsWhoseChoicesTheWi
   EXPECT_TRUE(boxes.empty());
 }
 
+// The tray menu still answers while the settings window runs: asking for the settings again
+// brings that window forward instead of opening a second one over it.
+TEST_F(MainWindowStartPageTest, TheSettingsOpenOnceWhileTheTrayAsksAgain) {
+  ASSERT_NE(Open(), nullptr);
+  FinishSplash();
+  onSetup = [&](DuiSetupDlg& d) {
+    if (modals.size() > 1) return;  // a second window would run here, inside the first
+    ::SetFocus(nullptr);
+    MenuItem(ReplyTrayMenu, 2);
+    EXPECT_EQ(GetFocus(), d.GetHWND());
+    ClickIn(d, "ButtonCancel");
+  };
+  MenuItem(ReplyTrayMenu, 2);
+  EXPECT_EQ(modals.size(), 1u);
+  // Closed, it opens again.
+  onSetup = [&](DuiSetupDlg& d) { ClickIn(d, "ButtonCancel"); };
+  MenuItem(ReplyMainMenu, 1);
+  EXPECT_EQ(modals.size(), 2u);
+  EXPECT_TRUE(boxes.empty());
+}
+
 // Restoring the defaults switches the music on again: the main window's button and music follow.
 TEST_F(MainWindowStartPageTest, RestoringTheDefaultsTurnsTheMusicOnInTheMainWindow) {
   app.m_startupSettings.musicOn = 0;

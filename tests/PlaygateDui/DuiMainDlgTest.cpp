@@ -265,14 +265,42 @@ TEST_F(MainWindowTest, CloseToTrayHidesOnlyWhileATrayShowsTheIcon) {
   EXPECT_FALSE(IsIconic(hwnd()));
 
   main->ShowMainWindow();
-  NOTIFYICONDATAA gone{};  // the tray host went away with the icon
-  gone.cbSize = sizeof(gone);
-  gone.hWnd = hwnd();
-  gone.uID = 128;
-  ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+  TrayHostGone();
+  ASSERT_FALSE(HasFatalFailure());
   Click("ButtonClose");
   EXPECT_TRUE(IsIconic(hwnd()));
   EXPECT_FALSE(main->IsClosing());
+}
+
+// Hidden at the game's start (the setting), the launcher could only come back from its tray:
+// without a tray showing its icon it is minimised instead, so the task bar brings it back.
+TEST_F(MainWindowTest, TheGameStartHidesTheLauncherOnlyWhileATrayShowsTheIcon) {
+  struct FixedTime {
+    FixedTime() { platform::SetFixedTime(1700000000); }
+    ~FixedTime() { platform::ClearFixedTime(); }
+  } fixed;
+  app.m_startupSettings.hideAfterGameLaunch = 1;
+  ASSERT_NE(Open(), nullptr);
+  FinishSplash();
+  InstallGame();
+  const std::string ready = dir.file("record/ready");
+  const auto startGame = [&] {
+    std::filesystem::remove(ready);
+    PostMessage(hwnd(), WM_JS_START_GAME, 0, 0);
+    return Until([&] { return testing_support::PathPresent(ready); });
+  };
+  ASSERT_TRUE(startGame());
+  EXPECT_FALSE(IsWindowVisible(hwnd()));
+  EXPECT_FALSE(IsIconic(hwnd()));
+
+  main->ShowMainWindow();
+  TrayHostGone();
+  ASSERT_FALSE(HasFatalFailure());
+  platform::SetFixedTime(1700000010);  // past the guard against double starts
+  ASSERT_TRUE(startGame());
+  EXPECT_TRUE(IsWindowVisible(hwnd()));
+  EXPECT_TRUE(IsIconic(hwnd()));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindowTest, ButtonStatesFollowTheTable) {

@@ -149,6 +149,13 @@ class MainWindowParts {
     engine_test::StopEngine();
     OptSetFile::ReleaseInstance();
   }
+  // Destroys the main window, lets its last messages run, then stops the parts.
+  void StopMainWindow(std::unique_ptr<DuiMainDlg>& main) {
+    if (main && IsWindow(main->GetHWND())) DestroyWindow(main->GetHWND());
+    testing_support::PumpPending();
+    main.reset();
+    StopMainWindowParts();
+  }
   const StartConfigRow& Row() const { return *rows->FindById(1); }
 
   testing_support::TempDir dir;
@@ -313,6 +320,14 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
     testing_support::WriteFile(dir.path() + "/Resources/MusicTemp.mp3", testing_support::SineWav());
   }
   bool MusicPlaying() const { return main->GetMusic().IsPlaying(); }
+  // The tray host went away with the launcher's icon.
+  void TrayHostGone() {
+    NOTIFYICONDATAA gone{};
+    gone.cbSize = sizeof(gone);
+    gone.hWnd = hwnd();
+    gone.uID = 128;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+  }
   void FinishSplash() {
     PostMessage(hwnd(), WM_SPLASH_REPORT, 3, 2);
     testing_support::PumpPending();

@@ -373,10 +373,7 @@ class OnScreenMainWindow : public OnScreen, protected launcher_window_test::Main
   }
   void TearDown() override {
     if (IsSkipped()) return;
-    if (main && IsWindow(main->GetHWND())) DestroyWindow(main->GetHWND());
-    testing_support::PumpPending();
-    main.reset();
-    StopMainWindowParts();
+    StopMainWindow(main);
     OnScreen::TearDown();
   }
 
