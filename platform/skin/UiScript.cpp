@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -46,6 +47,15 @@ struct Script {
   // step looks only once the turn message posted after them has come (so a second click on
   // the same control waits for what the first one did).
   HWND clickPending = nullptr;
+  // The current step, ready but held for the pause: the window that is told when it ends (a
+  // click looks again then; a box gets its close).
+  struct Held {
+    HWND window = nullptr;
+    std::chrono::steady_clock::time_point due;
+    std::optional<int> boxCode;
+    bool told = false;
+  };
+  std::optional<Held> held;
 };
 
 struct State {
@@ -69,16 +79,23 @@ thread_local bool tDelivering = false;
 // handled.
 constexpr UINT kTurnMessage = WM_NULL;
 constexpr WPARAM kTurnMark = 0x5C21;
+// Posted when a held click's pause ends, so the window looks again.
+constexpr WPARAM kPauseEndMark = 0x5C22;
 
-void Report(const Script& script, const std::string& line) {
-  const std::string text = "ui script: " + script.options.program + ": " + line;
-  if (script.options.report) {
-    script.options.report(text);
+constexpr const char* kPauseVariable = "MORVANE_UI_SCRIPT_PAUSE_MS";
+constexpr long kLongestPauseMs = 10000;
+
+void Report(const UiScriptOptions& options, const std::string& line) {
+  const std::string text = "ui script: " + options.program + ": " + line;
+  if (options.report) {
+    options.report(text);
     return;
   }
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }
+
+void Report(const Script& script, const std::string& line) { Report(script.options, line); }
 
 std::string Trim(std::string text) {
   const size_t first = text.find_first_not_of(" \t\r");
@@ -135,21 +152,53 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Ends the script when a step outlives the bound.
+void Advance(Script* script, State& state) {
+  script->next++;
+  script->stepStarted = std::chrono::steady_clock::now();
+  script->held.reset();
+  state.changed.notify_all();
+}
+
+void Advance(State& state) { Advance(state.script, state); }
+
+// The held step's pause has ended: a box gets its close and the script goes on; a click's
+// window is told to look again. Posted without the lock, which the window's thread takes.
+void EndPause(Script* script, State& state, std::unique_lock<std::mutex>& lock) {
+  Script::Held& held = *script->held;
+  held.told = true;
+  const HWND window = held.window;
+  const std::optional<int> boxCode = held.boxCode;
+  if (boxCode) Advance(script, state);
+  lock.unlock();
+  if (boxCode) {
+    PostMessage(window, WM_CLOSE, static_cast<WPARAM>(*boxCode), 0);
+  } else {
+    PostMessage(window, kTurnMessage, kPauseEndMark, 0);
+  }
+  lock.lock();
+}
+
+// Ends held steps' pauses, and the script when a step outlives the bound.
 void Watch(Script* script) {
   State& state = Shared();
   std::unique_lock<std::mutex> lock(state.mutex);
   while (!script->stopping && !script->timedOut && script->next < script->steps.size()) {
-    const auto due = script->stepStarted + script->options.bound;
-    if (state.changed.wait_until(lock, due) == std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= script->stepStarted + script->options.bound &&
-        !script->stopping && script->next < script->steps.size()) {
-      script->timedOut = true;
-      const auto seconds =
-          std::chrono::duration_cast<std::chrono::milliseconds>(script->options.bound).count();
-      Report(*script, "time-out after " + std::to_string(seconds) + " ms, script ended at: " +
-                          script->steps[script->next].line);
+    const auto now = std::chrono::steady_clock::now();
+    const bool pausing = script->held && !script->held->told;
+    if (pausing && now >= script->held->due) {
+      EndPause(script, state, lock);
+      continue;
     }
+    const auto bound = script->stepStarted + script->options.bound;
+    if (now >= bound) {
+      script->timedOut = true;
+      const auto milliseconds =
+          std::chrono::duration_cast<std::chrono::milliseconds>(script->options.bound).count();
+      Report(*script, "time-out after " + std::to_string(milliseconds) +
+                          " ms, script ended at: " + script->steps[script->next].line);
+      break;
+    }
+    state.changed.wait_until(lock, pausing ? std::min(bound, script->held->due) : bound);
   }
 }
 
@@ -158,12 +207,6 @@ Step* Current(State& state) {
   Script* script = state.script;
   if (script == nullptr || script->timedOut || script->next >= script->steps.size()) return nullptr;
   return &script->steps[script->next];
-}
-
-void Advance(State& state) {
-  state.script->next++;
-  state.script->stepStarted = std::chrono::steady_clock::now();
-  state.changed.notify_all();
 }
 
 bool ShownAndEnabled(CControlUI* control) {
@@ -182,15 +225,43 @@ bool LayoutMatches(const std::string& built, const std::string& wanted) {
   return built == wanted || BaseName(built) == wanted;
 }
 
-// The next box line's code for a modal window as its run starts.
-std::optional<int> ScriptedBox(HWND) {
+// A modal window as its run starts: the next box line closes it with its code, at once or
+// once the window has shown for the pause.
+bool ScriptedBox(HWND hwnd) {
   State& state = Shared();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  Step* step = Current(state);
-  if (step == nullptr || step->verb != Verb::kBox) return std::nullopt;
-  const int code = step->code;
-  Advance(state);
-  return code;
+  int code = 0;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Step* step = Current(state);
+    // A box already held for its pause is the line's; another modal window is the user's.
+    if (step == nullptr || step->verb != Verb::kBox || state.script->held) return false;
+    code = step->code;
+    if (state.script->options.pause.count() > 0) {
+      state.script->held = Script::Held{
+          hwnd, std::chrono::steady_clock::now() + state.script->options.pause, code, false};
+      state.changed.notify_all();
+      return true;
+    }
+    Advance(state);
+  }
+  PostMessage(hwnd, WM_CLOSE, static_cast<WPARAM>(code), 0);
+  return true;
+}
+
+// The pause the variable names; none, with an error line, for a value that is not a count of
+// milliseconds up to the longest pause.
+std::chrono::milliseconds PauseFromEnvironment(const UiScriptOptions& options) {
+  const char* value = std::getenv(kPauseVariable);
+  if (value == nullptr || *value == 0) return std::chrono::milliseconds(0);
+  char* end = nullptr;
+  errno = 0;
+  const long milliseconds = std::strtol(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != 0 || errno != 0 || milliseconds > kLongestPauseMs) {
+    Report(options, std::string("no pause: ") + kPauseVariable + " is not a count of milliseconds "
+                    "up to " + std::to_string(kLongestPauseMs) + ": " + value);
+    return std::chrono::milliseconds(0);
+  }
+  return std::chrono::milliseconds(milliseconds);
 }
 
 std::optional<std::string> ScriptedFolder() {
@@ -251,6 +322,7 @@ bool StartUiScriptFromEnvironment() {
     if (options.program.size() > exe.size() &&
         options.program.compare(options.program.size() - exe.size(), exe.size(), exe) == 0)
       options.program.resize(options.program.size() - exe.size());
+    options.pause = PauseFromEnvironment(options);
     started = StartUiScript(path, std::move(options));
   });
   return started;
@@ -319,6 +391,16 @@ void UiScriptSeeWindow(CPaintManagerUI& manager, UINT message, WPARAM wParam) {
       CControlUI* hit = manager.FindControl(Centre(control->GetPos()));
       while (hit != nullptr && hit != control) hit = hit->GetParent();
       if (hit == nullptr) return;
+      if (script->options.pause.count() > 0) {
+        // Ready: the click waits for the pause, and the watch tells the window when it ends.
+        const auto now = std::chrono::steady_clock::now();
+        // A window that went while held (a box of the same layout closing) hands the pause on.
+        if (!script->held || (script->held->window != hwnd && !IsWindow(script->held->window))) {
+          script->held = Script::Held{hwnd, now + script->options.pause, std::nullopt, false};
+          state.changed.notify_all();
+        }
+        if (now < script->held->due) return;
+      }
       centre = Centre(control->GetPos());
       script->clickPending = hwnd;
       Advance(state);

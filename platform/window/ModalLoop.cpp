@@ -15,13 +15,13 @@ ScriptedModalAnswer& Scripted() {
   return *scripted;
 }
 
-std::optional<int> AskScript(HWND hwnd) {
+bool AskScript(HWND hwnd) {
   ScriptedModalAnswer answer;
   {
     std::lock_guard<std::mutex> lock(AnswerLock());
     answer = Scripted();
   }
-  return answer ? answer(hwnd) : std::nullopt;
+  return answer && answer(hwnd);
 }
 
 }  // namespace
@@ -40,9 +40,8 @@ bool RunModal(HWND hwnd, const ModalRun& run) {
   if (!ended()) {
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
     if (owner != nullptr) EnableWindow(owner, FALSE);
-    const std::optional<int> answer = AskScript(hwnd);
-    if (answer) PostMessage(hwnd, WM_CLOSE, static_cast<WPARAM>(*answer), 0);
-    if (run.started) run.started(answer.has_value());
+    const bool answered = AskScript(hwnd);
+    if (run.started) run.started(answered);
   }
   MSG msg{};
   bool quit = false;

@@ -5,7 +5,6 @@
 // thread's messages until the window is gone or its run has ended; the owner enabled and
 // focused again. Every other window of the thread goes on meanwhile.
 #include <functional>
-#include <optional>
 
 #include "platform/window/WinUser.h"
 
@@ -16,7 +15,7 @@ struct ModalRun {
   // asked before the start and before each message. Null: only the window's going ends it.
   std::function<bool()> ended;
   // The run has started (shown, owner disabled); answered tells whether scripted input has
-  // closed the window already.
+  // taken the window (its close is posted, or will be after the script's pause).
   std::function<void(bool answered)> started;
   // Sees each message before it is dispatched; true when it took the message.
   std::function<bool(MSG& msg)> translate;
@@ -25,9 +24,10 @@ struct ModalRun {
 // False when a WM_QUIT ended the run: it is posted again, so the outer loop ends too.
 bool RunModal(HWND hwnd, const ModalRun& run);
 
-// Scripted input's answer to a modal window as its run starts: the code a WM_CLOSE closes it
-// with, or nothing to leave it to the user. Null removes it.
-using ScriptedModalAnswer = std::function<std::optional<int>(HWND hwnd)>;
+// Scripted input's answer to a modal window as its run starts: true when the script takes the
+// window (it posts the WM_CLOSE with its code itself, at once or after its pause), false to
+// leave it to the user. Null removes it.
+using ScriptedModalAnswer = std::function<bool(HWND hwnd)>;
 void SetScriptedModalAnswer(ScriptedModalAnswer answer);
 
 }  // namespace platform::window

@@ -36,11 +36,13 @@ class UiScript : public ::testing::Test {
   void TearDown() override { platform::skin::StopUiScript(); }
 
   // Starts the lines as the script of "Outfitter_demo".
-  void Run(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+  void Run(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(60),
+           std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
     std::ofstream(dir.file("script")) << text;
     platform::skin::UiScriptOptions options;
     options.program = "Outfitter_demo";
     options.bound = bound;
+    options.pause = pause;
     options.report = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(mutex);
       reports.push_back(line);
@@ -148,6 +150,31 @@ TEST_F(UiScript, FolderAndBoxAnswerTheNextBrowserAndModalWindowInOrder) {
   EXPECT_EQ(platform::skin::UiScriptStepsDone(), 2u);
   // Past the script, the browser is the test's again: cancelled.
   EXPECT_EQ(SHBrowseForFolderA(&info), nullptr);
+}
+
+TEST_F(UiScript, WithAPauseABoxAndAClickHappenOnlyOnceTheirWindowHasShownThatLong) {
+  constexpr std::chrono::milliseconds kPause(300);
+  Run("Outfitter_demo box 4\nOutfitter_demo click test.xml go\n", std::chrono::seconds(60),
+      kPause);
+  using Clock = std::chrono::steady_clock;
+  SkinWindow box(LayoutPackage(kWindow));
+  ASSERT_NE(box.Open(), nullptr);
+  const Clock::time_point boxShown = Clock::now();
+  EXPECT_EQ(box.ShowModal(), 4u);
+  EXPECT_GE(Clock::now() - boxShown, kPause);
+
+  SkinWindow window(LayoutPackage(kWindow));
+  const Clock::time_point windowShown = Clock::now();
+  ASSERT_NE(window.Open(nullptr, WS_POPUP | WS_VISIBLE), nullptr);
+  // Nothing else reaches the window: the end of the pause alone brings the click.
+  EXPECT_TRUE(testing_support::Eventually([&] {
+    testing_support::PumpPending();
+    return !Clicks(window).empty();
+  }));
+  EXPECT_GE(Clock::now() - windowShown, kPause);
+  EXPECT_EQ(Clicks(window), Lines{"click:go"});
+  EXPECT_EQ(platform::skin::UiScriptStepsDone(), 2u);
+  EXPECT_EQ(Reports(), Lines{});
 }
 
 TEST_F(UiScript, OtherProgramsLinesAreSkippedAndBadLinesReported) {
