@@ -23,6 +23,7 @@
 #include "platform/os/Module.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FixedClock.h"
 #include "tests/uninstaller/UninstallFixture.h"
 
@@ -83,6 +84,14 @@ TEST_F(UnInstallAppTest, TheFirstStartStartsACopyWithTheFolderAsItsOneArgument) 
   EXPECT_EQ(GetFileMd5(copy.c_str()), GetFileMd5(UNINSTALL_TEST_HOST));
   EXPECT_EQ(testing_support::FileMode(copy) & 0111, 0111u);
 
+  // The host holds SIGTERM back from its start on: once its logs are there, the signal ends
+  // its wait rather than the process.
+  const auto logsOpened = [&] {
+    std::error_code error;
+    return std::distance(fs::directory_iterator(folder + "/Log", error),
+                         fs::directory_iterator()) == 2;
+  };
+  ASSERT_TRUE(testing_support::Eventually(logsOpened));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

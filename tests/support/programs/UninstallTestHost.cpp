@@ -1,17 +1,22 @@
 // The uninstaller as a program, for the tests of its first start. Its second start (the copy
 // the first one starts) shows no window here: it waits until it is sent SIGTERM, so a test
-// can find it, read its command line and working folder, and end it.
+// can find it, read its command line and working folder, and end it. SIGTERM is held back
+// from the start on, so a test that sends it early still ends the wait, not the process.
 #include <signal.h>
 
 #include "uninstaller/UnInstallApp.h"
 
 namespace {
 
-void WaitToBeEnded(CUninstallWnd&) {
+sigset_t TermOnly() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  return set;
+}
+
+void WaitToBeEnded(CUninstallWnd&) {
+  const sigset_t set = TermOnly();
   int signal = 0;
   sigwait(&set, &signal);
 }
@@ -19,6 +24,8 @@ void WaitToBeEnded(CUninstallWnd&) {
 class CUninstallTestHost : public CUnInstallApp {
  public:
   BOOL InitInstance() override {
+    const sigset_t set = TermOnly();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
     SetWindowRunner(&WaitToBeEnded);
     return CUnInstallApp::InitInstance();
   }
