@@ -5,7 +5,9 @@
 //                        folder as "data/<name>" (a file that does not inflate as
 //                        "data/<name>.bad"), and last "ready"
 //   TEST_GAME_WINDOW_MS  on an X display: maps a window of class "UnityWndClass" after that
-//                        many milliseconds and writes its id to "window" in the record folder
+//                        many milliseconds and writes its id to "window" in the record folder;
+//                        the window says what it is, the version in its working folder's
+//                        "data/version.txt" and its arguments
 //   TEST_GAME_LIFE_MS    stays that long (default: until ended when it maps a window, else 0)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,6 +23,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,12 +83,56 @@ void Record(const std::string& folder, int argc, char** argv) {
   Put(folder, "ready", "");
 }
 
-// A plain top-level window as the game's engine makes it: class, process id and a title.
-void ShowWindow(const std::string& folder) {
+constexpr unsigned long kBackground = 0x306090;
+
+// What a viewer of the window reads: which program this is, the version its folder holds and
+// what it was started with.
+std::vector<std::string> Caption(int argc, char** argv) {
+  std::vector<std::string> lines{"Morvane - the stand-in game client"};
+  std::ifstream version("data/version.txt");
+  std::string text;
+  if (std::getline(version, text) && !text.empty()) lines.push_back("version " + text);
+  text = "arguments:";
+  for (int i = 1; i < argc; ++i) text += std::string(" ") + argv[i];
+  lines.push_back(text);
+  return lines;
+}
+
+// The caption drawn once into the window's background, which the server repaints by itself:
+// the program keeps no event loop. As large as the screen, whatever size the window is given.
+void DrawCaption(Display* display, Window window, const std::vector<std::string>& lines) {
+  const int screen = DefaultScreen(display);
+  const unsigned width = static_cast<unsigned>(DisplayWidth(display, screen));
+  const unsigned height = static_cast<unsigned>(DisplayHeight(display, screen));
+  const unsigned depth = static_cast<unsigned>(DefaultDepth(display, screen));
+  const Pixmap background = XCreatePixmap(display, window, width, height, depth);
+  const GC gc = XCreateGC(display, background, 0, nullptr);
+  XSetForeground(display, gc, kBackground);
+  XFillRectangle(display, background, gc, 0, 0, width, height);
+  XFontStruct* font =
+      XLoadQueryFont(display, "-*-helvetica-bold-r-normal--24-*-*-*-*-*-iso8859-1");
+  if (font == nullptr) font = XLoadQueryFont(display, "fixed");
+  if (font != nullptr) XSetFont(display, gc, font->fid);
+  const int lineHeight = font != nullptr ? font->ascent + font->descent + 8 : 20;
+  XSetForeground(display, gc, 0xffffff);
+  int y = 24 + lineHeight;
+  for (const std::string& line : lines) {
+    XDrawString(display, background, gc, 24, y, line.data(), static_cast<int>(line.size()));
+    y += lineHeight;
+  }
+  XSetWindowBackgroundPixmap(display, window, background);
+  XFreeGC(display, gc);
+  XFreePixmap(display, background);
+  if (font != nullptr) XFreeFont(display, font);
+}
+
+// A top-level window as the game's engine makes it: class, process id and a title.
+void ShowWindow(const std::string& folder, const std::vector<std::string>& caption) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return;
   const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 640,
-                                            480, 0, 0, 0x306090);
+                                            480, 0, 0, kBackground);
+  DrawCaption(display, window, caption);
   XClassHint hint;
   hint.res_name = const_cast<char*>("Morvane");
   hint.res_class = const_cast<char*>("UnityWndClass");
@@ -109,7 +156,7 @@ int main(int argc, char** argv) {
   long life = std::atol(Env("TEST_GAME_LIFE_MS").c_str());
   if (!windowMs.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(windowMs.c_str())));
-    ShowWindow(folder);
+    ShowWindow(folder, Caption(argc, argv));
     if (life <= 0) life = 10 * 60 * 1000;
   }
   if (life > 0) std::this_thread::sleep_for(std::chrono::milliseconds(life));
