@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # The demo a new user runs: the installer installs a published game's first version, the
-# launcher it starts updates the game to the second and starts it. Everything runs in a fresh
-# work folder that stands in for HOME; nothing outside it changes. See README, "Run".
+# launcher it starts updates the game to the second and starts it, and the uninstaller removes
+# the installation again. Everything runs in a fresh work folder that stands in for HOME;
+# nothing outside it changes. See README, "Run".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
   cat <<'TEXT'
-Usage: scripts/demo.sh [--headless] [--keep] [--build-dir DIR] [--help]
+Usage: scripts/demo.sh [--headless] [--keep] [--build-dir DIR] [--pause SECONDS] [--help]
   --headless       no windows, even where a display opens
-  --keep           keep the work folder (programs, logs, the installed game)
+  --keep           keep the work folder (programs, logs, what the uninstaller left)
   --build-dir DIR  use the programs of a built tree instead of a release build
+  --pause SECONDS  on a display, how long each window shows before the scripted click or
+                   answer (default 1.5, at most 10; none when headless)
 TEXT
 }
 
 headless=0
 keep=0
 build_dir=""
+pause=1.5
 while [ $# -gt 0 ]; do
   case "$1" in
     --headless) headless=1 ;;
@@ -25,11 +29,21 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] || { echo "demo: --build-dir needs a folder" >&2; exit 1; }
       build_dir=$2
       shift ;;
+    --pause)
+      [ $# -ge 2 ] || { echo "demo: --pause needs seconds" >&2; exit 1; }
+      pause=$2
+      shift ;;
     --help) usage; exit 0 ;;
     *) echo "demo: unknown option $1" >&2; usage >&2; exit 1 ;;
   esac
   shift
 done
+# Milliseconds, for the scripted input.
+if [[ ! "$pause" =~ ^[0-9]+(\.[0-9]{1,3})?$ ]] ||
+  ! pause_ms=$(awk -v s="$pause" 'BEGIN { ms = int(s * 1000 + 0.5); if (ms > 10000) exit 1; print ms }'); then
+  echo "demo: --pause takes seconds from 0 to 10, e.g. 1.5, not \"$pause\"" >&2
+  exit 1
+fi
 
 step_name=""
 step_log=""
@@ -87,11 +101,40 @@ check_sanitizers() {
 }
 
 # ---------------------------------------------------------------------------------------------
+if [ -z "$build_dir" ]; then
+  step "packages"
+  "$root/scripts/install-deps.sh" || fail "the Debian packages could not be installed"
+fi
+
+# ---------------------------------------------------------------------------------------------
+step "port"
+# Before the build, so that a busy port fails the run at once.
+need_tool python3
+# Row 1 of the launcher's configuration table names the server and its folders.
+row_ResourceUrl="" row_VersionPath="" row_VersionNo="" row_VersionList="" row_VersionFile=""
+row_GamePath="" row_TorrentsPath="" row_DownModeUseP2P="" row_LocalPath="" row_ExeName=""
+eval "$(python3 - "$root/skins/Playgate/config.csv" <<'PY'
+import csv, shlex, sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+header = next(i for i, line in enumerate(lines) if line.startswith("id,"))
+names = next(csv.reader([lines[header]]))
+row = next(r for r in csv.reader(lines[header + 1:]) if r and r[0] == "1")
+for name in ("ResourceUrl", "VersionPath", "VersionNo", "VersionList", "VersionFile", "GamePath",
+             "TorrentsPath", "DownModeUseP2P", "LocalPath", "ExeName"):
+    print("row_%s=%s" % (name, shlex.quote(row[names.index(name)])))
+PY
+)"
+[ "$row_DownModeUseP2P" = 0 ] || fail "row 1 must download over HTTP (DownModeUseP2P 0)"
+port=${row_ResourceUrl##*:}
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  fail "the loopback port $port is busy: end the program that listens there"
+fi
+
+# ---------------------------------------------------------------------------------------------
 step "build"
 if [ -n "$build_dir" ]; then
   bin=$(cd "$build_dir" 2>/dev/null && pwd) || fail "no build folder $build_dir"
 else
-  "$root/scripts/install-deps.sh"
   (cd "$root" && cmake --preset release >/dev/null &&
     cmake --build --preset release -j4 --target Outfitter demo-publisher game-update demo-game) ||
     fail "the release build failed"
@@ -186,22 +229,6 @@ echo "demo: work folder $work"
 
 # ---------------------------------------------------------------------------------------------
 step "demo game"
-# Row 1 of the launcher's configuration table names the server and its folders.
-row_ResourceUrl="" row_VersionPath="" row_VersionNo="" row_VersionList="" row_VersionFile=""
-row_GamePath="" row_TorrentsPath="" row_DownModeUseP2P="" row_LocalPath="" row_ExeName=""
-eval "$(python3 - "$root/skins/Playgate/config.csv" <<'PY'
-import csv, shlex, sys
-lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
-header = next(i for i, line in enumerate(lines) if line.startswith("id,"))
-names = next(csv.reader([lines[header]]))
-row = next(r for r in csv.reader(lines[header + 1:]) if r and r[0] == "1")
-for name in ("ResourceUrl", "VersionPath", "VersionNo", "VersionList", "VersionFile", "GamePath",
-             "TorrentsPath", "DownModeUseP2P", "LocalPath", "ExeName"):
-    print("row_%s=%s" % (name, shlex.quote(row[names.index(name)])))
-PY
-)"
-[ "$row_DownModeUseP2P" = 0 ] || fail "row 1 must download over HTTP (DownModeUseP2P 0)"
-port=${row_ResourceUrl##*:}
 version1=1.0.0.1
 version2=1.0.0.2
 launcher_version=$(sed -n 's/^VerNo=//p' "$root/skins/Playgate/optSetTemp.ini" | tr -d '\r')
@@ -220,18 +247,20 @@ cp "$root"/skins/Playgate/startpage/* "$work/www/web/"
 
 # ---------------------------------------------------------------------------------------------
 step "publisher"
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  fail "the loopback port $port is busy: end the program that listens there"
-fi
 step_log=$work/logs/publisher.log
+# On a display the game's files come slowly enough that the update (its added map is as large
+# as the game's data) is seen in the launcher's main window after the splash.
+megabytes=8
 rate=0
-[ "$headless" = 1 ] || rate=2048
+[ "$headless" = 1 ] || rate=1024
 "$publisher_exe" --config "$root/skins/Playgate/config.csv" --row 1 --www "$work/www" \
   --launcher-version "$launcher_version" --game-version "$version1" --next-version "$version2" \
-  --game-exe "$game_exe" --music "$work/tone.wav" --megabytes 8 --rate "$rate" \
+  --game-exe "$game_exe" --music "$work/tone.wav" --megabytes "$megabytes" --rate "$rate" \
   >"$step_log" 2>&1 &
 publisher_pid=$!
-wait_for 30 grep -q "^serving" "$step_log" || fail "the publisher did not start"
+publisher_up() { grep -q "^serving" "$step_log" || ! kill -0 "$publisher_pid" 2>/dev/null; }
+wait_for 30 publisher_up || true
+grep -q "^serving" "$step_log" || fail "the publisher did not start (is the port $port taken meanwhile?)"
 echo "demo: version $version1 published on $row_ResourceUrl"
 
 # ---------------------------------------------------------------------------------------------
@@ -263,6 +292,12 @@ echo "demo: Outfitter_demo with version $version1; version $version2 now publish
 step "install"
 sed "s/@VERSION@/$version2/" "$root/tools/demo/ui-script.txt" >"$work/ui-script.txt"
 export MORVANE_UI_SCRIPT=$work/ui-script.txt
+# On a display each window shows a while before the script clicks in it, so it can be followed.
+if [ "$headless" = 0 ]; then
+  export MORVANE_UI_SCRIPT_PAUSE_MS=$pause_ms
+else
+  unset MORVANE_UI_SCRIPT_PAUSE_MS
+fi
 # A sanitizer build reports what the desktop libraries keep to the end; only our leaks count.
 export LSAN_OPTIONS="suppressions=$root/tools/demo/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 record=$work/record
@@ -275,6 +310,28 @@ else
 fi
 install_folder=$HOME/Morvane
 game=$install_folder/$row_LocalPath
+registry=$XDG_CONFIG_HOME/Morvane/registry/HKEY_CURRENT_USER.reg
+# The game's display preferences as a player who chose a window of 800 x 450 left them (the
+# registry store's text form), so the launcher places the game's window small in the middle
+# of the screen; a first start without them maximises it.
+mkdir -p "$(dirname "$registry")"
+cat >"$registry" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Game\Game]
+"Screenmanager Resolution Width Default_h680557497"=dword:00000320
+"Screenmanager Resolution Height Default_h1380706816"=dword:000001c2
+"ResolutionWith_h2112808937"=dword:00000320
+"ResolutionHeight_h1843629172"=dword:000001c2
+"Screenmanager Resolution Width_h182942802"=dword:00000320
+"Screenmanager Resolution Height_h2627697771"=dword:000001c2
+"IsMaxWindows_h1962149684"=dword:00000000
+"ResolutionFullMode_h1920726235"=dword:00000000
+"Screenmanager Fullscreen mode_h3630240806"=dword:00000003
+"Screenmanager Fullscreen mode Default_h401710285"=dword:00000002
+"Screenmanager Resolution Use Native_h1405027254"=dword:00000001
+"Screenmanager Resolution Use Native Default_h1405981789"=dword:00000001
+REG
 # The launcher the installer starts keeps the installer's output: its script and sanitizer
 # lines land here too.
 installer_log=$work/logs/installer.log
@@ -297,7 +354,6 @@ channel=$(sed -n 's/^code=//p' "$install_folder/Resources/OptSet.ini" | tr -d '\
   python3 -c "import sys; print(bytes.fromhex(sys.stdin.read().strip()[:384])[64:128].rstrip(b'\0').decode('latin-1'))" 2>/dev/null) ||
   true
 [ "$channel" = demo ] || fail "OptSet.ini holds the channel code \"$channel\", not \"demo\""
-registry=$XDG_CONFIG_HOME/Morvane/registry/HKEY_CURRENT_USER.reg
 for line in '"InstallLocation"="D:\\Morvane"' \
   '"UninstallString"="\"D:\\Morvane\\uninstall\\uninstall.exe\""' '"DisplayName"="Morvane"'; do
   grep -qxF "$line" "$registry" 2>/dev/null || fail "no $line in the uninstall entry of $registry"
@@ -353,7 +409,8 @@ check_sanitizers "$installer_log"
 step "summary"
 # The update: one file changed, one added, one removed; the rest as version 1 left it.
 [ "$(cat "$game/data/version.txt")" = "$version2" ] || fail "data/version.txt does not say $version2"
-[ "$(cat "$game/Maps/bay.map" 2>/dev/null)" = bay ] || fail "the added file Maps/bay.map is missing"
+[ "$(stat -c %s "$game/Maps/bay.map" 2>/dev/null)" = $(( megabytes << 20 )) ] ||
+  fail "the added file Maps/bay.map is missing or not $megabytes MiB"
 [ ! -e "$game/Maps/reef.map" ] || fail "the removed file Maps/reef.map is still there"
 for kept in "$row_ExeName.exe" Data/world.dat Data/readme.txt Maps/harbor.map; do
   [ -s "$game/$kept" ] || fail "$game/$kept is missing"
@@ -374,13 +431,26 @@ print(json.loads(open(sys.argv[1], "rb").read().decode("utf-8", "replace"))["Ver
 [ "$launch_version" = "$version2" ] ||
   fail "the game's DI.data names version \"$launch_version\", not $version2"
 echo "demo: install folder: $install_folder"
-echo "demo: the update changed data/version.txt ($version1 -> $version2), added Maps/bay.map," \
-  "removed Maps/reef.map"
+echo "demo: the update changed data/version.txt ($version1 -> $version2), added Maps/bay.map" \
+  "($megabytes MiB), removed Maps/reef.map"
 echo "demo: the game's record ($record): version $version2, arguments: ${arguments% }"
 echo "demo: logs: $work/logs and $install_folder/Log (GBK text; kept with --keep)"
+game_pids() { pids_running "$game/$row_ExeName.exe"; }
 if [ "$headless" = 0 ]; then
-  step "windows"
-  echo "demo: the windows stay; press Enter to end (or quit the launcher from its tray icon)"
+  step "game window"
+  # The launcher's watcher titles the game's window, places it as the display preferences say
+  # and lifts its logo cover from it after 5 s. Its log is GBK text.
+  step_log=$(launcher_log)
+  placed=$(printf '正常 游戏窗体改变后位置' | iconv -f UTF-8 -t GBK)
+  uncovered=$(printf '还原游戏窗体设置' | iconv -f UTF-8 -t GBK)
+  wait_for 60 env LC_ALL=C grep -aqF "$uncovered" "$step_log" ||
+    fail "the launcher did not show the game's window within 60 s"
+  LC_ALL=C grep -aF "$placed" "$step_log" | grep -q "800 x 450" ||
+    fail "the game's window was not placed as a window of 800 x 450"
+  sleep "$pause"
+  echo "demo: the game runs in its window of 800 x 450, titled \"Morvane\"; press Enter to go on" \
+    "(or quit the launcher from its tray icon): the game and the launcher end and the" \
+    "uninstaller runs"
   while launcher_pid >/dev/null; do
     status=0
     read -r -t 1 || status=$?
@@ -391,14 +461,14 @@ fi
 
 # ---------------------------------------------------------------------------------------------
 step "stop"
-# The launcher and the server end as a user's stop ends them; what they report then counts.
-launcher_gone() { ! launcher_pid >/dev/null; }
-if pids=$(launcher_pid); then
-  # shellcheck disable=SC2086 # one word each
-  kill -TERM $pids 2>/dev/null || true
-  step_log=$installer_log
-  wait_for 60 launcher_gone || fail "the launcher did not end within 60 s of SIGTERM"
-fi
+# The game, the launcher and the server end as a user's quit ends them; what they report then
+# counts.
+step_log=$installer_log
+# shellcheck disable=SC2046 # one word each
+kill -TERM $(game_pids) 2>/dev/null || true
+for pids in $(launcher_pid); do kill -TERM "$pids" 2>/dev/null || true; done
+stopped() { ! launcher_pid >/dev/null && [ -z "$(game_pids)" ]; }
+wait_for 60 stopped || fail "the launcher or the game did not end within 60 s of SIGTERM"
 check_sanitizers "$installer_log"
 kill -TERM "$publisher_pid"
 set +e
@@ -409,6 +479,71 @@ publisher_pid=""
 step_log=$work/logs/publisher.log
 check_sanitizers "$step_log"
 [ "$status" = 0 ] || fail "the publisher ended with status $status"
+
+# ---------------------------------------------------------------------------------------------
+step "uninstall"
+# Started as its menu entry starts it: the uninstaller copies itself into a temporary folder,
+# starts the copy ("Korvix_u.exe") and ends; the script drives the copy's window: confirm, then
+# close the done screen.
+uninstall_log=$work/logs/uninstall.log
+step_log=$uninstall_log
+copy=$XDG_DATA_HOME/Temp/~vesk.tmp/Korvix_u.exe
+set +e
+(cd "$HOME" && exec "$install_folder/uninstall/uninstall.exe") >"$uninstall_log" 2>&1
+status=$?
+set -e
+[ "$status" = 0 ] || fail "the uninstaller's first start ended with status $status"
+deadline=$(( $(date +%s) + 180 ))
+while [ -n "$(pids_running "$copy")" ]; do
+  if grep -aq "^ui script: Korvix_u" "$uninstall_log"; then
+    fail "the uninstaller's script stopped: $(grep -a "^ui script: Korvix_u" "$uninstall_log" | head -n 1)"
+  fi
+  [ "$(date +%s)" -lt "$deadline" ] || fail "the uninstaller did not end within 180 s"
+  sleep 0.2
+done
+check_sanitizers "$uninstall_log"
+grep -aq "^ui script: Korvix_u" "$uninstall_log" && fail "the uninstaller's script did not run whole"
+[ -n "$(compgen -G "$install_folder/Log/uninstall_*.log")" ] ||
+  fail "the uninstaller wrote no log in $install_folder/Log"
+
+# ---------------------------------------------------------------------------------------------
+step "what remains"
+# Of the installation only what the uninstaller keeps by design may stay in the work HOME: the
+# install folder with its "Log" folder holding the uninstaller's own two logs (open while it
+# removes); its temporary copy and the installer's settings template in "Temp/~vesk.tmp"; the
+# start page's cookie file (its cookies expired) and the folder holding it; the registry store,
+# where the parents of the keys it deleted stay empty; and the desktop's own folders. The cache
+# home holds only the desktop libraries' caches (shaders, fonts) and is not looked at.
+kept_by_design=(
+  Desktop .config .config/autostart .config/Morvane .config/Morvane/registry
+  .config/Morvane/registry/HKEY_CURRENT_USER.reg .config/Morvane/registry/HKEY_CURRENT_USER.reg.lock
+  .local .local/share .local/state .local/share/applications
+  .local/share/Morvane .local/share/Morvane/webkit .local/share/Morvane/webkit/cookies.txt
+  .local/share/Temp '.local/share/Temp/~vesk.tmp' '.local/share/Temp/~vesk.tmp/Korvix_u.exe'
+  '.local/share/Temp/~vesk.tmp/Resources' '.local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini'
+  Morvane Morvane/Log 'Morvane/Log/uninstall_????????????.log'
+  'Morvane/Log/uninstallError_????????????.log'
+)
+remains=$(cd "$HOME" && find . -mindepth 1 -path ./.cache -prune -o -printf '%P\n' | sort)
+unexpected=""
+while IFS= read -r entry; do
+  kept=0
+  for pattern in "${kept_by_design[@]}"; do
+    # shellcheck disable=SC2053 # the pattern matches as a pattern
+    [[ "$entry" == $pattern ]] && { kept=1; break; }
+  done
+  [ "$kept" = 1 ] || unexpected+="  $entry"$'\n'
+done <<<"$remains"
+[ -z "$unexpected" ] || fail "the uninstall left in $HOME:"$'\n'"${unexpected%$'\n'}"
+# Every value of the installation is gone from the registry store: only emptied keys remain.
+values=$(grep -vE '^(REGEDIT4|\[[^]]*\])?$' "$registry" 2>/dev/null || true)
+[ -z "$values" ] || fail "values remain in the registry store $registry: $(head -n 5 <<<"$values")"
+cookies=$XDG_DATA_HOME/Morvane/webkit/cookies.txt
+if [ -f "$cookies" ] && grep -vE '^(#[^H]|#$|$)' "$cookies" | grep -q .; then
+  fail "the start page's cookies remain in $cookies"
+fi
+echo "demo: what remains of the installation, kept by design:"
+(cd "$HOME" && find . -path ./.cache -prune -o ! -type d -printf 'demo:   %P\n' | sort)
 end_step
 step_name="real HOME"
 listing_after=$(home_listing)

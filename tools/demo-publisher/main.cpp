@@ -39,8 +39,9 @@ const char kHelp[] =
     "  --game-exe FILE         published as the game's executable, <ExeName>.exe\n"
     "  --music FILE            published as the launcher's music, with its MD5\n"
     "  --game-version V        the game version published (default 1.0.0.1)\n"
-    "  --next-version V        a second version (one file changed, one added, one removed),\n"
-    "                          published as the version text on SIGUSR1\n"
+    "  --next-version V        a second version (one file changed, a map as large as the\n"
+    "                          game's data added, one removed), published as the version\n"
+    "                          text on SIGUSR1\n"
     "  --megabytes N           the demo game's data, in MiB (default 24)\n"
     "  --rate KB               each game file is served at most this fast, in KiB/s, so the\n"
     "                          download can be watched (default 4096; 0: no limit)\n"
@@ -172,7 +173,8 @@ testing_support::PublishedFile File(std::string path, std::string bytes,
 
 // Version 1, or (second) the next one: "data/version.txt" changed, "Maps/bay.map" added,
 // "Maps/reef.map" removed. Files keep the version that published them, so the next version's
-// unchanged files are the same downloads.
+// unchanged files are the same downloads. The added map is as large as the game's data, so at
+// a watchable rate the update outlasts the launcher's splash.
 std::vector<testing_support::PublishedModule> DemoGame(const StartConfigRow& row,
                                                        const std::string& exe, long megabytes,
                                                        const std::string& version, bool second) {
@@ -194,7 +196,7 @@ std::vector<testing_support::PublishedModule> DemoGame(const StartConfigRow& row
   maps.version = base.version;
   maps.files = {File("Maps/harbor.map", testing_support::PseudorandomBytes(data / 4))};
   if (second) {
-    maps.files.push_back(File("Maps/bay.map", "bay\n", "2"));
+    maps.files.push_back(File("Maps/bay.map", testing_support::PseudorandomBytes(data), "2"));
   } else {
     maps.files.push_back(File("Maps/reef.map", "reef\n"));
   }
