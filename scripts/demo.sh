@@ -248,11 +248,15 @@ cp "$root"/skins/Playgate/startpage/* "$work/www/web/"
 # ---------------------------------------------------------------------------------------------
 step "publisher"
 step_log=$work/logs/publisher.log
-# On a display the game's files come slowly enough that the update (its added map is as large
-# as the game's data) is seen in the launcher's main window after the splash.
-megabytes=8
+# On a display the update's files come slowly enough that it (its added map is as large as
+# the game's data) is seen in the launcher's main window after the splash; headless, a small
+# game keeps the run short.
+megabytes=1
 rate=0
-[ "$headless" = 1 ] || rate=1024
+if [ "$headless" = 0 ]; then
+  megabytes=8
+  rate=1024
+fi
 "$publisher_exe" --config "$root/skins/Playgate/config.csv" --row 1 --www "$work/www" \
   --launcher-version "$launcher_version" --game-version "$version1" --next-version "$version2" \
   --game-exe "$game_exe" --music "$work/tone.wav" --megabytes "$megabytes" --rate "$rate" \

@@ -43,8 +43,9 @@ const char kHelp[] =
     "                          game's data added, one removed), published as the version\n"
     "                          text on SIGUSR1\n"
     "  --megabytes N           the demo game's data, in MiB (default 24)\n"
-    "  --rate KB               each game file is served at most this fast, in KiB/s, so the\n"
-    "                          download can be watched (default 4096; 0: no limit)\n"
+    "  --rate KB               each file the next version adds or changes is served at most\n"
+    "                          this fast, in KiB/s, so the update can be watched (default\n"
+    "                          4096; 0: no limit)\n"
     "  --www DIR               every file under DIR is served at its path below DIR\n"
     "  --help                  this text\n"
     "\n"
@@ -162,8 +163,12 @@ int LoopbackPort(const std::string& root) {
   return static_cast<int>(port);
 }
 
+// The file versions: a file keeps the one that published it.
+constexpr const char* kFirstFiles = "1";
+constexpr const char* kNextFiles = "2";
+
 testing_support::PublishedFile File(std::string path, std::string bytes,
-                                    std::string version = "1") {
+                                    std::string version = kFirstFiles) {
   testing_support::PublishedFile file;
   file.path = std::move(path);
   file.bytes = std::move(bytes);
@@ -183,12 +188,13 @@ std::vector<testing_support::PublishedModule> DemoGame(const StartConfigRow& row
   exeName += ".exe";
   testing_support::PublishedModule base;
   base.name = "Base";
-  base.version = second ? "2" : "1";
+  const char* const files = second ? kNextFiles : kFirstFiles;
+  base.version = files;
   // The playable part: a fresh install fetches it first and may start the game before the
   // maps arrive (and finds its list at once instead of retrying a missing one).
   base.experience = true;
   base.files = {File(exeName, exe),
-                File("data/version.txt", version + "\n", second ? "2" : "1"),
+                File("data/version.txt", version + "\n", files),
                 File("Data/world.dat", testing_support::PseudorandomBytes(data * 3 / 4)),
                 File("Data/readme.txt", "Morvane demo client: a stand-in game and data.\n")};
   testing_support::PublishedModule maps;
@@ -196,7 +202,7 @@ std::vector<testing_support::PublishedModule> DemoGame(const StartConfigRow& row
   maps.version = base.version;
   maps.files = {File("Maps/harbor.map", testing_support::PseudorandomBytes(data / 4))};
   if (second) {
-    maps.files.push_back(File("Maps/bay.map", testing_support::PseudorandomBytes(data), "2"));
+    maps.files.push_back(File("Maps/bay.map", testing_support::PseudorandomBytes(data), files));
   } else {
     maps.files.push_back(File("Maps/reef.map", "reef\n"));
   }
@@ -252,7 +258,8 @@ std::string ServerPath(const AString& folder, const AString& name) {
 }
 
 // A launcher that may use BitTorrent finds no torrent and fetches the files from the
-// version's resource folder instead.
+// version's resource folder instead. Only what the update fetches comes slowly: the first
+// version's files, fetched to build the installer, come at full speed.
 void ServeResources(testing_support::LocalHttpServer& server,
                     const testing_support::GamePublisher& publisher, const Options& options,
                     const std::string& version,
@@ -262,7 +269,7 @@ void ServeResources(testing_support::LocalHttpServer& server,
       const std::string paths[] = {publisher.FilePath(file.version, file.path),
                                    publisher.FilePath(version + ".Res", file.path)};
       server.ServeBytes(paths[1], file.bytes);
-      if (options.rateKb <= 0) continue;
+      if (options.rateKb <= 0 || file.version != kNextFiles) continue;
       for (const std::string& path : paths)
         server.SetSlow(path, static_cast<uint64_t>(options.rateKb) * 1024);
     }
