@@ -10,7 +10,7 @@
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
 #include "OutfitterDui/InstallerMessageBox.h"
-#include "PlaygateDui/ProgressLight.h"
+#include "DuiKit/ProgressLight.h"
 #include "platform/os/ShellExecute.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"

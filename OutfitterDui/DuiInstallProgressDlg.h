@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 #include "Tabrix/core/AutoString.h"
 
 class CButtonUI;

@@ -7,7 +7,7 @@
 
 #include "Common/WindowMessages.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 #include "Tabrix/table/BaseTable.h"
 
 class CButtonUI;

@@ -2,7 +2,7 @@
 // The user agreement, carried in the installer as an RTF document, in a read-only rich edit.
 #include <string>
 
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 class CButtonUI;
 class CRichEditUI;

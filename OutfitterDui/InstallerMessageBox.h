@@ -1,7 +1,7 @@
 #pragma once
 // The installer's message box: its own layout, the content alone, up to two buttons (1 OK,
 // 2 cancel, 0 none). Answers 0 when closed otherwise, else the button's number.
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 
 inline int InstallerMessageBox(HWND parent, const char* content, int style1, int style2 = 0) {
   return ShowMessageBox(parent, content, "", style1, style2, 0, DuiMessageDlg::Build::Installer);

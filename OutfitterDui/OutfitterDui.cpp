@@ -14,6 +14,7 @@
 #include "Tabrix/core/Log.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
+#include "platform/http/HttpTransfer.h"
 #include "platform/os/Module.h"
 #include "platform/os/Profile.h"
 #include "platform/os/Resource.h"
@@ -21,7 +22,6 @@
 #include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/WinUser.h"
-#include "PlaygateDui/Code/HttpClient.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ COutfitterDuiApp::~COutfitterDuiApp() {
 
 BOOL COutfitterDuiApp::InitInstance() {
   // Common controls, the shell manager and the visual manager have no counterpart here.
-  HttpClient::GlobalInit();
+  // A failed set-up shows in the first transfer.
+  static_cast<void>(platform::HttpTransfer::GlobalInit());
   InitThreadRegistry();
   OptSetFile::GetInstance(false);
   InitChannelCode();

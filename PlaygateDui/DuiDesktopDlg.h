@@ -1,7 +1,7 @@
 #pragma once
 // The picture the launcher shows beside its desktop shortcut: a layered image and nothing to
 // click. It never takes the focus; its owner places it and keeps it at the bottom.
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 class DuiDesktopDlg : public DuiBaseDlg {
  public:

@@ -10,7 +10,7 @@
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "PlaygateDui/DRichEditUI.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ShellFolder.h"

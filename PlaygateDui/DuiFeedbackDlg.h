@@ -5,7 +5,7 @@
 // second button opens the customer-service chat page in the default browser.
 #include <string>
 
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 class CButtonUI;
 class CLabelUI;

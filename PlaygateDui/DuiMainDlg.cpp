@@ -14,7 +14,7 @@
 #include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiFeedbackDlg.h"
 #include "PlaygateDui/DuiMenuDlg.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DuiSetupDlg.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"

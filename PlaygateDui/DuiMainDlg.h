@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "PlaygateDui/CpuWatch.h"
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 #include "PlaygateDui/GameCoverDlg.h"
 #include "Tabrix/core/AutoString.h"
 

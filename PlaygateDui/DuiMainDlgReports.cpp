@@ -12,7 +12,7 @@
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/Code/UpdateStart.h"
 #include "PlaygateDui/DuiMainDlg.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiSplashDlg.h"

@@ -2,7 +2,7 @@
 // A popup menu built at run time from text items. A click on an item posts the reply with the
 // item's number (index + 1) and closes the menu with it; losing the focus, a click outside it
 // or Escape closes it without a reply. Each menu deletes itself once its window is gone.
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 class CContainerUI;
 

@@ -3,7 +3,7 @@
 // bottom-right corner of the work area. A click posts the reply and only hides it, so the
 // same window serves the next notice; Escape destroys it and the next GetNotifyDlg makes a
 // new one.
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 
 class DuiNotifyDlg : public DuiMessageDlg {
  public:

@@ -10,7 +10,7 @@
 #include "Common/HardDiskManager.h"
 #include "Common/LaunchHelper.h"
 #include "PlaygateDui/DRichEditUI.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/AnsiText.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Common/OptSetFile.h"
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 #include "Tabrix/core/AutoString.h"
 
 class CButtonUI;

@@ -4,8 +4,8 @@
 
 #include "Common/PlaygateActionReport.h"
 #include "Common/ReportEventCode.h"
-#include "PlaygateDui/DuiMessageDlg.h"
-#include "PlaygateDui/ProgressLight.h"
+#include "DuiKit/DuiMessageDlg.h"
+#include "DuiKit/ProgressLight.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"

@@ -5,7 +5,7 @@
 // wParam 3, code 2) to close it; the close button, shown after ten seconds, asks before it
 // reports a quit (code 1). Only code 3 closes it for good; the object deletes itself then.
 #include "Common/WindowMessages.h"
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 class CButtonUI;
 class CLabelUI;

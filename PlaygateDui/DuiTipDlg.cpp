@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "platform/skin/UILabel.h"
 
 DuiTipDlg::DuiTipDlg() = default;

@@ -3,7 +3,7 @@
 // point. It never takes the focus, so no key reaches it.
 #include <string>
 
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 class CLabelUI;
 

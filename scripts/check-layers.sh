@@ -4,12 +4,14 @@
 # system, and to libcurl through the HTTP core (platform/http); a platform header marked
 # internal (a back end, reader or kernel behind the Win32-style and toolkit names) is
 # included by platform/ and the tests only, never by system code or tools; no program or
-# library code includes test headers.
+# library code includes test headers; a program (PlaygateDui, OutfitterDui, uninstaller)
+# includes no other program's headers, and the skinned-window kit (DuiKit) none of any
+# program, so what the programs share lives below them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 system_dirs=()
-for d in Tabrix Common PlaygateDui OutfitterDui uninstaller; do
+for d in Tabrix Common DuiKit PlaygateDui OutfitterDui uninstaller; do
   [ -d "$d" ] && system_dirs+=("$d")
 done
 tool_dirs=()
@@ -39,6 +41,17 @@ internal_pattern=$(printf '%s\n' $internal_headers | sed 's/[.]/\\./g' | paste -
 if [ -n "$internal_pattern" ]; then
   report "system code or a tool includes a platform internal header" \
     "$(grep -rnE "#include \"($internal_pattern)\"" "${system_dirs[@]}" "${tool_dirs[@]}" || true)"
+fi
+programs=(PlaygateDui OutfitterDui uninstaller)
+for program in "${programs[@]}"; do
+  [ -d "$program" ] || continue
+  others=$(printf '%s\n' "${programs[@]}" | grep -vx "$program" | paste -sd'|')
+  report "$program includes another program's headers (move the shared code below the programs)" \
+    "$(grep -rnE "#include \"($others)/" "$program" || true)"
+done
+if [ -d DuiKit ]; then
+  report "DuiKit includes a program's headers (the kit stands below the programs)" \
+    "$(grep -rnE '#include "(PlaygateDui|OutfitterDui|uninstaller)/' DuiKit || true)"
 fi
 report "system code includes a test header" \
   "$(grep -rnE '#include "tests/' "${system_dirs[@]}" platform || true)"

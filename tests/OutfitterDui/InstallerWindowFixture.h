@@ -19,7 +19,7 @@
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "platform/os/Module.h"
 #include "platform/os/Resource.h"
 #include "platform/skin/UILabel.h"

@@ -23,7 +23,7 @@
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Module.h"
 #include "platform/os/Registry.h"

@@ -1,4 +1,4 @@
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 #include <gtest/gtest.h>
 

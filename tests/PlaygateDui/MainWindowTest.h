@@ -19,7 +19,7 @@
 #include "Common/WindowMessages.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/DuiMainDlg.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "platform/skin/UIWindow.h"
 #include "platform/window/WindowFrame.h"
 #include "tests/support/SkinFixture.h"

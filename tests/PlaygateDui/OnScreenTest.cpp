@@ -19,7 +19,7 @@
 #include "Common/PlaygateActionReport.h"
 #include "PlaygateDui/DuiDesktopDlg.h"
 #include "PlaygateDui/DuiMainDlg.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"

@@ -21,7 +21,7 @@
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "platform/os/Module.h"
 #include "platform/os/Resource.h"
 #include "platform/skin/UIButton.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The base of every skinned launcher window: created from its layout in the skin package the
-// application handed to the toolkit at start-up, dragged from every spot that takes no mouse,
+// The base of every skinned window of the launcher and the installer: created from its layout
+// in the skin package the application handed to the toolkit at start-up, dragged from every spot that takes no mouse,
 // with keys, timers and mouse messages routed to its own handlers, and centred over another
 // window on request.
 #include <string>

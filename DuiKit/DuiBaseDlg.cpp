@@ -1,4 +1,4 @@
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 #include <cxxabi.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "PlaygateDui/DuiBaseDlg";
+constexpr const char* kSource = "DuiKit/DuiBaseDlg";
 constexpr const char* kLoadFailed = "加载资源文件失败";
 
 // Window class names are the windows' own class names; one text per class, kept for the

@@ -1,4 +1,4 @@
-#include "PlaygateDui/ProgressLight.h"
+#include "DuiKit/ProgressLight.h"
 
 #include <algorithm>
 #include <cmath>

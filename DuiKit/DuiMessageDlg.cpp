@@ -1,4 +1,4 @@
-#include "PlaygateDui/DuiMessageDlg.h"
+#include "DuiKit/DuiMessageDlg.h"
 
 #include <algorithm>
 #include <string_view>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "PlaygateDui/DuiBaseDlg.h"
+#include "DuiKit/DuiBaseDlg.h"
 
 class CButtonUI;
 class CLabelUI;
