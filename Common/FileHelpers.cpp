@@ -127,19 +127,23 @@ AString GetFileMd5(const char* path) {
   return failed ? AString() : md5.toString();
 }
 
-AString GetFileVersionText(const char* path) {
+AString GetFileVersionText(const char* path, VersionBlockRule rule) {
+  const bool fixedOnly = rule == VersionBlockRule::kFixedOnly;
+  constexpr DWORD kFixedOnlyBlockLimit = 1024;
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeA(path, &handle);
-  if (size == 0) return AString();
+  if (size == 0 || (fixedOnly && size > kFixedOnlyBlockLimit)) return AString();
   std::string block(size, '\0');
   void* root = nullptr;
-  void* translation = nullptr;
   UINT length = 0;
   if (!GetFileVersionInfoA(path, handle, size, block.data()) ||
-      !VerQueryValueA(block.data(), "\\", &root, &length) || length < sizeof(VS_FIXEDFILEINFO))
+      !VerQueryValueA(block.data(), "\\", &root, &length) || length < sizeof(VS_FIXEDFILEINFO) ||
+      (fixedOnly && length != sizeof(VS_FIXEDFILEINFO)))
     return AString();
-  if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) ||
-      length == 0)
+  void* translation = nullptr;
+  if (!fixedOnly &&
+      (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) ||
+       length == 0))
     return AString();
   VS_FIXEDFILEINFO info;
   std::memcpy(&info, root, sizeof(info));

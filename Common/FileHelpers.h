@@ -20,10 +20,13 @@ bool WriteCompressedData(const char* path, const void* bytes, int length);
 long long GetRegularFileLength(const char* path);
 // 32 lower-case hexadecimal digits, or empty when the file cannot be read.
 AString GetFileMd5(const char* path);
+// How a version block is taken: with its translation entry only (the programs' own version),
+// or any block of at most 1 KiB whose fixed information is whole (the uninstall entry's).
+enum class VersionBlockRule { kWithTranslation, kFixedOnly };
 // "%d.%d.%d.%d" of the file's version block (high and low word of the most significant
-// version word, then of the least significant one); empty without a block or without its
-// translation entry.
-AString GetFileVersionText(const char* path);
+// version word, then of the least significant one); empty without a block the rule takes.
+AString GetFileVersionText(const char* path,
+                           VersionBlockRule rule = VersionBlockRule::kWithTranslation);
 // Whole-text matches of the mobile-number and e-mail patterns.
 bool IsMobileNumber(const char* text);
 bool IsEmailAddress(const char* text);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
@@ -43,18 +44,16 @@ void* CResourceHelper::LoadResourceData(int id, const char* type, DWORD& size) {
   return bytes;
 }
 
-bool CResourceHelper::ExtractResourceToFile(const char* path, const char* type,
-                                            const char* name) {
-  std::FILE* file = platform::fs::CreateFileForWriting(path);
-  if (file == nullptr) return false;
+bool CResourceHelper::ExtractResourceToFile(const char* path, const char* type, const char* name,
+                                            unsigned mode) {
   HRSRC found = FindResourceA(nullptr, name, type);
   HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (bytes == nullptr) {
-    std::fclose(file);
+    std::FILE* file = platform::fs::CreateFileForWriting(path);
+    if (file != nullptr) std::fclose(file);
     return false;
   }
-  const std::size_t size = SizeofResource(nullptr, found);
-  const bool written = std::fwrite(bytes, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
+  const std::string_view content(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
+  return platform::fs::WriteFileAtomically(path, content, mode);
 }

@@ -15,9 +15,12 @@ class CResourceHelper {
   // The bytes of a resource of the program (not zero-terminated, valid for the life of the
   // process) and their count in size; null, size untouched, when it is missing.
   void* LoadResourceData(int id, const char* type, DWORD& size);
-  // Writes the resource into a new file at the path. False when the file cannot be made, the
-  // resource is missing (an empty file stays behind) or not every byte reached the file.
-  bool ExtractResourceToFile(const char* path, const char* type, const char* name);
+  // Writes the resource into the file at the path, through a file beside it renamed into place:
+  // a cut write never leaves part of it, and a link at the path is replaced, never written
+  // through. False when the file cannot be written or the resource is missing (an empty file
+  // then stays behind, as the program has always left it).
+  bool ExtractResourceToFile(const char* path, const char* type, const char* name,
+                             unsigned mode = 0644);
   // No font is registered per process here: nothing to remove.
   void RemovePrivateFont() {}
 

@@ -10,7 +10,7 @@
 #include "Common/CommonDeviceInfo.h"
 #include "Common/FolderRefusal.h"
 #include "Common/PlaygateActionReport.h"
-#include "Common/ResourceHelper.h"
+#include "Common/ProgramStartup.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiLicenseDlg.h"
 #include "OutfitterDui/InstallJournal.h"
@@ -21,7 +21,6 @@
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TableLog.h"
 #include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/CSVTableLoader.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/DiskSpace.h"
@@ -132,13 +131,12 @@ LRESULT DuiInstallSetDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
 }
 
 void DuiInstallSetDlg::LoadOptionsTable() {
-  DWORD size = 0;
-  void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kOptionsTableId, "CSVRES", size);
-  if (bytes == nullptr) {
+  bool present = false;
+  Auto<tBaseTable> table = LoadCarriedTable(kOptionsTableId, &present);
+  if (!present) {
     ErrorLine(kSource, __LINE__, "DuiInstallSetDlg::OnCreate", "未读取到安装配置 install_config.csv");
     return;
   }
-  Auto<tBaseTable> table = LoadCsvTable(bytes, size);
   if (!table.valid()) return;
   m_optionsTable = table;
   m_nInstallType = std::atoi(GetInstallOption("INSTALLTYPE").c_str());

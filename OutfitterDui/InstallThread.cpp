@@ -16,6 +16,7 @@
 #include "platform/os/AnsiText.h"
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Resource.h"
 #include "platform/window/WinUser.h"
 
 namespace {
@@ -187,14 +188,11 @@ int64_t InstallThread::ExtractResourceToFile(int id, const char* type, const cha
     if (!overwrite) return 0;
     UpdateCommon::ForceDeleteFile(path);
   }
+  CResourceHelper* resources = CResourceHelper::GetInstance();
   DWORD size = 0;
-  const void* bytes = CResourceHelper::GetInstance()->LoadResourceData(id, type, size);
-  if (bytes == nullptr || size == 0) return 0;
-  // Written beside and renamed into place: a short write never leaves a cut program behind.
+  if (resources->LoadResourceData(id, type, size) == nullptr || size == 0) return 0;
   const unsigned mode = std::string_view(type) == "EXERES" ? 0755 : 0644;
-  if (!platform::fs::WriteFileAtomically(path, std::string_view(static_cast<const char*>(bytes), size), mode))
-    return 0;
-  return size;
+  return resources->ExtractResourceToFile(path, type, MAKEINTRESOURCEA(id), mode) ? size : 0;
 }
 
 void InstallThread::OnExtractProgress(double ratio) {

@@ -6,20 +6,17 @@
 #include "Common/FileHelpers.h"
 #include "Common/LaunchHelper.h"
 #include "Common/OptSetFile.h"
+#include "Common/ProgramStartup.h"
 #include "Common/ResourceHelper.h"
 #include "Common/UpdateCommon.h"
+#include "DuiKit/SkinPackage.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallerReports.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
-#include "Tabrix/table/BaseTable.h"
-#include "Tabrix/table/CSVTableLoader.h"
 #include "platform/http/HttpTransfer.h"
-#include "platform/os/Module.h"
 #include "platform/os/Profile.h"
 #include "platform/os/Resource.h"
-#include "platform/os/ShellFolder.h"
-#include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/WinUser.h"
 
@@ -36,10 +33,6 @@ constexpr DWORD kSetDlgStyle = 0x96C80000;
 constexpr DWORD kSetDlgExStyle = 0x100;  // WS_EX_WINDOWEDGE
 
 COutfitterDuiApp* gApp = nullptr;
-
-void LogSkinError(const char* source, int line, const char* function, const char* message) {
-  ErrorLine(source, line, function, "%s", message);
-}
 
 }  // namespace
 
@@ -79,28 +72,23 @@ int COutfitterDuiApp::ExitInstance() {
 }
 
 void COutfitterDuiApp::InitChannelCode() {
-  const std::string path = platform::ModuleFilePath();
-  std::string stem = path.substr(path.find_last_of("/\\") + 1);
+  const ProgramPath own = OwnProgramPath();
+  std::string stem = own.name.empty() ? own.path.c_str() : own.name.c_str();
   if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".exe") == 0)
     stem.resize(stem.size() - 4);
   const std::size_t underscore = stem.rfind('_');
   std::string code = underscore == std::string::npos ? stem : stem.substr(underscore + 1);
-  if (code == GetFileVersionText(path.c_str()).c_str()) code.clear();
+  if (code == GetFileVersionText(own.path.c_str()).c_str()) code.clear();
   m_strChannelCode = code.c_str();
 }
 
 void COutfitterDuiApp::GetExeConfigInfo() {
   m_installSize.needed = kDefaultInstallBytes;
-  DWORD size = 0;
-  const void* bytes =
-      CResourceHelper::GetInstance()->LoadResourceData(kOptionsTableId, "CSVRES", size);
-  Auto<tBaseTable> table = LoadCsvTable(bytes, size);
-  const bool loaded = table.valid();
-  if (!loaded) ErrorLine(kSource, __LINE__, kGetExeConfigInfo, "加载资源文件CSV失败");
-  if (loaded) {
-    m_pConfigRows = std::make_unique<StartConfigList>(table);
+  m_pConfigRows = LoadConfigRows(kOptionsTableId);
+  if (m_pConfigRows != nullptr) {
     Log(0, "excel成功从自身EXE分离出配置信息 ");
   } else {
+    ErrorLine(kSource, __LINE__, kGetExeConfigInfo, "加载资源文件CSV失败");
     ErrorLine(kSource, __LINE__, kGetExeConfigInfo, "excel从自身EXE分离出配置信息失败 ");
   }
   m_nPlatID = 0;
@@ -110,10 +98,10 @@ void COutfitterDuiApp::GetExeConfigInfo() {
   const AString temp = GetTempFolder();
   if (!temp.empty()) {
     AString folder;
-    folder.Format("%s\\Resources", temp.c_str());
+    folder.Format("%s/Resources", temp.c_str());
     CreateMultiDirectory(folder.c_str());
     AString path;
-    path.Format("%s\\%s", folder.c_str(), kTemplateName);
+    path.Format("%s/%s", folder.c_str(), kTemplateName);
     UpdateCommon::ForceDeleteFile(path.c_str());
     CResourceHelper::GetInstance()->ExtractResourceToFile(path.c_str(), "INIRES",
                                                           MAKEINTRESOURCEA(kSettingsTemplateId));
@@ -136,28 +124,10 @@ const StartConfigRow* COutfitterDuiApp::GetConfigRow() const {
 }
 
 void COutfitterDuiApp::LoadSkinZip() {
-  platform::skin::SetSkinErrorHandler(&LogSkinError);
   CPaintManagerUI::SetInstance(nullptr);
-  DWORD size = 0;
-  const void* bytes =
-      CResourceHelper::GetInstance()->LoadResourceData(kSkinZipId, "ZIPRES", size);
-  if (bytes != nullptr && size > 0) CPaintManagerUI::SetResourceZip(bytes, size);
+  LoadSkinPackage(kSkinZipId);
 }
 
-AString COutfitterDuiApp::GetTempFolder() {
-  char local[MAX_PATH + 1] = {};
-  if (!SHGetSpecialFolderPathA(nullptr, local, CSIDL_LOCAL_APPDATA, FALSE) || local[0] == '\0')
-    return AString();
-  AString folder;
-  folder.Format("%s\\Temp\\~vesk.tmp", local);
-  return folder;
-}
+AString COutfitterDuiApp::GetTempFolder() { return ProgramTempFolder(); }
 
-AString COutfitterDuiApp::GetModuleDir() {
-  std::string path = platform::ModuleFilePath();
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return AString();
-  return AString(path.substr(0, slash).c_str());
-}
+AString COutfitterDuiApp::GetModuleDir() { return OwnProgramPath().folder; }

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "Common/FileHelpers.h"
 #include "OutfitterDui/InstallThread.h"
 #include "platform/os/Registry.h"
-#include "platform/os/Version.h"
 
 namespace {
 
@@ -43,20 +43,6 @@ void InstallThread::RegisterUninstall() {
 }
 
 bool InstallThread::GetFileVersion(const char* path, AString* version) {
-  unsigned char block[1024];
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path, &handle);
-  if (size == 0 || size > sizeof(block) || !GetFileVersionInfoA(path, handle, sizeof(block), block))
-    return false;
-  void* root = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueA(block, "\\", &root, &length) || length != sizeof(VS_FIXEDFILEINFO))
-    return false;
-  VS_FIXEDFILEINFO fixed;
-  std::memcpy(&fixed, root, sizeof(fixed));
-  version->Format("%d.%d.%d.%d", static_cast<int>(fixed.dwFileVersionMS >> 16),
-                  static_cast<int>(fixed.dwFileVersionMS & 0xFFFF),
-                  static_cast<int>(fixed.dwFileVersionLS >> 16),
-                  static_cast<int>(fixed.dwFileVersionLS & 0xFFFF));
-  return true;
+  *version = GetFileVersionText(path, VersionBlockRule::kFixedOnly);
+  return !version->empty();
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -13,8 +12,10 @@
 #include "Common/InstallNames.h"
 #include "Common/LaunchHelper.h"
 #include "Common/PlaygateActionReport.h"
+#include "Common/ProgramStartup.h"
 #include "Common/ResourceHelper.h"
 #include "Common/UpdateCommon.h"
+#include "DuiKit/SkinPackage.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/TorrentKernelStart.h"
@@ -23,20 +24,14 @@
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/MD5.h"
-#include "Tabrix/core/TableLog.h"
-#include "Tabrix/table/BaseTable.h"
-#include "Tabrix/table/CSVTableLoader.h"
 #include "platform/os/AnsiText.h"
-#include "platform/os/Clock.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/CrashHandler.h"
 #include "platform/os/EngineSleep.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Instance.h"
-#include "platform/os/Module.h"
 #include "platform/os/Process.h"
 #include "platform/os/Resource.h"
-#include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/WinUser.h"
 
@@ -60,12 +55,6 @@ constexpr const char* kLoadSkinFailed = "加载资源文件失败";
 // WS_EX_WINDOWEDGE.
 constexpr DWORD kMainStyle = 0x96C80000;
 constexpr DWORD kMainExStyle = 0x100;
-
-// The toolkit's own failures (a refused package, an image that does not decode) go to the
-// error log like the launcher's.
-void LogSkinError(const char* source, int line, const char* function, const char* message) {
-  ErrorLine(source, line, function, "%s", message);
-}
 
 // A game folder with a drive prefix or a leading '/' is absolute; anything else lies under
 // the launcher's folder.
@@ -112,15 +101,11 @@ int CPlaygateDuiApp::ExitInstance() {
 }
 
 void CPlaygateDuiApp::InitPaths() {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  std::string path(buffer, n);
-  platform::AnsiSlashes(&path);
-  m_strExePath = path.c_str();
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return;
-  m_strExeDir = path.substr(0, slash).c_str();
-  m_strExeName = path.substr(slash + 1).c_str();
+  const ProgramPath own = OwnProgramPath();
+  m_strExePath = own.path;
+  if (own.folder.empty() && own.name.empty()) return;
+  m_strExeDir = own.folder;
+  m_strExeName = own.name;
   m_gameDisplaySettings.SetExeFolder(m_strExeDir.c_str());
 }
 
@@ -131,20 +116,10 @@ void CPlaygateDuiApp::ReadFileVersion() {
 void CPlaygateDuiApp::OpenLogs() {
   AString folder;
   folder.Format("%s/Log", m_strExeDir.c_str());
-  CreateMultiDirectory(folder.c_str());
-  std::tm now = {};
-  platform::LocalTime(platform::TimeNow(), &now);
-  char name[64];
-  std::snprintf(name, sizeof(name), "PlaygateError_%.4d%.2d%.2d%.2d%.2d.log", now.tm_year + 1900,
-                now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min);
   // Named by the minute: another launcher started in the same minute writes to the same files,
   // which are appended to, never truncated.
-  LogPtr errorLog(new TableLog(folder.c_str(), name, "at"));
-  SetErrorLog(errorLog);
-  std::snprintf(name, sizeof(name), "Playgate_%.4d%.2d%.2d%.2d%.2d.log", now.tm_year + 1900,
-                now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min);
-  LogPtr normalLog(new TableLog(folder.c_str(), name, "at"));
-  SetLog(normalLog);
+  OpenDatedLogs(folder.c_str(), "PlaygateError_%.4d%.2d%.2d%.2d%.2d.log",
+                "Playgate_%.4d%.2d%.2d%.2d%.2d.log", "at");
 }
 
 bool CPlaygateDuiApp::InitConfigInfo() {
@@ -196,16 +171,12 @@ bool CPlaygateDuiApp::InitConfigInfo() {
 }
 
 bool CPlaygateDuiApp::LoadConfigTable() {
-  DWORD size = 0;
-  const void* bytes =
-      CResourceHelper::GetInstance()->LoadResourceData(kConfigTableId, "CSVRES", size);
-  Auto<tBaseTable> table = LoadCsvTable(bytes, size);
-  if (!table.valid()) {
+  m_pConfigList = LoadConfigRows(kConfigTableId);
+  if (m_pConfigList == nullptr) {
     ErrorLine(kSource, __LINE__, kInitConfigInfo, "加载资源文件CSV失败");
     return false;
   }
   Log(0, "加载资源文件CSV成功");
-  m_pConfigList = std::make_unique<StartConfigList>(table);
   return true;
 }
 
@@ -308,13 +279,9 @@ void CPlaygateDuiApp::StartP2pKernel() {
 }
 
 void CPlaygateDuiApp::LoadSkinZip() {
-  platform::skin::SetSkinErrorHandler(&LogSkinError);
   CPaintManagerUI::SetInstance(nullptr);
-  DWORD size = 0;
-  const void* bytes =
-      CResourceHelper::GetInstance()->LoadResourceData(kSkinZipId, "ZIPRES", size);
   // A package the toolkit refuses leaves its error line; the main window then cannot be built.
-  if (bytes != nullptr && size > 0) CPaintManagerUI::SetResourceZip(bytes, size);
+  LoadSkinPackage(kSkinZipId);
 }
 
 void CPlaygateDuiApp::RunMainWindow() {

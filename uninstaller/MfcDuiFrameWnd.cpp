@@ -1,18 +1,8 @@
 #include "uninstaller/MfcDuiFrameWnd.h"
 
-#include "platform/os/Resource.h"
-#include "platform/skin/UIManager.h"
+#include "DuiKit/SkinPackage.h"
 
-bool CMfcDuiFrameWnd::LoadSkinZip(int resourceId) {
-  HMODULE module = CPaintManagerUI::GetInstance();
-  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "ZIPRES");
-  if (found == nullptr) return false;
-  HGLOBAL loaded = LoadResource(module, found);
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  const DWORD size = SizeofResource(module, found);
-  if (bytes != nullptr && size != 0) CPaintManagerUI::SetResourceZip(bytes, size);
-  return true;
-}
+bool CMfcDuiFrameWnd::LoadSkinZip(int resourceId) { return LoadSkinPackage(resourceId); }
 
 LRESULT CMfcDuiFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_UNINSTALL_QUIT) {

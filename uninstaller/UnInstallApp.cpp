@@ -1,22 +1,18 @@
 #include "uninstaller/UnInstallApp.h"
 
-#include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "Common/InstallNames.h"
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
+#include "Common/ProgramStartup.h"
 #include "Common/UpdateCommon.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
-#include "Tabrix/core/TableLog.h"
 #include "platform/http/HttpTransfer.h"
-#include "platform/os/Clock.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/LastError.h"
 #include "platform/os/Process.h"
-#include "platform/os/ShellFolder.h"
 #include "platform/skin/UIManager.h"
 #include "uninstaller/UninstallFolder.h"
 #include "uninstaller/UninstallMessage.h"
@@ -60,13 +56,7 @@ int CUnInstallApp::ExitInstance() {
   return CWinApp::ExitInstance();
 }
 
-AString CUnInstallApp::GetTempFolder() {
-  char data[MAX_PATH] = {};
-  SHGetSpecialFolderPathA(nullptr, data, CSIDL_LOCAL_APPDATA, FALSE);
-  AString folder;
-  folder.Format("%s/%s/%s", data, "Temp", "~vesk.tmp");
-  return folder;
-}
+AString CUnInstallApp::GetTempFolder() { return ProgramTempFolder(); }
 
 void CUnInstallApp::SetWindowRunner(WindowRunner runner) { g_windowRunner = runner; }
 
@@ -82,7 +72,7 @@ bool CUnInstallApp::StartCopy() {
   copy.Format("%s/%s", temp.c_str(), kCopyName);
   // A copy that cannot be made (something else holds its name) is never replaced by an
   // older one left there, and the user learns that nothing was started.
-  const bool copied = UpdateCommon::ForceCopyFile("/proc/self/exe", copy.c_str());
+  const bool copied = UpdateCommon::ForceCopyFile(OwnProgramPath().path.c_str(), copy.c_str());
   // The folder reaches the copy as one argument exactly as it stands: no quoting to undo.
   if (copied && platform::StartProgram(copy.c_str(), {platform::AnsiToUtf8(folder.c_str())},
                                        temp.c_str(), nullptr))
@@ -134,22 +124,9 @@ void CUnInstallApp::RunWindow(CUninstallWnd& window) {
 void CUnInstallApp::OpenLogs(const AString& installFolder) {
   AString logFolder;
   logFolder.Format("%sLog", installFolder.c_str());
-  CreateMultiDirectory(logFolder.c_str());
-  std::tm now = {};
-  platform::LocalTime(platform::TimeNow(), &now);
-  const struct {
-    const char* pattern;
-    void (*install)(LogPtr&);
-  } logs[] = {{"uninstallError_%.4d%.2d%.2d%.2d%.2d.log", &SetErrorLog},
-              {"uninstall_%.4d%.2d%.2d%.2d%.2d.log", &SetLog}};
-  for (const auto& log : logs) {
-    char name[64];
-    std::snprintf(name, sizeof(name), log.pattern, now.tm_year + 1900, now.tm_mon + 1,
-                  now.tm_mday, now.tm_hour, now.tm_min);
-    LogPtr holder(new TableLog(logFolder.c_str(), name, "wt"));
-    log.install(holder);
-    AString path;
-    path.Format("%s/%s", logFolder.c_str(), name);
-    mWindow->KeepOpenFile(path.c_str());
-  }
+  const DatedLogPaths logs =
+      OpenDatedLogs(logFolder.c_str(), "uninstallError_%.4d%.2d%.2d%.2d%.2d.log",
+                    "uninstall_%.4d%.2d%.2d%.2d%.2d.log", "wt");
+  mWindow->KeepOpenFile(logs.errorLog.c_str());
+  mWindow->KeepOpenFile(logs.normalLog.c_str());
 }

@@ -22,7 +22,7 @@ class CUnInstallApp : public CWinApp {
   // Waits for a removal still running, then closes the logs.
   int ExitInstance() override;
 
-  // "%s/%s/%s" of the local application data folder, "Temp" and "~vesk.tmp".
+  // "~vesk.tmp" under "Temp" of the local application data folder, '/' separators.
   static AString GetTempFolder();
   // Replaces the window's run (RunWindow) for a test; null restores it.
   static void SetWindowRunner(WindowRunner runner);

@@ -3,10 +3,8 @@
 #include "Common/CommonDeviceInfo.h"
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
-#include "Common/ResourceHelper.h"
+#include "Common/ProgramStartup.h"
 #include "Tabrix/core/Log.h"
-#include "Tabrix/table/BaseTable.h"
-#include "Tabrix/table/CSVTableLoader.h"
 #include "uninstaller/UninstallWnd.h"
 
 namespace {
@@ -16,17 +14,12 @@ constexpr int kConfigTableId = 234;
 }  // namespace
 
 bool CUninstallWnd::LoadConfigTable() {
-  mConfigRows.reset();
-  DWORD size = 0;
-  void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kConfigTableId, "CSVRES", size);
-  if (bytes == nullptr) return false;
-  Auto<tBaseTable> table = LoadCsvTable(bytes, size);
-  if (!table.valid()) {
-    Log(0, "加载资源文件CSV失败");
-    return false;
-  }
-  mConfigRows = std::make_unique<StartConfigList>(table, StartConfigLayout::kUninstaller);
-  return true;
+  bool present = false;
+  mConfigRows = LoadConfigRows(kConfigTableId, StartConfigLayout::kUninstaller, &present);
+  if (mConfigRows != nullptr) return true;
+  // A table that is not there at all says so in the caller's line only.
+  if (present) Log(0, "加载资源文件CSV失败");
+  return false;
 }
 
 bool CUninstallWnd::InitConfig() {

@@ -10,6 +10,18 @@ bool IsLeadByte(char c) {
   return u >= 0x81 && u <= 0xFE;
 }
 
+// A lead byte makes a character only with a byte that can follow it: '/' and the other bytes
+// below 0x40 never can, so text that is not GBK (UTF-8) keeps its separators.
+bool IsTrailByte(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u >= 0x40 && u <= 0xFE && u != 0x7F;
+}
+
+// 2 for a double-byte character at i, else 1.
+std::size_t CharAt(std::string_view text, std::size_t i) {
+  return IsLeadByte(text[i]) && i + 1 < text.size() && IsTrailByte(text[i + 1]) ? 2 : 1;
+}
+
 }  // namespace
 
 bool AnsiEqualNoCase(std::string_view a, std::string_view b) {
@@ -49,26 +61,23 @@ std::size_t AnsiCutLength(std::string_view text, std::size_t max) {
 }
 
 std::size_t AnsiFind(std::string_view text, char c) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size(); i += CharAt(text, i)) {
     if (text[i] == c) return i;
-    if (IsLeadByte(text[i])) ++i;
   }
   return std::string_view::npos;
 }
 
 std::size_t AnsiFindLast(std::string_view text, char c) {
   std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size(); i += CharAt(text, i)) {
     if (text[i] == c) last = i;
-    if (IsLeadByte(text[i])) ++i;
   }
   return last;
 }
 
 void AnsiSlashes(std::string* text) {
-  for (std::size_t i = 0; i < text->size(); ++i) {
+  for (std::size_t i = 0; i < text->size(); i += CharAt(*text, i)) {
     if ((*text)[i] == '\\') (*text)[i] = '/';
-    if (IsLeadByte((*text)[i])) ++i;
   }
 }
 

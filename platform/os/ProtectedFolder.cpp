@@ -44,7 +44,7 @@ void AddForms(const std::string& path, std::vector<std::string>* forms) {
 std::vector<std::string> ProtectedForms() {
   std::vector<std::string> folders = {"/", HomeFolder(), ShellFolderSystemPath(CSIDL_PROGRAMS),
                                       ShellFolderSystemPath(CSIDL_STARTUP),
-                                      ShellFolderSystemPath(CSIDL_LOCAL_APPDATA) + "/Temp/~vesk.tmp"};
+                                      ProgramTempSystemFolder()};
   for (const Drive& drive : DriveTable()) folders.push_back(drive.root);
   for (const std::string& folder : XdgBaseFolders()) folders.push_back(folder);
   for (const std::string& folder : XdgUserFolders()) folders.push_back(folder);

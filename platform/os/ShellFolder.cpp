@@ -103,6 +103,11 @@ std::string ShellFolderSystemPath(int csidl) {
   }
 }
 
+std::string ProgramTempSystemFolder() {
+  const std::string local = ShellFolderSystemPath(CSIDL_LOCAL_APPDATA);
+  return local.empty() ? std::string() : local + "/Temp/~vesk.tmp";
+}
+
 }  // namespace platform
 
 BOOL SHGetSpecialFolderPathA(void* owner, LPSTR path, int csidl, BOOL create) {

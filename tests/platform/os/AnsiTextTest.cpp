@@ -32,6 +32,8 @@ TEST(AnsiText, TheLastSeparatorIsACharacterOfItsOwn) {
   EXPECT_EQ(platform::AnsiFindLast("a\\" + kTrailBackslash, '\\'), 1u);
   EXPECT_EQ(platform::AnsiFindLast(kTrailBackslash, '\\'), std::string::npos);
   EXPECT_EQ(platform::AnsiFindLast("abc", '\\'), std::string::npos);
+  // "游" in UTF-8 is no GBK: its last byte looks like a lead byte, which '/' cannot trail.
+  EXPECT_EQ(platform::AnsiFindLast("/\xE6\xB8\xB8/x", '/'), 4u);
 }
 
 }  // namespace
