@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "Common/PlaygateActionReport.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "platform/os/Module.h"
 #include "platform/os/Resource.h"
 #include "platform/skin/UILabel.h"

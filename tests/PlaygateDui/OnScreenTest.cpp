@@ -17,9 +17,9 @@
 
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DuiDesktopDlg.h"
 #include "PlaygateDui/DuiMainDlg.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"

@@ -17,11 +17,11 @@
 
 #include "Common/InstallNames.h"
 #include "Common/PlaygateActionReport.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "platform/os/Module.h"
 #include "platform/os/Resource.h"
 #include "platform/skin/UIButton.h"
