@@ -64,13 +64,36 @@ LRESULT DuiBaseDlg::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
 
 LRESULT DuiBaseDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
                                         BOOL& bHandled) {
-  if (uMsg >= WM_KEYDOWN && uMsg <= WM_UNICHAR)
+  if (uMsg >= WM_KEYDOWN && uMsg <= WM_UNICHAR) {
+    // The key filter runs first: what the policy decided there is decided once.
+    if (GetKeyPolicy().For(PolicyKeyOf(uMsg, wParam)) != KeyAction::kToolkit) {
+      bHandled = FALSE;
+      return 0;
+    }
     return OnKeyMessage(uMsg, wParam, lParam, bHandled);
+  }
   if (uMsg == WM_TIMER) return OnTimer(uMsg, wParam, lParam, bHandled);
   if (uMsg >= WM_MOUSEMOVE && uMsg <= WM_MOUSEHWHEEL)
     return OnMouseMessage(uMsg, wParam, lParam, bHandled);
   bHandled = FALSE;
   return 0;
+}
+
+LRESULT DuiBaseDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  bool press = false;
+  const PolicyKey key = PolicyKeyOf(uMsg, wParam, &press);
+  switch (GetKeyPolicy().For(key)) {
+    case KeyAction::kSwallow:
+      bHandled = true;
+      return 0;
+    case KeyAction::kWindow:
+      bHandled = !press || OnPolicyKey(key);
+      if (bHandled) return 0;
+      break;
+    case KeyAction::kToolkit:
+      break;
+  }
+  return WindowImplBase::MessageHandler(uMsg, wParam, lParam, bHandled);
 }
 
 LRESULT DuiBaseDlg::OnTimer(UINT, WPARAM, LPARAM, BOOL& bHandled) {

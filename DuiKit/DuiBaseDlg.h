@@ -1,10 +1,12 @@
 #pragma once
 // The base of every skinned window of the launcher and the installer: created from its layout
-// in the skin package the application handed to the toolkit at start-up, dragged from every spot that takes no mouse,
-// with keys, timers and mouse messages routed to its own handlers, and centred over another
+// in the skin package the application handed to the toolkit at start-up, dragged from every
+// spot that takes no mouse, with keys, timers and mouse messages routed to its own handlers,
+// its Escape, Return and Alt+F4 answered as its key policy declares, and centred over another
 // window on request.
 #include <string>
 
+#include "DuiKit/KeyPolicy.h"
 #include "platform/skin/UIControl.h"
 #include "platform/skin/WindowImplBase.h"
 
@@ -26,9 +28,18 @@ class DuiBaseDlg : public WindowImplBase {
   LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  // Applies the key policy; other keys take the toolkit's handling.
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+  // Which of Escape, Return and Alt+F4 the window takes; the toolkit's handling by default.
+  virtual KeyPolicy GetKeyPolicy() const { return KeyPolicy(); }
+  // A press the policy gives to the window (KeyAction::kWindow): true takes it, false lets it
+  // go on to the default handling. Called once per press; its release is taken silently.
+  virtual bool OnPolicyKey(PolicyKey key) { return true; }
 
   // wParam of OnTimer is the timer id. Each default answers 0 and leaves the message
-  // unhandled, so it goes on to the paint manager and the default window procedure.
+  // unhandled, so it goes on to the paint manager and the default window procedure. Keys the
+  // key policy decides never reach OnKeyMessage.
   virtual LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   virtual LRESULT OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   virtual LRESULT OnMouseMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);

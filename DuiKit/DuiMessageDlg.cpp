@@ -191,14 +191,9 @@ void DuiMessageDlg::Notify(TNotifyUI& msg) {
     if (msg.pSender == m_pButtons[i]) Answer(i + 1);
 }
 
-LRESULT DuiMessageDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-  // Escape must never confirm: a question's OK is Button1, whose code the toolkit's Escape
-  // would give.
-  if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE) {
-    Answer(0);
-    bHandled = true;
-  }
-  return 0;
+bool DuiMessageDlg::OnPolicyKey(PolicyKey key) {
+  if (key == PolicyKey::kEscape) Answer(0);
+  return true;
 }
 
 int ShowModalCentered(HWND parent, DuiMessageDlg& box) {

@@ -57,8 +57,10 @@ class DuiMessageDlg : public DuiBaseDlg {
   LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnFinalMessage(HWND hWnd) override;
   void Notify(TNotifyUI& msg) override;
-  // Escape answers as the close button does.
-  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  // Escape answers as the close button does: it must never confirm, and a question's OK is
+  // Button1, whose code the toolkit's Escape would give.
+  KeyPolicy GetKeyPolicy() const override { return {KeyAction::kWindow}; }
+  bool OnPolicyKey(PolicyKey key) override;
 
   // The user chose: 0 the close button (or Escape), 1..3 a button. The box replies and closes
   // with the code.

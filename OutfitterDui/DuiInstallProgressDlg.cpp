@@ -5,12 +5,12 @@
 #include "Common/BaseThread.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/WindowMessages.h"
+#include "DuiKit/ProgressLight.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallShortcuts.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
 #include "OutfitterDui/InstallerMessageBox.h"
-#include "DuiKit/ProgressLight.h"
 #include "platform/os/ShellExecute.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -148,22 +148,6 @@ LRESULT DuiInstallProgressDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandl
   } else {
     bHandled = FALSE;
   }
-  return 0;
-}
-
-LRESULT DuiInstallProgressDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                              bool& bHandled) {
-  if (uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) {
-    BOOL handled = FALSE;
-    OnKeyMessage(uMsg, wParam, lParam, handled);
-    bHandled = handled != FALSE;
-  }
-  return 0;
-}
-
-LRESULT DuiInstallProgressDlg::OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
-  bHandled = wParam == VK_ESCAPE || (uMsg == WM_KEYDOWN && wParam == VK_RETURN) ||
-             (uMsg == WM_SYSKEYDOWN && wParam == VK_F4);
   return 0;
 }
 

@@ -38,9 +38,10 @@ class DuiInstallProgressDlg : public DuiBaseDlg {
   void Notify(TNotifyUI& msg) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-  LRESULT OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   // Escape, Enter and Alt+F4 never close this window.
-  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  KeyPolicy GetKeyPolicy() const override {
+    return {KeyAction::kSwallow, KeyAction::kSwallow, KeyAction::kSwallow};
+  }
 
  private:
   void OnReport(WPARAM code, LPARAM record);

@@ -282,25 +282,10 @@ LRESULT DuiInstallSetDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
   return 0;
 }
 
-LRESULT DuiInstallSetDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                         bool& bHandled) {
-  if (uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) {
-    BOOL handled = FALSE;
-    OnKeyMessage(uMsg, wParam, lParam, handled);
-    bHandled = handled != FALSE;
-  }
-  return 0;
-}
-
-LRESULT DuiInstallSetDlg::OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
-  bHandled = FALSE;
-  if (wParam == VK_ESCAPE || (uMsg == WM_KEYDOWN && wParam == VK_RETURN)) {
-    bHandled = TRUE;
-  } else if (uMsg == WM_SYSKEYDOWN && wParam == VK_F4) {
-    // The installer ends with the window: the report cannot wait for a thread.
-    CPlaygateActionReport::GetInstance().ReportActionSync("", 37);
-  }
-  return 0;
+bool DuiInstallSetDlg::OnPolicyKey(PolicyKey key) {
+  // The installer ends with the window: the report cannot wait for a thread.
+  if (key == PolicyKey::kAltF4) CPlaygateActionReport::GetInstance().ReportActionSync("", 37);
+  return false;
 }
 
 LRESULT DuiInstallSetDlg::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
@@ -339,11 +324,6 @@ LRESULT DuiInstallSetDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
     return 0;
   }
   if (uMsg == WM_SYSCOMMAND) return OnSysCommand(uMsg, wParam, lParam, bHandled);
-  if (uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) {
-    // The key filter has taken it to OnKeyMessage already: once is one report 37.
-    bHandled = FALSE;
-    return 0;
-  }
   return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
 }
 

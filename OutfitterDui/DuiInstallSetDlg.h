@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Common/WindowMessages.h"
-#include "OutfitterDui/OutfitterDui.h"
 #include "DuiKit/DuiBaseDlg.h"
+#include "OutfitterDui/OutfitterDui.h"
 #include "Tabrix/table/BaseTable.h"
 
 class CButtonUI;
@@ -51,11 +51,13 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   void Notify(TNotifyUI& msg) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-  LRESULT OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnMouseMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-  // Escape never closes this window.
-  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  // Escape and Return never close this window; Alt+F4 does, once its report is out.
+  KeyPolicy GetKeyPolicy() const override {
+    return {KeyAction::kSwallow, KeyAction::kSwallow, KeyAction::kWindow};
+  }
+  bool OnPolicyKey(PolicyKey key) override;
 
  private:
   bool FindControls();

@@ -6,6 +6,7 @@
 #include "Common/PlaygateActionReport.h"
 #include "Common/StartConfig.h"
 #include "Common/WindowMessages.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/Code/PackageSignature.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
@@ -14,7 +15,6 @@
 #include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiFeedbackDlg.h"
 #include "PlaygateDui/DuiMenuDlg.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DuiSetupDlg.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"
@@ -636,13 +636,6 @@ LRESULT DuiMainDlg::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
   }
   const RECT at = over->GetPos();
   ShowTip(text, POINT{(at.left + at.right) / 2, at.top});
-  return 0;
-}
-
-LRESULT DuiMainDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-  if ((uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) ||
-      (uMsg == WM_SYSKEYDOWN && (wParam == VK_RETURN || wParam == VK_F4)))
-    bHandled = true;
   return 0;
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "PlaygateDui/CpuWatch.h"
 #include "DuiKit/DuiBaseDlg.h"
+#include "PlaygateDui/CpuWatch.h"
 #include "PlaygateDui/GameCoverDlg.h"
 #include "Tabrix/core/AutoString.h"
 
@@ -139,7 +139,10 @@ class DuiMainDlg : public DuiBaseDlg {
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void Notify(TNotifyUI& msg) override;
-  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  // Escape, Return (with Alt too) and Alt+F4 do nothing: the window closes by its buttons.
+  KeyPolicy GetKeyPolicy() const override {
+    return {KeyAction::kSwallow, KeyAction::kSwallow, KeyAction::kSwallow};
+  }
 
   // Creation and messages.
   bool FindControls();

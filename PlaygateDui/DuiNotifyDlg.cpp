@@ -39,10 +39,6 @@ void DuiNotifyDlg::OnFinalMessage(HWND hWnd) {
   DuiMessageDlg::OnFinalMessage(hWnd);
 }
 
-LRESULT DuiNotifyDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-  return DuiBaseDlg::MessageHandler(uMsg, wParam, lParam, bHandled);
-}
-
 void DuiNotifyDlg::Answer(int code) {
   PostReply(code);
   ShowWindow(false);

@@ -15,7 +15,7 @@ class DuiNotifyDlg : public DuiMessageDlg {
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnFinalMessage(HWND hWnd) override;
   // The toolkit's own Escape: the notice closes, without a reply.
-  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  KeyPolicy GetKeyPolicy() const override { return KeyPolicy(); }
   void Answer(int code) override;
 };
 

@@ -230,15 +230,7 @@ void DuiSplashDlg::AskToQuit() {
   }
 }
 
-LRESULT DuiSplashDlg::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-  if (uMsg == WM_SYSKEYDOWN && wParam == VK_F4) {
-    Report(kEventSplashAltF4);
-    bHandled = true;
-    return 0;
-  }
-  if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
-    bHandled = true;
-    return 0;
-  }
-  return DuiBaseDlg::MessageHandler(uMsg, wParam, lParam, bHandled);
+bool DuiSplashDlg::OnPolicyKey(PolicyKey key) {
+  if (key == PolicyKey::kAltF4) Report(kEventSplashAltF4);
+  return true;
 }

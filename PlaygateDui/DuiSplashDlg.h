@@ -40,7 +40,10 @@ class DuiSplashDlg : public DuiBaseDlg {
   LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void Notify(TNotifyUI& msg) override;
   // Alt+F4 is reported and ignored; Enter and Escape do nothing.
-  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  KeyPolicy GetKeyPolicy() const override {
+    return {KeyAction::kSwallow, KeyAction::kSwallow, KeyAction::kWindow};
+  }
+  bool OnPolicyKey(PolicyKey key) override;
 
   // Sizes the fill and places the glow and the percentage for the current progress.
   void ShowProgress();

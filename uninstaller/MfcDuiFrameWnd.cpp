@@ -1,5 +1,6 @@
 #include "uninstaller/MfcDuiFrameWnd.h"
 
+#include "DuiKit/KeyPolicy.h"
 #include "DuiKit/SkinPackage.h"
 
 bool CMfcDuiFrameWnd::LoadSkinZip(int resourceId) { return LoadSkinPackage(resourceId); }
@@ -17,7 +18,8 @@ LRESULT CMfcDuiFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 
 LRESULT CMfcDuiFrameWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM,
                                              BOOL& handled) {
-  if (message != WM_SYSKEYDOWN || wParam != VK_F4) return 0;
+  constexpr KeyPolicy kPolicy{KeyAction::kToolkit, KeyAction::kToolkit, KeyAction::kSwallow};
+  if (kPolicy.For(PolicyKeyOf(message, wParam)) != KeyAction::kSwallow) return 0;
   // Taken, and answered non-zero so that no default handling turns it into a close.
   handled = TRUE;
   return 1;

@@ -17,13 +17,13 @@
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/WindowMessages.h"
+#include "DuiKit/DuiMessageDlg.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/DuiLicenseDlg.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Module.h"
 #include "platform/os/Registry.h"
@@ -34,6 +34,7 @@
 #include "platform/skin/UIRichEdit.h"
 #include "platform/window/FolderBrowser.h"
 #include "platform/window/HeadlessBackend.h"
+#include "platform/window/WindowInput.h"
 #include "tests/OutfitterDui/InstallerWindowFixture.h"
 #include "tests/support/ArchiveSamples.h"
 #include "tests/support/DriveTable.h"
@@ -240,6 +241,21 @@ TEST_F(InstallSetDlgTest, OnlyAltF4ClosesAndItsReportGoesOutOnceBeforeTheWindowC
   std::vector<std::string> codes = ReportedCodes();
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(codes, (std::vector<std::string>{"1", "37", "38", "39"}));
+}
+
+TEST_F(InstallSetDlgTest, TheWindowManagersCloseIsAltF4WithItsOneReport) {
+  Open();
+  // Its release and a second close coming after the window is gone add nothing.
+  platform::window::DeliverCloseRequest(dialog_);
+  platform::window::DeliverKey(dialog_, WM_SYSKEYUP, VK_F4);
+  testing_support::PumpPending();
+  EXPECT_FALSE(IsWindow(dialog_));
+  platform::window::DeliverCloseRequest(dialog_);
+  testing_support::PumpPending();
+  EXPECT_TRUE(boxes_.empty());
+  std::vector<std::string> codes = ReportedCodes();
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::string>{"1", "37"}));
 }
 
 // The progress window over a thread that cannot write its first program, so it fails once the

@@ -38,6 +38,9 @@ class TestDlg : public DuiBaseDlg {
   std::vector<std::pair<std::string, UINT>> routed;
   std::vector<std::string> clicks;
   bool claim = false;  // handlers set the handled flag
+  KeyPolicy policy;
+  std::vector<PolicyKey> presses;  // what OnPolicyKey heard
+  bool take = true;                // OnPolicyKey's answer
 
   void Notify(TNotifyUI& msg) override {
     if (msg.sType == "click") clicks.push_back(msg.pSender->GetName());
@@ -71,6 +74,11 @@ class TestDlg : public DuiBaseDlg {
   }
   LRESULT OnKeyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) override {
     return Record("key", uMsg, 0, bHandled);
+  }
+  KeyPolicy GetKeyPolicy() const override { return policy; }
+  bool OnPolicyKey(PolicyKey key) override {
+    presses.push_back(key);
+    return take;
   }
   LRESULT OnMouseMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) override {
     return Record("mouse", uMsg, 0, bHandled);
@@ -146,6 +154,45 @@ TEST_F(DuiBaseDlgTest, EscapeEndsTheRunWithOneWithoutTheClickHandler) {
   EXPECT_EQ(dlg.ShowModal(), 1u);
   platform::skin::SetModalRunHook(nullptr);
   EXPECT_TRUE(dlg.clicks.empty());
+}
+
+TEST_F(DuiBaseDlgTest, TheKeyPolicyDecidesEachKeyOnceBeforeTheWindowsKeyHandler) {
+  constexpr KeyAction kToolkit = KeyAction::kToolkit;
+  constexpr KeyAction kSwallow = KeyAction::kSwallow;
+  constexpr KeyAction kWindow = KeyAction::kWindow;
+  const struct {
+    const char* what;
+    KeyPolicy policy;
+    bool take;
+    WPARAM key;
+    bool alt;
+    bool open;                   // the window is still there after the press
+    std::vector<PolicyKey> heard;  // by OnPolicyKey, once per press
+    std::vector<std::pair<std::string, UINT>> routed;  // to OnKeyMessage
+  } cases[] = {
+      {"swallowed Escape", {kSwallow, kToolkit, kToolkit}, true, VK_ESCAPE, false, true, {}, {}},
+      {"the toolkit's Escape closes", {}, true, VK_ESCAPE, false, false, {}, {{"key", WM_KEYUP}}},
+      {"Return taken by the window", {kToolkit, kWindow, kToolkit}, true, VK_RETURN, false, true,
+       {PolicyKey::kReturn}, {{"key", WM_KEYUP}}},
+      {"Return left to the window's key handler", {}, true, VK_RETURN, false, true, {},
+       {{"key", WM_KEYDOWN}, {"key", WM_KEYUP}}},
+      {"Alt+F4 heard, then the default close", {kToolkit, kToolkit, kWindow}, false, VK_F4, true,
+       false, {PolicyKey::kAltF4}, {{"key", WM_SYSKEYUP}}},
+      {"swallowed Alt+F4", {kToolkit, kToolkit, kSwallow}, true, VK_F4, true, true, {},
+       {{"key", WM_SYSKEYUP}}},
+  };
+  for (const auto& c : cases) {
+    TestDlg dlg;
+    dlg.policy = c.policy;
+    dlg.take = c.take;
+    ASSERT_NE(dlg.Create(nullptr, "test", WS_POPUP, 0), nullptr);
+    const HWND hwnd = dlg.GetHWND();
+    testing_support::PressKey(hwnd, c.key, c.alt);
+    EXPECT_EQ(IsWindow(hwnd) != FALSE, c.open) << c.what;
+    EXPECT_EQ(dlg.presses, c.heard) << c.what;
+    EXPECT_EQ(dlg.routed, c.routed) << c.what;
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  }
 }
 
 TEST_F(DuiBaseDlgTest, CentringTruncatesTheHalfDifferenceTowardZero) {
