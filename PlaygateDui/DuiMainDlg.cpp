@@ -10,7 +10,7 @@
 #include "PlaygateDui/Code/PackageSignature.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
-#include "PlaygateDui/Code/UpdateStart.h"
+#include "PlaygateDui/Code/UpdateStartReports.h"
 #include "PlaygateDui/CustomWebEventHandler.h"
 #include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiFeedbackDlg.h"

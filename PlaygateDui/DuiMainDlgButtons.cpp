@@ -11,9 +11,9 @@
 #include "Common/WindowMessages.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "DuiKit/ProgressLight.h"
-#include "PlaygateDui/Code/UpdateGame.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
-#include "PlaygateDui/Code/UpdateStart.h"
+#include "PlaygateDui/Code/UpdateReports.h"
+#include "PlaygateDui/Code/UpdateStartSettings.h"
 #include "PlaygateDui/CustomWebEventHandler.h"
 #include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiMenuDlg.h"
@@ -353,26 +353,14 @@ void DuiMainDlg::StartUpdateStart() {
   if (m_nUpdateStartId != 0 || m_nUpdateGameId != 0 || m_bClosing) return;
   SetButtonState(ButtonChecking);
   ResetProgressCopies();
-  const auto initiatorUrl = [this](const AString& name) {
-    AString url;
-    url.Format("%s/%s/%s", m_row.GetResourceUrl().c_str(), m_row.GetInitiatorPath().c_str(),
-               name.c_str());
-    return url;
-  };
-  auto* job = new UpdateStart;
-  job->SetOwnerWindow(m_hWnd);
-  job->SetText(UpdateStart::kMusicMd5Url, initiatorUrl(m_row.GetMusicVerPath()).c_str());
-  job->SetText(UpdateStart::kMusicUrl, initiatorUrl(m_row.GetMusicFile()).c_str());
-  AString music;
-  music.Format("%s/Resources/MusicTemp.mp3", m_app.m_strExeDir.c_str());
-  job->SetText(UpdateStart::kLocalMusicFile, music.c_str());
-  job->SetText(UpdateStart::kLauncherVersionUrl, initiatorUrl(m_row.GetFileVersionNum()).c_str());
-  job->SetText(UpdateStart::kLauncherMd5Url, initiatorUrl(m_row.GetPacketVerPath()).c_str());
-  job->SetText(UpdateStart::kLauncherPackageUrl, initiatorUrl(m_row.GetPacketPath()).c_str());
-  job->SetText(UpdateStart::kOwnExecutable, m_app.m_strExePath.c_str());
-  job->SetText(UpdateStart::kOwnVersion, m_app.m_strFileVersion.c_str());
-  job->SetPublisherKey(m_publisherKey.c_str());
-  m_nUpdateStartId = StartThread(job);
+  UpdateStartLauncher launcher;
+  launcher.owner = m_hWnd;
+  launcher.folder = m_app.m_strExeDir;
+  launcher.executable = m_app.m_strExePath;
+  launcher.version = m_app.m_strFileVersion;
+  launcher.publisherKey = m_publisherKey;
+  m_nUpdateStartId =
+      StartUpdateStartJob(BuildUpdateStartSettings(UpdateStartColumns::FromRow(m_row), launcher));
 }
 
 void DuiMainDlg::StartUpdateGame(int operation, int repair) {
@@ -394,7 +382,7 @@ void DuiMainDlg::StartUpdateGame(int operation, int repair) {
   start.torrentLibrary = m_app.GetTorrentLibrary();
   UpdateGameColumns columns = UpdateGameColumns::FromRow(m_row);
   columns.DownModeUseP2P = m_app.m_nP2pSwitch;
-  m_nUpdateGameId = StartThread(new UpdateGame(BuildUpdateGameSettings(columns, user, start)));
+  m_nUpdateGameId = StartUpdateGameJob(BuildUpdateGameSettings(columns, user, start));
 }
 
 void DuiMainDlg::StartUpdateUnlessGameRuns(int operation, int repair, const char* runningText) {

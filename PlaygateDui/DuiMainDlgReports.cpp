@@ -11,7 +11,7 @@
 #include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
-#include "PlaygateDui/Code/UpdateStart.h"
+#include "PlaygateDui/Code/UpdateStartReports.h"
 #include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/DesktopPointer.h"
@@ -48,28 +48,28 @@ AString Shown(const char* version) {
 }  // namespace
 
 void DuiMainDlg::OnUpdateStartReport(WPARAM kind, LPARAM lParam) {
-  const bool known = kind == kUpdateStartStepText || kind == kUpdateStartVersion ||
-                     kind == kUpdateStartSuccess || kind == kUpdateStartError ||
-                     kind == kUpdateStartCancelled;
-  if (!known || (lParam == 0 && kind != kUpdateStartCancelled)) {
+  if (!IsUpdateStartReport(kind, lParam)) {
     FreeUpdateStartReport(kind, lParam);
     return;
   }
-  if (kind == kUpdateStartVersion) {
-    const LauncherVersionRecord record = *reinterpret_cast<LauncherVersionRecord*>(lParam);
-    FreeUpdateStartReport(kind, lParam);
-    OnUpdateStartVersion(record);
-    return;
+  const LauncherReport report = TakeUpdateStartReport(kind, lParam);
+  switch (report.kind) {
+    case kUpdateStartStepText:
+      OnUpdateStartText(report.text);
+      break;
+    case kUpdateStartVersion:
+      OnUpdateStartVersion(report.version);
+      break;
+    case kUpdateStartSuccess:
+      OnUpdateStartSuccess(report.text);
+      break;
+    case kUpdateStartError:
+      OnUpdateStartError(report.text);
+      break;
+    case kUpdateStartCancelled:
+      OnUpdateStartCancelled();
+      break;
   }
-  if (kind == kUpdateStartCancelled) {
-    OnUpdateStartCancelled();
-    return;
-  }
-  const AString text = *reinterpret_cast<AString*>(lParam);
-  FreeUpdateStartReport(kind, lParam);
-  if (kind == kUpdateStartStepText) OnUpdateStartText(text);
-  if (kind == kUpdateStartSuccess) OnUpdateStartSuccess(text);
-  if (kind == kUpdateStartError) OnUpdateStartError(text);
 }
 
 void DuiMainDlg::OnUpdateGameReport(WPARAM kind, LPARAM lParam) {

@@ -151,3 +151,7 @@ bool UpdateGame::downloadExperience(UpdateCheckResult& check) {
   mReports.PostFinished(1);
   return true;
 }
+
+int64_t StartUpdateGameJob(const UpdateGameSettings& settings) {
+  return StartThread(new UpdateGame(settings));
+}

@@ -74,3 +74,6 @@ struct UpdateGameStart {
 UpdateGameSettings BuildUpdateGameSettings(const UpdateGameColumns& columns,
                                            const UpdateGameUserSettings& user,
                                            const UpdateGameStart& start);
+
+// Starts a game update on a thread of its own; its id, 0 when it did not start.
+int64_t StartUpdateGameJob(const UpdateGameSettings& settings);

@@ -43,32 +43,10 @@ AString Joined(const AString& path, const char* suffix) {
 
 }  // namespace
 
-void FreeUpdateStartReport(WPARAM wParam, LPARAM lParam) {
-  switch (wParam) {
-    case kUpdateStartStepText:
-    case kUpdateStartSuccess:
-    case kUpdateStartError:
-      delete reinterpret_cast<AString*>(lParam);
-      break;
-    case kUpdateStartVersion:
-      delete reinterpret_cast<LauncherVersionRecord*>(lParam);
-      break;
-    default:
-      break;
-  }
-}
-
-UpdateStart::UpdateStart() {
+UpdateStart::UpdateStart(const UpdateStartSettings& settings) : mSettings(settings) {
   // Posts to a window that is gone are freed by the window layer.
   platform::window::SetParamDeleter(WM_UPDATESTART_REPORT, FreeUpdateStartReport);
   mClient.SetProgressCallback(&UpdateStart::OnProgress, this);
-}
-
-void UpdateStart::SetText(Text which, const char* text) {
-  AString* const fields[kTextCount] = {&mMusicMd5Url,     &mMusicUrl,           &mLocalMusicFile,
-                                       &mLauncherVersionUrl, &mLauncherMd5Url, &mLauncherPackageUrl,
-                                       &mOwnExecutable,   &mOwnVersion};
-  if (which >= 0 && which < kTextCount) *fields[which] = text != nullptr ? text : "";
 }
 
 void UpdateStart::Run() {
@@ -103,42 +81,42 @@ void UpdateStart::DoUpdateMusic() {
   if (CheckPause()) return;
   Log(1, "获取音乐md5");
   PostStepText("检测音乐");
-  if (fetchText(mMusicMd5Url) != 0) {
-    failMusic(downloadFailure("M1", mMusicMd5Url));
+  if (fetchText(mSettings.musicMd5Url) != 0) {
+    failMusic(downloadFailure("M1", mSettings.musicMd5Url));
     return;
   }
   AString serverMd5;
   if (!IsMd5Text(mClient.GetResponseText())) {
     AString text;
-    text.Format("M4校验码无效: Url=%s, Length=%d", mMusicMd5Url.c_str(),
+    text.Format("M4校验码无效: Url=%s, Length=%d", mSettings.musicMd5Url.c_str(),
                 static_cast<int>(mClient.GetResponseText().size()));
     failMusic(text);
     return;
   }
   serverMd5 = mClient.GetResponseText().c_str();
-  if (GetFileMd5(mLocalMusicFile.c_str()) == serverMd5) {
+  if (GetFileMd5(mSettings.localMusicFile.c_str()) == serverMd5) {
     Log(1, "音乐已是最新");
     return;
   }
   if (CheckPause()) return;
   Log(1, "下载音乐");
   PostStepText("下载音乐");
-  const AString down = Joined(mLocalMusicFile, kDownSuffix);
-  if (fetchFile(mMusicUrl, down, serverMd5) != 0) {
-    failMusic(downloadFailure("M2", mMusicUrl));
+  const AString down = Joined(mSettings.localMusicFile, kDownSuffix);
+  if (fetchFile(mSettings.musicUrl, down, serverMd5) != 0) {
+    failMusic(downloadFailure("M2", mSettings.musicUrl));
     return;
   }
   // One rename replaces the old music: the path never goes without a file.
-  if (!MoveFileExA(down.c_str(), mLocalMusicFile.c_str(), MOVEFILE_REPLACE_EXISTING))
-    failMusic(fileFailure("M3重命名失败", down, mLocalMusicFile));
+  if (!MoveFileExA(down.c_str(), mSettings.localMusicFile.c_str(), MOVEFILE_REPLACE_EXISTING))
+    failMusic(fileFailure("M3重命名失败", down, mSettings.localMusicFile));
 }
 
 void UpdateStart::DoUpdateStart() {
   if (CheckPause()) return;
   Log(1, "获取启动器版本号");
   PostStepText("检测启动器");
-  if (fetchText(mLauncherVersionUrl) != 0) {
-    failLauncher(downloadFailure("S1", mLauncherVersionUrl), "获取启动器版本号失败");
+  if (fetchText(mSettings.launcherVersionUrl) != 0) {
+    failLauncher(downloadFailure("S1", mSettings.launcherVersionUrl), "获取启动器版本号失败");
     return;
   }
   // A zero byte would hide whatever follows it from the comparison.
@@ -146,40 +124,40 @@ void UpdateStart::DoUpdateStart() {
   const AString serverVersion = response.c_str();
   int newer = 0;
   if (response.find('\0') != std::string::npos ||
-      !UpdateCommon::CompareVersion(mOwnVersion.c_str(), serverVersion.c_str(), newer)) {
+      !UpdateCommon::CompareVersion(mSettings.ownVersion.c_str(), serverVersion.c_str(), newer)) {
     AString text;
-    text.Format("S2版本比较失败: LocalVersion=%s, ServerVersion=%s", mOwnVersion.c_str(),
+    text.Format("S2版本比较失败: LocalVersion=%s, ServerVersion=%s", mSettings.ownVersion.c_str(),
                 serverVersion.c_str());
     failLauncher(text, "启动器版本号比较失败");
     return;
   }
   if (newer >= 0) {
-    PostVersionInfo(mOwnVersion, serverVersion, false);
+    PostVersionInfo(mSettings.ownVersion, serverVersion, false);
     return;
   }
   if (CheckPause()) return;
   Log(1, "获取启动器md5");
   AString serverMd5;
-  if (!fetchServerMd5(mLauncherMd5Url, serverMd5, "S3")) return;
-  if (GetFileMd5(mOwnExecutable.c_str()) == serverMd5) {
-    PostVersionInfo(mOwnVersion, serverVersion, false);
+  if (!fetchServerMd5(mSettings.launcherMd5Url, serverMd5, "S3")) return;
+  if (GetFileMd5(mSettings.ownExecutable.c_str()) == serverMd5) {
+    PostVersionInfo(mSettings.ownVersion, serverVersion, false);
     return;
   }
-  const AString package = Joined(mOwnExecutable, kDownSuffix);
+  const AString package = Joined(mSettings.ownExecutable, kDownSuffix);
   AString reason;
-  if (!PackageSignature::CheckKey(mPublisherKey.c_str(), reason)) {
+  if (!PackageSignature::CheckKey(mSettings.publisherKey.c_str(), reason)) {
     AString text;
     text.Format("S9签名校验失败: File=%s, Reason=%s", package.c_str(), reason.c_str());
     failLauncher(text, "下载启动器失败");
     return;
   }
-  Log(1, "启动器版本号: %s - %s", mOwnVersion.c_str(), serverVersion.c_str());
-  PostVersionInfo(mOwnVersion, serverVersion, true);
+  Log(1, "启动器版本号: %s - %s", mSettings.ownVersion.c_str(), serverVersion.c_str());
+  PostVersionInfo(mSettings.ownVersion, serverVersion, true);
   if (CheckPause()) return;
   Log(1, "下载启动器");
   PostStepText("下载启动器");
-  if (fetchFile(mLauncherPackageUrl, package, serverMd5) != 0) {
-    const AString text = downloadFailure("S4", mLauncherPackageUrl);
+  if (fetchFile(mSettings.launcherPackageUrl, package, serverMd5) != 0) {
+    const AString text = downloadFailure("S4", mSettings.launcherPackageUrl);
     discardPackage(package);
     failLauncher(text, "下载启动器失败");
     return;
@@ -211,7 +189,7 @@ bool UpdateStart::fetchServerMd5(const AString& url, AString& md5, const char* s
 }
 
 bool UpdateStart::verifyPackage(const AString& package) {
-  const AString signatureUrl = Joined(mLauncherPackageUrl, ".sig");
+  const AString signatureUrl = Joined(mSettings.launcherPackageUrl, ".sig");
   if (fetchText(signatureUrl) != 0) {
     const AString text = downloadFailure("S8", signatureUrl);
     discardPackage(package);
@@ -219,7 +197,7 @@ bool UpdateStart::verifyPackage(const AString& package) {
     return false;
   }
   AString reason;
-  if (!PackageSignature::Verify(mPublisherKey.c_str(), mClient.GetResponseText(),
+  if (!PackageSignature::Verify(mSettings.publisherKey.c_str(), mClient.GetResponseText(),
                                 package.c_str(), reason)) {
     AString text;
     text.Format("S9签名校验失败: File=%s, Reason=%s", package.c_str(), reason.c_str());
@@ -239,13 +217,13 @@ bool UpdateStart::checkPackageVersion(const AString& package, const AString& ser
   int toOwn = 0;
   if (UpdateCommon::CompareVersion(packageVersion.c_str(), serverVersion.c_str(), toServer) &&
       toServer == 0 &&
-      UpdateCommon::CompareVersion(packageVersion.c_str(), mOwnVersion.c_str(), toOwn) &&
+      UpdateCommon::CompareVersion(packageVersion.c_str(), mSettings.ownVersion.c_str(), toOwn) &&
       toOwn > 0)
     return true;
   AString text;
   text.Format("S11版本校验失败: File=%s, PackageVersion=%s, ServerVersion=%s, LocalVersion=%s",
               package.c_str(), packageVersion.c_str(), serverVersion.c_str(),
-              mOwnVersion.c_str());
+              mSettings.ownVersion.c_str());
   discardPackage(package);
   failLauncher(text, "下载启动器失败");
   return false;
@@ -255,25 +233,26 @@ bool UpdateStart::checkPackageVersion(const AString& package, const AString& ser
 // disturbed), the new one gets the old one's permission bits, and one rename puts it in place:
 // there is never a moment without a launcher at the path.
 bool UpdateStart::swapLauncher(const AString& package) {
-  const AString backup = Joined(mOwnExecutable, kBackupSuffix);
+  const AString backup = Joined(mSettings.ownExecutable, kBackupSuffix);
   // A read-only launcher refuses to be replaced until the attribute is cleared. It is read
   // before the old backup goes: that may be a second name of the launcher itself (left by a
   // failed swap), and removing it clears the attribute they share.
-  const DWORD attributes = GetFileAttributesA(mOwnExecutable.c_str());
+  const DWORD attributes = GetFileAttributesA(mSettings.ownExecutable.c_str());
   const bool readOnly =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   AString text;
   if (!makeBackup(backup)) {
-    text = fileFailure("S10备份失败", mOwnExecutable, backup);
-  } else if ((!readOnly || SetFileAttributesA(mOwnExecutable.c_str(),
+    text = fileFailure("S10备份失败", mSettings.ownExecutable, backup);
+  } else if ((!readOnly || SetFileAttributesA(mSettings.ownExecutable.c_str(),
                                               attributes & ~FILE_ATTRIBUTE_READONLY)) &&
-             platform::fs::CopyPermissionBits(mOwnExecutable.c_str(), package.c_str()) &&
-             MoveFileExA(package.c_str(), mOwnExecutable.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+             platform::fs::CopyPermissionBits(mSettings.ownExecutable.c_str(), package.c_str()) &&
+             MoveFileExA(package.c_str(), mSettings.ownExecutable.c_str(),
+                         MOVEFILE_REPLACE_EXISTING)) {
     return true;  // the new launcher has the old one's bits, the attribute cleared
   } else {
-    text = fileFailure("S5重命名失败", package, mOwnExecutable);
+    text = fileFailure("S5重命名失败", package, mSettings.ownExecutable);
   }
-  if (readOnly) SetFileAttributesA(mOwnExecutable.c_str(), attributes);
+  if (readOnly) SetFileAttributesA(mSettings.ownExecutable.c_str(), attributes);
   discardPackage(package);
   failLauncher(text, "下载启动器保存失败");
   return false;
@@ -282,8 +261,8 @@ bool UpdateStart::swapLauncher(const AString& package) {
 bool UpdateStart::makeBackup(const AString& backup) {
   // Whether the old backup went is told by the link below, which needs its name free.
   UpdateCommon::ForceDeleteFile(backup.c_str());
-  return CreateHardLinkA(backup.c_str(), mOwnExecutable.c_str(), nullptr) ||
-         CopyFileA(mOwnExecutable.c_str(), backup.c_str(), FALSE);
+  return CreateHardLinkA(backup.c_str(), mSettings.ownExecutable.c_str(), nullptr) ||
+         CopyFileA(mSettings.ownExecutable.c_str(), backup.c_str(), FALSE);
 }
 
 void UpdateStart::discardPackage(const AString& package) {
@@ -330,32 +309,37 @@ void UpdateStart::failLauncher(const AString& text, const char* userText) {
 }
 
 void UpdateStart::PostStepText(const char* text) {
-  if (mOwner == nullptr) return;
-  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartStepText, NewText(text));
+  if (mSettings.owner == nullptr) return;
+  PostMessage(mSettings.owner, WM_UPDATESTART_REPORT, kUpdateStartStepText, NewText(text));
 }
 
 void UpdateStart::PostVersionInfo(const AString& local, const AString& server,
                                   bool updateFollows) {
-  if (mOwner == nullptr) return;
+  if (mSettings.owner == nullptr) return;
   auto* record = new LauncherVersionRecord;
   record->localVersion = local.c_str();
   record->serverVersion = server.c_str();
   record->updateFollows = updateFollows;
-  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartVersion,
+  PostMessage(mSettings.owner, WM_UPDATESTART_REPORT, kUpdateStartVersion,
               reinterpret_cast<LPARAM>(record));
 }
 
 void UpdateStart::PostSuccess(const AString& version) {
-  if (mOwner == nullptr) return;
-  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartSuccess, NewText(version.c_str()));
+  if (mSettings.owner == nullptr) return;
+  PostMessage(mSettings.owner, WM_UPDATESTART_REPORT, kUpdateStartSuccess,
+              NewText(version.c_str()));
 }
 
 void UpdateStart::PostError(const char* text) {
-  if (mOwner == nullptr) return;
-  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartError, NewText(text));
+  if (mSettings.owner == nullptr) return;
+  PostMessage(mSettings.owner, WM_UPDATESTART_REPORT, kUpdateStartError, NewText(text));
 }
 
 void UpdateStart::PostCancelled() {
-  if (mOwner == nullptr) return;
-  PostMessage(mOwner, WM_UPDATESTART_REPORT, kUpdateStartCancelled, 0);
+  if (mSettings.owner == nullptr) return;
+  PostMessage(mSettings.owner, WM_UPDATESTART_REPORT, kUpdateStartCancelled, 0);
+}
+
+int64_t StartUpdateStartJob(const UpdateStartSettings& settings) {
+  return StartThread(new UpdateStart(settings));
 }

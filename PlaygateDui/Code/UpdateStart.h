@@ -9,53 +9,17 @@
 
 #include "Common/BaseThread.h"
 #include "PlaygateDui/Code/HttpClient.h"
+#include "PlaygateDui/Code/UpdateStartReports.h"
+#include "PlaygateDui/Code/UpdateStartSettings.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/WinTypes.h"
 
-// wParam of WM_UPDATESTART_REPORT; 3 is not used.
-enum UpdateStartReport : WPARAM {
-  kUpdateStartStepText = 1,    // lParam: AString*, the step now running
-  kUpdateStartVersion = 2,     // lParam: LauncherVersionRecord*
-  kUpdateStartSuccess = 4,     // lParam: AString*, the new launcher's version
-  kUpdateStartError = 5,       // lParam: AString*, the error shown to the user
-  kUpdateStartCancelled = 6,   // lParam: 0
-};
-
-struct LauncherVersionRecord {
-  AString localVersion;
-  AString serverVersion;
-  bool updateFollows = false;  // the new launcher is about to be downloaded
-};
-
-// Frees the lParam of a WM_UPDATESTART_REPORT: the window calls it after handling one, and the
-// window layer for one that never reaches its window.
-void FreeUpdateStartReport(WPARAM wParam, LPARAM lParam);
-
 class UpdateStart : public BaseThread {
  public:
-  // The window's texts, in the order it hands them over.
-  enum Text {
-    kMusicMd5Url,
-    kMusicUrl,
-    kLocalMusicFile,
-    kLauncherVersionUrl,
-    kLauncherMd5Url,
-    kLauncherPackageUrl,
-    kOwnExecutable,
-    kOwnVersion,
-    kTextCount
-  };
-
   // Every request's total time-out.
   static constexpr int kTimeoutSeconds = 600;
 
-  UpdateStart();
-
-  // Filled by the creating window after construction and before StartThread.
-  void SetOwnerWindow(HWND window) { mOwner = window; }
-  void SetText(Text which, const char* text);
-  // 64 lower-case hex digits of the publisher's Ed25519 key (the build's setting).
-  void SetPublisherKey(const char* keyHex) { mPublisherKey = keyHex != nullptr ? keyHex : ""; }
+  explicit UpdateStart(const UpdateStartSettings& settings);
 
   void Run() override;
   // Also cancels the request in flight.
@@ -92,15 +56,6 @@ class UpdateStart : public BaseThread {
   bool makeBackup(const AString& backup);
   void discardPackage(const AString& package);
 
-  HWND mOwner = nullptr;
-  AString mMusicMd5Url;
-  AString mMusicUrl;
-  AString mLocalMusicFile;
-  AString mLauncherVersionUrl;
-  AString mLauncherMd5Url;
-  AString mLauncherPackageUrl;
-  AString mOwnExecutable;
-  AString mOwnVersion;
+  const UpdateStartSettings mSettings;
   HttpClient mClient;
-  AString mPublisherKey;
 };

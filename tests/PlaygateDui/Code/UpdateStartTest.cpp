@@ -77,17 +77,12 @@ struct Report {
 LRESULT RecordReport(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_UPDATESTART_REPORT) return 0;
   auto* reports = reinterpret_cast<std::vector<Report>*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  Report report{static_cast<UpdateStartReport>(wParam), "", {}};
-  if (wParam == kUpdateStartVersion) {
-    const auto* record = reinterpret_cast<LauncherVersionRecord*>(lParam);
-    report.version.localVersion = record->localVersion.c_str();
-    report.version.serverVersion = record->serverVersion.c_str();
-    report.version.updateFollows = record->updateFollows;
-  } else if (lParam != 0) {
-    report.text = reinterpret_cast<AString*>(lParam)->c_str();
-  }
+  const LauncherReport taken = TakeUpdateStartReport(wParam, lParam);
+  Report report{taken.kind, taken.text.c_str(), {}};
+  report.version.localVersion = taken.version.localVersion.c_str();
+  report.version.serverVersion = taken.version.serverVersion.c_str();
+  report.version.updateFollows = taken.version.updateFollows;
   reports->push_back(report);
-  FreeUpdateStartReport(wParam, lParam);
   return 0;
 }
 
@@ -141,19 +136,24 @@ class UpdateStartTest : public ::testing::Test {
   std::string Exe() const { return dir.file("Playgate"); }
   std::string Music() const { return dir.file("Resources/MusicTemp.mp3"); }
 
+  UpdateStartSettings Settings(HWND owner) {
+    UpdateStartSettings settings;
+    settings.owner = owner;
+    settings.musicMd5Url = server.Url("/l/music.md5").c_str();
+    settings.musicUrl = server.Url("/l/music.mp3").c_str();
+    settings.localMusicFile = Music().c_str();
+    settings.launcherVersionUrl = server.Url("/l/version.txt").c_str();
+    settings.launcherMd5Url = server.Url("/l/launcher.md5").c_str();
+    settings.launcherPackageUrl = server.Url("/l/Playgate.pkg").c_str();
+    settings.ownExecutable = Exe().c_str();
+    settings.ownVersion = "1.0.0.0";
+    settings.publisherKey = Signer().PublicKeyHex();
+    return settings;
+  }
+
   template <class Job = UpdateStart>
   std::unique_ptr<Job> MakeJob(HWND owner) {
-    auto job = std::make_unique<Job>();
-    job->SetOwnerWindow(owner);
-    const std::string texts[UpdateStart::kTextCount] = {
-        server.Url("/l/music.md5"),   server.Url("/l/music.mp3"),
-        Music(),                      server.Url("/l/version.txt"),
-        server.Url("/l/launcher.md5"), server.Url("/l/Playgate.pkg"),
-        Exe(),                        "1.0.0.0"};
-    for (int i = 0; i < UpdateStart::kTextCount; ++i)
-      job->SetText(static_cast<UpdateStart::Text>(i), texts[i].c_str());
-    job->SetPublisherKey(Signer().PublicKeyHex().c_str());
-    return job;
+    return std::make_unique<Job>(Settings(owner));
   }
 
   // The body, or 404 for none.
@@ -167,9 +167,10 @@ class UpdateStartTest : public ::testing::Test {
   void RunCase(const char* publisherKey = nullptr) {
     logs.clear();
     reports.clear();
-    auto job = MakeJob(window);
-    if (publisherKey != nullptr) job->SetPublisherKey(publisherKey);
-    RunJob(*job);
+    UpdateStartSettings settings = Settings(window);
+    if (publisherKey != nullptr) settings.publisherKey = publisherKey;
+    UpdateStart job(settings);
+    RunJob(job);
   }
 
   // Runs a job to its end on this thread, then takes what it posted.
@@ -632,6 +633,7 @@ TEST_F(UpdateStartTest, StopWhoseCancelWasLostStillEndsTheDownload) {
 // Tells when it first finds itself paused at a check point.
 class PauseSeenStart : public UpdateStart {
  public:
+  using UpdateStart::UpdateStart;
   bool CheckPause() override {
     if (IsPaused() && !IsStopped()) pauseSeen = true;
     return UpdateStart::CheckPause();
