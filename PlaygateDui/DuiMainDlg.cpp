@@ -22,6 +22,7 @@
 #include "PlaygateDui/IdleSeeding.h"
 #include "PlaygateDui/IsGameRunning.h"
 #include "PlaygateDui/MusicPlayer.h"
+#include "PlaygateDui/LauncherState.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "PlaygateDui/TrayIcon.h"
 #include "Tabrix/core/Log.h"
@@ -77,9 +78,9 @@ class DuiMainDlg::GameHost : public GameStartHost {
   void SetButtonState(int state) override { window_.SetButtonState(state); }
   bool IsExperienceReady() override { return window_.m_bExperienceReady; }
   bool IsHideAfterGameStart() override {
-    return window_.m_app.m_startupSettings.hideAfterGameLaunch != 0;
+    return window_.m_state.startupSettings.hideAfterGameLaunch != 0;
   }
-  AString GetInstalledGameVersion() override { return window_.m_app.m_strGameVersion; }
+  AString GetInstalledGameVersion() override { return window_.m_state.gameVersion; }
   void ShowGameStartBox(const char* content) override { window_.Box(content, false); }
   void HideForGame() override {
     window_.ShowTip("", POINT{0, 0});
@@ -93,17 +94,20 @@ class DuiMainDlg::GameHost : public GameStartHost {
   DuiMainDlg& window_;
 };
 
-DuiMainDlg::DuiMainDlg(CPlaygateDuiApp& app, const StartConfigRow& row)
-    : m_app(app),
+DuiMainDlg::DuiMainDlg(LauncherState& state, const StartConfigRow& row,
+                       platform::DLBTLibrary& btLibrary,
+                       const platform::DLBTLibrary* torrentLibrary)
+    : m_state(state),
       m_row(row),
+      m_torrentLibrary(torrentLibrary),
       m_publisherKey(PackageSignature::BuildKey()),
       m_gameHost(std::make_unique<GameHost>(*this)),
       m_gameStarter(std::make_unique<GameStarter>(
-          *m_gameHost, row, app.m_gameDisplaySettings, app.m_strGamePath.c_str(),
-          app.m_strGameExeName.c_str(), app.m_strFileVersion.c_str())),
-      m_music(std::make_unique<MusicPlayer>(app.m_strExeDir.c_str())),
-      m_seeding(std::make_unique<IdleSeeding>(app.GetBtLibrary(), app.m_nP2pSwitch,
-                                              app.m_strGamePath.c_str())),
+          *m_gameHost, row, state.gameDisplaySettings, state.gamePath.c_str(),
+          state.gameExeName.c_str(), state.fileVersion.c_str())),
+      m_music(std::make_unique<MusicPlayer>(state.exeDir.c_str())),
+      m_seeding(std::make_unique<IdleSeeding>(btLibrary, state.p2pSwitch,
+                                              state.gamePath.c_str())),
       m_desktopPointer(std::make_unique<DesktopPointer>()) {
   // A status text posted to a splash that went before reading it is freed by the window layer.
   platform::window::SetParamDeleter(WM_SPLASH_REPORT, FreeSplashReport);
@@ -153,11 +157,11 @@ LRESULT DuiMainDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
   ShowMusicSetting();
   SetUpStartPage();
   AString current;
-  if (!m_app.m_strGameVersion.empty()) current.Format("0.%s", m_app.m_strGameVersion.c_str());
+  if (!m_state.gameVersion.empty()) current.Format("0.%s", m_state.gameVersion.c_str());
   m_pLabelGameCurVersion->SetText(current.c_str());
-  m_pLabelVersion->SetText(m_app.m_strFileVersion.c_str());
+  m_pLabelVersion->SetText(m_state.fileVersion.c_str());
   m_uTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
-  if (m_app.m_nP2pSwitch != 0) {
+  if (m_state.p2pSwitch != 0) {
     StartLoadWatch();
     SetTimer(m_hWnd, TIMER_UPLOAD_LIMIT, 5000, nullptr);
   }
@@ -441,8 +445,8 @@ void DuiMainDlg::RunSettings() {
     SetForegroundWindow(m_hSettings);
     return;
   }
-  const bool musicWasOn = m_app.m_startupSettings.musicOn != 0;
-  DuiSetupDlg setup(DuiSetupDlg::TargetOf(m_app));
+  const bool musicWasOn = m_state.startupSettings.musicOn != 0;
+  DuiSetupDlg setup(DuiSetupDlg::TargetOf(m_state));
   if (setup.Create(m_hWnd, "设置", WS_POPUP, 0) == nullptr) return;
   CenterOnWindow(setup.GetHWND(), m_hWnd);
   m_hSettings = setup.GetHWND();
@@ -452,7 +456,7 @@ void DuiMainDlg::RunSettings() {
   if (m_nUpdateGameId != 0)
     NotifyThread(m_nUpdateGameId, "speedLimitSize", ConfiguredSpeedLimit());
   // Restoring the defaults switches the music on again: the button and the music follow.
-  if ((m_app.m_startupSettings.musicOn != 0) != musicWasOn) ApplyMusicSetting();
+  if ((m_state.startupSettings.musicOn != 0) != musicWasOn) ApplyMusicSetting();
 }
 
 void DuiMainDlg::RunFeedback() {
@@ -491,7 +495,7 @@ void DuiMainDlg::OnSplashClosed(int code) {
   m_hSplash = nullptr;
   ShowWindow(true, true);
   CPlaygateActionReport::GetInstance().ReportAction("", kMainWindowShownEvent);
-  if (m_app.m_startupSettings.musicOn == 0)
+  if (m_state.startupSettings.musicOn == 0)
     m_pLayoutMusicTip->SetVisible(true);
   else if (!IsGameRunning(nullptr, nullptr))
     m_music->PlayMusic(true);
@@ -514,11 +518,11 @@ void DuiMainDlg::OnJsStartGame(LPARAM lParam) {
 // first, or the new one would hand over to a launcher that is going away.
 void DuiMainDlg::RelaunchAndClose() {
   RemoveMainProperty();
-  if (!g_relauncher(m_app.m_strExePath.c_str())) {
+  if (!g_relauncher(m_state.exePath.c_str())) {
     // Closing now would leave the user without any launcher.
     RestoreMainProperty();
     ErrorLine(kSource, __LINE__, "DuiMainDlg::RelaunchAndClose", "RelaunchSelf failed: %s",
-              m_app.m_strExePath.c_str());
+              m_state.exePath.c_str());
     ShowMainWindow();
     Box(kRelaunchFailed, false);
     return;

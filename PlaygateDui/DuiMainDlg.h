@@ -18,7 +18,6 @@
 class CButtonUI;
 class CContainerUI;
 class CLabelUI;
-class CPlaygateDuiApp;
 class CWebBrowserUI;
 class CCustomWebEventHandler;
 class CWindowWnd;
@@ -31,9 +30,11 @@ class TrayIcon;
 struct GameCheckProgressRecord;
 struct GameProgressRecord;
 struct GameVersionRecord;
+struct LauncherState;
 struct LauncherVersionRecord;
 namespace platform {
 class ActivationListener;
+class DLBTLibrary;
 namespace window {
 class TerminationSignalPoster;
 }
@@ -89,8 +90,10 @@ class DuiMainDlg : public DuiBaseDlg {
   // Starts the program at the path; true when it started.
   using Relauncher = bool (*)(const char* path);
 
-  // The application's fields and its configuration row outlive the window.
-  DuiMainDlg(CPlaygateDuiApp& app, const StartConfigRow& row);
+  // The shared state, the configuration row and the BitTorrent module outlive the window; the
+  // torrent library is the module with its kernel running, or null.
+  DuiMainDlg(LauncherState& state, const StartConfigRow& row, platform::DLBTLibrary& btLibrary,
+             const platform::DLBTLibrary* torrentLibrary);
   ~DuiMainDlg() override;
 
   static void SetSplashFactory(SplashFactory factory);
@@ -228,8 +231,9 @@ class DuiMainDlg : public DuiBaseDlg {
   void StartLoadWatch();
   void StopLoadWatch();
 
-  CPlaygateDuiApp& m_app;
+  LauncherState& m_state;
   const StartConfigRow& m_row;
+  const platform::DLBTLibrary* m_torrentLibrary;
 
   int m_nButtonState = ButtonInitial;
   int64_t m_nUpdateStartId = 0;

@@ -20,7 +20,7 @@
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/IsGameRunning.h"
 #include "PlaygateDui/MusicPlayer.h"
-#include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/LauncherState.h"
 #include "PlaygateDui/TrayIcon.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -232,7 +232,7 @@ void DuiMainDlg::OnClick(CControlUI* sender) {
   if (name == "ButtonMin") {
     ::ShowWindow(m_hWnd, SW_MINIMIZE);
   } else if (name == "ButtonClose") {
-    if (m_app.m_startupSettings.closeToTray == 0)
+    if (m_state.startupSettings.closeToTray == 0)
       Close(1);
     else
       HideOrMinimize();
@@ -258,7 +258,7 @@ void DuiMainDlg::OnClick(CControlUI* sender) {
 }
 
 void DuiMainDlg::OnMusicClick() {
-  StartupSettings& settings = m_app.m_startupSettings;
+  StartupSettings& settings = m_state.startupSettings;
   settings.musicOn = settings.musicOn != 0 ? 0 : 1;
   ApplyMusicSetting();
   OptSetFile::GetInstance()->SetStartupSettings(settings);
@@ -267,11 +267,11 @@ void DuiMainDlg::OnMusicClick() {
 void DuiMainDlg::ApplyMusicSetting() {
   m_pLayoutMusicTip->SetVisible(false);
   ShowMusicSetting();
-  m_music->PlayMusic(m_app.m_startupSettings.musicOn != 0);
+  m_music->PlayMusic(m_state.startupSettings.musicOn != 0);
 }
 
 void DuiMainDlg::ShowMusicSetting() {
-  if (m_app.m_startupSettings.musicOn != 0)
+  if (m_state.startupSettings.musicOn != 0)
     SetImages(m_pButtonMusic, "main_btn_muisc_normal.png", "main_btn_muisc_hover.png");
   else
     SetImages(m_pButtonMusic, "main_btn_music_close_normal.png", "main_btn_music_close_hover.png");
@@ -355,9 +355,9 @@ void DuiMainDlg::StartUpdateStart() {
   ResetProgressCopies();
   UpdateStartLauncher launcher;
   launcher.owner = m_hWnd;
-  launcher.folder = m_app.m_strExeDir;
-  launcher.executable = m_app.m_strExePath;
-  launcher.version = m_app.m_strFileVersion;
+  launcher.folder = m_state.exeDir;
+  launcher.executable = m_state.exePath;
+  launcher.version = m_state.fileVersion;
   launcher.publisherKey = m_publisherKey;
   m_nUpdateStartId =
       StartUpdateStartJob(BuildUpdateStartSettings(UpdateStartColumns::FromRow(m_row), launcher));
@@ -372,16 +372,16 @@ void DuiMainDlg::StartUpdateGame(int operation, int repair) {
   m_pLayoutExperience->SetVisible(false);
   ResetProgressCopies();
   UpdateGameUserSettings user;
-  user.downloadMode = m_app.m_nDownloadMode;
+  user.downloadMode = m_state.downloadMode;
   user.speedLimit = ConfiguredSpeedLimit();
   UpdateGameStart start;
   start.owner = m_hWnd;
-  start.gameFolder = m_app.m_strGamePath;
+  start.gameFolder = m_state.gamePath;
   start.operation = operation;
   start.repair = m_bRepair;
-  start.torrentLibrary = m_app.GetTorrentLibrary();
+  start.torrentLibrary = m_torrentLibrary;
   UpdateGameColumns columns = UpdateGameColumns::FromRow(m_row);
-  columns.DownModeUseP2P = m_app.m_nP2pSwitch;
+  columns.DownModeUseP2P = m_state.p2pSwitch;
   m_nUpdateGameId = StartUpdateGameJob(BuildUpdateGameSettings(columns, user, start));
 }
 
@@ -393,7 +393,7 @@ void DuiMainDlg::StartUpdateUnlessGameRuns(int operation, int repair, const char
 }
 
 int DuiMainDlg::ConfiguredSpeedLimit() const {
-  const DownloadSettings& download = m_app.m_downloadSettings;
+  const DownloadSettings& download = m_state.downloadSettings;
   return download.speedLimitOn != 0 ? download.speedLimitKBps : -1;
 }
 
@@ -409,11 +409,11 @@ void DuiMainDlg::ApplyGameRunningSpeedLimit() {
   NotifyThread(m_nUpdateGameId, "speedLimitSize", limit);
 }
 
-bool DuiMainDlg::GameInstalled() const { return !m_app.m_strGameVersion.empty(); }
+bool DuiMainDlg::GameInstalled() const { return !m_state.gameVersion.empty(); }
 
 bool DuiMainDlg::GameExecutableRunning() const {
   AString path;
-  path.Format("%s/%s.exe", m_app.m_strGamePath.c_str(), m_app.m_strGameExeName.c_str());
+  path.Format("%s/%s.exe", m_state.gamePath.c_str(), m_state.gameExeName.c_str());
   return IsGameRunning(nullptr, path.c_str());
 }
 

@@ -17,7 +17,7 @@
 #include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/IdleSeeding.h"
-#include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/LauncherState.h"
 #include "PlaygateDui/TrayIcon.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/Clock.h"
@@ -109,7 +109,7 @@ void DuiMainDlg::OnUpdateStartText(const AString& text) { SetInfoText(text.c_str
 void DuiMainDlg::OnUpdateStartVersion(const LauncherVersionRecord& record) {
   if (record.updateFollows) {
     SetButtonState(ButtonUpdating);
-    CPlaygateActionReport::GetInstance().ReportLauncherUpdate(m_app.m_strFileVersion.c_str(),
+    CPlaygateActionReport::GetInstance().ReportLauncherUpdate(m_state.fileVersion.c_str(),
                                                               record.serverVersion.c_str(), 1);
     return;
   }
@@ -127,7 +127,7 @@ void DuiMainDlg::OnUpdateStartSuccess(const AString& version) {
   SetProgress(100);
   SetInfoText("启动器更新完成，请重新启动");
   SetButtonState(ButtonPlay);
-  CPlaygateActionReport::GetInstance().ReportLauncherUpdate(m_app.m_strFileVersion.c_str(),
+  CPlaygateActionReport::GetInstance().ReportLauncherUpdate(m_state.fileVersion.c_str(),
                                                             version.c_str(), 100);
   if (m_hSplash == nullptr) {
     ShowNotice("启动器更新完成\r\n需要重新启动", "common_btn_restart_normal.png",
@@ -154,7 +154,7 @@ void DuiMainDlg::OnUpdateStartCancelled() {
 
 void DuiMainDlg::StartGameAfterLauncherCheck() {
   int operation = UpdateCheckOnly;
-  if (!GameRunningAtPath() && (m_hSplash != nullptr || m_app.m_startupSettings.autoUpdate == 1))
+  if (!GameRunningAtPath() && (m_hSplash != nullptr || m_state.startupSettings.autoUpdate == 1))
     operation = UpdateUpdate;
   StartUpdateGame(operation, 0);
 }
@@ -216,7 +216,7 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
     m_pLayoutExperience->SetVisible(true);
   }
   const AString& server = record.publishedVersion;
-  m_app.m_strNewGameVersion = server;
+  m_state.newGameVersion = server;
   m_pLabelGameNewVersion->SetText(Shown(server.c_str()).c_str());
   const bool current = server == record.installedVersion;
   if (current || record.operation != UpdateUpdate) m_nUpdateGameId = 0;
@@ -224,7 +224,7 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
     ShowGameCurrent(record.installedVersion);
     // The setting means "play once the launcher is ready", not "play after every re-check".
     const bool enterGame =
-        m_app.m_startupSettings.enterGameAfterUpdate == 1 && firstCheck && !GameRunningAtPath();
+        m_state.startupSettings.enterGameAfterUpdate == 1 && firstCheck && !GameRunningAtPath();
     if (record.operation == UpdateCheckThenPlay || enterGame) StartGameFromPage();
     return;
   }
@@ -255,7 +255,7 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
       report.ReportGameDownload(server.c_str(), 0);
     } else {
       SetButtonState(ButtonUpdating);
-      report.ReportGameUpdate(m_app.m_strGameVersion.c_str(), server.c_str(), 0);
+      report.ReportGameUpdate(m_state.gameVersion.c_str(), server.c_str(), 0);
     }
   } else if (record.operation == UpdateCheckThenPlay) {
     SetInfoText("游戏有新版本");
@@ -298,7 +298,7 @@ void DuiMainDlg::OnGameCheckProgress(const GameCheckProgressRecord& record) {
 
 void DuiMainDlg::ReportProgressPercentage(int p) {
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
-  const char* newest = m_app.m_strNewGameVersion.c_str();
+  const char* newest = m_state.newGameVersion.c_str();
   if (m_bRepair) {
     Log(0, "游戏修复中RP：版本=%s, 进度=%d", newest, p);
     report.ReportGameRepair(newest, p, 0);
@@ -306,20 +306,20 @@ void DuiMainDlg::ReportProgressPercentage(int p) {
     Log(0, "游戏下载中RP：版本=%s, 进度=%d", newest, p);
     report.ReportGameDownload(newest, p);
   } else {
-    Log(0, "游戏更新中RP：原版本=%s, 版本=%s, 进度=%d", m_app.m_strGameVersion.c_str(), newest, p);
-    report.ReportGameUpdate(m_app.m_strGameVersion.c_str(), newest, p);
+    Log(0, "游戏更新中RP：原版本=%s, 版本=%s, 进度=%d", m_state.gameVersion.c_str(), newest, p);
+    report.ReportGameUpdate(m_state.gameVersion.c_str(), newest, p);
   }
 }
 
 void DuiMainDlg::OnGameUpdateSuccess(const AString& version) {
   m_nUpdateGameId = 0;
   OptSetFile::GetInstance()->SetDlModeType(0);
-  m_app.m_nDownloadMode = 0;
+  m_state.downloadMode = 0;
   KillTimer(m_hWnd, TIMER_TRAFFIC_REPORT);
   KillTimer(m_hWnd, TIMER_GAME_SPEED_LIMIT);
   // An update of the installed game ends in the game when the setting asks for it; the
   // first-check guard of OnGameVersion stays, so a later re-check starts nothing.
-  const bool enterGame = m_app.m_startupSettings.enterGameAfterUpdate == 1 && !m_bRepair &&
+  const bool enterGame = m_state.startupSettings.enterGameAfterUpdate == 1 && !m_bRepair &&
                          GameInstalled() && !GameExecutableRunning();
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   if (m_bRepair) {
@@ -332,14 +332,14 @@ void DuiMainDlg::OnGameUpdateSuccess(const AString& version) {
       m_desktopPointer->ShowDesktopPointer();
     }
   } else {
-    report.ReportGameUpdate(m_app.m_strGameVersion.c_str(), version.c_str(), 100);
+    report.ReportGameUpdate(m_state.gameVersion.c_str(), version.c_str(), 100);
     AString text = "新版本: ";
     text += Shown(version.c_str());
     text += "\r\n更新完成！";
     ShowNotice(text.c_str(), "common_btn_see_normal.png", "common_btn_see_hover.png", nullptr,
                nullptr, true, ReplyUpdateFinished);
   }
-  m_app.m_strGameVersion = version;
+  m_state.gameVersion = version;
   m_pLabelGameCurVersion->SetText(Shown(version.c_str()).c_str());
   ShowGameCurrent(version);
   if (enterGame) StartGameFromPage();

@@ -9,9 +9,10 @@
 #include "Common/FolderRefusal.h"
 #include "Common/HardDiskManager.h"
 #include "Common/LaunchHelper.h"
+#include "Common/StartConfig.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DRichEditUI.h"
-#include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/LauncherState.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/FileSystem.h"
@@ -60,15 +61,15 @@ void InitStartupSettings(StartupSettings& settings) {
   settings.reserved = 0;
 }
 
-DuiSetupDlg::Target DuiSetupDlg::TargetOf(CPlaygateDuiApp& app) {
-  const StartConfigRow* row = app.GetConfigRow();
-  return Target{&app.m_startupSettings,
-                &app.m_downloadSettings,
-                &app.m_strGamePath,
-                app.m_strExeDir.c_str(),
-                app.m_strExeName.c_str(),
+DuiSetupDlg::Target DuiSetupDlg::TargetOf(LauncherState& state) {
+  const StartConfigRow* row = state.configRow;
+  return Target{&state.startupSettings,
+                &state.downloadSettings,
+                &state.gamePath,
+                state.exeDir.c_str(),
+                state.exeName.c_str(),
                 row != nullptr ? row->GetLocalPath().c_str() : "",
-                app.m_nRowIndex,
+                state.rowIndex,
                 CLaunchHelper::GetInstance()};
 }
 

@@ -16,7 +16,7 @@ class CLabelUI;
 class COptionUI;
 class CRichEditUI;
 class CLaunchHelper;
-class CPlaygateDuiApp;
+struct LauncherState;
 
 // The defaults 0, 1, 1, 1, 1, 0, 0.
 void InitStartupSettings(StartupSettings& settings);
@@ -35,7 +35,7 @@ class DuiSetupDlg : public DuiBaseDlg {
     int rowIndex;                  // the configuration row's position
     CLaunchHelper* helper;
   };
-  static Target TargetOf(CPlaygateDuiApp& app);
+  static Target TargetOf(LauncherState& state);
 
   explicit DuiSetupDlg(const Target& target);
   ~DuiSetupDlg() override;

@@ -91,7 +91,7 @@ int CPlaygateDuiApp::ExitInstance() {
   OptSetFile::ReleaseInstance();
   CResourceHelper::ReleaseInstance();
   CloseAllLogs();
-  m_pConfigRow = nullptr;
+  m_state.configRow = nullptr;
   m_pConfigList.reset();
   if (m_bKernelStarted) {
     m_btLibrary.Shutdown();
@@ -102,20 +102,20 @@ int CPlaygateDuiApp::ExitInstance() {
 
 void CPlaygateDuiApp::InitPaths() {
   const ProgramPath own = OwnProgramPath();
-  m_strExePath = own.path;
+  m_state.exePath = own.path;
   if (own.folder.empty() && own.name.empty()) return;
-  m_strExeDir = own.folder;
-  m_strExeName = own.name;
-  m_gameDisplaySettings.SetExeFolder(m_strExeDir.c_str());
+  m_state.exeDir = own.folder;
+  m_state.exeName = own.name;
+  m_state.gameDisplaySettings.SetExeFolder(m_state.exeDir.c_str());
 }
 
 void CPlaygateDuiApp::ReadFileVersion() {
-  m_strFileVersion = GetFileVersionText(m_strExePath.c_str());
+  m_state.fileVersion = GetFileVersionText(m_state.exePath.c_str());
 }
 
 void CPlaygateDuiApp::OpenLogs() {
   AString folder;
-  folder.Format("%s/Log", m_strExeDir.c_str());
+  folder.Format("%s/Log", m_state.exeDir.c_str());
   // Named by the minute: another launcher started in the same minute writes to the same files,
   // which are appended to, never truncated.
   OpenDatedLogs(folder.c_str(), "PlaygateError_%.4d%.2d%.2d%.2d%.2d.log",
@@ -130,34 +130,34 @@ bool CPlaygateDuiApp::InitConfigInfo() {
   if (platform::fs::Exists(templatePath.c_str()))
     UpdateCommon::ForceDeleteFile(templatePath.c_str());
 
-  m_pConfigRow = m_pConfigList->FindById(m_nVerType);
-  if (m_pConfigRow == nullptr) {
-    ErrorLine(kSource, __LINE__, kInitConfigInfo, "没有VerType[%d]对应的配置行", m_nVerType);
+  m_state.configRow = m_pConfigList->FindById(m_state.verType);
+  if (m_state.configRow == nullptr) {
+    ErrorLine(kSource, __LINE__, kInitConfigInfo, "没有VerType[%d]对应的配置行", m_state.verType);
     return false;
   }
-  const StartConfigRow& row = *m_pConfigRow;
-  m_nRowIndex = row.GetRowIndex();
-  m_strGameExeName = settings->GetGameProgresName(row.GetExeName().c_str());
+  const StartConfigRow& row = *m_state.configRow;
+  m_state.rowIndex = row.GetRowIndex();
+  m_state.gameExeName = settings->GetGameProgresName(row.GetExeName().c_str());
   SelectGameFolder(settings);
 
-  settings->GetStartupSettings(m_startupSettings);
-  m_startupSettings.autoStart = CLaunchHelper::GetInstance()->HasAutoStartShortcut() ? 1 : 0;
-  settings->GetDownloadSettings(m_downloadSettings);
-  if (m_downloadSettings.GetDownloadPath().empty()) {
-    m_downloadSettings.SetDownloadPath(m_strExeDir.c_str());
-    settings->SetDownloadSettings(m_downloadSettings);
+  settings->GetStartupSettings(m_state.startupSettings);
+  m_state.startupSettings.autoStart = CLaunchHelper::GetInstance()->HasAutoStartShortcut() ? 1 : 0;
+  settings->GetDownloadSettings(m_state.downloadSettings);
+  if (m_state.downloadSettings.GetDownloadPath().empty()) {
+    m_state.downloadSettings.SetDownloadPath(m_state.exeDir.c_str());
+    settings->SetDownloadSettings(m_state.downloadSettings);
   }
 
-  m_nP2pSwitch = row.GetDownModeUseP2P();
-  m_nDownloadMode = settings->GetDlModeType();
+  m_state.p2pSwitch = row.GetDownModeUseP2P();
+  m_state.downloadMode = settings->GetDlModeType();
   AString versionFile;
-  versionFile.Format("%s/VersionFile/VersionNum.bin", m_strGamePath.c_str());
-  m_strGameVersion = ReadFileText(versionFile.c_str());
-  Log(0, "游戏目录:[%s] 游戏版本:[%s]", m_strGamePath.c_str(), m_strGameVersion.c_str());
+  versionFile.Format("%s/VersionFile/VersionNum.bin", m_state.gamePath.c_str());
+  m_state.gameVersion = ReadFileText(versionFile.c_str());
+  Log(0, "游戏目录:[%s] 游戏版本:[%s]", m_state.gamePath.c_str(), m_state.gameVersion.c_str());
 
-  m_strPropName.Format("%d_%s_%s", m_nVerType, row.GetVersion().c_str(),
+  m_state.propName.Format("%d_%s_%s", m_state.verType, row.GetVersion().c_str(),
                        row.GetGamePath().c_str());
-  m_nPropValue = m_nVerType + 9000;
+  m_state.propValue = m_state.verType + 9000;
 
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   report.SetReportAddress(row.GetActionReportUrl().c_str());
@@ -166,7 +166,7 @@ bool CPlaygateDuiApp::InitConfigInfo() {
   CCommonDeviceInfo& device = CCommonDeviceInfo::GetInstance();
   device.SetAppId(row.GetGameRegisterAppId());
   device.SetPlatId(row.GetPlatID());
-  device.SetStartVer(m_strFileVersion.c_str());
+  device.SetStartVer(m_state.fileVersion.c_str());
   return true;
 }
 
@@ -196,10 +196,10 @@ bool CPlaygateDuiApp::WriteSettingsTemplate() {
 // The template decides the row in use and the version on every start, whatever was edited.
 void CPlaygateDuiApp::CopySettingsTemplate(const AString& templatePath) {
   OptSetFile* settings = OptSetFile::GetInstance();
-  m_nVerType = settings->GetVerType(kTemplateName);
-  settings->SetVerType(m_nVerType);
-  m_strVerNo = settings->GetVerNo(kTemplateName);
-  settings->SetVerNo(m_strVerNo.c_str());
+  m_state.verType = settings->GetVerType(kTemplateName);
+  settings->SetVerType(m_state.verType);
+  m_state.verNo = settings->GetVerNo(kTemplateName);
+  settings->SetVerNo(m_state.verNo.c_str());
   for (int i = 0; i < kWinRatioCount; ++i) {
     const AString ratio = settings->GetWinRatio(i, kTemplateName);
     if (!ratio.empty()) settings->SetWinRatio(ratio.c_str(), i);
@@ -207,18 +207,18 @@ void CPlaygateDuiApp::CopySettingsTemplate(const AString& templatePath) {
 }
 
 void CPlaygateDuiApp::SelectGameFolder(OptSetFile* settings) {
-  const AString value = settings->GetGameLoadPath(m_nRowIndex);
+  const AString value = settings->GetGameLoadPath(m_state.rowIndex);
   const std::string_view trimmed = platform::TrimBlanks(value.c_str());
   AString stored;
   stored.assign(trimmed.data(), static_cast<int>(trimmed.size()));
   if (stored.empty()) {
-    const AString localPath = m_pConfigRow->GetLocalPath();
-    m_strGamePath.Format("%s/%s", m_strExeDir.c_str(), localPath.c_str());
-    settings->SetGameLoadPath(localPath.c_str(), m_nRowIndex);
+    const AString localPath = m_state.configRow->GetLocalPath();
+    m_state.gamePath.Format("%s/%s", m_state.exeDir.c_str(), localPath.c_str());
+    settings->SetGameLoadPath(localPath.c_str(), m_state.rowIndex);
   } else if (IsAbsoluteFolder(stored.c_str())) {
-    m_strGamePath = stored;
+    m_state.gamePath = stored;
   } else {
-    m_strGamePath.Format("%s/%s", m_strExeDir.c_str(), stored.c_str());
+    m_state.gamePath.Format("%s/%s", m_state.exeDir.c_str(), stored.c_str());
   }
 }
 
@@ -233,11 +233,11 @@ bool CPlaygateDuiApp::CheckSingleInstance(const char* name) {
               problem.c_str());
     return true;
   }
-  const AString lockName = SingleInstanceName(name, m_strPropName.c_str());
+  const AString lockName = SingleInstanceName(name, m_state.propName.c_str());
   for (int round = 0;; ++round) {
     const InstanceLock lock = TakeInstanceLock(lockName);
     if (lock != InstanceLock::kHeldByAnother) return lock == InstanceLock::kFailed;
-    if (platform::AskToActivate(m_strPropName.c_str(), m_nPropValue)) return true;
+    if (platform::AskToActivate(m_state.propName.c_str(), m_state.propValue)) return true;
     if (round == kInstanceWaitRounds) break;
     if (round == 0) Log(0, "启动器已在运行, 等待: [%s]", lockName.c_str());
     platform::EngineSleep(kInstanceWaitStepMs);
@@ -265,10 +265,10 @@ CPlaygateDuiApp::InstanceLock CPlaygateDuiApp::TakeInstanceLock(const AString& l
 }
 
 void CPlaygateDuiApp::StartP2pKernel() {
-  if (m_nP2pSwitch == 0) return;
+  if (m_state.p2pSwitch == 0) return;
   TorrentKernelOptions options;
-  options.modulePath = std::string(m_strExeDir.c_str()) + "/DLBT.dll";
-  options.programPath = m_strExePath.c_str();
+  options.modulePath = std::string(m_state.exeDir.c_str()) + "/DLBT.dll";
+  options.programPath = m_state.exePath.c_str();
   options.preferLocalPeers = OptSetFile::GetInstance()->GetDlModeType() == 2;
   std::string error;
   if (!StartTorrentKernel(&m_btLibrary, options, &error)) {
@@ -285,7 +285,7 @@ void CPlaygateDuiApp::LoadSkinZip() {
 }
 
 void CPlaygateDuiApp::RunMainWindow() {
-  DuiMainDlg window(*this, *m_pConfigRow);
+  DuiMainDlg window(m_state, *m_state.configRow, m_btLibrary, GetTorrentLibrary());
   if (window.Create(nullptr, "Morvane", kMainStyle, kMainExStyle) == nullptr) {
     // Without its layout the window would be a frame of missing controls: the launcher stops,
     // telling the user why, as the installer does.
@@ -293,13 +293,13 @@ void CPlaygateDuiApp::RunMainWindow() {
     m_nExitCode = 1;
     return;
   }
-  window.SetMainProperty(m_strPropName.c_str(), m_nPropValue);
+  window.SetMainProperty(m_state.propName.c_str(), m_state.propValue);
   window.ShowModal();
 }
 
 bool RefreshBtDll(CPlaygateDuiApp* app) {
   AString library;
-  library.Format("%s/DLBT.dll", app->m_strExeDir.c_str());
+  library.Format("%s/DLBT.dll", app->State().exeDir.c_str());
   DWORD size = 0;
   const void* carried =
       CResourceHelper::GetInstance()->LoadResourceData(kBtModuleId, "DLLRES", size);
@@ -321,7 +321,7 @@ bool RefreshBtDll(CPlaygateDuiApp* app) {
       GetFileMd5(library.c_str()) == carriedMd5) {
     if (present) UpdateCommon::ForceDeleteFile(backup.c_str());
     // Without a new launcher this one goes on, now with the good module.
-    return RelaunchSelf(app->m_strExePath.c_str());
+    return RelaunchSelf(app->State().exePath.c_str());
   }
   UpdateCommon::ForceDeleteFile(library.c_str());
   if (present) MoveFileA(backup.c_str(), library.c_str());

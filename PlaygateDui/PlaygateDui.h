@@ -1,13 +1,14 @@
 #pragma once
 // The launcher's application object: start-up (paths, repair of the BitTorrent module, logs,
-// configuration row and settings, single instance, kernel, main window) and exit. Its fields
-// are complete once InitConfigInfo answers true; the launcher's windows read them as
-// process-wide values.
+// configuration row and settings, single instance, kernel, main window) and exit. It owns the
+// launcher's shared state (LauncherState), complete once InitConfigInfo answers true, and
+// hands it to its windows.
 #include <memory>
 
 #include "Common/OptSetFile.h"
 #include "Common/StartConfig.h"
 #include "PlaygateDui/GameDisplaySettings.h"
+#include "PlaygateDui/LauncherState.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/app/WinApp.h"
 #include "platform/os/Handle.h"
@@ -42,44 +43,22 @@ class CPlaygateDuiApp : public CWinApp {
   const platform::DLBTLibrary* GetTorrentLibrary() const {
     return m_bKernelStarted ? &m_btLibrary : nullptr;
   }
-  const StartConfigRow* GetConfigRow() const { return m_pConfigRow; }
+  const StartConfigRow* GetConfigRow() const { return m_state.configRow; }
 
   // The game's display values, read and repaired in the registry before each game start and
   // again once the game's window is found (any thread); answers the copy it kept.
   GameDisplayValues ApplyGameDisplaySettings() {
-    return m_gameDisplaySettings.ApplyGameDisplaySettings();
+    return m_state.gameDisplaySettings.ApplyGameDisplaySettings();
   }
   void WriteGameDisplayRegistry(int& width, int& height, int& defaultWidth, int& defaultHeight,
                                 int& maximised, int& fullScreen) {
-    m_gameDisplaySettings.WriteGameDisplayRegistry(width, height, defaultWidth, defaultHeight,
-                                                   maximised, fullScreen);
+    m_state.gameDisplaySettings.WriteGameDisplayRegistry(width, height, defaultWidth,
+                                                         defaultHeight, maximised, fullScreen);
   }
 
-  AString m_strPropName;  // "%d_%s_%s": version type, row Version, row GamePath
-  int m_nPropValue = 0;   // version type + 9000
-
-  AString m_strExePath;  // '/' separators
-  AString m_strExeDir;
-  AString m_strExeName;
-  AString m_strFileVersion;  // "%d.%d.%d.%d", empty without a version block
-  AString m_strGamePath;
-  AString m_strGameExeName;  // without ".exe"
-
-  int m_nVerType = -1;
-  int m_nRowIndex = 0;
-
-  StartupSettings m_startupSettings;
-  DownloadSettings m_downloadSettings;
-
-  AString m_strVerNo;
-  AString m_strGameVersion;     // "VersionNum.bin"; empty: the game is not installed
-  AString m_strNewGameVersion;  // set by the main window from the updater's report
-
-  int m_nP2pSwitch = 0;
-  int m_nDownloadMode = -1;
-
-  // All zero until the first game start.
-  GameDisplaySettings m_gameDisplaySettings;
+  // The launcher's shared state; it lives as long as the application object.
+  LauncherState& State() { return m_state; }
+  const LauncherState& State() const { return m_state; }
 
  private:
   // Steps 14 and 15: the main window and its loop.
@@ -92,7 +71,7 @@ class CPlaygateDuiApp : public CWinApp {
   InstanceLock TakeInstanceLock(const AString& lockName);
 
   std::unique_ptr<StartConfigList> m_pConfigList;
-  const StartConfigRow* m_pConfigRow = nullptr;
+  LauncherState m_state;
   HANDLE m_hSemaphore = nullptr;
   platform::DLBTLibrary m_btLibrary;
   bool m_bKernelStarted = false;

@@ -238,8 +238,8 @@ TEST_F(MainWindowStartPageTest, APageOfAnotherOriginChoosesNoTokenForPlay) {
 // Both menus open the settings window over the main window; what it applies the main window
 // uses at once (here the close button's close-to-tray setting).
 TEST_F(MainWindowStartPageTest, TheSettingsItemsOpenTheSettingsWhoseChoicesTheWindowUses) {
-  app.m_downloadSettings.SetDownloadPath(dir.path().c_str());
-  ASSERT_EQ(app.m_startupSettings.closeToTray, 0);
+  app.State().downloadSettings.SetDownloadPath(dir.path().c_str());
+  ASSERT_EQ(app.State().startupSettings.closeToTray, 0);
   ASSERT_NE(Open(), nullptr);
   FinishSplash();
   ASSERT_TRUE(IsWindowVisible(hwnd()));
@@ -255,7 +255,7 @@ TEST_F(MainWindowStartPageTest, TheSettingsItemsOpenTheSettingsWhoseChoicesTheWi
     ClickIn(d, "ButtonOk");
   };
   MenuItem(ReplyTrayMenu, 2);
-  EXPECT_EQ(app.m_startupSettings.closeToTray, 1);
+  EXPECT_EQ(app.State().startupSettings.closeToTray, 1);
   Click("ButtonClose");
   EXPECT_FALSE(main->IsClosing());
   EXPECT_FALSE(IsWindowVisible(hwnd()));
@@ -263,7 +263,7 @@ TEST_F(MainWindowStartPageTest, TheSettingsItemsOpenTheSettingsWhoseChoicesTheWi
   main->ShowMainWindow();
   choice = "OptionCloseExit";
   MenuItem(ReplyMainMenu, 1);
-  EXPECT_EQ(app.m_startupSettings.closeToTray, 0);
+  EXPECT_EQ(app.State().startupSettings.closeToTray, 0);
   Click("ButtonClose");
   PumpPending();
   EXPECT_TRUE(main->IsClosing());
@@ -296,7 +296,7 @@ TEST_F(MainWindowStartPageTest, TheSettingsOpenOnceWhileTheTrayAsksAgain) {
 
 // Restoring the defaults switches the music on again: the main window's button and music follow.
 TEST_F(MainWindowStartPageTest, RestoringTheDefaultsTurnsTheMusicOnInTheMainWindow) {
-  app.m_startupSettings.musicOn = 0;
+  app.State().startupSettings.musicOn = 0;
   FetchMusic();
   ASSERT_NE(Open(), nullptr);
   FinishSplash();
@@ -305,13 +305,13 @@ TEST_F(MainWindowStartPageTest, RestoringTheDefaultsTurnsTheMusicOnInTheMainWind
   onSetup = [](DuiSetupDlg& d) { ClickIn(d, "ButtonDefault"); };
   MenuItem(ReplyMainMenu, 1);
   EXPECT_EQ(boxes, std::vector<std::string>{"是否确定将启动器设置恢复为默认？"});
-  EXPECT_EQ(app.m_startupSettings.musicOn, 1);
+  EXPECT_EQ(app.State().startupSettings.musicOn, 1);
   EXPECT_EQ(Find<CButtonUI>("ButtonMusic")->GetNormalImage(), "main_btn_muisc_normal.png");
   EXPECT_FALSE(Find("LayoutMusicTip")->IsVisible());
   EXPECT_TRUE(MusicPlaying());
   // The button now switches it off.
   Click("ButtonMusic");
-  EXPECT_EQ(app.m_startupSettings.musicOn, 0);
+  EXPECT_EQ(app.State().startupSettings.musicOn, 0);
   EXPECT_FALSE(MusicPlaying());
 }
 

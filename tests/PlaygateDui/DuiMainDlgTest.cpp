@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, ASplashThatFinishesShowsTheWindowAndStartsTheMusic) {
   for (const bool on : {false, true}) {
     Click("ButtonMusic");
     EXPECT_EQ(MusicPlaying(), on);
-    EXPECT_EQ(app.m_startupSettings.musicOn, on ? 1 : 0);
+    EXPECT_EQ(app.State().startupSettings.musicOn, on ? 1 : 0);
     StartupSettings saved;
     OptSetFile::GetInstance()->GetStartupSettings(saved);
     EXPECT_EQ(saved.musicOn, on ? 1 : 0);
@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, ASplashThatFinishesShowsTheWindowAndStartsTheMusic) {
 
 // Closing to the tray hides the window; with no tray to bring it back it is only minimised.
 TEST_F(MainWindowTest, CloseToTrayHidesOnlyWhileATrayShowsTheIcon) {
-  app.m_startupSettings.closeToTray = 1;
+  app.State().startupSettings.closeToTray = 1;
   ASSERT_NE(Open(), nullptr);
   FinishSplash();
   Click("ButtonClose");
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, TheGameStartHidesTheLauncherOnlyWhileATrayShowsTheIcon) {
     FixedTime() { platform::SetFixedTime(1700000000); }
     ~FixedTime() { platform::ClearFixedTime(); }
   } fixed;
-  app.m_startupSettings.hideAfterGameLaunch = 1;
+  app.State().startupSettings.hideAfterGameLaunch = 1;
   ASSERT_NE(Open(), nullptr);
   FinishSplash();
   InstallGame();
@@ -382,9 +382,9 @@ TEST_F(MainWindowTest, GameReportsMoveTheStateAndShowTheirTexts) {
   EXPECT_EQ(main->GetButtonState(), ButtonPlay);
   EXPECT_EQ(Text("LabelShowInfo"), "游戏已经是最新");
   EXPECT_EQ(Text("LabelGameNewVersionValue"), "0.1.0");
-  EXPECT_EQ(std::string(app.m_strNewGameVersion.c_str()), "1.0");
+  EXPECT_EQ(std::string(app.State().newGameVersion.c_str()), "1.0");
 
-  app.m_strGameVersion = "1.0";
+  app.State().gameVersion = "1.0";
   PostGame(kUpdateGameVersion, Version(UpdateCheckOnly, "2.0.1234567890", "1.0", 3 << 20));
   EXPECT_EQ(main->GetButtonState(), ButtonUpdate);
   EXPECT_EQ(Text("LabelShowInfo"), "游戏有新版本");
@@ -410,7 +410,7 @@ TEST_F(MainWindowTest, GameReportsMoveTheStateAndShowTheirTexts) {
   } cancels[] = {{"", false, "用户取消下载", ButtonDownload},
                  {"1.0", false, "用户取消更新", ButtonUpdate}};
   for (const auto& c : cancels) {
-    app.m_strGameVersion = c.installed;
+    app.State().gameVersion = c.installed;
     main->SetButtonState(ButtonDownloading);
     PostGame(kUpdateGameCancelled, nullptr);
     EXPECT_EQ(main->GetButtonState(), c.state);
@@ -452,7 +452,7 @@ TEST_F(MainWindowTest, CheckProgressWithoutASpanIsIgnoredAndPercentagesStopAt99)
 
 // "Enter game after update" starts the game after the first check only, and not when it runs.
 TEST_F(MainWindowTest, EnterGameAfterUpdateStartsTheGameOnlyAfterTheFirstCheck) {
-  app.m_startupSettings.enterGameAfterUpdate = 1;
+  app.State().startupSettings.enterGameAfterUpdate = 1;
   ASSERT_NE(Open(), nullptr);
   // No game in the folder: each start shows its failure box.
   PostGame(kUpdateGameVersion, Version(UpdateUpdate, "1.0", "1.0"));
@@ -469,8 +469,8 @@ TEST_F(MainWindowTest, EnterGameAfterUpdateStartsTheGameOnlyAfterTheFirstCheck) 
 // the update, and the game starts once the update has succeeded, with the new version. A later
 // re-check, an update while the game runs, and an update with the setting off start nothing.
 TEST_F(MainWindowTest, EnterGameAfterUpdateStartsTheGameOnceAnUpdateSucceeds) {
-  app.m_startupSettings.enterGameAfterUpdate = 1;
-  app.m_strGameVersion = "1.0";
+  app.State().startupSettings.enterGameAfterUpdate = 1;
+  app.State().gameVersion = "1.0";
   InstallGame();
   ASSERT_NE(Open(), nullptr);
   const auto update = [this](const char* from, const char* to) {
@@ -490,7 +490,7 @@ TEST_F(MainWindowTest, EnterGameAfterUpdateStartsTheGameOnceAnUpdateSucceeds) {
     ASSERT_EQ(game.ReadLine(), "ready");
     update("2.0", "3.0");
   }
-  app.m_startupSettings.enterGameAfterUpdate = 0;
+  app.State().startupSettings.enterGameAfterUpdate = 0;
   update("3.0", "4.0");
   EXPECT_EQ(LogCount("启动游戏: "), 1);
   EXPECT_TRUE(boxes.empty());
@@ -638,8 +638,8 @@ TEST_F(MainWindowTest, ARunningGameBlocksUpdateRepairAndTheGameStart) {
   std::filesystem::create_directories(dir.path() + "/Trunk");
   const std::string game = dir.path() + "/Trunk/MGame";
   std::filesystem::copy_file(MORVANE_LAUNCHER_STUB, game);
-  app.m_strGameVersion = "1.0";
-  app.m_startupSettings.enterGameAfterUpdate = 1;
+  app.State().gameVersion = "1.0";
+  app.State().startupSettings.enterGameAfterUpdate = 1;
   ASSERT_NE(Open(), nullptr);
   boxAnswer = 2;
   main->SetButtonState(ButtonPlay);
@@ -779,7 +779,7 @@ TEST_F(MainWindowTest, UpdateAndRepairAgainstThePublisher) {
   Click("ButtonOperate");
   ASSERT_TRUE(Until([&] {
     return main->GetButtonState() == ButtonPlay && main->GetUpdateGameId() == 0 &&
-           std::string(app.m_strGameVersion.c_str()) == "1.0.6";
+           std::string(app.State().gameVersion.c_str()) == "1.0.6";
   }));
   EXPECT_EQ(boxes, std::vector<std::string>{"检测到有新版本: 0.1.0.6"});
   EXPECT_EQ(NoticeText(), "新版本: 0.1.0.6\r\n更新完成！");
@@ -805,7 +805,7 @@ class MainWindowSeedingTest : public MainWindowTest {
     MainWindowTest::SetUp();
     std::string error;
     ASSERT_TRUE(app.GetBtLibrary().Load(DLBT_MODULE_PATH, &error)) << error;
-    app.m_nP2pSwitch = 1;
+    app.State().p2pSwitch = 1;
     game_test::ScriptedLoad* load = &load_;
     DuiMainDlg::SetLoadWatchSource(
         [load](double* i, double* k, double* u) { return load->Read(i, k, u); },
@@ -899,8 +899,8 @@ TEST_F(MainWindowTest, TheGameRunningLowersTheSpeedLimitOnceTheExperienceSetIsRe
   auto running = std::make_unique<testing_support::ChildProcess>();
   ASSERT_TRUE(running->Start(game, {"wait"}));
   ASSERT_EQ(running->ReadLine(), "ready");
-  app.m_downloadSettings.speedLimitOn = 1;
-  app.m_downloadSettings.speedLimitKBps = 10000;
+  app.State().downloadSettings.speedLimitOn = 1;
+  app.State().downloadSettings.speedLimitKBps = 10000;
   server.Release("/res/l/version.txt");
   ASSERT_NE(Open(), nullptr);
   ASSERT_TRUE(Until([&] { return main->GetButtonState() == ButtonDownloading; }));
@@ -929,8 +929,8 @@ TEST_F(MainWindowTest, TheGameRunningLowersTheSpeedLimitOnceTheExperienceSetIsRe
   int before = job->SpeedLimit();
   for (const auto& t : ticks) {
     SCOPED_TRACE(t.name);
-    app.m_downloadSettings.speedLimitOn = t.on;
-    app.m_downloadSettings.speedLimitKBps = t.kbps;
+    app.State().downloadSettings.speedLimitOn = t.on;
+    app.State().downloadSettings.speedLimitKBps = t.kbps;
     if (!t.gameRuns && running) {
       running->CloseInput();
       EXPECT_EQ(running->Wait(), 0);

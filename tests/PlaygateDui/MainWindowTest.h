@@ -133,12 +133,12 @@ class MainWindowParts {
     settings->CreateResourcesDir();
     rows = MakeRow(server.Url(""));
     ASSERT_NE(rows->FindById(1), nullptr);
-    app.m_strExeDir = dir.path().c_str();
-    app.m_strExePath = (dir.path() + "/Playgate").c_str();
-    app.m_strFileVersion = kOwnVersion;
-    app.m_strGamePath = (dir.path() + "/Trunk").c_str();
-    app.m_strGameExeName = "MGame";
-    app.m_gameDisplaySettings.SetExeFolder(dir.path().c_str());
+    app.State().exeDir = dir.path().c_str();
+    app.State().exePath = (dir.path() + "/Playgate").c_str();
+    app.State().fileVersion = kOwnVersion;
+    app.State().gamePath = (dir.path() + "/Trunk").c_str();
+    app.State().gameExeName = "MGame";
+    app.State().gameDisplaySettings.SetExeFolder(dir.path().c_str());
     std::filesystem::create_directories(dir.file("record"));
   }
   // Once the window is gone: waits for its reports and stops what StartMainWindowParts started.
@@ -173,9 +173,9 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
     LauncherWindowTest::SetUp();
     StartMainWindowParts();
     if (HasFatalFailure()) return;
-    app.m_startupSettings.autoUpdate = 0;
-    app.m_startupSettings.closeToTray = 0;
-    app.m_nDownloadMode = 0;
+    app.State().startupSettings.autoUpdate = 0;
+    app.State().startupSettings.closeToTray = 0;
+    app.State().downloadMode = 0;
     platform::window::ClearHeadlessTrayCalls();
     // The launcher check waits for its version until a test lets it go on.
     server.ServeBytes("/res/l/version.txt", kOwnVersion);
@@ -201,7 +201,8 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
   }
 
   HWND Open() {
-    main = std::make_unique<DuiMainDlg>(app, Row());
+    main = std::make_unique<DuiMainDlg>(app.State(), Row(), app.GetBtLibrary(),
+                                        app.GetTorrentLibrary());
     const HWND hwnd = main->Create(nullptr, "Morvane", kMainStyle, 0x100);
     if (hwnd != nullptr) main->SetMainProperty(kPropName, 9001);
     // Once the launcher check asks for its version, its step texts are in the queue.

@@ -57,7 +57,8 @@ class LauncherUnderWindowManager : public launcher_window_test::LauncherWindowTe
 
   // The main window with its splash, until the game is found current and the window shows.
   HWND OpenReadyToPlay() {
-    main = std::make_unique<DuiMainDlg>(app, Row());
+    main = std::make_unique<DuiMainDlg>(app.State(), Row(), app.GetBtLibrary(),
+                                        app.GetTorrentLibrary());
     if (main->Create(nullptr, "Morvane", launcher_window_test::kMainStyle, 0x100) == nullptr)
       return nullptr;
     const HWND hwnd = main->GetHWND();
@@ -94,7 +95,7 @@ class LauncherUnderWindowManager : public launcher_window_test::LauncherWindowTe
 // With "hide after game start" and no tray host the hidden launcher could never come back, not
 // even after the game ended: it is minimised instead, and its task bar entry restores it.
 TEST_F(LauncherUnderWindowManager, WithoutATrayTheGameStartMinimisesItAndTheTaskBarBringsItBack) {
-  app.m_startupSettings.hideAfterGameLaunch = 1;
+  app.State().startupSettings.hideAfterGameLaunch = 1;
   const HWND hwnd = OpenReadyToPlay();
   ASSERT_NE(hwnd, nullptr);
   ASSERT_FALSE(platform::window::TrayIconShown(hwnd, 128)) << "no tray host runs here";
