@@ -193,27 +193,14 @@ bool DuiMainDlg::FindControls() {
                          {&m_pLabelGameCurVersion, "LabelGameCurVersionValue"},
                          {&m_pLabelVersion, "LabelVersion"},
                          {&m_pLabelQuestion, "LabelQuestion"},
-                         {&m_pProgressNum[0], "LabelProgressNum1"},
-                         {&m_pProgressNum[1], "LabelProgressNum2"},
-                         {&m_pProgressNum[2], "LabelProgressNum3"},
-                         {&m_pProgressNum[3], "LabelProgressNum4"},
-                         {&m_pProgressNum[4], "LabelProgressNum5"},
-                         {&m_pLabelSpeedTitle, "LabelSpeedTitle"},
-                         {&m_pLabelSpeedValue, "LabelSpeedValue"},
-                         {&m_pLabelSizeTitle, "LabelDownloadSizeTitle"},
-                         {&m_pLabelSizeValue, "LabelDownloadSizeValue"},
-                         {&m_pLabelTimeTitle, "LabelDownloadTimeTitle"},
-                         {&m_pLabelTimeValue, "LabelDownloadTimeValue"},
-                         {&m_pLabelShowInfo, "LabelShowInfo"},
                      }) &&
                      FindEach<CControlUI>({
-                         {&m_pProgressBk, "ControlProgressBk"},
-                         {&m_pProgressFg, "ControlProgressFg"},
-                         {&m_pProgressLight, "ControlProgressLight"},
-                         {&m_pLayoutDownInfo, "LayoutDownInfo"},
                          {&m_pLayoutMusicTip, "LayoutMusicTip"},
                          {&m_pLayoutExperience, "LayoutExperience"},
                          {&m_pExperienceTip, "ControlExperienceTip"},
+                     }) &&
+                     m_progress.FindControls([this](auto*& control, const char* name) {
+                       return FindControl(control, name);
                      });
   // The start page is optional: without its control the launcher runs without it.
   m_pWebBrowser = dynamic_cast<CWebBrowserUI*>(m_pm.FindControl("WebBrowser"));
@@ -539,8 +526,7 @@ LRESULT DuiMainDlg::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
   switch (wParam) {
     case TIMER_IDLE_SPEED:
       if (platform::TimeNow() - m_nLastProgressTime >= 3) {
-        m_pLabelSpeedValue->SetText("0B/S");
-        m_pLabelTimeValue->SetText("");
+        m_progress.ShowStalled();
       }
       break;
     case TIMER_BUSY_ANIMATION:

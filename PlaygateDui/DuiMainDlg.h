@@ -13,6 +13,7 @@
 #include "DuiKit/DuiBaseDlg.h"
 #include "PlaygateDui/CpuWatch.h"
 #include "PlaygateDui/GameCoverDlg.h"
+#include "PlaygateDui/MainProgressView.h"
 #include "Tabrix/core/AutoString.h"
 
 class CButtonUI;
@@ -74,13 +75,6 @@ enum ReplyId : WPARAM {
   ReplyLauncherRestart = 6,
   ReplyExperienceReady = 7,
 };
-
-// "%.2fG", "%.2fM", "%.2fK" or "%lldB" of a byte count.
-AString FormatSize(uint64_t bytes);
-// The remaining-time text of the download line: empty at speed 0, "99+时" from 100 hours on.
-AString FormatRemainingTime(uint64_t remaining, uint64_t speed);
-// The percentage text of the progress digits: "0" at low, "100" at high, else "%.2f".
-std::string ProgressText(uint64_t value, uint64_t low, uint64_t high);
 
 class DuiMainDlg : public DuiBaseDlg {
  public:
@@ -248,8 +242,6 @@ class DuiMainDlg : public DuiBaseDlg {
   uint64_t m_nUploaded = 0;
   int64_t m_nLastProgressTime = 0;
   int m_nFrame = 0;
-  uint64_t m_nProgressLow = 0;
-  uint64_t m_nProgressHigh = 100;
   int m_nLastPercentage = 0;
   uint64_t m_nDownloadedBase = 0;
   uint64_t m_nHttpBase = 0;
@@ -282,6 +274,7 @@ class DuiMainDlg : public DuiBaseDlg {
   CpuWatch* m_pCpuWatch = nullptr;
   // Owned by this window: it goes with it.
   GameCoverDlg m_gameCover;
+  MainProgressView m_progress;
 
   CButtonUI* m_pButtonMusic = nullptr;
   CButtonUI* m_pButtonMenu = nullptr;
@@ -297,18 +290,6 @@ class DuiMainDlg : public DuiBaseDlg {
   CLabelUI* m_pLabelGameCurVersion = nullptr;
   CLabelUI* m_pLabelVersion = nullptr;
   CLabelUI* m_pLabelQuestion = nullptr;
-  CControlUI* m_pProgressBk = nullptr;
-  CControlUI* m_pProgressFg = nullptr;
-  CControlUI* m_pProgressLight = nullptr;
-  CLabelUI* m_pProgressNum[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  CControlUI* m_pLayoutDownInfo = nullptr;
-  CLabelUI* m_pLabelSpeedTitle = nullptr;
-  CLabelUI* m_pLabelSpeedValue = nullptr;
-  CLabelUI* m_pLabelSizeTitle = nullptr;
-  CLabelUI* m_pLabelSizeValue = nullptr;
-  CLabelUI* m_pLabelTimeTitle = nullptr;
-  CLabelUI* m_pLabelTimeValue = nullptr;
-  CLabelUI* m_pLabelShowInfo = nullptr;
   CWebBrowserUI* m_pWebBrowser = nullptr;
   CControlUI* m_pLayoutMusicTip = nullptr;
   CControlUI* m_pLayoutExperience = nullptr;

@@ -1,7 +1,6 @@
 // The main window's lower half: the button state machine, the progress display and its number
 // formats, every click, and the start and steering of the two update threads.
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "Common/BaseThread.h"
@@ -28,9 +27,6 @@
 
 namespace {
 
-constexpr int kBarWidth = 580;
-constexpr int kBarLeft = 18;
-constexpr int kLightTop = 17;
 constexpr int kGameRunningLimitKBps = 8192;
 constexpr RECT kPlaceA = {125, 56, 185, 76};
 constexpr RECT kPlaceB = {80, 56, 140, 76};
@@ -90,44 +86,6 @@ void HideNotice() {
 
 }  // namespace
 
-AString FormatSize(uint64_t n) {
-  AString text;
-  if (n > 0x40000000ULL)
-    text.Format("%.2fG", static_cast<double>(n) / 1024 / 1024 / 1024);
-  else if (n > 0x100000ULL)
-    text.Format("%.2fM", static_cast<double>(n) / 1024 / 1024);
-  else if (n >= 1024)
-    text.Format("%.2fK", static_cast<double>(n) / 1024);
-  else
-    text.Format("%lldB", static_cast<long long>(n));
-  return text;
-}
-
-AString FormatRemainingTime(uint64_t remaining, uint64_t speed) {
-  AString text;
-  if (speed == 0) return text;
-  const uint64_t seconds = remaining / speed;
-  const uint64_t hours = seconds / 3600;
-  if (hours >= 100) {
-    text = "99+时";
-    return text;
-  }
-  text.Format("%lld时%lld分%lld秒", static_cast<long long>(hours),
-              static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
-  return text;
-}
-
-std::string ProgressText(uint64_t value, uint64_t low, uint64_t high) {
-  if (value <= low) return "0";
-  if (value >= high) return "100";
-  const double percent = static_cast<double>(value - low) / static_cast<double>(high - low) * 100.0;
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.2f", percent);
-  // Rounding must not show a finished bar, nor a sixth digit, before the end.
-  if (percent >= 99.995) return "99.99";
-  return text;
-}
-
 void DuiMainDlg::SetButtonState(int state) {
   if (state < ButtonInitial || state > ButtonStarting) return;
   m_nButtonState = state;
@@ -158,44 +116,11 @@ void DuiMainDlg::SetButtonState(int state) {
     KillTimer(m_hWnd, TIMER_IDLE_SPEED);
 }
 
-void DuiMainDlg::SetProgressRange(uint64_t low, uint64_t high) {
-  if (low >= high) return;
-  m_nProgressLow = low;
-  m_nProgressHigh = high;
-}
+void DuiMainDlg::SetProgressRange(uint64_t low, uint64_t high) { m_progress.SetRange(low, high); }
 
-void DuiMainDlg::SetProgress(uint64_t value, uint64_t) {
-  value = std::clamp(value, m_nProgressLow, m_nProgressHigh);
-  const double fraction = static_cast<double>(value - m_nProgressLow) /
-                          static_cast<double>(m_nProgressHigh - m_nProgressLow);
-  const int w = static_cast<int>(fraction * kBarWidth);
-  m_pProgressFg->SetFixedWidth(w);
-  PlaceProgressLight(m_pProgressLight, w, kBarLeft, kLightTop);
+void DuiMainDlg::SetProgress(uint64_t value, uint64_t) { m_progress.SetValue(value); }
 
-  const std::string text = ProgressText(value, m_nProgressLow, m_nProgressHigh);
-  // Label 1 shows the last character, label 5 the first of a five-character text.
-  for (size_t i = 0; i < 5; ++i) {
-    CLabelUI* label = m_pProgressNum[i];
-    if (i >= text.size()) {
-      label->SetVisible(false);
-      continue;
-    }
-    const char c = text[text.size() - 1 - i];
-    AString image;
-    if (c == '.')
-      image = "main_progress_dot.png";
-    else
-      image.Format("main_progress_num%c.png", c);
-    label->SetBkImage(image.c_str());
-    label->SetVisible(true);
-  }
-}
-
-void DuiMainDlg::SetInfoText(const char* text) {
-  m_pLayoutDownInfo->SetVisible(false);
-  m_pLabelShowInfo->SetText(text);
-  m_pLabelShowInfo->SetVisible(true);
-}
+void DuiMainDlg::SetInfoText(const char* text) { m_progress.SetInfoText(text); }
 
 void DuiMainDlg::ShowDownloadLine(const GameProgressRecord& record) {
   const uint64_t recordTotal = NonNegative(record.total);
@@ -209,17 +134,7 @@ void DuiMainDlg::ShowDownloadLine(const GameProgressRecord& record) {
       done = total > left ? total - left : 0;
     }
   }
-  const uint64_t speed = NonNegative(record.speed);
-  AString line = FormatSize(speed);
-  line += "/S";
-  m_pLabelSpeedValue->SetText(line.c_str());
-  line = FormatSize(done);
-  line += "/";
-  line += FormatSize(total);
-  m_pLabelSizeValue->SetText(line.c_str());
-  m_pLabelTimeValue->SetText(FormatRemainingTime(total > done ? total - done : 0, speed).c_str());
-  m_pLabelShowInfo->SetVisible(false);
-  m_pLayoutDownInfo->SetVisible(true);
+  m_progress.ShowDownload(NonNegative(record.speed), done, total);
 }
 
 void DuiMainDlg::Notify(TNotifyUI& msg) {

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int kBarWidth = 580;
-constexpr int kBarLeft = 209;
 constexpr int kExperienceTipWidth = 122;
 constexpr int kNewVersionChars = 10;
 constexpr const char* kUpdateImages[2] = {"common_btn_update_normal.png",
@@ -203,10 +201,7 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
   m_nPendingSize = static_cast<uint64_t>(std::max<int64_t>(record.size, 0));
   m_nExperienceSize = static_cast<uint64_t>(std::max<int64_t>(record.experienceSize, 0));
   if (m_nExperienceSize != 0) {
-    const int x = static_cast<int>(static_cast<double>(m_nExperienceSize) * kBarWidth /
-                                   (static_cast<double>(m_nPendingSize) +
-                                    static_cast<double>(m_nExperienceSize))) +
-                  kBarLeft;
+    const int x = MainProgressView::ExperienceMarkLeft(m_nExperienceSize, m_nPendingSize);
     const int y = m_pButtonExperience->GetFixedXY().cy;
     m_pButtonExperience->SetFixedXY(SIZE{x, y});
     m_pExperienceTip->SetFixedXY(SIZE{x - kExperienceTipWidth, y});
@@ -242,9 +237,7 @@ void DuiMainDlg::OnGameVersion(const GameVersionRecord& record) {
     ShowNotice(text.c_str(), kUpdateImages[0], kUpdateImages[1], kDelayImages[0], kDelayImages[1],
                true, ReplyNewVersion);
   } else if (record.operation == UpdateUpdate) {
-    m_pLabelSpeedValue->SetText("");
-    m_pLabelSizeValue->SetText("");
-    m_pLabelTimeValue->SetText("");
+    m_progress.ClearDownload();
     SetTimer(m_hWnd, TIMER_TRAFFIC_REPORT, 300000, nullptr);
     CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
     if (m_bRepair) {

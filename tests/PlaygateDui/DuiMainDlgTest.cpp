@@ -95,6 +95,14 @@ TEST(MainWindowFormats, SizesTimesAndPercentages) {
   for (const auto& c : percentages) EXPECT_EQ(ProgressText(c.value, c.low, c.high), c.text);
 }
 
+// The experience mark stands over the point of the bar where the experience set ends: the bar
+// starts 209 pixels into the window (its panel at 191, the bar 18 into it) and is 580 wide.
+TEST(MainWindowFormats, ExperienceMarkIsPlacedInWindowCoordinatesOverTheBar) {
+  EXPECT_EQ(MainProgressView::ExperienceMarkLeft(1, 3), 209 + 145);
+  EXPECT_EQ(MainProgressView::ExperienceMarkLeft(7, 0), 209 + 580);
+  EXPECT_EQ(MainProgressView::ExperienceMarkLeft(1, 579), 209 + 1);
+}
+
 TEST_F(MainWindowTest, CreationOpensTheSplashWithTheFocusAndChecksTheLauncher) {
   ASSERT_NE(Open(), nullptr);
   ASSERT_NE(g_splash, nullptr);
