@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "Common/BaseThread.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/StartConfig.h"
 #include "Common/WindowMessages.h"
@@ -21,8 +20,8 @@
 #include "PlaygateDui/GameStarter.h"
 #include "PlaygateDui/IdleSeeding.h"
 #include "PlaygateDui/IsGameRunning.h"
-#include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/LauncherState.h"
+#include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "PlaygateDui/TrayIcon.h"
 #include "Tabrix/core/Log.h"
@@ -74,9 +73,9 @@ class DuiMainDlg::GameHost : public GameStartHost {
  public:
   explicit GameHost(DuiMainDlg& window) : window_(window) {}
   HWND GetGameStartWindow() override { return window_.m_hWnd; }
-  int GetButtonState() override { return window_.m_nButtonState; }
+  int GetButtonState() override { return window_.m_update->GetButtonState(); }
   void SetButtonState(int state) override { window_.SetButtonState(state); }
-  bool IsExperienceReady() override { return window_.m_bExperienceReady; }
+  bool IsExperienceReady() override { return window_.m_update->IsExperienceReady(); }
   bool IsHideAfterGameStart() override {
     return window_.m_state.startupSettings.hideAfterGameLaunch != 0;
   }
@@ -100,17 +99,19 @@ DuiMainDlg::DuiMainDlg(LauncherState& state, const StartConfigRow& row,
     : m_state(state),
       m_row(row),
       m_torrentLibrary(torrentLibrary),
-      m_publisherKey(PackageSignature::BuildKey()),
       m_gameHost(std::make_unique<GameHost>(*this)),
       m_gameStarter(std::make_unique<GameStarter>(
           *m_gameHost, row, state.gameDisplaySettings, state.gamePath.c_str(),
           state.gameExeName.c_str(), state.fileVersion.c_str())),
+      m_updateHost(MakeUpdateHost()),
+      m_update(std::make_unique<UpdateControl>(*m_updateHost, m_jobs, state, row, torrentLibrary)),
       m_music(std::make_unique<MusicPlayer>(state.exeDir.c_str())),
       m_seeding(std::make_unique<IdleSeeding>(btLibrary, state.p2pSwitch,
                                               state.gamePath.c_str())),
       m_desktopPointer(std::make_unique<DesktopPointer>()) {
   // A status text posted to a splash that went before reading it is freed by the window layer.
   platform::window::SetParamDeleter(WM_SPLASH_REPORT, FreeSplashReport);
+  m_update->SetPublisherKey(PackageSignature::BuildKey());
 }
 
 DuiMainDlg::~DuiMainDlg() {
@@ -392,11 +393,7 @@ void DuiMainDlg::OnDialogReply(WPARAM replyId, LPARAM button) {
       if (button == 1) StartUpdateGame(UpdateCheckThenPlay, 0);
       break;
     case ReplyNewVersion:
-      if (button == 1) {
-        StartUpdateUnlessGameRuns(UpdateUpdate, 0, kGameRunningUpdate);
-      } else if (button == 2) {
-        m_bPostpone = true;
-      }
+      m_update->OnNewVersionReply(static_cast<int>(button));
       break;
     case ReplyLauncherRestart:
       RelaunchAndClose();
@@ -421,7 +418,7 @@ void DuiMainDlg::OnTrayMenu(int item) {
 }
 
 void DuiMainDlg::ExitLauncher() {
-  if (m_nUpdateGameId != 0 && Box(kExitQuestion, true) != 1) return;
+  if (m_update->GetUpdateGameId() != 0 && Box(kExitQuestion, true) != 1) return;
   Close(1);
 }
 
@@ -440,8 +437,7 @@ void DuiMainDlg::RunSettings() {
   const UINT answer = setup.ShowModal();
   m_hSettings = nullptr;
   if (answer != 1) return;
-  if (m_nUpdateGameId != 0)
-    NotifyThread(m_nUpdateGameId, "speedLimitSize", ConfiguredSpeedLimit());
+  m_update->ApplyConfiguredSpeedLimit();
   // Restoring the defaults switches the music on again: the button and the music follow.
   if ((m_state.startupSettings.musicOn != 0) != musicWasOn) ApplyMusicSetting();
 }
@@ -525,9 +521,7 @@ LRESULT DuiMainDlg::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
   }
   switch (wParam) {
     case TIMER_IDLE_SPEED:
-      if (platform::TimeNow() - m_nLastProgressTime >= 3) {
-        m_progress.ShowStalled();
-      }
+      m_update->OnIdleSpeedTimer();
       break;
     case TIMER_BUSY_ANIMATION:
       OnBusyAnimationTimer();
@@ -536,7 +530,7 @@ LRESULT DuiMainDlg::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
       m_seeding->OnUploadLimitTimer();
       break;
     case TIMER_RECHECK_LAUNCHER:
-      if (!m_bRetryBoxOpen) StartUpdateStart();
+      if (!m_update->IsRetryBoxOpen()) StartUpdateStart();
       break;
     case TIMER_STOP_MUSIC:
       KillTimer(m_hWnd, TIMER_STOP_MUSIC);
@@ -547,7 +541,7 @@ LRESULT DuiMainDlg::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
       Close(kCloseFinal);
       break;
     case TIMER_TRAFFIC_REPORT:
-      OnTrafficTimer();
+      m_update->OnTrafficTimer();
       break;
     case TIMER_GAME_SPEED_LIMIT:
       ApplyGameRunningSpeedLimit();
@@ -562,7 +556,7 @@ LRESULT DuiMainDlg::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
 void DuiMainDlg::OnBusyAnimationTimer() {
   m_nFrame = (m_nFrame + 1) % 4;
   const char* pattern = nullptr;
-  switch (m_nButtonState) {
+  switch (m_update->GetButtonState()) {
     case ButtonChecking:
       pattern = "main_btn_checking_disable%d.png";
       break;
@@ -582,22 +576,6 @@ void DuiMainDlg::OnBusyAnimationTimer() {
   image.Format(pattern, m_nFrame);
   m_pButtonOperate->SetNormalImage(image.c_str());
   m_pButtonOperate->SetHotImage(image.c_str());
-}
-
-// A counter below its baseline (a new run started from 0) counts as nothing.
-void DuiMainDlg::OnTrafficTimer() {
-  const auto above = [](uint64_t counter, uint64_t base) {
-    return counter > base ? counter - base : 0;
-  };
-  const uint64_t down = above(m_nDownloaded, m_nDownloadedBase);
-  const uint64_t up = above(m_nUploaded, m_nUploadedBase);
-  const uint64_t http = above(m_nHttpBytes, m_nHttpBase);
-  CPlaygateActionReport::GetInstance().ReportSpeedAsync(
-      static_cast<int>(down / 300), static_cast<int>(up / 300), static_cast<long long>(down),
-      static_cast<long long>(up), static_cast<long long>(http));
-  m_nDownloadedBase = m_nDownloaded;
-  m_nUploadedBase = m_nUploaded;
-  m_nHttpBase = m_nHttpBytes;
 }
 
 LRESULT DuiMainDlg::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
@@ -651,10 +629,7 @@ void DuiMainDlg::BeginClose() {
   ShowWindow(false, false);
   if (m_hSplash != nullptr) ::PostMessage(m_hSplash, WM_CLOSE, kSplashDestroy, 0);
   m_hSplash = nullptr;
-  StopThread(m_nUpdateStartId);
-  StopThread(m_nUpdateGameId);
-  m_nUpdateStartId = 0;
-  m_nUpdateGameId = 0;
+  m_update->Close();
   ReleaseServices();
   SetTimer(m_hWnd, TIMER_FINAL_CLOSE, 1000, nullptr);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The launcher's main window: the main button and its state machine, the progress display, the two
-// update threads and their reports, the splash, notices, menus and tips, the tray, music and
-// seeding, and the two-phase close. Everything runs on the UI thread; the update threads reach it
-// only by posted reports, which it frees.
+// The launcher's main window: the main button's look, the splash, notices, menus and tips, the
+// tray, music and seeding, and the two-phase close. The progress display is its MainProgressView;
+// the button's state machine, the two update jobs and what their reports decide belong to its
+// UpdateControl, which reaches the window through UpdateHost. Everything runs on the UI thread;
+// the update jobs reach it only by posted reports, which are freed once read.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "PlaygateDui/CpuWatch.h"
 #include "PlaygateDui/GameCoverDlg.h"
 #include "PlaygateDui/MainProgressView.h"
+#include "PlaygateDui/UpdateControl.h"
 #include "Tabrix/core/AutoString.h"
 
 class CButtonUI;
@@ -28,11 +30,7 @@ class IdleSeeding;
 class MusicPlayer;
 class StartConfigRow;
 class TrayIcon;
-struct GameCheckProgressRecord;
-struct GameProgressRecord;
-struct GameVersionRecord;
 struct LauncherState;
-struct LauncherVersionRecord;
 namespace platform {
 class ActivationListener;
 class DLBTLibrary;
@@ -40,41 +38,6 @@ namespace window {
 class TerminationSignalPoster;
 }
 }  // namespace platform
-
-enum ButtonState {
-  ButtonInitial = 0,
-  ButtonChecking = 1,
-  ButtonDownload = 2,
-  ButtonDownloading = 3,
-  ButtonUpdate = 4,
-  ButtonUpdating = 5,
-  ButtonRepair = 6,
-  ButtonRepairing = 7,
-  ButtonPlay = 8,
-  ButtonStarting = 9,
-};
-
-enum MainWindowTimer : UINT_PTR {
-  TIMER_IDLE_SPEED = 1,
-  TIMER_BUSY_ANIMATION = 2,
-  TIMER_UPLOAD_LIMIT = 3,
-  TIMER_RECHECK_LAUNCHER = 4,
-  TIMER_STOP_MUSIC = 6,
-  TIMER_FINAL_CLOSE = 7,
-  TIMER_TRAFFIC_REPORT = 8,
-  TIMER_GAME_SPEED_LIMIT = 9,
-};
-
-// The dialogs' reply ids (wParam of WM_DIALOG_REPLY).
-enum ReplyId : WPARAM {
-  ReplyMainMenu = 1,
-  ReplyTrayMenu = 2,
-  ReplyUpdateFinished = 3,
-  ReplyDownloadFinished = 4,
-  ReplyNewVersion = 5,
-  ReplyLauncherRestart = 6,
-  ReplyExperienceReady = 7,
-};
 
 class DuiMainDlg : public DuiBaseDlg {
  public:
@@ -100,7 +63,7 @@ class DuiMainDlg : public DuiBaseDlg {
   // SIGINT/SIGTERM close the window as its exit would.
   void SetMainProperty(const char* name, int value);
   // The publisher's key new launcher packages must be signed with.
-  void SetPublisherKey(const char* keyHex) { m_publisherKey = keyHex; }
+  void SetPublisherKey(const char* keyHex) { m_update->SetPublisherKey(keyHex); }
 
   void ShowMainWindow();
   // Hidden while a tray shows its icon to come back from; otherwise minimised, so the task
@@ -117,11 +80,11 @@ class DuiMainDlg : public DuiBaseDlg {
   void ApplyGameRunningSpeedLimit();
 
   // Read by the tests and the start page.
-  int GetButtonState() const { return m_nButtonState; }
-  int64_t GetUpdateStartId() const { return m_nUpdateStartId; }
-  int64_t GetUpdateGameId() const { return m_nUpdateGameId; }
-  bool IsPostponed() const { return m_bPostpone; }
-  bool IsPaused() const { return m_bPaused; }
+  int GetButtonState() const { return m_update->GetButtonState(); }
+  int64_t GetUpdateStartId() const { return m_update->GetUpdateStartId(); }
+  int64_t GetUpdateGameId() const { return m_update->GetUpdateGameId(); }
+  bool IsPostponed() const { return m_update->IsPostponed(); }
+  bool IsPaused() const { return m_update->IsPaused(); }
   bool IsClosing() const { return m_bClosing; }
   HWND GetSplashWindow() const { return m_hSplash; }
   const MusicPlayer& GetMusic() const { return *m_music; }
@@ -170,10 +133,9 @@ class DuiMainDlg : public DuiBaseDlg {
   // cover, music, load watch, main property and seeding. Safe to run again.
   void ReleaseServices();
   void FinishClose();
-  void OnTrafficTimer();
   void OnBusyAnimationTimer();
 
-  // Buttons and update control.
+  // Buttons; the update control decides.
   void OnClick(CControlUI* sender);
   void OnOperateClick();
   void OnPauseClick();
@@ -184,43 +146,24 @@ class DuiMainDlg : public DuiBaseDlg {
   // The music setting as it now stands: the tip goes, the button and the music follow it.
   void ApplyMusicSetting();
   void StartGameFromPage();
-  void ShowDownloadLine(const GameProgressRecord& record);
-  void ResetProgressCopies();
-  int StateAfterFailedUpdate() const;
-  bool GameInstalled() const;
+  // The main button's look for the state (images, repair text and place, pause, busy timers).
+  void ShowButtonLook(int state, bool experienceReady);
+  void ShowPaused(bool paused);
   // Whether the game's own executable runs (looked up by its path in the game folder).
   bool GameExecutableRunning() const;
-  bool GameRunningAtPath() const { return GameInstalled() && GameExecutableRunning(); }
-  // The update, or a box with the text while the game runs.
-  static constexpr const char* kGameRunningUpdate = "游戏正在运行，请退出游戏后再更新！";
-  void StartUpdateUnlessGameRuns(int operation, int repair, const char* runningText);
-  int ConfiguredSpeedLimit() const;
   int Box(const char* text, bool withCancel);
 
   // Updater reports.
   void OnUpdateStartReport(WPARAM kind, LPARAM lParam);
   void OnUpdateGameReport(WPARAM kind, LPARAM lParam);
-  void OnUpdateStartText(const AString& text);
-  void OnUpdateStartVersion(const LauncherVersionRecord& record);
-  void OnUpdateStartSuccess(const AString& version);
-  void OnUpdateStartError(const AString& text);
-  void OnUpdateStartCancelled();
-  void OnGameProgress(const GameProgressRecord& record);
-  void OnGameVersion(const GameVersionRecord& record);
-  void OnGameCheckProgress(const GameCheckProgressRecord& record);
-  void OnGameUpdateSuccess(const AString& version);
-  void OnGameUpdateError(const AString& text);
-  void OnGameUpdateCancelled();
-  void OnGameExperienceFinished(int how);
-  void ShowGameCurrent(const AString& installedVersion);
-  void StartGameAfterLauncherCheck();
   void LetSplashFinish();
   void ShowNotice(const char* text, const char* normal1, const char* hover1, const char* normal2,
                   const char* hover2, bool closeButton, WPARAM replyId);
-  void ReportProgressPercentage(int percentage);
 
   // Game start, music, tray, seeding, desktop pointer and load watch.
   class GameHost;
+  class UpdateHost;
+  std::unique_ptr<UpdateView> MakeUpdateHost();
   void StartGame(std::string_view token);
   void StartLoadWatch();
   void StopLoadWatch();
@@ -229,36 +172,13 @@ class DuiMainDlg : public DuiBaseDlg {
   const StartConfigRow& m_row;
   const platform::DLBTLibrary* m_torrentLibrary;
 
-  int m_nButtonState = ButtonInitial;
-  int64_t m_nUpdateStartId = 0;
-  int64_t m_nUpdateGameId = 0;
-  int m_nOperation = 0;
-  bool m_bRepair = false;
-  bool m_bPaused = false;
-  uint64_t m_nPendingSize = 0;
-  uint64_t m_nExperienceSize = 0;
-  uint64_t m_nDownloaded = 0;
-  uint64_t m_nHttpBytes = 0;
-  uint64_t m_nUploaded = 0;
-  int64_t m_nLastProgressTime = 0;
   int m_nFrame = 0;
-  int m_nLastPercentage = 0;
-  uint64_t m_nDownloadedBase = 0;
-  uint64_t m_nHttpBase = 0;
-  uint64_t m_nUploadedBase = 0;
-  bool m_bPostpone = false;
-  bool m_bRetryBoxOpen = false;
-  bool m_bExperienceReady = false;
   // Set by the first close phase: from then on nothing new starts.
   bool m_bClosing = false;
-  // The enter-game-after-update setting starts the game on the process's first game check
-  // and at the end of an update, never on a later re-check.
-  bool m_bGameChecked = false;
   HWND m_hSplash = nullptr;
   // The settings window while it runs.
   HWND m_hSettings = nullptr;
   UINT m_uTaskbarCreated = 0;
-  std::string m_publisherKey;
   std::string m_propName;
   int m_nPropValue = 0;
   std::unique_ptr<platform::ActivationListener> m_listener;
@@ -266,6 +186,9 @@ class DuiMainDlg : public DuiBaseDlg {
   std::unique_ptr<CCustomWebEventHandler> m_webHandler;
   std::unique_ptr<GameHost> m_gameHost;
   std::unique_ptr<GameStarter> m_gameStarter;
+  std::unique_ptr<UpdateView> m_updateHost;
+  ThreadUpdateJobs m_jobs;
+  std::unique_ptr<UpdateControl> m_update;
   std::unique_ptr<MusicPlayer> m_music;
   std::unique_ptr<TrayIcon> m_tray;
   std::unique_ptr<IdleSeeding> m_seeding;
