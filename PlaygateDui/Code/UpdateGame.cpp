@@ -152,6 +152,33 @@ bool UpdateGame::downloadExperience(UpdateCheckResult& check) {
   return true;
 }
 
-int64_t StartUpdateGameJob(const UpdateGameSettings& settings) {
-  return StartThread(new UpdateGame(settings));
+namespace {
+
+// A run whose end is posted to its owner after its last report.
+class AnnouncedUpdateGame : public UpdateGame {
+ public:
+  AnnouncedUpdateGame(const UpdateGameSettings& settings, UINT finishedMessage)
+      : UpdateGame(settings), mOwner(settings.owner), mFinishedMessage(finishedMessage) {}
+  void Run() override {
+    UpdateGame::Run();
+    PostMessage(mOwner, mFinishedMessage, 0, 0);
+  }
+
+ private:
+  HWND mOwner;
+  UINT mFinishedMessage;
+};
+
+}  // namespace
+
+int64_t StartUpdateGameJob(const UpdateGameSettings& settings, UINT finishedMessage) {
+  if (finishedMessage == 0) return StartThread(new UpdateGame(settings));
+  return StartThread(new AnnouncedUpdateGame(settings, finishedMessage));
 }
+
+std::string UpdateGameLastFailure(int64_t id) {
+  const auto* job = dynamic_cast<const UpdateGame*>(FindThread(id));
+  return job != nullptr ? job->LastFailure() : std::string();
+}
+
+void SetUpdateGamePhaseHook(void (*hook)(const char* phase)) { UpdateGame::SetPhaseHook(hook); }

@@ -3,6 +3,7 @@
 // row's columns, the user's settings files and the start of the run. The main window, the
 // game-update driver and the tests all build their runs here.
 #include <cstdint>
+#include <string>
 
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/WinTypes.h"
@@ -75,5 +76,13 @@ UpdateGameSettings BuildUpdateGameSettings(const UpdateGameColumns& columns,
                                            const UpdateGameUserSettings& user,
                                            const UpdateGameStart& start);
 
-// Starts a game update on a thread of its own; its id, 0 when it did not start.
-int64_t StartUpdateGameJob(const UpdateGameSettings& settings);
+// Starts a game update on a thread of its own; its id, 0 when it did not start. A
+// finishedMessage other than 0 is posted to the owner once the run has ended, after all its
+// reports, for drivers that wait for the end.
+int64_t StartUpdateGameJob(const UpdateGameSettings& settings, UINT finishedMessage = 0);
+// The log text of the failure that ended the run of that id (empty when none did, or for an id
+// that is no game update); read it once the error report has arrived or the run has finished.
+std::string UpdateGameLastFailure(int64_t id);
+// Test seam: called on the updater's thread as a run passes each named step ("check",
+// "verify", "download", "placed", "committed", "cleanup"); none is set in the programs.
+void SetUpdateGamePhaseHook(void (*hook)(const char* phase));

@@ -11,14 +11,17 @@
 
 #include "Common/BaseThread.h"
 #include "Common/PlaygateActionReport.h"
+#include "Common/WindowMessages.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/TorrentKernelStart.h"
-#include "PlaygateDui/Code/UpdateGame.h"
+#include "PlaygateDui/Code/UpdateGameSettings.h"
+#include "PlaygateDui/Code/UpdateReports.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
 #include "platform/torrent/DLBTLibrary.h"
 #include "platform/window/TerminationSignal.h"
+#include "platform/window/WinUser.h"
 
 namespace {
 
@@ -61,7 +64,7 @@ const char kHelp[] =
 std::string Utf8(const AString& ansi) { return AString::getUTF8(ansi.c_str()).c_str(); }
 
 // Test seams for the crash tests, read from the environment by this driver only:
-// GAME_UPDATE_PAUSE_AT names a step of the run (see UpdateGame::SetPhaseHook) where the
+// GAME_UPDATE_PAUSE_AT names a step of the run (see SetUpdateGamePhaseHook) where the
 // updater prints "paused <step>" and waits to be killed; GAME_UPDATE_FULL_DISK makes every
 // file whose path ends in its text find the disk full (the file layer's fault hook).
 const char* gPauseAt = nullptr;
@@ -78,25 +81,11 @@ constexpr UINT kStopMessage = WM_USER + 1;
 // Posted by the updater's thread as its run ends, after every report of the run.
 constexpr UINT kFinishedMessage = WM_USER + 2;
 
-// The updater as the driver runs it: its end wakes the pump like any report does.
-class DrivenUpdate : public UpdateGame {
- public:
-  DrivenUpdate(const UpdateGameSettings& settings, HWND owner)
-      : UpdateGame(settings), mOwner(owner) {}
-  void Run() override {
-    UpdateGame::Run();
-    PostMessage(mOwner, kFinishedMessage, 0, 0);
-  }
-
- private:
-  HWND mOwner;
-};
-
 struct Outcome {
   bool success = false;
   bool versionRecord = false;
   bool ended = false;
-  UpdateGame* job = nullptr;
+  int64_t jobId = 0;
   int signal = 0;  // the first SIGINT or SIGTERM that came
   bool finished = false;
 };
@@ -110,7 +99,7 @@ LRESULT Procedure(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kStopMessage) {
     if (outcome->signal == 0) {
       outcome->signal = static_cast<int>(wParam);
-      StopThread(outcome->job->GetId());
+      StopThread(outcome->jobId);
     }
     return 0;
   }
@@ -153,7 +142,7 @@ LRESULT Procedure(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     case kUpdateGameError:
       // The user's text, then the failure line that says why (a full disk, a refused name).
       std::printf("error %s: %s\n", Utf8(report.text).c_str(),
-                  Utf8(outcome->job->LastFailure().c_str()).c_str());
+                  Utf8(UpdateGameLastFailure(outcome->jobId).c_str()).c_str());
       outcome->ended = true;
       break;
     case kUpdateGameCancelled:
@@ -266,7 +255,7 @@ int main(int argc, char** argv) {
     start.torrentLibrary = &torrentLibrary;
   }
   gPauseAt = std::getenv("GAME_UPDATE_PAUSE_AT");
-  if (gPauseAt != nullptr && *gPauseAt != '\0') UpdateGame::SetPhaseHook(&PauseAtPhase);
+  if (gPauseAt != nullptr && *gPauseAt != '\0') SetUpdateGamePhaseHook(&PauseAtPhase);
   const char* fullDisk = std::getenv("GAME_UPDATE_FULL_DISK");
   if (fullDisk != nullptr && *fullDisk != '\0') {
     platform::fs::SetFileFaultHook([suffix = std::string(fullDisk)](
@@ -277,10 +266,10 @@ int main(int argc, char** argv) {
   Outcome outcome;
   gOutcome = &outcome;
   start.owner = platform::window::CreateHeadlessWindow(&Procedure, nullptr);
-  auto* job = new DrivenUpdate(BuildUpdateGameSettings(columns, user, start), start.owner);
-  outcome.job = job;
   platform::window::TerminationSignalPoster signals(start.owner, kStopMessage);
-  if (StartThread(job) == 0) {
+  outcome.jobId =
+      StartUpdateGameJob(BuildUpdateGameSettings(columns, user, start), kFinishedMessage);
+  if (outcome.jobId == 0) {
     std::fputs("game-update: the updater thread could not start\n", stderr);
     return 1;
   }
