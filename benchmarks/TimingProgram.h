@@ -131,11 +131,13 @@ inline double TimeShell(const std::string& command) {
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-// One timed command: its wall seconds and the peak resident memory of the largest process
-// it ran (the shell or what it started), in KiB.
+// One timed command: its wall seconds, the processor seconds it and the processes it waited
+// for used (user and system; steadier than the wall time on a loaded machine), and the peak
+// resident memory of the largest process it ran (the shell or what it started), in KiB.
 struct Timed {
   bool ok = false;  // it ended with status 0
   double seconds = 0;
+  double cpuSeconds = 0;
   long peakKiB = 0;
 };
 
@@ -157,6 +159,8 @@ inline Timed RunShell(const std::string& command) {
   timed.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   timed.peakKiB = usage.ru_maxrss;
+  const auto secondsOf = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  timed.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
   timed.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return timed;
 }

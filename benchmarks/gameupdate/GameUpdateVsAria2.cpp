@@ -13,9 +13,11 @@
 // With --aria2, aria2c -j5 (MD5 checks) joins the fresh install and the 1% update. With
 // --scale, game-update's fresh install and repair run beside their anchors at 300, 3,000 and
 // 30,000 files and at 0.5, 1.5 and 5 GiB, so a cost that grows faster than the work shows.
+// With --baseline PROGRAM another build of game-update joins every case, alternated with this
+// one, so two builds are compared under the same load.
 //
 //   game_update_vs_aria2 [--files N] [--megabytes M] [--runs R] [--cores LIST] [--cases LIST]
-//                        [--aria2] [--scale] [--work DIR] [--keep]
+//                        [--aria2] [--scale] [--baseline PROGRAM] [--work DIR] [--keep]
 //
 // Everything is made in a fresh folder (inside DIR when given) that is removed at the end
 // unless --keep.
@@ -57,6 +59,7 @@ struct Options {
   bool scale = false;
   bool keep = false;
   fs::path parent;
+  std::string baseline;  // another game-update build to run beside this one
 };
 
 // Input files of the other tools for a set of files: aria2c's list with MD5 checks, curl's
@@ -209,6 +212,7 @@ CaseResult RunCase(const std::string& title, const std::string& detail,
   CaseResult result;
   std::printf("\n%s%s\n", title.c_str(), detail.c_str());
   std::vector<std::vector<double>> seconds(tools.size());
+  std::vector<std::vector<double>> cpu(tools.size());  // processor seconds of game-update runs
   for (int run = 0; run < runs; ++run) {
     for (size_t turn = 0; turn < tools.size(); ++turn) {
       const size_t t = (static_cast<size_t>(run) + turn) % tools.size();
@@ -222,6 +226,10 @@ CaseResult RunCase(const std::string& title, const std::string& detail,
       seconds[t].push_back(timed.seconds);
       std::printf("  run %d %-36s %7.3f s %8.1f MB/s", run + 1, tools[t].name.c_str(),
                   timed.seconds, static_cast<double>(bytes) / 1e6 / timed.seconds);
+      if (t == 0 || tools[t].name.find("game-update") != std::string::npos) {
+        std::printf("  cpu %6.3f s", timed.cpuSeconds);
+        cpu[t].push_back(timed.cpuSeconds);
+      }
       if (t == 0) {
         std::printf("  peak %.1f MB", static_cast<double>(timed.peakKiB) / 1024);
         result.peakKiB = std::max(result.peakKiB, timed.peakKiB);
@@ -233,7 +241,8 @@ CaseResult RunCase(const std::string& title, const std::string& detail,
   for (const std::vector<double>& samples : seconds) result.medians.push_back(timing::Median(samples));
   const double ours = result.medians[0];
   const double peakMB = static_cast<double>(result.peakKiB) / 1024;
-  std::printf("  median %-35s %7.3f s   peak memory %.1f MB", tools[0].name.c_str(), ours, peakMB);
+  std::printf("  median %-35s %7.3f s   cpu %.3f s   peak memory %.1f MB", tools[0].name.c_str(),
+              ours, timing::Median(cpu[0]), peakMB);
   if (peakTargetKiB > 0) {
     const bool met = result.peakKiB < peakTargetKiB;
     std::printf(" (target < %ld MB: %s)", peakTargetKiB / 1024, Verdict(met));
@@ -247,6 +256,7 @@ CaseResult RunCase(const std::string& title, const std::string& detail,
     const Tool& tool = tools[t];
     const double median = result.medians[t];
     std::printf("  median %-35s %7.3f s", tool.name.c_str(), median);
+    if (!cpu[t].empty()) std::printf("   cpu %.3f s", timing::Median(cpu[t]));
     char figure[32];
     char target[32] = "";
     bool met = true;
@@ -314,9 +324,17 @@ class Bench {
   const PublishedGame& published() const { return mPublished; }
 
  private:
-  std::string ours(const fs::path& folder, const char* extra = "") const {
-    return std::string(GAME_UPDATE_PROGRAM) + " --root " + timing::Quoted(mRoot) +
-           " --game-folder " + timing::Quoted(folder.string()) + extra + " > /dev/null";
+  std::string ours(const fs::path& folder, const char* extra = "",
+                   const std::string& program = GAME_UPDATE_PROGRAM) const {
+    return timing::Quoted(program) + " --root " + timing::Quoted(mRoot) + " --game-folder " +
+           timing::Quoted(folder.string()) + extra + " > /dev/null";
+  }
+  // The baseline build doing what tools[0] does, when one is given.
+  void addBaseline(std::vector<Tool>* tools, const char* extra = "") const {
+    if (mOptions.baseline.empty()) return;
+    const Tool& first = tools->front();
+    tools->push_back({"baseline game-update", first.prepare,
+                      ours(mTarget, extra, mOptions.baseline), first.check, Tool::kAnchor});
   }
   std::string curlSums(const ToolLists& lists) const;
   std::string fiveCurlsSixSums(const ToolLists& lists) const;
@@ -416,6 +434,7 @@ bool Bench::Fresh(int runs, CaseResult* result) {
       {"limit: 5 workers receive+hash+write", [] {}, "", [] { return true; }, Tool::kLimit, 0.6,
        [this] { return TimeWorkerLimit(mAll.parts, mRoot, mWork / "limit"); }}};
   if (mOptions.aria2) tools.push_back({"aria2c -j5 (MD5)", empty, aria2(mAll), whole});
+  addBaseline(&tools);
   const CaseResult outcome =
       RunCase("fresh install", detail(mPublished.bytes, mPublished.v1.size()), tools, runs,
               mPublished.bytes, kPeakTargetKiB);
@@ -429,14 +448,14 @@ bool Bench::Bare(int runs) {
   const fs::path list = ExperienceList(mWww);
   const fs::path aside = list.string() + ".aside";
   fs::rename(list, aside);
-  const bool ok =
-      RunCase("bare install",
-              ", no experience list: its specified retries, then the install" +
-                  detail(mPublished.bytes, mPublished.v1.size()),
-              {{"game-update", [this] { emptyTarget(); }, ours(mTarget), installedAt("1.0"),
-                Tool::kOurs}},
-              runs, mPublished.bytes)
-          .ok;
+  std::vector<Tool> tools = {{"game-update", [this] { emptyTarget(); }, ours(mTarget),
+                              installedAt("1.0"), Tool::kOurs}};
+  addBaseline(&tools);
+  const bool ok = RunCase("bare install",
+                          ", no experience list: its specified retries, then the install" +
+                              detail(mPublished.bytes, mPublished.v1.size()),
+                          tools, runs, mPublished.bytes)
+                      .ok;
   fs::rename(aside, list);
   return ok;
 }
@@ -450,6 +469,7 @@ bool Bench::Update(int runs) {
        installedAt("2.0"), Tool::kOurs},
       {"curl -Z 5 + md5sum -c", empty, curlSums(mChanged), whole, Tool::kAnchor, 1.0}};
   if (mOptions.aria2) tools.push_back({"aria2c -j5 (MD5)", empty, aria2(mChanged), whole});
+  addBaseline(&tools);
   return RunCase("1% changed", detail(mPublished.changedBytes, mPublished.changed.size()), tools,
                  runs, mPublished.changedBytes)
       .ok;
@@ -458,14 +478,14 @@ bool Bench::Update(int runs) {
 bool Bench::Current(int runs) {
   PublishVersion(mWww, "1.0");
   const std::string version = mRoot + "/ver/version.txt?_tm=1";
-  return RunCase("up to date", "",
-                 {{"game-update", [this] { LinkInstalled(mInstalled, mTarget); }, ours(mTarget),
-                   installedAt("1.0"), Tool::kOurs},
-                  {"one curl of the version text", [] {},
-                   "curl --fail --silent --show-error -o /dev/null " + timing::Quoted(version),
-                   [] { return true; }, Tool::kAnchor, 1.0}},
-                 runs, 0)
-      .ok;
+  std::vector<Tool> tools = {
+      {"game-update", [this] { LinkInstalled(mInstalled, mTarget); }, ours(mTarget),
+       installedAt("1.0"), Tool::kOurs},
+      {"one curl of the version text", [] {},
+       "curl --fail --silent --show-error -o /dev/null " + timing::Quoted(version),
+       [] { return true; }, Tool::kAnchor, 1.0}};
+  addBaseline(&tools);
+  return RunCase("up to date", "", tools, runs, 0).ok;
 }
 
 bool Bench::Repair(int runs, CaseResult* result) {
@@ -475,15 +495,17 @@ bool Bench::Repair(int runs, CaseResult* result) {
     sums.push_back("md5sum -c --quiet " + timing::Quoted(list.string()));
   }
   const std::string inInstalled = "cd " + timing::Quoted(mInstalled.string()) + " && ";
-  const CaseResult outcome = RunCase(
-      "repair", " of an intact tree" + detail(mPublished.bytes, mPublished.v1.size()),
-      {{"game-update --repair", [this] { LinkInstalled(mInstalled, mTarget); },
-        ours(mTarget, " --repair"), installedAt("1.0"), Tool::kOurs},
-       {"md5sum -c", [] {}, inInstalled + "md5sum -c --quiet " + timing::Quoted(mAll.sums.string()),
-        [] { return true; }, Tool::kAnchor, 0.3},
-       {"6 x md5sum -c at once", [] {}, inInstalled + "{ " + AtOnce(sums) + "; }",
-        [] { return true; }, Tool::kAnchor, 1.0}},
-      runs, mPublished.bytes);
+  std::vector<Tool> tools = {
+      {"game-update --repair", [this] { LinkInstalled(mInstalled, mTarget); },
+       ours(mTarget, " --repair"), installedAt("1.0"), Tool::kOurs},
+      {"md5sum -c", [] {}, inInstalled + "md5sum -c --quiet " + timing::Quoted(mAll.sums.string()),
+       [] { return true; }, Tool::kAnchor, 0.3},
+      {"6 x md5sum -c at once", [] {}, inInstalled + "{ " + AtOnce(sums) + "; }",
+       [] { return true; }, Tool::kAnchor, 1.0}};
+  addBaseline(&tools, " --repair");
+  const CaseResult outcome =
+      RunCase("repair", " of an intact tree" + detail(mPublished.bytes, mPublished.v1.size()),
+              tools, runs, mPublished.bytes);
   if (result != nullptr) *result = outcome;
   return outcome.ok;
 }
@@ -531,7 +553,7 @@ bool Scale(Bench& bench, const Options& options) {
 void PrintHelp() {
   std::printf(
       "usage: %s [--files N] [--megabytes M] [--runs R] [--cores LIST] [--cases LIST]\n"
-      "          [--aria2] [--scale] [--work DIR] [--keep]\n"
+      "          [--aria2] [--scale] [--baseline PROGRAM] [--work DIR] [--keep]\n"
       "Publishes N incompressible files of M MiB in all on a loopback nginx and times,\n"
       "alternated and pinned to the same cores, game-update against the common tools:\n"
       "  fresh    a fresh install against curl --parallel-max 5 + md5sum -c, five curl\n"
@@ -552,6 +574,8 @@ void PrintHelp() {
       "  --scale        instead of the cases: the fresh install and the repair at 300, 3,000\n"
       "                 and 30,000 files of M MiB and at 512 and 5,120 MiB of N files,\n"
       "                 with their cost per 1,000 files and per GB\n"
+      "  --baseline PROGRAM  another game-update build that joins every case, alternated\n"
+      "                 with this one (its ratio is this build's time over its time)\n"
       "  --work DIR     folder in which the work folder is made (default: the\n"
       "                 temporary folder)\n"
       "  --keep         keep the work folder (published tree, installed game, lists)\n",
@@ -568,7 +592,7 @@ bool Parse(int argc, char** argv, Options* options) {
       continue;
     }
     if (name != "--files" && name != "--megabytes" && name != "--runs" && name != "--work" &&
-        name != "--cores" && name != "--cases") {
+        name != "--cores" && name != "--cases" && name != "--baseline") {
       std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", kProgram, name.c_str());
       return false;
     }
@@ -580,6 +604,8 @@ bool Parse(int argc, char** argv, Options* options) {
     unsigned long long number = 0;
     if (name == "--work") {
       options->parent = value;
+    } else if (name == "--baseline") {
+      options->baseline = value;
     } else if (name == "--cores") {
       if (!timing::ParseCores(value, &options->cores)) {
         std::fprintf(stderr, "%s: --cores takes a list such as 0-5 or 0,2,4, not \"%s\"\n",
