@@ -15,6 +15,7 @@ constexpr uint32_t kIdlePollMs = 100;
 void DownloadThread::Run() {
   mClient.SetMaxTries(kMaxTries);
   mClient.SetProgressCallback(&DownloadThread::OnProgress, this);
+  mClient.KeepHashThread();  // ended by the Close below
   while (!CheckPause() && !mObsolete) {
     std::unique_ptr<DownloadTask> task = takeTask();
     if (task) fetch(std::move(task));

@@ -23,6 +23,9 @@ constexpr int64_t kMaxReserve = 64 * 1024 * 1024;
 // Files are received in large reads and written as they come: each read costs a call into
 // the kernel and one to the file, whatever its size.
 constexpr long kFileReceiveBuffer = 512 * 1024;
+// A checked file at least this long is hashed on another thread while it comes in; a smaller
+// one is over before the hand-over would pay.
+constexpr int64_t kBackgroundHashBytes = 1024 * 1024;
 // Kept as they are unless every byte is encoded: the bytes that shape a URL.
 constexpr const char* kUrlKeep = "-_.:/#?=&+%";
 constexpr const char* kValueKeep = "-_.";
@@ -105,7 +108,7 @@ int HttpClient::perform() {
     return -1;
   }
   for (;;) {
-    if (!performOnce()) return -1;
+    if (!performOnce()) break;   // no further try (its code is set)
     if (mErrorCode == 0) break;  // the handle and its connection stay for the next request
     mTransfer.Close();
     if (mCancel.load()) break;
@@ -117,6 +120,7 @@ int HttpClient::perform() {
     mMd5.reset();
     mServerIp.clear();
   }
+  if (!mKeepHashThread) mBackgroundMd5.Stop();
   return mErrorCode == 0 ? 0 : -1;
 }
 
@@ -125,10 +129,7 @@ void HttpClient::reset() {
   mErrorText.clear();
   mCancel.store(false);
   mTriesDone = 0;
-  if (mFile != nullptr) {
-    std::fclose(mFile);
-    mFile = nullptr;
-  }
+  closeTarget();
   mResponseText.clear();
   delete mResponseBuffer;
   mResponseBuffer = nullptr;
@@ -155,9 +156,21 @@ bool HttpClient::performOnce() {
 }
 
 bool HttpClient::openTarget() {
-  // Truncating through a planted link would destroy whatever it points at.
-  mFile = platform::fs::CreateFileForWriting(mFilePath.c_str());
+  // Truncating through a planted link would destroy whatever it points at. A checked file is
+  // readable too, for the hashing thread.
+  mFile = platform::fs::CreateFileForWriting(mFilePath.c_str(), mCheckMd5);
   return mFile != nullptr;
+}
+
+bool HttpClient::closeTarget() {
+  if (mHashBehind) {
+    mBackgroundMd5.Drop();
+    mHashBehind = false;
+  }
+  if (mFile == nullptr) return true;
+  const bool closed = std::fclose(mFile) == 0;
+  mFile = nullptr;
+  return closed;
 }
 
 platform::HttpRequest HttpClient::requestOfTry() const {
@@ -188,22 +201,22 @@ void HttpClient::judge(const platform::HttpResult& result) {
 
 void HttpClient::checkMd5() {
   if (!mCheckMd5 || mErrorCode != 0) return;
-  // Compared as it stands: an upper-case expected text never matches.
-  if (mExpectedMd5 != mMd5.toString().c_str()) fail(-1, "file check md5 fail");
+  // Compared as it stands: an upper-case expected text never matches. A file that cannot be
+  // read back has no digest and fails the same way.
+  const std::string digest = mHashBehind ? mBackgroundMd5.Finish() : mMd5.toString().c_str();
+  if (mExpectedMd5 != digest) fail(-1, "file check md5 fail");
 }
 
 void HttpClient::finishTarget() {
   switch (mMode) {
-    case kModeFile:
-      if (mFile != nullptr) {
-        // Bytes still buffered are written here: a disk that fills now fails the try like
-        // any other write.
-        const bool closed = std::fclose(mFile) == 0;
-        const int error = errno;
-        mFile = nullptr;
-        if (!closed && mErrorCode == 0) failWrite(error);
-      }
+    case kModeFile: {
+      // Bytes still buffered are written here: a disk that fills now fails the try like any
+      // other write.
+      errno = 0;
+      const bool closed = closeTarget();
+      if (!closed && mErrorCode == 0) failWrite(errno);
       break;
+    }
     case kModeText:
       if (mErrorCode != 0) mResponseText.clear();
       break;
@@ -239,6 +252,12 @@ void HttpClient::failWrite(int error) {
 }
 
 void HttpClient::Announce(int64_t length) {
+  // Nothing is written yet: the stream may still lose its buffer, so that every byte it takes
+  // is in the file when the hashing thread is told of it.
+  if (mMode == kModeFile && mCheckMd5 && length >= kBackgroundHashBytes && mFile != nullptr &&
+      !mHashBehind && mDownloaded == 0 && std::setvbuf(mFile, nullptr, _IONBF, 0) == 0) {
+    mHashBehind = mBackgroundMd5.Begin(mFile);
+  }
   length = std::min(length, kMaxReserve);
   if (mMode == kModeText) {
     try {
@@ -274,7 +293,11 @@ int HttpClient::Write(const char* data, size_t n) {
       break;
   }
   mDownloaded += static_cast<int64_t>(n);
-  if (mCheckMd5) mMd5.update(data, n);
+  if (mHashBehind) {
+    mBackgroundMd5.Written(mDownloaded);
+  } else if (mCheckMd5) {
+    mMd5.update(data, n);
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "PlaygateDui/Code/BackgroundMd5.h"
 #include "Tabrix/core/MD5.h"
 #include "platform/http/HttpTransfer.h"
 
@@ -46,8 +47,15 @@ class HttpClient : private platform::HttpSink {
   int DownloadFile(const char* url, const char* filePath, int timeoutSeconds);
   // Any thread: aborts the transfer in flight and the tries left of the current request.
   void Cancel() { mCancel.store(true); }
-  // Closes the handle and its connections; the next request opens new ones. Owner's thread.
-  void Close() { mTransfer.Close(); }
+  // Closes the handle and its connections and ends the hashing thread; the next request
+  // opens new ones. Owner's thread.
+  void Close() {
+    mTransfer.Close();
+    mBackgroundMd5.Stop();
+  }
+  // The thread that hashes a large checked file stays between requests, until Close, for a
+  // client that fetches many; otherwise it ends with its request.
+  void KeepHashThread() { mKeepHashThread = true; }
 
   void SetProgressCallback(ProgressCallback callback, void* owner) {
     mProgress = callback;
@@ -80,6 +88,9 @@ class HttpClient : private platform::HttpSink {
   // One try; false when the request must end without further tries.
   bool performOnce();
   bool openTarget();
+  // Closes the target file of mode 1, once nothing reads it any more; false when the bytes
+  // still buffered could not be written (errno set).
+  bool closeTarget();
   platform::HttpRequest requestOfTry() const;
   void judge(const platform::HttpResult& result);
   void checkMd5();
@@ -113,6 +124,11 @@ class HttpClient : private platform::HttpSink {
   std::string mResponseText;
   DataBuffer* mResponseBuffer = nullptr;
   MD5 mMd5;
+  // A large checked file is hashed on another thread as it is written (mHashBehind), the
+  // bytes before hashed while the next ones come in.
+  BackgroundMd5 mBackgroundMd5;
+  bool mHashBehind = false;
+  bool mKeepHashThread = false;
   std::string mServerIp;
   int mErrorCode = 0;
   std::string mErrorText;

@@ -134,19 +134,38 @@ std::FILE* OpenFile(const char* path, const char* mode) {
   return file;
 }
 
-std::FILE* CreateFileForWriting(const char* path) {
+std::FILE* CreateFileForWriting(const char* path, bool readBack) {
   std::string sys;
   if (path == nullptr || !ToSystemPath(path, &sys)) return nullptr;
-  int fd = ::open(sys.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int access = readBack ? O_RDWR : O_WRONLY;
+  int fd = ::open(sys.c_str(), access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   if (WriteFaultFor(sys)) {
     ::close(fd);
-    fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    fd = ::open("/dev/full", access | O_CLOEXEC);
     if (fd < 0) return nullptr;
   }
-  std::FILE* file = ::fdopen(fd, "wb");
+  std::FILE* file = ::fdopen(fd, readBack ? "w+b" : "wb");
   if (file == nullptr) ::close(fd);
   return file;
+}
+
+long long ReadFileAt(std::FILE* file, long long offset, void* buffer, std::size_t size) {
+  if (file == nullptr || offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int fd = ::fileno(file);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + got, size - got,
+                              static_cast<off_t>(offset + static_cast<long long>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(got);
 }
 
 // Open stdio files and file streams.

@@ -2,6 +2,7 @@
 // The one place that touches the file system. Paths arrive as ANSI (GBK) text with '\' or
 // '/' separators and an optional drive prefix; they reach the kernel as UTF-8 with '/'.
 // Paths that come back from the system are ANSI with '/' separators.
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -46,8 +47,12 @@ bool MakeDirectory(const char* path);
 // fopen with the path mapped; null when the file cannot be opened.
 std::FILE* OpenFile(const char* path, const char* mode);
 // Creates or truncates a file for binary writing ("wb"), never through a symbolic link: a
-// link in the last place of the path gives null like any other failure.
-std::FILE* CreateFileForWriting(const char* path);
+// link in the last place of the path gives null like any other failure. With readBack the
+// file is opened for reading too ("w+b"), for ReadFileAt.
+std::FILE* CreateFileForWriting(const char* path, bool readBack = false);
+// Reads up to size bytes at offset without moving the stream's position (bytes still in its
+// stdio buffer are not there yet); the count read, 0 at the end, -1 on failure (errno set).
+long long ReadFileAt(std::FILE* file, long long offset, void* buffer, std::size_t size);
 
 // Open stdio files and file streams: positions and lengths beyond 2 GiB, and input streams
 // opened through the drive table like every other file.

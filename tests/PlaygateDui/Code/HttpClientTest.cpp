@@ -232,17 +232,70 @@ TEST_F(HttpClientTest, TruncatedBodyFailsEveryModeAndCountsTheLastTryOnly) {
   EXPECT_EQ(server.RequestCount("/cut"), 9);
 }
 
+std::string Pattern(size_t size, unsigned step) {
+  std::string body(size, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * step + i / 4099);
+  return body;
+}
+
+// Small files are hashed as they come, large ones on the client's hashing thread while they
+// are written; one client fetches them in turn, so each file starts from a fresh digest.
 TEST_F(HttpClientTest, DownloadsIntoAFileWithItsMd5) {
-  std::string body(300000, '\0');
-  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
-  server.ServeBytes("/game.pak", body);
+  struct Case {
+    const char* name;
+    size_t size;
+    bool rightMd5;
+  } cases[] = {
+      {"small", 300000, true},
+      {"large", size_t{5} << 20, true},
+      {"large, wrong digest", size_t{3} << 20, false},
+      {"small after large", 1000, true},
+      {"large again", (size_t{2} << 20) + 17, true},
+  };
   TempDir dir;
   HttpClient client;
+  unsigned step = 3;
+  for (const Case& c : cases) {
+    const std::string body = Pattern(c.size, step += 2);
+    const std::string path = "/" + std::to_string(step) + ".pak";
+    server.ServeBytes(path, body);
+    client.SetExpectedMd5(c.rightMd5 ? Md5Of(body) : Md5Of(body + "x"));
+    const std::string file = dir.file(path.substr(1));
+    EXPECT_EQ(client.DownloadFile(Url(path).c_str(), file.c_str(), 60), c.rightMd5 ? 0 : -1)
+        << c.name << ": " << client.GetErrorMessage();
+    EXPECT_EQ(client.GetErrorMessage(), c.rightMd5 ? "" : "file check md5 fail") << c.name;
+    EXPECT_EQ(testing_support::ReadFile(file), body) << c.name;
+    EXPECT_EQ(client.GetDownloadedSize(), static_cast<int64_t>(body.size())) << c.name;
+  }
+  client.Close();
+  // A closed client hashes again on a thread of its own.
+  const std::string body = Pattern(size_t{4} << 20, 1);
+  server.ServeBytes("/after-close", body);
   client.SetExpectedMd5(Md5Of(body));
-  ASSERT_EQ(client.DownloadFile(Url("/game.pak").c_str(), dir.file("game.pak").c_str(), 60), 0)
+  EXPECT_EQ(client.DownloadFile(Url("/after-close").c_str(), dir.file("c").c_str(), 60), 0)
       << client.GetErrorMessage();
-  EXPECT_EQ(testing_support::ReadFile(dir.file("game.pak")), body);
-  EXPECT_EQ(client.GetDownloadedSize(), static_cast<int64_t>(body.size()));
+}
+
+// A try cut off in the middle of a large file leaves nothing of its bytes in the digest of
+// the next try.
+TEST_F(HttpClientTest, ALargeFileCutOffIsHashedAfreshByTheNextTry) {
+  const std::string body = Pattern(size_t{3} << 20, 5);
+  server.ServeBytes("/cut.pak", body);
+  server.SetTruncating("/cut.pak", 2 << 20);
+  TempDir dir;
+  HttpClient client;
+  // Only the first try is cut: the route is mended once that try's body comes.
+  client.SetProgressCallback(
+      [](void* owner, uint64_t, uint64_t downloaded, uint64_t, uint64_t) {
+        if (downloaded > 0) static_cast<LocalHttpServer*>(owner)->SetTruncating("/cut.pak", -1);
+      },
+      &server);
+  client.SetMaxTries(2);
+  client.SetExpectedMd5(Md5Of(body));
+  ASSERT_EQ(client.DownloadFile(Url("/cut.pak").c_str(), dir.file("cut.pak").c_str(), 60), 0)
+      << client.GetErrorMessage();
+  EXPECT_EQ(server.RequestCount("/cut.pak"), 2);
+  EXPECT_EQ(testing_support::ReadFile(dir.file("cut.pak")), body);
 }
 
 TEST_F(HttpClientTest, FullDiskIsAWriteFailureAndRetried) {
@@ -254,6 +307,8 @@ TEST_F(HttpClientTest, FullDiskIsAWriteFailureAndRetried) {
     server.ServeBytes(path, std::string(size, 'f'));
     HttpClient client;
     client.SetMaxTries(2);
+    // The large file is checked: its write fails before any digest is asked for.
+    if (size > 100) client.SetExpectedMd5(Md5Of(std::string(size, 'f')));
     EXPECT_EQ(client.DownloadFile(Url(path).c_str(), "/dev/full", 60), -1) << size;
     EXPECT_EQ(client.GetErrorCode(), 10000 + ENOSPC) << size;
     EXPECT_EQ(client.GetErrorMessage(), noSpace) << size;
