@@ -18,5 +18,8 @@ extern "C" const char* __lsan_default_suppressions() {
       "leak:libX11.so\n"
       // WebKit's JavaScript engine keeps its per-process heap and thread data (made with the
       // first web view) until the process ends.
-      "leak:libjavascriptcoregtk-4.1.so\n";
+      "leak:libjavascriptcoregtk-4.1.so\n"
+      // libpci asks udev's hardware database for an id its own list lacks; where the system
+      // has no such database it makes a new udev handle at each question, dropping the last.
+      "leak:libudev.so\n";
 }
