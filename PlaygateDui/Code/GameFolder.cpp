@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/CodePage.h"
@@ -17,24 +18,30 @@ constexpr size_t kMaxNameBytes = 255;
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 // The ANSI form of UTF-8 text when every character has one: converting back must give the
 // same text, so nothing was replaced (or merged with another character) on the way.
-bool StrictAnsi(const std::string& utf8, std::string* ansi) {
+bool StrictAnsi(std::string utf8, std::string* ansi, bool* ascii) {
   // ASCII is the same text in both: the common name needs no conversion either way.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
-    *ansi = utf8;
+  *ascii = IsAscii(utf8);
+  if (*ascii) {
+    *ansi = std::move(utf8);
     return ansi->find('\0') == std::string::npos;
   }
   *ansi = AString::getANSI(utf8.c_str()).c_str();
   return AString::getUTF8(ansi->c_str(), 0).c_str() == utf8;
 }
 
-bool GoodPart(const std::string& part, size_t maxBytes) {
+// The file system counts a name in UTF-8 bytes: an ASCII part is as long in both.
+bool GoodPart(std::string_view part, size_t maxBytes, bool ascii) {
   if (part.empty() || part == "." || part == "..") return false;
   for (const char c : part) {
     if (IsControl(static_cast<unsigned char>(c))) return false;
   }
-  return platform::AnsiToUtf8(part).size() <= maxBytes;
+  return (ascii ? part.size() : platform::AnsiToUtf8(part).size()) <= maxBytes;
 }
 
 }  // namespace
@@ -48,21 +55,24 @@ bool GameFolder::LocalName(const std::string& utf8, std::string* local) {
   if (slashed.empty() || slashed[0] == '/' || (slashed.size() >= 2 && slashed[1] == ':')) {
     return false;
   }
-  if (!StrictAnsi(slashed, local)) return false;
+  bool ascii = false;
+  if (!StrictAnsi(std::move(slashed), local, &ascii)) return false;
   // In ANSI text only '/' separates: no '\' is left over from the server's text.
+  const std::string_view path = *local;
   size_t start = 0;
   for (;;) {
-    const size_t end = local->find('/', start);
-    if (!GoodPart(local->substr(start, end - start), kMaxNameBytes)) return false;
-    if (end == std::string::npos) return true;
+    const size_t end = path.find('/', start);
+    if (!GoodPart(path.substr(start, end - start), kMaxNameBytes, ascii)) return false;
+    if (end == std::string_view::npos) return true;
     start = end + 1;
   }
 }
 
 bool GameFolder::LocalPart(const std::string& utf8, std::string* local, size_t maxBytes) {
+  bool ascii = false;
   return utf8.find_first_of("/\\") == std::string::npos &&
-         !(utf8.size() >= 2 && utf8[1] == ':') && StrictAnsi(utf8, local) &&
-         GoodPart(*local, maxBytes);
+         !(utf8.size() >= 2 && utf8[1] == ':') && StrictAnsi(utf8, local, &ascii) &&
+         GoodPart(*local, maxBytes, ascii);
 }
 
 std::string GameFolder::Describe(const std::string& utf8) {

@@ -126,11 +126,12 @@ bool UpdateCheck::checkModule(UpdateCheckResult* check, const pb::VersionDetail&
   }
   pb::VersionInfoList files;
   std::string refused;
-  bool good = ParseFileList(bytes, &files, &refused);
+  std::vector<std::string> locals;
+  bool good = ParseFileList(bytes, &files, &refused, &locals);
   // One game file belongs to one module: two would fight over it on every run.
-  for (int i = 0; good && i < files.verlist_size(); ++i) {
-    if (!check->listed.insert(LocalName(files.verlist(i).path())).second) {
-      refused = files.verlist(i).path();
+  for (size_t i = 0; good && i < locals.size(); ++i) {
+    if (!check->listed.insert(std::move(locals[i])).second) {
+      refused = files.verlist(static_cast<int>(i)).path();
       good = false;
     }
   }

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateRun.h"
@@ -13,8 +14,8 @@ struct UpdateCheckResult {
   std::string published;
   std::string installed;
   bool fresh = false;
-  bool unfinished = false;       // the journal of a cut-off update was found
-  std::set<std::string> listed;  // local Paths of the fetched file lists
+  bool unfinished = false;                 // the journal of a cut-off update was found
+  std::unordered_set<std::string> listed;  // local Paths of the fetched file lists
   pb::VersionList modules;
   std::set<std::string> changedModules;
   std::set<std::string> experienceModules;

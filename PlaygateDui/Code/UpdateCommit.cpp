@@ -122,12 +122,14 @@ bool UpdateCommit::RemoveStaleFiles() {
     keep.insert(versionFolder + "/" + LocalName(module.name()) + "/" +
                 settings.localFileList.c_str());
     pb::VersionInfoList files;
+    std::vector<std::string> locals;
     if (!ReadBytes(mRun.files.Module(module.name(), settings.localFileList.c_str()).c_str(),
                    &bytes) ||
-        !ParseFileList(bytes, &files, nullptr)) {
+        !ParseFileList(bytes, &files, nullptr, &locals)) {
       return false;
     }
-    for (const pb::VersionInfo& file : files.verlist()) keep.insert(LocalName(file.path()));
+    keep.reserve(keep.size() + locals.size());
+    for (std::string& local : locals) keep.insert(std::move(local));
   }
   const std::string torrent = TorrentFileName(modules.version());
   if (!torrent.empty()) keep.insert("TtsFile/" + torrent);
@@ -150,18 +152,17 @@ bool UpdateCommit::DeleteDirectoryTree(const std::string& relative,
   bool nothingSpared = true;
   for (const platform::fs::DirectoryEntry& entry : entries) {
     const std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
-    const std::string path = root + "/" + name;
     // Only real folders are walked; a link, even to a folder, is an entry like a file.
     if (entry.kind == platform::fs::EntryKind::Directory) {
       if (DeleteDirectoryTree(name, keep)) {
-        platform::fs::RemoveEmptyDirectory(path.c_str());
+        platform::fs::RemoveEmptyDirectory((root + "/" + name).c_str());
       } else {
         nothingSpared = false;
       }
     } else if (keep.count(name) != 0) {
       nothingSpared = false;
     } else {
-      UpdateCommon::ForceDeleteFile(path.c_str());
+      UpdateCommon::ForceDeleteFile((root + "/" + name).c_str());
       UpdatePhase("cleanup");
     }
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "Common/FileHelpers.h"
 #include "PlaygateDui/Code/GameFolder.h"
@@ -82,17 +83,24 @@ bool ParseModuleList(const std::string& bytes, const std::string& moduleList,
   return true;
 }
 
-bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list, std::string* refused) {
+bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list, std::string* refused,
+                   std::vector<std::string>* locals) {
   if (!list->ParseFromString(bytes) || list->verlist_size() == 0) return false;
-  std::set<std::string> seen;
-  for (const pb::VersionInfo& file : list->verlist()) {
-    std::string local;
-    if (!GameFolder::LocalName(file.path(), &local) || FirstPart(local) == kVersionFolder ||
-        !seen.insert(local).second) {
-      if (refused != nullptr) *refused = file.path();
+  const size_t count = static_cast<size_t>(list->verlist_size());
+  std::vector<std::string> names(count);
+  // Views of the names above, which are not moved while the set lives.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& path = list->verlist(static_cast<int>(i)).path();
+    if (!GameFolder::LocalName(path, &names[i]) ||
+        std::string_view(names[i]).substr(0, names[i].find('/')) == kVersionFolder ||
+        !seen.insert(names[i]).second) {
+      if (refused != nullptr) *refused = path;
       return false;
     }
   }
+  if (locals != nullptr) *locals = std::move(names);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/AutoString.h"
@@ -45,8 +46,10 @@ std::string Join(std::initializer_list<std::string> parts);
 bool ParseModuleList(const std::string& bytes, const std::string& moduleList,
                      pb::VersionList* list, std::string* refused);
 // A file list the updater may act on: it parses, is not empty, and every Path is a distinct
-// game file outside the bookkeeping folder.
-bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list, std::string* refused);
+// game file outside the bookkeeping folder. *locals, when given, gets the Paths' local names
+// in list order.
+bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list, std::string* refused,
+                   std::vector<std::string>* locals = nullptr);
 
 // A whole list file as raw bytes; false when it is not a regular file or cannot be read.
 bool ReadBytes(const char* path, std::string* bytes);
