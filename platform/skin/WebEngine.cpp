@@ -1,8 +1,11 @@
 #include "platform/skin/WebEngine.h"
 
+#include <string>
+
 #include "platform/skin/HeadlessWebEngine.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/WebKitEngine.h"
+#include "platform/skin/WebKitLibrary.h"
 #include "platform/window/GtkBackend.h"
 
 namespace platform::skin {
@@ -18,8 +21,13 @@ void ReportPageCallRefused(const std::string& name, const std::string& documentO
 }
 
 std::unique_ptr<WebEngine> MakeWebEngine(HWND hwnd, WebEngineSink& sink) {
-  if (GtkWidget* layer = window::GtkDisplayStarted() ? window::GtkChildLayer(hwnd) : nullptr)
-    return std::make_unique<WebKitEngine>(layer, sink);
+  if (GtkWidget* layer = window::GtkDisplayStarted() ? window::GtkChildLayer(hwnd) : nullptr) {
+    std::string error;
+    if (LoadWebKitLibrary(&error)) return std::make_unique<WebKitEngine>(layer, sink);
+    // The window goes on without its pages.
+    const std::string line = "no web engine, pages stay unshown: " + error;
+    ReportSkinError("platform/skin/WebEngine", __LINE__, "MakeWebEngine", line.c_str());
+  }
   return std::make_unique<HeadlessWebEngine>(sink);
 }
 

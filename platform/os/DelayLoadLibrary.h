@@ -1,0 +1,43 @@
+#pragma once
+// A system library opened when the program first needs it instead of at its start: the
+// dynamic loader then maps, binds and initialises it, with everything it pulls in, only in
+// the runs that use it, and never before the program's first window. The program calls the
+// library through stubs of the library's own function names (declared by its headers, so the
+// compiler checks each one) that forward to the addresses resolved here; the program is not
+// linked against the library at all.
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class DelayLoadLibrary {
+ public:
+  // soname: the name a link against the library would record. symbols: every function the
+  // stubs forward to; Symbol takes their positions in this list.
+  DelayLoadLibrary(const char* soname, std::vector<const char*> symbols);
+  DelayLoadLibrary(const DelayLoadLibrary&) = delete;
+  DelayLoadLibrary& operator=(const DelayLoadLibrary&) = delete;
+
+  // Opens the library and resolves every symbol, once for the process. True when that
+  // succeeded; otherwise false with the loader's words in *error, every later call alike (a
+  // library missing now stays missing for this run). Any thread.
+  bool Load(std::string* error);
+
+  // The address of the symbol at that position. Callers check Load before their first call
+  // into the library; a stub reached without the library ends the program with the reason.
+  void* Symbol(std::size_t index);
+
+ private:
+  const char* soname_;
+  std::vector<const char*> names_;
+  std::vector<void*> addresses_;
+  std::mutex mutex_;
+  bool tried_ = false;  // guarded by mutex_
+  std::string error_;   // guarded by mutex_
+  std::atomic<bool> loaded_{false};
+};
+
+}  // namespace platform
