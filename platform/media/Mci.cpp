@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/media/SdlMixerLibrary.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 
@@ -62,6 +63,8 @@ MCIERROR Open(Mixer& mixer, DWORD flags, MCI_OPEN_PARMSA* params) {
   std::string path;
   if (!platform::fs::ToSystemPath(params->lpstrElementName, &path))
     return Fail(MCIERR_FILE_NOT_FOUND, "the file's drive is unknown");
+  std::string missing;
+  if (!platform::media::LoadSdlMixer(&missing)) return Fail(MCIERR_HARDWARE, missing.c_str());
   if (!OpenAudio(mixer)) return Fail(MCIERR_HARDWARE, SDL_GetError());
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   if (file == nullptr) return Fail(MCIERR_FILE_NOT_FOUND, SDL_GetError());
