@@ -1,11 +1,13 @@
 #include "platform/skin/WebBrowser.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/os/AsciiCase.h"
 #include "platform/os/UrlParts.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
+#include "platform/window/GtkBackend.h"
 
 namespace {
 
@@ -64,13 +66,27 @@ platform::skin::WebEngine* CWebBrowserUI::GetEngine() {
     m_engine->setSilent(m_bSilent);
     ApplyBridge();
     Place();
+    m_bEngineDue = false;
+    for (const std::string& url : std::exchange(m_dueNavigations, {})) m_engine->navigate(url);
   }
   return m_engine.get();
 }
 
 void CWebBrowserUI::SetManager(CPaintManagerUI* manager, CControlUI* parent) {
   CControlUI::SetManager(manager, parent);
-  GetEngine();
+  if (m_engine != nullptr || m_bEngineDue || manager == nullptr ||
+      manager->GetPaintWindow() == nullptr)
+    return;
+  // Starting an engine is heavy (WebKit loads and starts its processes): the window's first
+  // picture comes before it.
+  m_bEngineDue = true;
+  const std::weak_ptr<bool> alive = m_alive;
+  platform::window::AfterFirstFrame([this, alive] {
+    if (alive.expired()) return;
+    platform::skin::PrepareWebEngine([this, alive] {
+      if (!alive.expired()) GetEngine();
+    });
+  });
 }
 
 void CWebBrowserUI::Place() {
@@ -94,6 +110,10 @@ void CWebBrowserUI::SetVisible(bool visible) {
 
 void CWebBrowserUI::Navigate(const char* url) {
   if (url == nullptr || *url == '\0') return;
+  if (m_engine == nullptr && m_bEngineDue) {
+    m_dueNavigations.emplace_back(url);
+    return;
+  }
   if (platform::skin::WebEngine* engine = GetEngine()) engine->navigate(url);
 }
 

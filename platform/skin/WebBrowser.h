@@ -64,7 +64,8 @@ class CWebBrowserUI : public CControlUI, private platform::skin::WebEngineSink {
   void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler);
   // The current document's window, for InvokePageFunction; null without a document.
   platform::skin::WebEngine* GetHtmlWindow();
-  // The engine, made when the control first has a window.
+  // The engine, made when the control first has a window once that window's display has
+  // shown its first frame (at once when asked for here).
   platform::skin::WebEngine* GetEngine();
 
   void SetManager(CPaintManagerUI* manager, CControlUI* parent) override;
@@ -90,6 +91,10 @@ class CWebBrowserUI : public CControlUI, private platform::skin::WebEngineSink {
   void Place();
 
   std::unique_ptr<platform::skin::WebEngine> m_engine;
+  // Until the engine is made: whether it is on its way, and the navigations it then takes.
+  bool m_bEngineDue = false;
+  std::vector<std::string> m_dueNavigations;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::vector<ScriptFunctionEntry> m_functions;
   std::string m_origin;
   std::string (*m_stateProvider)() = nullptr;

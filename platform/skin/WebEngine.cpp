@@ -1,6 +1,8 @@
 #include "platform/skin/WebEngine.h"
 
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/skin/HeadlessWebEngine.h"
 #include "platform/skin/SkinError.h"
@@ -29,6 +31,24 @@ std::unique_ptr<WebEngine> MakeWebEngine(HWND hwnd, WebEngineSink& sink) {
     ReportSkinError("platform/skin/WebEngine", __LINE__, "MakeWebEngine", line.c_str());
   }
   return std::make_unique<HeadlessWebEngine>(sink);
+}
+
+void PrepareWebEngine(std::function<void()> ready) {
+  if (!window::GtkDisplayStarted()) {
+    ready();
+    return;
+  }
+  // Binding WebKitGTK takes a few hundred milliseconds the display's thread need not wait. It
+  // starts once that thread is idle: it holds the dynamic loader's lock, and work of that
+  // thread's own that loads a module would wait for it. Its failure is reported when the
+  // engine is made.
+  window::RunOnDisplayThread([ready = std::move(ready)]() mutable {
+    std::thread([ready = std::move(ready)]() mutable {
+      std::string error;
+      LoadWebKitLibrary(&error);
+      window::RunOnDisplayThread(std::move(ready));
+    }).detach();
+  });
 }
 
 }  // namespace platform::skin

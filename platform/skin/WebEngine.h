@@ -3,6 +3,7 @@
 // engine shows pages over the control's rectangle, raises load events, never opens a window of
 // its own, and lets pages of one origin call native functions as methods of window.external.
 // Texts crossing this interface are ANSI, URLs included.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,5 +113,9 @@ void ReportPageCallRefused(const std::string& name, const std::string& documentO
 
 // The engine of the window's display: WebKitGTK on the GTK display, else the headless engine.
 std::unique_ptr<WebEngine> MakeWebEngine(HWND hwnd, WebEngineSink& sink);
+
+// Loads what MakeWebEngine needs off the calling thread (WebKitGTK on the GTK display), then
+// calls ready on the display's thread; at once when there is nothing to load.
+void PrepareWebEngine(std::function<void()> ready);
 
 }  // namespace platform::skin

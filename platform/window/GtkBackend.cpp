@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -156,6 +158,8 @@ class GtkBackend final : public WindowBackend {
       }
       return;
     }
+    // Nothing shown waits to draw: no first frame is coming to release the queued work.
+    if (!firstFrame_ && !afterFirstFrame_.empty() && !AwaitingFirstFrame()) RunAfterFirstFrame();
     GSource* timeout = nullptr;
     if (until) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -409,6 +413,14 @@ class GtkBackend final : public WindowBackend {
       gtk_window_set_title(GTK_WINDOW(native->widget), platform::AnsiToUtf8(title).c_str());
   }
 
+  void afterFirstFrame(std::function<void()> task) {
+    if (std::this_thread::get_id() != ui_ || firstFrame_) {
+      task();
+      return;
+    }
+    afterFirstFrame_.push_back(std::move(task));
+  }
+
   uint64_t framesShown(HWND hwnd) {
     Native* native = Find(hwnd);
     return native != nullptr ? native->shown : 0;
@@ -437,6 +449,33 @@ class GtkBackend final : public WindowBackend {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = windows_.find(hwnd);
     return it != windows_.end() ? it->second.get() : nullptr;
+  }
+
+  // A shown window whose painted frame has not reached the screen yet.
+  bool AwaitingFirstFrame() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const auto& [hwnd, native] : windows_)
+      if (native->frame != nullptr && native->shown == 0 && gtk_widget_get_visible(native->widget))
+        return true;
+    return false;
+  }
+
+  // The queued work runs from the main loop, outside the window layer's lock and after the
+  // frame's drawing has gone to the X server.
+  void RunAfterFirstFrame() {
+    if (afterFirstFrame_.empty() || afterFirstFrameQueued_) return;
+    afterFirstFrameQueued_ = true;
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          GtkBackend& self = Self();
+          gdk_display_flush(gdk_display_get_default());
+          self.afterFirstFrameQueued_ = false;
+          std::vector<std::function<void()>> tasks;
+          tasks.swap(self.afterFirstFrame_);
+          for (std::function<void()>& task : tasks) task();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   }
 
   static GdkSeat* Seat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
@@ -554,7 +593,10 @@ class GtkBackend final : public WindowBackend {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, n->frame, 0, 0);
     cairo_paint(cr);
-    ++n->shown;
+    if (n->shown++ == 0 && !Self().firstFrame_) {
+      Self().firstFrame_ = true;
+      Self().RunAfterFirstFrame();
+    }
     if (n->children != nullptr) {
       cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
       gtk_container_propagate_draw(GTK_CONTAINER(n->widget), n->children, cr);
@@ -722,6 +764,10 @@ class GtkBackend final : public WindowBackend {
   std::atomic<bool> composited_{false};
   Native* grab_ = nullptr;  // the popup holding the X pointer grab
   HWND reported_ = nullptr;  // the window the server is giving the focus to, while it takes it
+  // The UI thread's: whether a frame reached the screen, and the work waiting for one.
+  bool firstFrame_ = false;
+  bool afterFirstFrameQueued_ = false;
+  std::vector<std::function<void()>> afterFirstFrame_;
   std::mutex mutex_;
   std::map<HWND, std::unique_ptr<Native>> windows_;
 };
@@ -788,6 +834,28 @@ bool StartProgramDisplay(std::string* problem) {
 }
 
 bool GtkDisplayStarted() { return gBackend.load() != nullptr; }
+
+void RunOnDisplayThread(std::function<void()> task) {
+  if (gBackend.load() == nullptr) {
+    task();
+    return;
+  }
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+        (*task)();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)));
+}
+
+void AfterFirstFrame(std::function<void()> task) {
+  if (GtkBackend* backend = gBackend.load()) {
+    backend->afterFirstFrame(std::move(task));
+  } else {
+    task();
+  }
+}
 
 uint64_t GtkFramesShown(HWND hwnd) {
   GtkBackend* backend = gBackend.load();

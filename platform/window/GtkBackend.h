@@ -6,6 +6,7 @@
 // no native side.
 // Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,15 @@ void SetProgramClass(const char* name);
 // A program's start: with MORVANE_HEADLESS set (not "0") it runs without a display on
 // purpose; otherwise the display must open. False, with why for the user, when it does not.
 bool StartProgramDisplay(std::string* problem);
+
+// Runs the task on the display's thread once the process's first frame is on the screen (or
+// once no shown window still waits to draw one): for work the first picture need not wait
+// for, such as starting a web engine. At once when that is past or there is no display.
+void AfterFirstFrame(std::function<void()> task);
+
+// Runs the task on the display's thread from its main loop; callable from any thread. At once
+// when there is no display.
+void RunOnDisplayThread(std::function<void()> task);
 
 // A GtkFixed over the window's frame that holds its native child widgets (a web view), made
 // on first use; null for a window without a native side on this thread.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/window/GtkBackend.h"
+
 namespace platform::window {
 
 namespace {
@@ -72,9 +74,7 @@ void Apply(GtkTray& tray) {
   gtk_status_icon_set_tooltip_text(tray.icon, tray.state.tipUtf8.c_str());
 }
 
-}  // namespace
-
-void GtkTrayShow(const TrayIconState& state) {
+void ShowNow(const TrayIconState& state) {
   std::unique_ptr<GtkTray>& tray = gIcons[Key(state.owner, state.id)];
   if (!tray) {
     tray = std::make_unique<GtkTray>();
@@ -88,7 +88,33 @@ void GtkTrayShow(const TrayIconState& state) {
   gtk_status_icon_set_visible(tray->icon, TRUE);
 }
 
+// Icons added before the process's first frame, made after it: making one loads its picture
+// and looks for the tray host, which the first window need not wait for.
+std::map<Key, TrayIconState> gWaiting;
+
+void ShowWaiting(Key key) {
+  const auto it = gWaiting.find(key);
+  if (it == gWaiting.end()) return;  // removed meanwhile
+  const TrayIconState state = it->second;
+  gWaiting.erase(it);
+  ShowNow(state);
+}
+
+}  // namespace
+
+void GtkTrayShow(const TrayIconState& state) {
+  const Key key(state.owner, state.id);
+  if (gIcons.count(key) != 0) {
+    ShowNow(state);
+    return;
+  }
+  const bool queued = gWaiting.count(key) != 0;
+  gWaiting[key] = state;
+  if (!queued) AfterFirstFrame([key] { ShowWaiting(key); });
+}
+
 void GtkTrayRemove(HWND owner, UINT id) {
+  gWaiting.erase(Key(owner, id));
   const auto it = gIcons.find(Key(owner, id));
   if (it == gIcons.end()) return;
   GtkStatusIcon* icon = it->second->icon;

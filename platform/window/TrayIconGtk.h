@@ -15,7 +15,8 @@ struct TrayIconState {
   std::string tipUtf8;
 };
 
-// Shows the icon or brings a shown one up to date.
+// Shows the icon or brings a shown one up to date; a new icon appears once the process's first
+// frame is on the screen (AfterFirstFrame).
 void GtkTrayShow(const TrayIconState& icon);
 void GtkTrayRemove(HWND owner, UINT id);
 bool GtkTrayEmbedded(HWND owner, UINT id);
