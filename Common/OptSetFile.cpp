@@ -113,6 +113,17 @@ void ChannelCodeRecord::SetChannelCode(const char* code) {
   CopyBounded(channelCode, sizeof(channelCode), code);
 }
 
+OptSetFile::WriteScope::WriteScope(const OptSetFile& settings)
+    : path_(settings.SettingsPath()), batch_(path_.c_str()) {}
+
+OptSetFile::WriteScope::~WriteScope() { End(); }
+
+bool OptSetFile::WriteScope::End() {
+  if (batch_.End()) return true;
+  LogWriteFailure("OptSetFile::WriteScope", "*", "*", path_);
+  return false;
+}
+
 std::atomic<OptSetFile*> OptSetFile::sInstance{nullptr};
 
 OptSetFile* OptSetFile::GetInstance(bool createFolder) {

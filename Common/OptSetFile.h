@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Tabrix/core/AutoString.h"
+#include "platform/os/Profile.h"
 
 static_assert(std::endian::native == std::endian::little,
               "records are stored as their little-endian bytes");
@@ -53,6 +54,24 @@ static_assert(offsetof(ChannelCodeRecord, channelCode) == 64);
 
 class OptSetFile {
  public:
+  // While alive, this thread's writes to "OptSet.ini" reach the file together, in one replace
+  // (one flush to disk where each write alone costs its own), and its reads see them
+  // meanwhile; other threads and programs wait to write the file until it ends. Keep it short.
+  // A failure to write them back is logged.
+  class WriteScope {
+   public:
+    explicit WriteScope(const OptSetFile& settings);
+    ~WriteScope();
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    // Ends it early; the destructor then does nothing.
+    bool End();
+
+   private:
+    AString path_;
+    platform::ProfileBatch batch_;
+  };
+
   // Created on first call; with createFolder the resources folder is made then.
   static OptSetFile* GetInstance(bool createFolder = false);
   static void ReleaseInstance();

@@ -125,6 +125,9 @@ void CPlaygateDuiApp::OpenLogs() {
 bool CPlaygateDuiApp::InitConfigInfo() {
   if (!LoadConfigTable() || !WriteSettingsTemplate()) return false;
   OptSetFile* settings = OptSetFile::GetInstance(true);
+  // A first start writes half a dozen settings, each a flush to disk on its own: they go in
+  // together, before the first window.
+  OptSetFile::WriteScope writes(*settings);
   const AString templatePath = settings->SettingsPath(kTemplateName);
   CopySettingsTemplate(templatePath);
   if (platform::fs::Exists(templatePath.c_str()))
@@ -147,6 +150,8 @@ bool CPlaygateDuiApp::InitConfigInfo() {
     m_state.downloadSettings.SetDownloadPath(m_state.exeDir.c_str());
     settings->SetDownloadSettings(m_state.downloadSettings);
   }
+
+  writes.End();
 
   m_state.p2pSwitch = row.GetDownModeUseP2P();
   m_state.downloadMode = settings->GetDlModeType();

@@ -1,6 +1,7 @@
 #include "platform/os/Profile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,7 +20,8 @@ namespace {
 // Longer lines are no sections or keys to us; they are kept as they stand.
 constexpr std::size_t kMaxLineLength = 32767;
 
-std::mutex g_write_mutex;
+// Recursive: a batch holds it while its thread writes other files too.
+std::recursive_mutex g_write_mutex;
 
 enum class LineKind { kOther, kSection, kKey };
 
@@ -114,10 +116,36 @@ std::string_view ReadValue(std::string_view raw) {
   return v;
 }
 
+// The open batch of this thread: its file (kernel path), the text as read and as changed.
+struct Batch {
+  std::string path;
+  bool readable = false;
+  int error = 0;  // errno of a failed read
+  bool existed = false;
+  std::string read;
+  std::string text;
+};
+thread_local Batch* tBatch = nullptr;
+
+Batch* BatchOf(const std::string& path) {
+  return tBatch != nullptr && tBatch->path == path ? tBatch : nullptr;
+}
+
+// The file's text, the batch's copy while one is open for it.
+bool ReadText(const std::string& path, std::string* bytes) {
+  if (path.empty()) return false;
+  if (Batch* batch = BatchOf(path)) {
+    if (!batch->readable) return false;
+    *bytes = batch->text;
+    return true;
+  }
+  return platform::ReadWholeFile(path, bytes);
+}
+
 bool LookUp(const char* section, const char* key, const char* fileName, std::string* out) {
   std::string path = SystemPath(fileName);
   std::string bytes;
-  if (path.empty() || !platform::ReadWholeFile(path, &bytes)) return false;
+  if (!ReadText(path, &bytes)) return false;
   std::vector<Line> lines = SplitLines(bytes);
   SectionRange range = FindSection(lines, section);
   if (range.first == std::string_view::npos) return false;
@@ -222,7 +250,15 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(g_write_mutex);
+  if (Batch* batch = BatchOf(path)) {
+    if (!batch->readable) {
+      errno = batch->error;
+      return FALSE;
+    }
+    batch->text = Rewrite(SplitLines(batch->text), section, key, value);
+    return TRUE;
+  }
+  std::lock_guard<std::recursive_mutex> lock(g_write_mutex);
   platform::FolderLock folderLock(path);
   std::string bytes;
   bool existed = false;
@@ -296,12 +332,46 @@ BOOL WritePrivateProfileStructA(const char* section, const char* key, const void
 
 namespace platform {
 
+struct ProfileBatch::State {
+  Batch batch;
+  std::unique_lock<std::recursive_mutex> lock{g_write_mutex};
+  std::unique_ptr<FolderLock> folder;
+};
+
+ProfileBatch::ProfileBatch(const char* fileName) {
+  std::string path = SystemPath(fileName);
+  if (tBatch != nullptr || path.empty()) return;
+  state_ = std::make_unique<State>();
+  Batch& batch = state_->batch;
+  batch.path = std::move(path);
+  state_->folder = std::make_unique<FolderLock>(batch.path);
+  batch.readable = state_->folder->held() && ReadStoreFile(batch.path, &batch.read, &batch.existed);
+  batch.error = batch.readable ? 0 : errno;
+  batch.text = batch.read;
+  tBatch = &batch;
+}
+
+ProfileBatch::~ProfileBatch() { End(); }
+
+bool ProfileBatch::End() {
+  if (state_ == nullptr) return true;
+  std::unique_ptr<State> state = std::move(state_);
+  const Batch& batch = state->batch;
+  tBatch = nullptr;
+  if (!batch.readable) {
+    errno = batch.error;
+    return false;
+  }
+  if (batch.text == batch.read && (batch.existed || batch.text.empty())) return true;
+  return ReplaceWholeFile(batch.path, batch.text);
+}
+
 std::vector<std::pair<std::string, std::string>> ReadProfileSection(const char* section,
                                                                     const char* fileName) {
   std::vector<std::pair<std::string, std::string>> entries;
   std::string path = SystemPath(fileName);
   std::string bytes;
-  if (section == nullptr || path.empty() || !ReadWholeFile(path, &bytes)) return entries;
+  if (section == nullptr || !ReadText(path, &bytes)) return entries;
   std::vector<Line> lines = SplitLines(bytes);
   SectionRange range = FindSection(lines, section);
   if (range.first == std::string_view::npos) return entries;

@@ -8,6 +8,7 @@
 // atomically, holding a lock against other threads and processes across read, change and
 // replace. A file that exists but cannot be read is never rewritten: the write fails (FALSE,
 // the read's error) and the file stays as it is. Files hold ANSI text; paths are ANSI too.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,30 @@ BOOL WritePrivateProfileStructA(const char* section, const char* key, const void
                                 UINT size, const char* fileName);
 
 namespace platform {
+
+// The profile functions' work on one file from this thread gathered into one: while a batch
+// for the file is open, they read and change a copy of it held here, and the batch's end
+// writes the copy back in one replace (one flush to disk, where each write alone costs its
+// own) when it changed. The lock that each write holds is held from the batch's read to its
+// end, so no other thread or program writes the file meanwhile (their reads see the file as
+// it was); a batch is short and never waits for other threads. One batch per thread: another
+// opened inside it does nothing of its own.
+class ProfileBatch {
+ public:
+  explicit ProfileBatch(const char* fileName);
+  ~ProfileBatch();  // ends it as End does
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+  // Writes the changes back and ends the batch; later calls answer true. False (the error
+  // kept for GetLastError) when the file could not be read at the start, then also every
+  // write in the batch failed, or cannot be replaced now; the file then stays as it was.
+  bool End();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The keys of the first section of that name with their values as the reads give them, in
 // file order, the first of each name only; empty when the file or section is missing.

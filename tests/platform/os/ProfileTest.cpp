@@ -164,6 +164,43 @@ TEST(Profile, WritesKeepOtherLinesAndUseCrLf) {
             "w=4\r\n");
 }
 
+// A batch's writes are read back at once and reach the file together at its end, as the
+// same writes one by one would leave it; another thread's write waits for the end, not lost.
+TEST(Profile, ABatchWritesOnceAndOthersWaitForIt) {
+  TempDir dir;
+  const std::string start = "; keep\r\n[A]\r\nx=1\r\ny=2\r\n[B]\ny=2";
+  const std::string batched = dir.file("batched.ini");
+  const std::string single = dir.file("single.ini");
+  WriteFile(batched, start);
+  WriteFile(single, start);
+  const char* writes[][3] = {{"a", "X", "10"},  {"A", "y", nullptr}, {"C", "new", "n"},
+                             {"C", "new", "m"}, {"B", "z", "3"},     {"a", "added", "a"}};
+  for (const auto& w : writes)
+    ASSERT_TRUE(WritePrivateProfileStringA(w[0], w[1], w[2], single.c_str()));
+
+  std::thread other;
+  {
+    platform::ProfileBatch batch(batched.c_str());
+    other = std::thread(
+        [&] { EXPECT_TRUE(WritePrivateProfileStringA("D", "other", "o", batched.c_str())); });
+    for (const auto& w : writes)
+      ASSERT_TRUE(WritePrivateProfileStringA(w[0], w[1], w[2], batched.c_str()));
+    const unsigned char record[2] = {1, 2};
+    ASSERT_TRUE(WritePrivateProfileStructA("C", "rec", record, 2, batched.c_str()));
+    unsigned char back[2] = {};
+    EXPECT_TRUE(GetPrivateProfileStructA("C", "rec", back, 2, batched.c_str()));
+    EXPECT_EQ(back[1], 2);
+    EXPECT_EQ(Get("C", "new", batched), "m");
+    EXPECT_EQ(platform::ReadProfileSection("a", batched.c_str()).size(), 2u);
+    EXPECT_EQ(ReadFile(batched), start) << "the file changes only at the batch's end";
+    ASSERT_TRUE(WritePrivateProfileStringA("C", "rec", nullptr, batched.c_str()));
+    ASSERT_TRUE(batch.End());
+    EXPECT_TRUE(batch.End());
+  }
+  other.join();  // its write came after the batch's, which held the file from its start
+  EXPECT_EQ(ReadFile(batched), ReadFile(single) + "[D]\r\nother=o\r\n");
+}
+
 // A lone CR ends a line like CR LF: it never becomes part of a value, and rewrites keep it.
 TEST(Profile, ALoneCrEndsALine) {
   TempDir dir;
@@ -246,6 +283,11 @@ TEST(Profile, AFileThatCannotBeReadIsNeverRewritten) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EACCES));
     EXPECT_FALSE(WritePrivateProfileStructA("S", "rec", record, 2, ini.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringA("S", "keep", nullptr, ini.c_str()));
+    platform::ProfileBatch batch(ini.c_str());
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "new", "v", ini.c_str()));
+    SetLastError(0);
+    EXPECT_FALSE(batch.End());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EACCES));
   });
   EXPECT_EQ(ReadFile(ini), before);
   EXPECT_EQ(testing_support::FileMode(ini), 0u);
