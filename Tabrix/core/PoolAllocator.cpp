@@ -37,16 +37,49 @@ BlockPool::~BlockPool() {
 
 void* BlockPool::alloc() {
   CsLockGuard guard(lock_);
-  if (free_list_ == nullptr && !grow(256)) return nullptr;
-  void* block = free_list_;
-  std::memcpy(&free_list_, block, sizeof(void*));
-  return block;
+  if (free_list_ == nullptr && fresh_ == fresh_end_ && rest_ == nullptr && !grow(256))
+    return nullptr;
+  if (free_list_ != nullptr) return Pop(&free_list_);
+  if (fresh_ != fresh_end_) {
+    void* block = fresh_;
+    fresh_ += block_size_;
+    return block;
+  }
+  return Pop(&rest_);
 }
 
 void BlockPool::free(void* block) {
   CsLockGuard guard(lock_);
   std::memcpy(block, &free_list_, sizeof(void*));
   free_list_ = block;
+}
+
+void* BlockPool::Pop(void** list) {
+  void* block = *list;
+  std::memcpy(list, block, sizeof(void*));
+  return block;
+}
+
+// The free blocks as one chain, in the order they are handed out: the freed ones, the rest
+// of the newest chunk, then what was free before that chunk came.
+void* BlockPool::ChainFree() {
+  void* chain = rest_;
+  const std::size_t size = static_cast<std::size_t>(block_size_);
+  for (char* block = fresh_end_; block != fresh_;) {
+    block -= size;
+    std::memcpy(block, &chain, sizeof(void*));
+    chain = block;
+  }
+  if (free_list_ == nullptr) return chain;
+  void* last = free_list_;
+  for (;;) {
+    void* next = nullptr;
+    std::memcpy(&next, last, sizeof(void*));
+    if (next == nullptr) break;
+    last = next;
+  }
+  std::memcpy(last, &chain, sizeof(void*));
+  return free_list_;
 }
 
 bool BlockPool::grow(std::size_t count) {
@@ -62,14 +95,13 @@ bool BlockPool::grow(std::size_t count) {
   chunks_ = list;
   chunks_[chunk_count_++] = Chunk{chunk, count * size};
 
-  // Chain the blocks in address order; the last one continues with the old free list.
-  void* next = free_list_;
-  for (std::size_t i = count; i-- > 0;) {
-    char* block = chunk + i * size;
-    std::memcpy(block, &next, sizeof(void*));
-    next = block;
-  }
-  free_list_ = chunk;
+  // The chunk's blocks come next in address order, then what was free. They are carved off
+  // one at a time rather than chained at once: chaining would touch every page of the chunk,
+  // most of which a class seldom uses.
+  rest_ = ChainFree();
+  free_list_ = nullptr;
+  fresh_ = chunk;
+  fresh_end_ = chunk + count * size;
   return true;
 }
 

@@ -41,7 +41,16 @@ class BlockPool {
     std::size_t bytes;
   };
 
+  void* Pop(void** list);
+  void* ChainFree();
+
+  // Free blocks, handed out in this order: those freed (last first), the newest chunk's blocks
+  // not yet handed out (fresh_ up to fresh_end_, in address order), then those free before
+  // that chunk came (rest_).
   void* free_list_ = nullptr;
+  char* fresh_ = nullptr;
+  char* fresh_end_ = nullptr;
+  void* rest_ = nullptr;
   Chunk* chunks_ = nullptr;
   std::uint64_t chunk_count_ = 0;
   int block_size_;

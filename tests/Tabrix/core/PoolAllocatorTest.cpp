@@ -140,6 +140,26 @@ TEST(BlockPool, ChunkBlocksComeInAddressOrder) {
   pool->free(b);
 }
 
+// A chunk added while blocks are free comes first, in address order; then the freed blocks,
+// last first, then the rest of the older chunk.
+TEST(BlockPool, ANewChunkComesBeforeWhatWasFree) {
+  auto pool = std::make_unique<BlockPool>(24);
+  auto* a = static_cast<char*>(pool->alloc());
+  auto* b = static_cast<char*>(pool->alloc());
+  auto* c = static_cast<char*>(pool->alloc());
+  pool->free(a);
+  pool->free(c);
+  ASSERT_TRUE(pool->grow(1));
+  ASSERT_EQ(pool->chunkBytes(1), 512u * 24);
+  std::vector<char*> taken;
+  for (int i = 0; i < 512; ++i) taken.push_back(static_cast<char*>(pool->alloc()));
+  for (int i = 1; i < 512; ++i) ASSERT_EQ(taken[i] - taken[i - 1], 24) << i;
+  EXPECT_EQ(pool->alloc(), c);
+  EXPECT_EQ(pool->alloc(), a);
+  EXPECT_EQ(pool->alloc(), b + 2 * 24);
+  EXPECT_EQ(pool->chunkCount(), 2u);
+}
+
 TEST(BlockPool, SmallBlockPoolStartsWith2048Blocks) {
   BlockPool& pool = SmallBlockPool();
   ASSERT_GE(pool.chunkCount(), 1u);
