@@ -41,3 +41,24 @@ class DelayLoadLibrary {
 };
 
 }  // namespace platform
+
+// At file scope: the delay-loaded library of that soname with its function list, written
+// F(result, name, parameters, arguments) for each function. It makes DelayLoaded(), the
+// library (never destroyed: calls may come through static destruction), and one stub per
+// function that forwards to the address resolved for it.
+#define MORVANE_DELAY_LOAD_POSITION(result, name, parameters, arguments) k_##name,
+#define MORVANE_DELAY_LOAD_NAME(result, name, parameters, arguments) #name,
+#define MORVANE_DELAY_LOAD_STUB(result, name, parameters, arguments)                    \
+  result name parameters {                                                              \
+    return reinterpret_cast<decltype(&name)>(DelayLoaded().Symbol(k_##name)) arguments; \
+  }
+#define MORVANE_DELAY_LOADED_LIBRARY(soname, FUNCTIONS)                               \
+  namespace {                                                                         \
+  enum DelayLoadedFunction : std::size_t { FUNCTIONS(MORVANE_DELAY_LOAD_POSITION) };  \
+  platform::DelayLoadLibrary& DelayLoaded() {                                         \
+    static auto* library =                                                            \
+        new platform::DelayLoadLibrary(soname, {FUNCTIONS(MORVANE_DELAY_LOAD_NAME)}); \
+    return *library;                                                                  \
+  }                                                                                   \
+  }                                                                                   \
+  FUNCTIONS(MORVANE_DELAY_LOAD_STUB)
