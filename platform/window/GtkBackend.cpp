@@ -1,5 +1,6 @@
 #include "platform/window/GtkBackend.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -793,6 +794,15 @@ bool HeadlessRequested() {
   return headless != nullptr && *headless != 0 && std::string_view(headless) != "0";
 }
 
+// Whether the X server renders OpenGL on a GPU for its clients: direct rendering through DRI,
+// or NVIDIA's own GLX. Without it (Xvfb, VNC servers) GL is Mesa's software renderer.
+bool RendersGlOnAGpu(Display* x) {
+  int opcode = 0, event = 0, error = 0;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"})
+    if (XQueryExtension(x, extension, &opcode, &event, &error)) return true;
+  return false;
+}
+
 }  // namespace
 
 void SetProgramClass(const char* name) {
@@ -811,7 +821,19 @@ bool StartGtkDisplay() {
     g_set_prgname(ProgramClass().c_str());
     gdk_set_program_class(ProgramClass().c_str());
   }
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  // GDK sets up GL as it opens the display, for the web views alone. Mesa's software renderer
+  // (with LLVM) takes longer to load than the rest of a program's start, and WebKit draws its
+  // pages on the CPU just as well; GDK then opens the display without GL. A GDK_GL of the user's
+  // own is kept, and ours is gone before any child could inherit it.
+  // The asking connection stays open until GDK's is: a server left without clients resets.
+  Display* asking = XOpenDisplay(display);
+  const bool noGl =
+      std::getenv("GDK_GL") == nullptr && asking != nullptr && !RendersGlOnAGpu(asking);
+  if (noGl) setenv("GDK_GL", "disable", 1);
+  const bool started = gtk_init_check(nullptr, nullptr);
+  if (noGl) unsetenv("GDK_GL");
+  if (asking != nullptr) XCloseDisplay(asking);
+  if (!started) return false;
   // Never destroyed: windows and waiting threads may outlive static destruction.
   auto* backend = new GtkBackend;
   gBackend.store(backend);

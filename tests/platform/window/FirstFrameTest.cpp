@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WinUser.h"
@@ -54,6 +57,17 @@ TEST_F(FirstFrame, WorkWaitsForAShownWindowsPictureOnlyAndThenRunsAtOnce) {
   EXPECT_TRUE(later);
   DestroyWindow(hwnd);
   DestroyWindow(anchor);
+}
+
+// Xvfb renders GL in software only: the display opened without it, so Mesa's renderer (and
+// LLVM) never loaded, and the switch that kept GDK from GL is not left for child processes.
+TEST_F(FirstFrame, TheDisplayOpensWithoutSoftwareGl) {
+  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    EXPECT_EQ(line.find("_dri.so"), std::string::npos) << line;
+    EXPECT_EQ(line.find("libLLVM"), std::string::npos) << line;
+  }
 }
 
 }  // namespace
