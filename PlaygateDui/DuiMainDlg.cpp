@@ -497,12 +497,15 @@ void DuiMainDlg::OnJsStartGame(LPARAM lParam) {
   StartGame(token != nullptr ? *token : std::string_view());
 }
 
-// The new launcher finds this one's semaphore until this process ends: this one stops answering
-// first, or the new one would hand over to a launcher that is going away.
+// This one stops answering first, or the new launcher would hand over to a launcher that is
+// going away; and lets go of the semaphore, or the new one would wait for this process's end,
+// however long its shutdown takes, and give up.
 void DuiMainDlg::RelaunchAndClose() {
   RemoveMainProperty();
+  if (m_state.instanceLock != nullptr) m_state.instanceLock->ReleaseInstanceLock();
   if (!g_relauncher(m_state.exePath.c_str())) {
     // Closing now would leave the user without any launcher.
+    if (m_state.instanceLock != nullptr) m_state.instanceLock->RetakeInstanceLock();
     RestoreMainProperty();
     ErrorLine(kSource, __LINE__, "DuiMainDlg::RelaunchAndClose", "RelaunchSelf failed: %s",
               m_state.exePath.c_str());

@@ -9,6 +9,17 @@
 
 class StartConfigRow;
 
+// The process's single-instance lock: a launcher relaunching itself lets go of it first, and
+// takes it back when the relaunch fails.
+class InstanceLockOwner {
+ public:
+  virtual void ReleaseInstanceLock() = 0;
+  virtual void RetakeInstanceLock() = 0;
+
+ protected:
+  ~InstanceLockOwner() = default;
+};
+
 struct LauncherState {
   AString propName;   // "%d_%s_%s": version type, row Version, row GamePath
   int propValue = 0;  // version type + 9000
@@ -34,6 +45,9 @@ struct LauncherState {
 
   int p2pSwitch = 0;
   int downloadMode = -1;
+
+  // The application object; null where windows run without one.
+  InstanceLockOwner* instanceLock = nullptr;
 
   // All zero until the first game start.
   GameDisplaySettings gameDisplaySettings;

@@ -64,7 +64,9 @@ bool IsAbsoluteFolder(const char* path) {
 
 }  // namespace
 
-CPlaygateDuiApp::CPlaygateDuiApp() : CWinApp(kLauncherWindowClass) {}
+CPlaygateDuiApp::CPlaygateDuiApp() : CWinApp(kLauncherWindowClass) {
+  m_state.instanceLock = this;
+}
 
 CPlaygateDuiApp::~CPlaygateDuiApp() = default;
 
@@ -253,6 +255,20 @@ bool CPlaygateDuiApp::CheckSingleInstance(const char* name) {
   return true;
 }
 
+void CPlaygateDuiApp::ReleaseInstanceLock() {
+  if (m_hSemaphore == nullptr) return;
+  CloseHandle(m_hSemaphore);
+  m_hSemaphore = nullptr;
+}
+
+void CPlaygateDuiApp::RetakeInstanceLock() {
+  if (m_hSemaphore != nullptr || m_strLockName.empty()) return;
+  // A launcher started meanwhile holds it: it hands over to this one's window or gives up.
+  if (TakeInstanceLock(m_strLockName) == InstanceLock::kHeldByAnother)
+    ErrorLine(kSource, __LINE__, kCheckSingleInstance, "单实例锁已被另一个启动器占用: %s",
+              m_strLockName.c_str());
+}
+
 CPlaygateDuiApp::InstanceLock CPlaygateDuiApp::TakeInstanceLock(const AString& lockName) {
   m_hSemaphore = CreateSemaphoreA(nullptr, 1, 1, lockName.c_str());
   if (m_hSemaphore == nullptr) {
@@ -263,7 +279,10 @@ CPlaygateDuiApp::InstanceLock CPlaygateDuiApp::TakeInstanceLock(const AString& l
               lockName.c_str(), code, message.c_str());
     return InstanceLock::kFailed;
   }
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return InstanceLock::kTaken;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) {
+    m_strLockName = lockName;
+    return InstanceLock::kTaken;
+  }
   CloseHandle(m_hSemaphore);
   m_hSemaphore = nullptr;
   return InstanceLock::kHeldByAnother;

@@ -14,7 +14,7 @@
 #include "platform/os/Handle.h"
 #include "platform/torrent/DLBTLibrary.h"
 
-class CPlaygateDuiApp : public CWinApp {
+class CPlaygateDuiApp : public CWinApp, public InstanceLockOwner {
  public:
   CPlaygateDuiApp();
   ~CPlaygateDuiApp() override;
@@ -30,9 +30,13 @@ class CPlaygateDuiApp : public CWinApp {
   bool InitConfigInfo();
   // True when this launcher must stop: the launcher of the same game runs and has been asked
   // to come forward, or still holds the semaphore after the wait, or the semaphore cannot be
-  // had at all (its folder is not private to the user). False: this launcher holds it for the
-  // rest of the process.
+  // had at all (its folder is not private to the user). False: this launcher holds it until
+  // it ends or relaunches itself.
   bool CheckSingleInstance(const char* name);
+  // A launcher ending for a relaunch lets go of the semaphore before its successor starts, so
+  // the successor never waits for this process to end; a failed relaunch takes it back.
+  void ReleaseInstanceLock() override;
+  void RetakeInstanceLock() override;
   void StartP2pKernel();
   void LoadSkinZip();
 
@@ -73,6 +77,7 @@ class CPlaygateDuiApp : public CWinApp {
   std::unique_ptr<StartConfigList> m_pConfigList;
   LauncherState m_state;
   HANDLE m_hSemaphore = nullptr;
+  AString m_strLockName;  // the semaphore's name once this launcher holds it
   platform::DLBTLibrary m_btLibrary;
   bool m_bKernelStarted = false;
 };

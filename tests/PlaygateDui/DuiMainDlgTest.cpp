@@ -31,6 +31,9 @@
 #include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Handle.h"
+#include "platform/os/Instance.h"
+#include "platform/os/LastError.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
 #include "platform/window/DesktopIcon.h"
@@ -528,12 +531,34 @@ TEST_F(MainWindowTest, PauseTwiceReportsOnlyThePauseAndCancelAsksFirst) {
   EXPECT_EQ(Events(), (std::vector<int>{3, 14, 15}));
 }
 
+// Whether the semaphore was free, as the relaunched launcher would find it, at each relaunch.
+std::vector<bool> g_semaphoreFreeAtRelaunch;
+
+bool SemaphoreFree() {
+  HANDLE lock = CreateSemaphoreA(nullptr, 1, 1, SingleInstanceName("Launcher", kPropName).c_str());
+  const bool free = lock != nullptr && GetLastError() == ERROR_SUCCESS;
+  if (lock != nullptr) CloseHandle(lock);
+  return free;
+}
+
+bool RelaunchTryingTheSemaphore(const char* path) {
+  g_semaphoreFreeAtRelaunch.push_back(SemaphoreFree());
+  return RecordRelaunch(path);
+}
+
+// The launcher lets go of its semaphore for the relaunched one, which would otherwise wait for
+// this one's end however long its shutdown took; it takes it back when it has to stay.
 TEST_F(MainWindowTest, RestartReplyRelaunchesOrKeepsTheLauncherWhenItCannot) {
+  app.State().propName = kPropName;
+  ASSERT_FALSE(app.CheckSingleInstance("Launcher"));
+  g_semaphoreFreeAtRelaunch.clear();
+  DuiMainDlg::SetRelauncher(&RelaunchTryingTheSemaphore);
   ASSERT_NE(Open(), nullptr);
   g_relaunchWorks = false;
   PostMessage(hwnd(), WM_DIALOG_REPLY, ReplyLauncherRestart, 1);
   PumpPending();
   EXPECT_EQ(g_relaunched, std::vector<std::string>{dir.path() + "/Playgate"});
+  EXPECT_FALSE(SemaphoreFree());
   EXPECT_FALSE(main->IsClosing());
   EXPECT_NE(GetPropA(hwnd(), kPropName), nullptr);
   EXPECT_TRUE(IsWindowVisible(hwnd()));
@@ -546,6 +571,8 @@ TEST_F(MainWindowTest, RestartReplyRelaunchesOrKeepsTheLauncherWhenItCannot) {
   EXPECT_EQ(g_relaunched.size(), 2u);
   EXPECT_TRUE(main->IsClosing());
   EXPECT_EQ(GetPropA(hwnd(), kPropName), nullptr);
+  EXPECT_EQ(g_semaphoreFreeAtRelaunch, (std::vector<bool>{true, true}));
+  app.ReleaseInstanceLock();
 }
 
 TEST_F(MainWindowTest, SecondLauncherShowsTheWindowOnlyForItsOwnRequest) {
