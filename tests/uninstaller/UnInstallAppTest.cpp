@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -23,17 +24,17 @@
 #include "platform/os/Module.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/Eventually.h"
 #include "tests/support/FixedClock.h"
 #include "tests/uninstaller/UninstallFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+// Only turns a copy that never comes up into a failure; a loaded machine may take long.
+constexpr int kCopyBoundMs = 120000;
 using testing_support::PathPresent;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-using uninstall_test::FindProcess;
 using uninstall_test::Subreaper;
 
 class UnInstallAppTest : public uninstall_test::UninstallFixture {
@@ -77,21 +78,19 @@ TEST_F(UnInstallAppTest, TheFirstStartStartsACopyWithTheFolderAsItsOneArgument) 
   testing_support::ChildProcess first;
   ASSERT_TRUE(first.Start(uninstaller, {}));
   EXPECT_EQ(first.Wait(), 0);
-  const int pid = FindProcess(copy);
-  ASSERT_NE(pid, 0);
+  // The copy shares the first start's output and names itself there once it waits.
+  const std::string prefix = "waiting to be ended: pid[";
+  std::string line;
+  do line = first.ReadLine(kCopyBoundMs);
+  while (!line.empty() && line.rfind(prefix, 0) != 0);
+  ASSERT_FALSE(line.empty()) << "the copy never came to wait";
+  const int pid = std::atoi(line.c_str() + prefix.size());
+  ASSERT_GT(pid, 0);
   EXPECT_EQ(testing_support::ProcessCommandLine(pid), (std::vector<std::string>{copy, folder + "\\"}));
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), temp);
   EXPECT_EQ(GetFileMd5(copy.c_str()), GetFileMd5(UNINSTALL_TEST_HOST));
   EXPECT_EQ(testing_support::FileMode(copy) & 0111, 0111u);
 
-  // The host holds SIGTERM back from its start on: once its logs are there, the signal ends
-  // its wait rather than the process.
-  const auto logsOpened = [&] {
-    std::error_code error;
-    return std::distance(fs::directory_iterator(folder + "/Log", error),
-                         fs::directory_iterator()) == 2;
-  };
-  ASSERT_TRUE(testing_support::Eventually(logsOpened));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
