@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Common/PlaygateActionReport.h"
+#include "platform/os/Handle.h"
 #include "platform/os/Process.h"
 #include "platform/window/Display.h"
 #include "tests/PlaygateApp/GameRow.h"
 #include "tests/support/CaptureLog.h"
-#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestGameRecord.h"
@@ -51,9 +49,8 @@ class Host : public GameStartHost {
   int musicTimers = 0;
 };
 
-bool WaitForFile(const std::string& path) {
-  return testing_support::Eventually([&] { return PathPresent(path); });
-}
+// Only turns a game that never ends into a failure; a loaded machine may take long to run it.
+constexpr DWORD kGameBoundMs = 120000;
 
 class GameStarterTest : public ::testing::Test {
  protected:
@@ -73,6 +70,10 @@ class GameStarterTest : public ::testing::Test {
     platform::window::SetMonitors({{{0, 0, 1366, 768}, {0, 0, 1366, 768}, true}});
   }
   ~GameStarterTest() override {
+    // The test game ends by itself once it has written its record; it goes before its folder.
+    if (starter_.GetGameProcess() != nullptr) {
+      EXPECT_TRUE(GameEnded());
+    }
     CPlaygateActionReport::GetInstance().SetDeviceReader(nullptr);
     platform::window::ResetMonitors();
   }
@@ -83,6 +84,12 @@ class GameStarterTest : public ::testing::Test {
     std::filesystem::copy_file(MORVANE_TEST_GAME, path);
     std::filesystem::permissions(path, std::filesystem::perms(0644));
     return path;
+  }
+
+  // The started game has ended, its record complete.
+  bool GameEnded() {
+    return WaitForSingleObject(starter_.GetGameProcess(), kGameBoundMs) == WAIT_OBJECT_0 &&
+           PathPresent(dir_.file("record/ready"));
   }
 
   std::string LogText() {
@@ -111,7 +118,7 @@ TEST_F(GameStarterTest, TheGameGetsEachArgumentWholeInItsFolderWithItsDataFiles)
   starter_.StartGame(token.c_str());
 
   ASSERT_NE(starter_.GetGameProcess(), nullptr);
-  ASSERT_TRUE(WaitForFile(dir_.file("record/ready")));
+  ASSERT_TRUE(GameEnded());
   EXPECT_EQ(testing_support::RecordedArguments(dir_.file("record")),
             (std::vector<std::string>{"-popupwindow",
                                       std::string("--DerEzUdodAd=") + GameStarter::LauncherMarker(),
@@ -139,7 +146,7 @@ TEST_F(GameStarterTest, WithoutATokenTheMarkerIsTheLastArgument) {
   host_.experienceReady = true;  // the button is left alone
   host_.hideAfterStart = true;
   starter_.StartGame("");
-  ASSERT_TRUE(WaitForFile(dir_.file("record/ready")));
+  ASSERT_TRUE(GameEnded());
   EXPECT_EQ(testing_support::RecordedArguments(dir_.file("record")),
             (std::vector<std::string>{"-popupwindow", std::string("--DerEzUdodAd=") +
                                                           GameStarter::LauncherMarker()}));
@@ -207,7 +214,7 @@ TEST(GameStarterToken, LengthAndControlCharacters) {
 TEST_F(GameStarterTest, ARefusedTokenStartsTheGameWithoutOne) {
   InstallGame();
   starter_.StartGame(std::string("secret\0-token", 13));
-  ASSERT_TRUE(WaitForFile(dir_.file("record/ready")));
+  ASSERT_TRUE(GameEnded());
   EXPECT_EQ(testing_support::RecordedArguments(dir_.file("record")),
             (std::vector<std::string>{"-popupwindow", std::string("--DerEzUdodAd=") +
                                                           GameStarter::LauncherMarker()}));

@@ -24,9 +24,13 @@ constexpr int kPieceSize = 16 * 1024;
 // the installed version, and the kernel running on 127.0.0.1.
 class IdleSeedingTest : public ::testing::Test {
  protected:
+  // The kernel and its threads go with the suite: nothing of it runs on under later cases.
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testing_support::StartLoopbackKernel(testing_support::LoadedTorrentModule()));
+  }
+  static void TearDownTestSuite() { testing_support::LoadedTorrentModule().lib.Shutdown(); }
+
   IdleSeedingTest() : module_(testing_support::LoadedTorrentModule()) {
-    static const bool started = testing_support::StartLoopbackKernel(module_);
-    EXPECT_TRUE(started);
     game_ = dir_.file("Chosen/Games/Trunk");
     std::filesystem::create_directories(game_ + "/Data");
     WriteFile(game_ + "/Data/a.bin", std::string(5 * kPieceSize, 'a'));

@@ -150,8 +150,10 @@ TEST_F(MusicPlayerTest, AnUnreadableFileIsReportedOnTheStandardOutput) {
 }
 
 // A machine without a sound output: the music plays to the silent one, no error. (In a
-// process of its own: the sound output is chosen once per process.)
+// process of its own, started afresh: the sound output is chosen once per process, and a
+// forked copy would inherit the mixer this process opened without its threads.)
 TEST_F(MusicPlayerTest, WithoutASoundOutputTheMusicStillPlays) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   FetchMusic(SineWav());
   EXPECT_EXIT(
       {
