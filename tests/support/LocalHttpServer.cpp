@@ -278,6 +278,14 @@ bool LocalHttpServer::WaitForBytesSent(uint64_t n, int timeoutMs) const {
                            [&] { return bytesSent_ >= n; });
 }
 
+bool LocalHttpServer::WaitForBodiesEnded(const std::string& path, int n, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    const auto it = endedBodies_.find(path);
+    return it != endedBodies_.end() && it->second >= n;
+  });
+}
+
 bool LocalHttpServer::WaitForRequestTo(const std::string& path, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -459,6 +467,11 @@ void LocalHttpServer::serveContent(const httplib::Request& request,
         bytesSent_ += n;
         changed_.notify_all();
         return true;
+      },
+      [this, path = request.path](bool) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++endedBodies_[path];
+        changed_.notify_all();
       });
 }
 

@@ -114,6 +114,9 @@ class LocalHttpServer {
   bool WaitForRequestTo(const std::string& path, int timeoutMs) const;
   // Waits until at least n body bytes were sent or the real-time bound passes.
   bool WaitForBytesSent(uint64_t n, int timeoutMs) const;
+  // Waits until n bodies served for the path have ended (whole, cut, or left by the client)
+  // or the real-time bound passes.
+  bool WaitForBodiesEnded(const std::string& path, int n, int timeoutMs) const;
 
  private:
   using RoutePtr = std::shared_ptr<const HttpRoute>;
@@ -142,6 +145,7 @@ class LocalHttpServer {
   std::map<std::string, RoutePtr> routes_;
   std::set<std::string> held_;
   std::map<std::string, int> servedCount_;
+  std::map<std::string, int> endedBodies_;
   std::vector<HttpRequestRecord> requests_;
   uint64_t bytesSent_ = 0;
 };

@@ -34,6 +34,10 @@ using testing_support::PublishedFile;
 using testing_support::PublishedModule;
 using testing_support::TempDir;
 
+// Only turns a request or an answer that never comes into a failure; a loaded machine may be
+// slow to make it.
+constexpr int kServerBoundMs = 120000;
+
 struct Post {
   UpdateGameReport kind{};
   std::string text;  // a step text, or the text of a success or an error
@@ -173,7 +177,7 @@ class UpdateGameTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyWindow(window);
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     CPlaygateActionReport::GetInstance().SetReportAddress("");
     server.Stop();
     engine_test::StopEngine();
@@ -259,7 +263,7 @@ class UpdateGameTest : public ::testing::Test {
 
   // The event reports that reached the server, once every report thread has ended.
   std::vector<SentReport> Reports() const {
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     std::vector<SentReport> reports;
     for (const auto& request : server.Requests()) {
       if (request.path != kReportPath) continue;

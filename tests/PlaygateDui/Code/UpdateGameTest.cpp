@@ -288,9 +288,7 @@ TEST_F(UpdateGameTest, FileCutOnceIsFetchedAgain) {
   server.Route(path, cut);
   // The first request keeps the cutting route it started with; the next ones get the file.
   std::thread restore([&] {
-    for (int i = 0; i < 1000 && server.RequestCount(path) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(server.WaitForRequestTo(path, kServerBoundMs));
     testing_support::HttpRoute whole;
     whole.body = a;
     server.Route(path, whole);
@@ -379,16 +377,19 @@ TEST_F(UpdateGameTest, ResultsLeftByAnEarlierCallAreNotCounted) {
 
 TEST_F(UpdateGameTest, PauseAndResumeMidDownloadCompleteWithoutFailure) {
   publisher.Publish("1.0", Modules());
-  server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 100000);
+  const std::string path = publisher.FilePath("1", "Data/a.bin");
+  // A minute for the whole file: only the pause ends the first answer early.
+  server.SetSlow(path, a.size() / 60);
   // Joined before the fixture goes: the pause and resume reach the run by its id only.
   std::thread pauser;
   Run(Settings(), [&](UpdateGame& job, const Post& post) {
     if (!pauser.joinable() && post.kind == kUpdateGameProgress && post.text == "下载游戏文件") {
-      pauser = std::thread([id = job.GetId(), this] {
-        server.WaitForBytesSent(50000, 10000);
+      pauser = std::thread([id = job.GetId(), path, this] {
+        EXPECT_TRUE(server.WaitForRequestTo(path, kServerBoundMs));
         PauseThread(id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        server.SetSlow(publisher.FilePath("1", "Data/a.bin"), 0);
+        // Resumed once the paused run has left the transfer, not after some time.
+        EXPECT_TRUE(server.WaitForBodiesEnded(path, 1, kServerBoundMs));
+        server.SetSlow(path, 0);
         ResumeThread(id);
       });
     }
