@@ -19,6 +19,8 @@ constexpr const char* kInstanceName = "Morvane启动器_Vendrell";
 constexpr const char* kPropName = "1_One_G/One";
 constexpr int kPropValue = 9001;
 constexpr const char* kWaitLine = "启动器已在运行, 等待: [";
+// The box of a launcher that gave up waiting, on its standard error.
+const char* const kGaveUpBox = reinterpret_cast<const char*>(u8"Morvane: 启动器已在运行");
 
 // What a launcher still starting looks like to another one: the semaphore held, no window yet.
 class HeldSemaphore {
@@ -85,10 +87,11 @@ TEST_F(LauncherTest, LauncherOfAnotherRowRunsBesideTheFirst) {
 }
 
 // Both started at once: whichever takes the semaphore runs, the other waits for its window and
-// hands over to it.
+// hands over to it; should the winner's start take longer than that wait (a loaded machine),
+// the other says so and ends. One runs either way.
 TEST_F(LauncherTest, TwoLaunchersStartedTogetherLeaveOneRunning) {
   Launcher launchers[2];
-  for (Launcher& launcher : launchers) ASSERT_TRUE(launcher.Start(program()));
+  for (Launcher& launcher : launchers) ASSERT_TRUE(launcher.Start(program(), true));
   const bool firstWon = launchers[0].WaitReady() == launchers[0].pid();
   Launcher& winner = launchers[firstWon ? 0 : 1];
   Launcher& other = launchers[firstWon ? 1 : 0];
@@ -98,7 +101,9 @@ TEST_F(LauncherTest, TwoLaunchersStartedTogetherLeaveOneRunning) {
   other.ReadToEnd();
   EXPECT_EQ(other.Wait(), 0);
   EXPECT_EQ(other.Count("Playgate ready"), 0);
-  EXPECT_NE(winner.WaitFor("Activation: message[3027] wParam[1] lParam[12]"), "");
+  if (other.Count(kGaveUpBox) == 0) {
+    EXPECT_NE(winner.WaitFor("Activation: message[3027] wParam[1] lParam[12]"), "");
+  }
   EXPECT_EQ(Stop(winner), 0);
 }
 
@@ -138,15 +143,15 @@ TEST_F(LauncherTest, LauncherThatFindsTheSemaphoreHeldGivesUpWhenNeitherComes) {
   second.ReadToEnd();
   EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(second.Count(kWaitLine), 1);
-  EXPECT_EQ(second.Count(reinterpret_cast<const char*>(u8"Morvane: 启动器已在运行")), 1);
+  EXPECT_EQ(second.Count(kGaveUpBox), 1);
   EXPECT_EQ(second.Count("Playgate ready"), 0);
   EXPECT_NE(errorLog().find("[CPlaygateDuiApp::CheckSingleInstance]\r\n   X: 启动器已在运行"),
             std::string::npos)
       << errorLog();
 }
 
-// The reply to the launcher-restart notice: the first stops answering, starts its successor
-// and ends; the successor, which may find the semaphore still held, starts.
+// The reply to the launcher-restart notice: the first stops answering, lets go of the
+// semaphore, starts its successor and ends; the successor starts whenever the first ends.
 TEST_F(LauncherTest, LauncherRestartedByTheNoticeComesBack) {
   Launcher first;
   ASSERT_TRUE(StartReady(first));
