@@ -140,7 +140,7 @@ class PlaygateActionReportTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    EXPECT_TRUE(report().WaitForReports(10000));
+    EXPECT_TRUE(report().WaitForReports(120000));
     platform::ClearFixedTime();
   }
 
@@ -156,8 +156,8 @@ class PlaygateActionReportTest : public ::testing::Test {
   Fields SendAndWait(const std::function<void()>& send) {
     const int before = static_cast<int>(server_.Requests().size());
     send();
-    EXPECT_TRUE(server_.WaitForRequests(before + 1, 10000));
-    EXPECT_TRUE(report().WaitForReports(10000));
+    EXPECT_TRUE(server_.WaitForRequests(before + 1, 120000));
+    EXPECT_TRUE(report().WaitForReports(120000));
     return LastForm();
   }
 
@@ -216,8 +216,8 @@ TEST_F(PlaygateActionReportTest, LastReportJsonIsTheWholeCopyOfOneReport) {
   const int before = static_cast<int>(server_.Requests().size());
   report().SendActionReportAsync("first", kEventDownloadPaused);
   report().ReportAction("second", kEventUpdatePaused);
-  ASSERT_TRUE(server_.WaitForRequests(before + 2, 10000));
-  ASSERT_TRUE(report().WaitForReports(10000));
+  ASSERT_TRUE(server_.WaitForRequests(before + 2, 120000));
+  ASSERT_TRUE(report().WaitForReports(120000));
   const auto requests = server_.Requests();
   const std::string a = CopyOf(ParseForm(requests[before].body));
   const std::string b = CopyOf(ParseForm(requests[before + 1].body));
@@ -562,7 +562,7 @@ TEST_F(PlaygateActionReportTest, EmptyOrInvalidAddressFailsAtOnceAndSilently) {
     EXPECT_EQ(report().SendActionReportSync("p", kEventSplashEnded), 1);
     EXPECT_EQ(report().ReportSpeedAsync(1, 1, 1, 1, 1), 1);
   }
-  EXPECT_TRUE(report().WaitForReports(10000));
+  EXPECT_TRUE(report().WaitForReports(120000));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(logs.errors().empty());
   EXPECT_TRUE(logs.normal().empty());

@@ -24,11 +24,11 @@ TEST(InstallerReportsTest, TheTwoInstallerEventsGoToTheRowsAddressWithTheInstall
 
   SetUpInstallerReports("1024", server.Url("/log.htm").c_str(), 42);
   report.ReportInstallerShown();
-  ASSERT_TRUE(report.WaitForReports(10000));
+  ASSERT_TRUE(report.WaitForReports(120000));
   // Without a row, and without a code of its own, the earlier settings stay.
   SetUpInstallerReports("", nullptr, 7);
   report.ReportLauncherStarted();
-  ASSERT_TRUE(report.WaitForReports(10000));
+  ASSERT_TRUE(report.WaitForReports(120000));
 
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/PlaygateApp/ScriptedLoad.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -105,12 +104,8 @@ TEST(CpuWatchStop, TheThreadEndsAtTheStopAndFreesItsRecord) {
   CpuWatch* watch = CpuWatch::Create();
   EXPECT_TRUE(watch->Start());
   watch->Stop();
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    ended = Contains(logs.normal(), "CpuTest Thread Exit....");
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(testing_support::Eventually(
+      [&] { return Contains(logs.normal(), "CpuTest Thread Exit...."); }));
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(WatcherTest, TheGamesWindowIsTitledCoveredAndMaximisedUnderTheTopTaskbar)
   RegCloseKey(key);
   EXPECT_EQ(width, 1366u);
   // The watch is reported as event 10.
-  ASSERT_TRUE(server_.WaitForRequests(1, 10000));
+  ASSERT_TRUE(server_.WaitForRequests(1, 120000));
   EXPECT_EQ(testing_support::FormValue(server_.Requests()[0].body, "ctype"), "10");
 }
 

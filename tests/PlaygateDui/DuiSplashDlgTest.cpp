@@ -43,7 +43,7 @@ class SplashTest : public launcher_window_test::LauncherWindowTest {
   }
   void TearDown() override {
     if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     CPlaygateActionReport::GetInstance().SetReportAddress("");
     server_.Stop();
     LauncherWindowTest::TearDown();
@@ -102,7 +102,7 @@ class SplashTest : public launcher_window_test::LauncherWindowTest {
     return codes;
   }
   std::vector<std::string> Codes() const {
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     return CodesNow();
   }
   // Without the creation reports, which go out on threads of their own and may come late.

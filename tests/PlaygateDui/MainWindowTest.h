@@ -143,7 +143,7 @@ class MainWindowParts {
   }
   // Once the window is gone: waits for its reports and stops what StartMainWindowParts started.
   void StopMainWindowParts() {
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     CPlaygateActionReport::GetInstance().SetReportAddress("");
     server.Stop();
     engine_test::StopEngine();
@@ -255,7 +255,7 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
   // The window's usage-report event codes that reached the server, sorted: each asynchronous report
   // goes on a thread of its own (the updaters' failure reports 49 and 50 left out).
   std::vector<int> Events() {
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     std::vector<int> codes;
     for (const auto& request : server.Requests()) {
       if (request.path != kReportPath) continue;
@@ -266,7 +266,7 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
     return codes;
   }
   std::vector<std::string> Params(int event) {
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     std::vector<std::string> params;
     for (const auto& request : server.Requests())
       if (request.path == kReportPath &&

@@ -1,12 +1,13 @@
 #pragma once
 // Bounded waits for a condition another thread makes true: a hang fails the case at the bound
-// instead of running into CTest's time-out.
+// instead of running into CTest's time-out. The bound is generous: a loaded machine may take
+// long, and a case that holds never waits for it.
 #include <chrono>
 #include <thread>
 
 namespace testing_support {
 
-constexpr std::chrono::seconds kEventuallyBound{10};
+constexpr std::chrono::seconds kEventuallyBound{60};
 
 // True once condition() holds; false when it still does not after the bound.
 template <class Condition>

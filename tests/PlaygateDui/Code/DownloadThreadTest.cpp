@@ -211,7 +211,7 @@ TEST_P(DownloadThreadPause, AbortsUnreportedAndRestartsFromTheFirstByte) {
   auto* worker = new ObservedWorker(generation, GetParam().lostCancel);
   const std::shared_ptr<Signal> paused = worker->mPaused;
   const int64_t id = Start(worker);
-  ASSERT_TRUE(server.WaitForBytesSent(10000, 10000));
+  ASSERT_TRUE(server.WaitForBytesSent(10000, 120000));
   PauseThread(id);
   // Once the worker waits paused, its transfer is over and no request can follow before the
   // resume; the body was cut short.
@@ -238,7 +238,7 @@ TEST_F(DownloadThreadTest, StopDuringATransferPutsTheTaskBackUnreported) {
   auto* worker = new ObservedWorker(generation, false);
   const std::shared_ptr<Signal> ended = worker->mEnded;
   const int64_t id = Start(worker);
-  ASSERT_TRUE(server.WaitForBytesSent(10000, 10000));
+  ASSERT_TRUE(server.WaitForBytesSent(10000, 120000));
   StopThread(id);
   // Everything the worker reports is on the stacks once its run has ended.
   ASSERT_TRUE(ended->WaitFor(std::chrono::seconds(10)));

@@ -148,7 +148,7 @@ TEST_F(HttpClientTest, CancelDuringRetryWaitEndsAtOnce) {
   client.SetMaxTries(5);
   int result = 0;
   std::thread job([&] { result = client.Get(Url("/fail").c_str(), {}, 10); });
-  ASSERT_TRUE(server.WaitForRequests(1, 5000));
+  ASSERT_TRUE(server.WaitForRequests(1, 120000));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inside the wait by now
   const Clock::time_point cancelled = Clock::now();
   client.Cancel();
@@ -166,7 +166,7 @@ TEST_F(HttpClientTest, CancelDuringSlowTransferAbortsItWithoutRetry) {
   client.SetMaxTries(5);
   int result = 0;
   std::thread job([&] { result = client.Get(Url("/slow").c_str(), {}, 600); });
-  ASSERT_TRUE(server.WaitForBytesSent(1, 5000));
+  ASSERT_TRUE(server.WaitForBytesSent(1, 120000));
   const Clock::time_point cancelled = Clock::now();
   client.Cancel();
   job.join();

@@ -86,7 +86,7 @@ TEST_F(UpdateGameTest, ASecondUpdateOfTheFolderFailsAtOnceAndTheFirstCompletes) 
   quiet.owner = nullptr;
   auto* first = new UpdateGame(quiet);
   ASSERT_NE(StartThread(first), 0);
-  ASSERT_TRUE(server.WaitForRequestTo(held, 20000));
+  ASSERT_TRUE(server.WaitForRequestTo(held, 120000));
 
   Run(Settings());
   server.Release(held);
@@ -229,7 +229,7 @@ TEST_F(GameUpdateProgram, TwoDriversOnOneFolderNeverInterleave) {
   server.Hold(held);
   ChildProcess first;
   ASSERT_TRUE(first.Start(MORVANE_GAME_UPDATE, Arguments()));
-  ASSERT_TRUE(server.WaitForRequestTo(held, 20000));
+  ASSERT_TRUE(server.WaitForRequestTo(held, 120000));
 
   std::string output;
   EXPECT_EQ(RunToEnd(Arguments(), &output), 1);

@@ -119,7 +119,7 @@ class UpdateStartTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     DestroyWindow(window);
     server.Stop();
     reportServer.Stop();
@@ -477,7 +477,7 @@ TEST_F(UpdateStartTest, SignedPackagesThatAreNotThePublishedNewerLauncherAreRefu
     EXPECT_EQ(Count(kUpdateStartSuccess), 0);
     ExpectLauncherUnchanged();
     EXPECT_FALSE(fs::exists(Exe() + "._bak_"));
-    ASSERT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    ASSERT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     ASSERT_EQ(reportServer.RequestCount("/log.htm"), reportsBefore + 1);
     const std::string form = reportServer.Requests().back().body;
     EXPECT_EQ(FormValue(form, "ctype"), std::to_string(kEventUpdateFailed));
@@ -534,7 +534,7 @@ TEST_F(UpdateStartTest, FailedRenameLeavesTheLauncherAsItWasAndIsReported) {
     ExpectLauncherUnchanged();
     EXPECT_EQ(fs::status(Exe()).permissions(), mode);
 
-    ASSERT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
+    ASSERT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(120000));
     ASSERT_EQ(reportServer.RequestCount("/log.htm"), before + 1);
     const std::string form = reportServer.Requests().back().body;
     EXPECT_EQ(FormValue(form, "ctype"), std::to_string(kEventUpdateFailed));
@@ -577,7 +577,7 @@ TEST_F(UpdateStartTest, StopDuringTheDownloadCancelsItAndKeepsTheLauncher) {
   server.SetHanging("/l/Playgate.pkg");
   auto job = MakeJob(window);
   std::thread worker([&] { job->Run(); });
-  ASSERT_TRUE(server.WaitForRequests(4, 10000));  // music MD5, version, MD5, package
+  ASSERT_TRUE(server.WaitForRequests(4, 120000));  // music MD5, version, MD5, package
   job->Stop();
   worker.join();
   Drain();
@@ -596,11 +596,9 @@ TEST_F(UpdateStartTest, StopBetweenTheStepsSkipsTheLauncher) {
   server.SetSlow("/l/music.mp3", music.size() * 2);
   auto job = MakeJob(window);
   std::thread worker([&] { job->Run(); });
-  ASSERT_TRUE(server.WaitForRequests(2, 10000));
+  ASSERT_TRUE(server.WaitForRequests(2, 120000));
   job->Pause();
-  for (int i = 0; i < 1000 && !fs::exists(Music()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(Music()));
+  ASSERT_TRUE(testing_support::Eventually([&] { return fs::exists(Music()); }));
   job->Stop();
   worker.join();
   Drain();
@@ -617,7 +615,7 @@ TEST_F(UpdateStartTest, StopWhoseCancelWasLostStillEndsTheDownload) {
   server.SetSlow("/l/Playgate.pkg", newLauncher.size() / 4);
   auto job = MakeJob(window);
   std::thread worker([&] { job->Run(); });
-  ASSERT_TRUE(server.WaitForRequests(4, 10000));
+  ASSERT_TRUE(server.WaitForRequests(4, 120000));
   job->BaseThread::Stop();
   worker.join();
   Drain();
@@ -647,9 +645,9 @@ TEST_F(UpdateStartTest, StopSeenBeforeTheSwapDiscardsThePackageWithoutAFailure) 
   server.SetSlow("/l/Playgate.pkg", newLauncher.size() * 2);
   auto job = MakeJob<PauseSeenStart>(window);
   std::thread worker([&] { job->Run(); });
-  ASSERT_TRUE(server.WaitForRequests(4, 10000));
+  ASSERT_TRUE(server.WaitForRequests(4, 120000));
   job->Pause();  // the download goes on; the check before the swap waits
-  EXPECT_TRUE(server.WaitForRequests(5, 10000));  // the signature
+  EXPECT_TRUE(server.WaitForRequests(5, 120000));  // the signature
   EXPECT_TRUE(testing_support::Eventually([&] { return job->pauseSeen.load(); }));
   job->Stop();
   job->Resume();

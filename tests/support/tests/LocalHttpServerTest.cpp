@@ -104,7 +104,7 @@ TEST_F(LocalHttpServerTest, RecordsRequestsWithTheirConnection) {
   EXPECT_EQ(requests[0].connection, requests[1].connection);
   EXPECT_NE(requests[0].connection, requests[2].connection);
   // Counted once written, which may be a moment after the client has read them.
-  EXPECT_TRUE(server.WaitForBytesSent(6, 5000));
+  EXPECT_TRUE(server.WaitForBytesSent(6, 120000));
   EXPECT_EQ(server.BytesSent(), 6u);
 }
 
@@ -169,8 +169,8 @@ TEST(LocalHttpServer, StopEndsHangingAndSlowRequestsAndIdleConnections) {
 
   std::thread hanging([&] { httplib::Client("127.0.0.1", server.port()).Get("/hang"); });
   std::thread slow([&] { httplib::Client("127.0.0.1", server.port()).Get("/slow"); });
-  ASSERT_TRUE(server.WaitForRequests(3, 5000));
-  ASSERT_TRUE(server.WaitForBytesSent(2, 5000));
+  ASSERT_TRUE(server.WaitForRequests(3, 120000));
+  ASSERT_TRUE(server.WaitForBytesSent(2, 120000));
   server.Stop();  // returns although both handlers would go on for hours
   hanging.join();
   slow.join();
