@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr long kReportTimeoutMs = 3000;
 const char* const kJsonHeader = "Content-Type:application/json;charset=UTF-8";
 // libcurl's numbers for the info types the trace prints.
 enum TraceType { kHeaderIn = 1, kHeaderOut = 2, kDataIn = 3, kDataOut = 4 };
@@ -56,8 +55,8 @@ int HttpPost(const char* trace, const std::string& url, const std::string& body,
 }
 
 int HttpPostWithCaFile(const char* trace, const std::string& url, const std::string& body,
-                       std::string& response, const char* caFile) {
-  return Post(trace, url, body, response, nullptr, kReportTimeoutMs, caFile);
+                       std::string& response, const char* caFile, long timeoutMs) {
+  return Post(trace, url, body, response, nullptr, timeoutMs, caFile);
 }
 
 int CurlDebugTrace(void* handle, int type, char* data, std::size_t size, void* userData) {

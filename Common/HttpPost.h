@@ -13,10 +13,13 @@ constexpr int kHttpPostNoHandle = 2;
 // seconds. The answer body is appended to response. Answers libcurl's result code.
 int HttpPost(const char* trace, const std::string& url, const std::string& body,
              std::string& response, int json, unsigned timeout);
-// The form post of the usage reports: 3 s to connect and 3 s in all; TLS peer and host are
-// verified against caFile when one is given, else against the system's bundle.
+// The usage reports' bound: 3 s to connect and 3 s in all.
+constexpr long kReportTimeoutMs = 3000;
+// The form post of the usage reports; TLS peer and host are verified against caFile when one
+// is given, else against the system's bundle. Tests on a loaded machine give a longer bound.
 int HttpPostWithCaFile(const char* trace, const std::string& url, const std::string& body,
-                       std::string& response, const char* caFile);
+                       std::string& response, const char* caFile,
+                       long timeoutMs = kReportTimeoutMs);
 
 // libcurl's debug callback: headers and data in and out, each behind its prefix, to stdout.
 int CurlDebugTrace(void* handle, int type, char* data, std::size_t size, void* userData);

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Only turns a post that never ends into a failure.
+constexpr long kLoadedBoundMs = 120000;
+
 using testing_support::HttpRoute;
 using testing_support::LocalHttpServer;
 using testing_support::TestCertificates;
@@ -64,7 +67,8 @@ TEST_F(HttpPostTest, AnyHttpStatusIsATransferThatSucceeded) {
   route.body = "broken";
   server_.Route("/error", route);
   std::string response;
-  EXPECT_EQ(HttpPostWithCaFile("", server_.Url("/error"), "x=1", response, nullptr), 0);
+  EXPECT_EQ(HttpPostWithCaFile("", server_.Url("/error"), "x=1", response, nullptr, kLoadedBoundMs),
+            0);
   EXPECT_EQ(response, "broken");
 }
 
@@ -164,13 +168,9 @@ TEST(HttpPostTlsTest, CertificatesAreVerified) {
     ASSERT_TRUE(server.Start());
     const std::string ca = TestCertificates::CaFile();
     std::string response;
-    int code = CURLE_OPERATION_TIMEDOUT;
-    // A handshake of the sanitized build on a busy machine can outlast the 3 s bound.
-    for (int tries = 0; tries < 3 && code == CURLE_OPERATION_TIMEDOUT; ++tries) {
-      response.clear();
-      code = HttpPostWithCaFile("", server.Url("/log.htm"), "x=1", response,
-                                c.withCaFile ? ca.c_str() : nullptr);
-    }
+    // A handshake of the sanitized build on a loaded machine can outlast the reports' bound.
+    const int code = HttpPostWithCaFile("", server.Url("/log.htm"), "x=1", response,
+                                        c.withCaFile ? ca.c_str() : nullptr, kLoadedBoundMs);
     EXPECT_EQ(code, c.expected);
     EXPECT_EQ(response, c.expected == CURLE_OK ? "ok" : "");
   }
