@@ -50,8 +50,7 @@ std::string MemoryText(std::uint64_t total) {
     std::snprintf(text, sizeof(text), "%0.lfG", static_cast<double>(total) / (1ULL << 30));
   else if (total < (1ULL << 20))
     std::snprintf(text, sizeof(text), "%lldK", static_cast<long long>(total / 1024));
-  else
-    std::snprintf(text, sizeof(text), "%0.lfM", static_cast<double>(total) / (1ULL << 20));
+  else std::snprintf(text, sizeof(text), "%0.lfM", static_cast<double>(total) / (1ULL << 20));
   return text;
 }
 
@@ -175,8 +174,8 @@ void CCommonDeviceInfo::_collectAdapters() {
   std::string text;
   for (const HardwareAddress& a : mProbe.AdapterAddresses()) {
     char one[24];
-    std::snprintf(one, sizeof(one), "%02X:%02X:%02X:%02X:%02X:%02X", a[0], a[1], a[2], a[3],
-                  a[4], a[5]);
+    std::snprintf(one, sizeof(one), "%02X:%02X:%02X:%02X:%02X:%02X", a[0], a[1], a[2], a[3], a[4],
+                  a[5]);
     if (!text.empty()) text.push_back(';');
     text += one;
   }
@@ -265,9 +264,9 @@ AString CCommonDeviceInfo::QueryMachineUuid() {
     ProbeGuid g;
     if (mProbe.NewGuid(&g)) {
       char text[40];
-      std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                    g.data1, g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3],
-                    g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+      std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.data1,
+                    g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
+                    g.data4[5], g.data4[6], g.data4[7]);
       uuid = text;
     }
   }

@@ -136,13 +136,15 @@ std::string WindowsOsName(const WindowsVersionRecord& v) {
     case 6:
       if (v.minor == 0)
         return WithBits(workstation ? "Microsoft Windows Vista %d位"
-                                    : "Microsoft Windows Server 2008 %d位", bits);
+                                    : "Microsoft Windows Server 2008 %d位",
+                        bits);
       if (v.minor == 1)
         return WithBits(workstation ? "Microsoft Windows 7 %d位"
-                                    : "Microsoft Windows Server 2008 R2 %d位", bits);
+                                    : "Microsoft Windows Server 2008 R2 %d位",
+                        bits);
       if (v.minor == 2)
-        return WithBits(workstation ? "Microsoft Windows 8 %d位"
-                                    : "Microsoft Windows Server 2012 %d位", bits);
+        return WithBits(
+            workstation ? "Microsoft Windows 8 %d位" : "Microsoft Windows Server 2012 %d位", bits);
       return std::string();
     default:
       return "未知操作系统";
@@ -240,8 +242,7 @@ std::string LinuxDeviceProbe::ModuleDirectory() { return GetModuleDirectory().c_
 
 bool LinuxDeviceProbe::DownloadIpPage(const std::string& file) {
   if (options_.ipEchoUrl.empty()) return false;
-  return URLDownloadToFileA(nullptr, options_.ipEchoUrl.c_str(), file.c_str(), 0, nullptr) ==
-         S_OK;
+  return URLDownloadToFileA(nullptr, options_.ipEchoUrl.c_str(), file.c_str(), 0, nullptr) == S_OK;
 }
 
 std::vector<GraphicsAdapterInfo> LinuxDeviceProbe::GraphicsAdapters() {
@@ -317,7 +318,7 @@ bool LinuxDeviceProbe::NewGuid(ProbeGuid* guid) {
   std::memcpy(&guid->data2, bytes + 4, 2);
   std::memcpy(&guid->data3, bytes + 6, 2);
   std::memcpy(guid->data4, bytes + 8, 8);
-  guid->data3 = static_cast<WORD>((guid->data3 & 0x0FFF) | 0x4000);  // version 4
+  guid->data3 = static_cast<WORD>((guid->data3 & 0x0FFF) | 0x4000);    // version 4
   guid->data4[0] = static_cast<BYTE>((guid->data4[0] & 0x3F) | 0x80);  // RFC 4122 variant
   return true;
 }

@@ -64,10 +64,10 @@ struct WindowsVersionRecord {
   bool versionReadable = true;  // GetVersionEx with the extended record
   DWORD major = 0;
   DWORD minor = 0;
-  DWORD platformId = 2;  // VER_PLATFORM_WIN32_NT
-  BYTE productType = 1;  // VER_NT_WORKSTATION
+  DWORD platformId = 2;            // VER_PLATFORM_WIN32_NT
+  BYTE productType = 1;            // VER_NT_WORKSTATION
   WORD processorArchitecture = 9;  // PROCESSOR_ARCHITECTURE_AMD64
-  bool serverR2 = false;  // SM_SERVERR2
+  bool serverR2 = false;           // SM_SERVERR2
   bool wow64 = false;
 };
 
@@ -78,7 +78,7 @@ std::string WindowsOsName(const WindowsVersionRecord& version);
 class LinuxDeviceProbe : public DeviceProbe {
  public:
   struct Options {
-    std::string root;  // prefix of /proc, /sys and /etc (a fake tree in tests)
+    std::string root;       // prefix of /proc, /sys and /etc (a fake tree in tests)
     std::string ipEchoUrl;  // empty: no public-address download
   };
   LinuxDeviceProbe();

@@ -89,7 +89,8 @@ bool WriteFileData(const char* path, const void* bytes, int length) {
   if (path == nullptr || (length > 0 && bytes == nullptr)) return false;
   // Something other than a file in its place (a link, a folder) is refused, not replaced.
   platform::fs::EntryKind kind;
-  if (platform::fs::GetEntryKind(path, &kind) && kind != platform::fs::EntryKind::File) return false;
+  if (platform::fs::GetEntryKind(path, &kind) && kind != platform::fs::EntryKind::File)
+    return false;
   const std::string_view data(static_cast<const char*>(bytes),
                               length > 0 ? static_cast<std::size_t>(length) : 0);
   return platform::fs::WriteFileAtomically(path, data, 0644);

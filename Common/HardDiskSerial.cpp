@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kPhysicalDrive0 = "\\\\.\\PhysicalDrive0";
 constexpr int kDrive = 0;  // only the first disk is ever asked
 constexpr DWORD kVersionAnswer = 24;
-constexpr DWORD kCommandIn = 32;  // SENDCMDINPARAMS without its one-byte buffer
+constexpr DWORD kCommandIn = 32;    // SENDCMDINPARAMS without its one-byte buffer
 constexpr DWORD kCommandOut = 528;  // SENDCMDOUTPARAMS with the IDENTIFY sector
 constexpr DWORD kCommandOutHeader = 16;
 constexpr DWORD kMiniportHeader = 28;  // SRB_IO_CONTROL
@@ -123,8 +123,7 @@ void StoreIdentifyData(DiskIdContext& context, const BYTE* identify) {
   context.diskModel = Clipped(model);
 }
 
-std::string DecodeIdentifyString(const BYTE* descriptor, DWORD returned, DWORD offset,
-                                 bool flip) {
+std::string DecodeIdentifyString(const BYTE* descriptor, DWORD returned, DWORD offset, bool flip) {
   if (offset == 0 || offset >= returned) return std::string();
   const BYTE* text = descriptor + offset;
   size_t length = 0;
@@ -166,8 +165,8 @@ void ReadDriveThroughScsiMiniport(DiskIdContext& context, platform::DeviceReques
   for (int controller = 0; controller < 2; ++controller) {
     char name[32];
     std::snprintf(name, sizeof(name), "\\\\.\\Scsi%d:", controller);
-    auto device = devices.Open(name, GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE);
+    auto device =
+        devices.Open(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!device) continue;
     for (int target = 0; target < 2; ++target) {
       std::vector<BYTE> request(kMiniportIn, 0);
@@ -193,9 +192,8 @@ void ReadPhysicalDriveInNTWithZeroRights(DiskIdContext& context,
   std::vector<BYTE> query(12, 0);  // device property, standard query
   std::vector<BYTE> descriptor(kDescriptorBuffer, 0);
   DWORD returned = 0;
-  if (!device->Control(IOCTL_STORAGE_QUERY_PROPERTY, query.data(),
-                       static_cast<DWORD>(query.size()), descriptor.data(),
-                       static_cast<DWORD>(descriptor.size()), &returned))
+  if (!device->Control(IOCTL_STORAGE_QUERY_PROPERTY, query.data(), static_cast<DWORD>(query.size()),
+                       descriptor.data(), static_cast<DWORD>(descriptor.size()), &returned))
     return;
   if (returned > kDescriptorBuffer) returned = kDescriptorBuffer;
   // Offsets at 16 (product) and 24 (serial) count only within the bytes returned.

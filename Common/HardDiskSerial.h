@@ -25,14 +25,12 @@ void StoreIdentifyData(DiskIdContext& context, const BYTE* identify);
 // The text at offset of a storage descriptor of which `returned` bytes are valid, read as
 // hexadecimal character codes when it is one, else as plain text. An offset of 0, or at or
 // past the returned bytes, gives an empty text; a text ends at the returned size.
-std::string DecodeIdentifyString(const BYTE* descriptor, DWORD returned, DWORD offset,
-                                 bool flip);
+std::string DecodeIdentifyString(const BYTE* descriptor, DWORD returned, DWORD offset, bool flip);
 
 void ReadPhysicalDriveInNTWithAdminRights(DiskIdContext& context,
                                           platform::DeviceRequests& devices);
 void ReadDriveThroughScsiMiniport(DiskIdContext& context, platform::DeviceRequests& devices);
-void ReadPhysicalDriveInNTWithZeroRights(DiskIdContext& context,
-                                         platform::DeviceRequests& devices);
+void ReadPhysicalDriveInNTWithZeroRights(DiskIdContext& context, platform::DeviceRequests& devices);
 void ReadPhysicalDriveInNTUsingSmart(DiskIdContext& context, platform::DeviceRequests& devices);
 
 // Empties the serial and, on an NT system, tries the four readers in order while it is empty.

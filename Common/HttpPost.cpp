@@ -30,8 +30,8 @@ class AppendSink : public platform::HttpSink {
   std::string& mResponse;
 };
 
-int Post(const char* trace, const std::string& url, const std::string& body,
-         std::string& response, const char* header, long timeoutMs, const char* caFile) {
+int Post(const char* trace, const std::string& url, const std::string& body, std::string& response,
+         const char* header, long timeoutMs, const char* caFile) {
   platform::HttpTransfer transfer;
   if (!transfer.Open()) return kHttpPostNoHandle;
   platform::HttpRequest request;
@@ -61,11 +61,20 @@ int HttpPostWithCaFile(const char* trace, const std::string& url, const std::str
 
 int CurlDebugTrace(void* handle, int type, char* data, std::size_t size, void* userData) {
   switch (type) {
-    case kHeaderIn: PrintTrace("[HEADER_IN]", data, size); break;
-    case kHeaderOut: PrintTrace("[HEADER_OUT]", data, size); break;
-    case kDataIn: PrintTrace("[DATA_IN]", data, size); break;
-    case kDataOut: PrintTrace("[DATA_OUT]", data, size); break;
-    default: break;
+    case kHeaderIn:
+      PrintTrace("[HEADER_IN]", data, size);
+      break;
+    case kHeaderOut:
+      PrintTrace("[HEADER_OUT]", data, size);
+      break;
+    case kDataIn:
+      PrintTrace("[DATA_IN]", data, size);
+      break;
+    case kDataOut:
+      PrintTrace("[DATA_OUT]", data, size);
+      break;
+    default:
+      break;
   }
   return 0;
 }

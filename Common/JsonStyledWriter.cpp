@@ -50,18 +50,30 @@ std::string JsonQuotedString(const char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     const char c = text[i];
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20)
-          AppendHex(out, static_cast<unsigned char>(c));
-        else
-          out += c;
+        if (static_cast<unsigned char>(c) < 0x20) AppendHex(out, static_cast<unsigned char>(c));
+        else out += c;
     }
   }
   out += '"';
@@ -79,22 +91,35 @@ std::string JsonStyledWriter::write(const Json::Value& root) {
 
 void JsonStyledWriter::writeValue(const Json::Value& value) {
   switch (value.type()) {
-    case Json::nullValue: pushValue("null"); break;
-    case Json::intValue: pushValue(std::to_string(value.asLargestInt())); break;
-    case Json::uintValue: pushValue(std::to_string(value.asLargestUInt())); break;
-    case Json::realValue: pushValue(RealToString(value.asDouble())); break;
+    case Json::nullValue:
+      pushValue("null");
+      break;
+    case Json::intValue:
+      pushValue(std::to_string(value.asLargestInt()));
+      break;
+    case Json::uintValue:
+      pushValue(std::to_string(value.asLargestUInt()));
+      break;
+    case Json::realValue:
+      pushValue(RealToString(value.asDouble()));
+      break;
     case Json::stringValue: {
       const char* begin = nullptr;
       const char* end = nullptr;
       if (value.getString(&begin, &end))
         pushValue(JsonQuotedString(begin, static_cast<size_t>(end - begin)));
-      else
-        pushValue("");
+      else pushValue("");
       break;
     }
-    case Json::booleanValue: pushValue(value.asBool() ? "true" : "false"); break;
-    case Json::arrayValue: writeArrayValue(value); break;
-    case Json::objectValue: writeObjectValue(value); break;
+    case Json::booleanValue:
+      pushValue(value.asBool() ? "true" : "false");
+      break;
+    case Json::arrayValue:
+      writeArrayValue(value);
+      break;
+    case Json::objectValue:
+      writeObjectValue(value);
+      break;
   }
 }
 
@@ -173,10 +198,8 @@ bool JsonStyledWriter::isMultilineArray(const Json::Value& value) {
 }
 
 void JsonStyledWriter::pushValue(const std::string& value) {
-  if (addChildValues_)
-    childValues_.push_back(value);
-  else
-    document_ += value;
+  if (addChildValues_) childValues_.push_back(value);
+  else document_ += value;
 }
 
 void JsonStyledWriter::writeIndent() {

@@ -8,8 +8,8 @@
 #include "Tabrix/core/Log.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
-#include "platform/os/ShellLink.h"
 #include "platform/os/ShellFolder.h"
+#include "platform/os/ShellLink.h"
 
 namespace {
 

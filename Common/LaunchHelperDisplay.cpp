@@ -138,9 +138,9 @@ int CLaunchHelper::WriteAssistLog(const char* text) {
 int CLaunchHelper::CreateRegValue(const char* keyPath, const char* valueName, const char* text) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  const LSTATUS created = RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr,
-                                          REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                          &disposition);
+  const LSTATUS created =
+      RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, &disposition);
   if (created != ERROR_SUCCESS) {
     std::puts("创建注册表失败");
     ErrorLine(kSource, __LINE__, "CLaunchHelper::CreateRegValue",
@@ -182,7 +182,8 @@ void CLaunchHelper::_ensureFullScreenModes(HKEY key) {
 int CLaunchHelper::SetGameResolution(int width, int height) {
   GameRegistryKey key;
   if (!key.open()) return 1;
-  const NamedValue sizes[] = {{kWidth, width}, {kHeight, height}, {kScreenWidth, width}, {kScreenHeight, height}};
+  const NamedValue sizes[] = {
+      {kWidth, width}, {kHeight, height}, {kScreenWidth, width}, {kScreenHeight, height}};
   for (const auto& size : sizes) {
     if (!SetRegDword(key.get(), size.name, static_cast<DWORD>(size.value))) continue;
     AString line;
@@ -263,8 +264,8 @@ int CLaunchHelper::_chooseGraphicsLevel() {
                           device.GetGpuMemory(), device.GetTotalMemory());
 }
 
-int CLaunchHelper::GraphicsLevelFor(DWORD gpuVendorId, int processorCount,
-                                    std::uint64_t gpuMemory, std::uint64_t totalMemory) {
+int CLaunchHelper::GraphicsLevelFor(DWORD gpuVendorId, int processorCount, std::uint64_t gpuMemory,
+                                    std::uint64_t totalMemory) {
   if (gpuVendorId == 0x8086) return 1;  // Intel
   if (processorCount < 2) return 1;
   if (gpuMemory >= 6144000) return 4;

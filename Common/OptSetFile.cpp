@@ -81,15 +81,15 @@ void LogWriteFailure(const char* method, const char* section, const char* key,
             file.c_str(), section, key, code, message.c_str());
 }
 
-bool WriteText(const char* method, const char* section, const char* key,
-               const char* value, const AString& file) {
+bool WriteText(const char* method, const char* section, const char* key, const char* value,
+               const AString& file) {
   if (WritePrivateProfileStringA(section, key, value, file.c_str())) return true;
   LogWriteFailure(method, section, key, file);
   return false;
 }
 
-bool WriteStruct(const char* method, const char* section, const char* key,
-                 const void* record, unsigned size, const AString& file) {
+bool WriteStruct(const char* method, const char* section, const char* key, const void* record,
+                 unsigned size, const AString& file) {
   if (WritePrivateProfileStructA(section, key, record, size, file.c_str())) return true;
   LogWriteFailure(method, section, key, file);
   return false;
@@ -213,8 +213,8 @@ AString OptSetFile::GetGameLoadPath(int index) {
 }
 
 bool OptSetFile::SetGameLoadPath(const char* path, int index) {
-  return WriteText("OptSetFile::SetGameLoadPath", "GameLoadPath",
-                   IndexKey("Path%d", index).c_str(), path, SettingsPath());
+  return WriteText("OptSetFile::SetGameLoadPath", "GameLoadPath", IndexKey("Path%d", index).c_str(),
+                   path, SettingsPath());
 }
 
 AString OptSetFile::GetVerNo(const char* fileName) {
@@ -228,8 +228,7 @@ AString OptSetFile::GetVerNo(const char* fileName) {
 }
 
 bool OptSetFile::SetVerNo(const char* version, const char* fileName) {
-  return WriteText("OptSetFile::SetVerNo", "VersionInfo", "VerNo", version,
-                   SettingsPath(fileName));
+  return WriteText("OptSetFile::SetVerNo", "VersionInfo", "VerNo", version, SettingsPath(fileName));
 }
 
 int OptSetFile::GetVerType(const char* fileName) {
@@ -264,8 +263,8 @@ bool OptSetFile::SetChannelCode(const ChannelCodeRecord& record, const char* pat
 }
 
 AString OptSetFile::GetWinRatio(int index, const char* fileName) {
-  return Trimmed(ReadText("WinRatio", IndexKey("%d", index).c_str(),
-                          SettingsPath(fileName).c_str(), kTextSize));
+  return Trimmed(ReadText("WinRatio", IndexKey("%d", index).c_str(), SettingsPath(fileName).c_str(),
+                          kTextSize));
 }
 
 bool OptSetFile::SetWinRatio(const char* ratio, int index, const char* fileName) {

@@ -27,19 +27,19 @@ namespace {
 const char* const kDefaultLogAddress = "http://log.morvane.example/log.htm";
 const char* const kDefaultPostAddress = "http://admin.morvane.example:10081/game_post/";
 
-const char* const kEventSigning[] = {
-    "ctype", "device_id", "device_owner", "etype", "gpu",        "group",    "ip",
-    "mac",   "model",     "net",          "os",    "params",     "plat",     "ram",
-    "resolution", "startver", "tgcode",   "time",  "uuid",       "yun"};
-const char* const kSpeedSigning[] = {"down_byte", "down_speed", "etype",       "http_down",
-                                     "op",        "plat",       "tgcode",      "time",
-                                     "upload_byte", "upload_speed", "uuid",    "yun"};
+const char* const kEventSigning[] = {"ctype",    "device_id", "device_owner", "etype", "gpu",
+                                     "group",    "ip",        "mac",          "model", "net",
+                                     "os",       "params",    "plat",         "ram",   "resolution",
+                                     "startver", "tgcode",    "time",         "uuid",  "yun"};
+const char* const kSpeedSigning[] = {"down_byte",   "down_speed",   "etype",  "http_down",
+                                     "op",          "plat",         "tgcode", "time",
+                                     "upload_byte", "upload_speed", "uuid",   "yun"};
 const char* const kFeedbackSigning[] = {"account", "action", "contact_way", "content", "etype",
                                         "plat",    "time",   "type",        "uuid",    "version"};
-const char* const kLaunchSigning[] = {
-    "ctype", "device_id", "device_owner", "etype", "gpu",        "group",  "ip",
-    "mac",   "model",     "net",          "os",    "params",     "plat",   "ram",
-    "resolution", "tgcode", "time",       "uuid",  "YunFlag"};
+const char* const kLaunchSigning[] = {"ctype",  "device_id", "device_owner", "etype",  "gpu",
+                                      "group",  "ip",        "mac",          "model",  "net",
+                                      "os",     "params",    "plat",         "ram",    "resolution",
+                                      "tgcode", "time",      "uuid",         "YunFlag"};
 
 template <size_t N>
 constexpr size_t CountOf(const char* const (&)[N]) {
@@ -69,8 +69,10 @@ int FeedbackResult(const std::string& reply, int transferCode) {
   const Json::Value* status = root.find(name, name + 6);
   if (status == nullptr) return 0;
   switch (status->type()) {
-    case Json::nullValue: return 0;
-    case Json::intValue: return ClampToInt(status->asLargestInt());
+    case Json::nullValue:
+      return 0;
+    case Json::intValue:
+      return ClampToInt(status->asLargestInt());
     case Json::uintValue:
       return status->asLargestUInt() > static_cast<Json::LargestUInt>(INT_MAX)
                  ? INT_MAX
@@ -81,8 +83,10 @@ int FeedbackResult(const std::string& reply, int transferCode) {
       if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
       return static_cast<int>(value);
     }
-    case Json::booleanValue: return status->asBool() ? 1 : 0;
-    default: return transferCode;
+    case Json::booleanValue:
+      return status->asBool() ? 1 : 0;
+    default:
+      return transferCode;
   }
 }
 
@@ -326,8 +330,8 @@ int CPlaygateActionReport::SendFeedback(int plat, const char* account, const cha
   form.Sign(kFeedbackSigning, CountOf(kFeedbackSigning), settings.signKey);
 
   std::string reply;
-  const int code = HttpPost("", settings.postAddress, JsonStyledWriter().write(form.Copy()),
-                            reply, 1, kFeedbackTimeoutSeconds);
+  const int code = HttpPost("", settings.postAddress, JsonStyledWriter().write(form.Copy()), reply,
+                            1, kFeedbackTimeoutSeconds);
   if (answered != nullptr) *answered = code == 0;
   return FeedbackResult(reply, code);
 }
@@ -339,8 +343,7 @@ int CPlaygateActionReport::SendSuggestion(int plat, const char* account, const c
 }
 
 int CPlaygateActionReport::SendBugReport(int plat, const char* account, const char* version,
-                                         const char* content, const char* contact,
-                                         bool* answered) {
+                                         const char* content, const char* contact, bool* answered) {
   return SendFeedback(plat, account, content, contact, version, 1, answered);
 }
 
@@ -383,8 +386,7 @@ int CPlaygateActionReport::SaveReportData(const char* path, const std::string& j
   return WriteCompressedData(path, text.data(), static_cast<int>(text.size())) ? 1 : 0;
 }
 
-void CPlaygateActionReport::AddJsonString(const char* key, const char* value,
-                                          Json::Value& json) {
+void CPlaygateActionReport::AddJsonString(const char* key, const char* value, Json::Value& json) {
   if (key == nullptr || key[0] == '\0' || !(json.isNull() || json.isObject())) return;
   json[key] = AnsiToUtf8(value);
 }

@@ -57,8 +57,8 @@ class CPlaygateActionReport {
   int ReportActionSync(const char* params, int code) { return SendActionReportSync(params, code); }
   void ReportActionCode(int code) { SendActionReportSync("", code); }
   // Traffic report on a detached thread of its own; 1.
-  int ReportSpeedAsync(int downSpeed, int uploadSpeed, long long downBytes,
-                       long long uploadBytes, long long httpDownBytes);
+  int ReportSpeedAsync(int downSpeed, int uploadSpeed, long long downBytes, long long uploadBytes,
+                       long long httpDownBytes);
 
   // Posts the feedback and waits (300 s at most). The result is the reply's integer
   // "status", or the transfer's result code when the reply holds none; answered tells

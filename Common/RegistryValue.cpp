@@ -23,10 +23,9 @@ bool QueryRegBinary(HKEY key, const char* name, std::string* bytes, DWORD maxSiz
       type != REG_BINARY || size > maxSize)
     return false;
   std::string data(size, '\0');
-  if (size > 0 &&
-      (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                        &size) != ERROR_SUCCESS ||
-       type != REG_BINARY))
+  if (size > 0 && (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                                    &size) != ERROR_SUCCESS ||
+                   type != REG_BINARY))
     return false;
   data.resize(size);  // the value may have shrunk between the two reads
   *bytes = std::move(data);
@@ -54,6 +53,5 @@ bool SetRegBinary(HKEY key, const char* name, const std::string& bytes) {
 bool SetRegDword(HKEY key, const char* name, DWORD value) {
   BYTE data[sizeof(DWORD)];
   std::memcpy(data, &value, sizeof(DWORD));
-  return Written(RegSetValueExA(key, name, 0, REG_DWORD, data, sizeof(data)), "SetRegDword",
-                 name);
+  return Written(RegSetValueExA(key, name, 0, REG_DWORD, data, sizeof(data)), "SetRegDword", name);
 }

@@ -40,10 +40,10 @@ enum ReportEventCode : int {
   kEventGameRepair = 16,
   kEventSplashShown = 42,
   kEventSplashEnded = 43,
-  kEventSplashCloseButton = 44,     // sync
-  kEventSplashExitConfirmed = 45,   // sync
-  kEventSplashExitRefused = 46,     // sync
-  kEventSplashExitClosed = 47,      // sync
+  kEventSplashCloseButton = 44,    // sync
+  kEventSplashExitConfirmed = 45,  // sync
+  kEventSplashExitRefused = 46,    // sync
+  kEventSplashExitClosed = 47,     // sync
   kEventSplashAltF4 = 48,
   kEventUpdateFailed = 49,  // params: the failure's text
   kEventRepairFailed = 50,  // params: the failure's text

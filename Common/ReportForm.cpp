@@ -55,10 +55,8 @@ std::string ReportForm::Body() const {
     if (!body.empty()) body += '&';
     body += field.name;
     body += '=';
-    if (field.isText)
-      body += UpdateCommon::UrlEncode(field.text.c_str()).c_str();
-    else
-      body += std::to_string(field.number);
+    if (field.isText) body += UpdateCommon::UrlEncode(field.text.c_str()).c_str();
+    else body += std::to_string(field.number);
   }
   return body;
 }
@@ -67,10 +65,8 @@ Json::Value ReportForm::Copy() const {
   Json::Value copy(Json::objectValue);
   for (const Field& field : fields_) {
     if (field.name[0] == '\0') continue;
-    if (field.isText)
-      copy[field.name] = field.text;
-    else
-      copy[field.name] = field.number;
+    if (field.isText) copy[field.name] = field.text;
+    else copy[field.name] = field.number;
   }
   return copy;
 }

@@ -36,7 +36,7 @@ class ReportForm {
     const char* name;
     std::string text;  // UTF-8 text, or the decimal form of a number as signed
     bool isText;
-    int number;        // form and copy value of a number
+    int number;  // form and copy value of a number
   };
   const Field* find(const char* name) const;
 

@@ -21,17 +21,17 @@ struct StartConfigColumns {
   };
   using R = StartConfigRow;
   static constexpr Text kTexts[] = {
-      {1, &R::Version},          {2, &R::ResourceUrl},       {3, &R::GameVerRootUrl},
-      {5, &R::InitiatorPath},    {6, &R::GamePath},          {7, &R::VersionFile},
-      {8, &R::ExeName},          {9, &R::LocalPath},         {10, &R::NoticeUrl},
-      {11, &R::VersionNo},       {12, &R::ScenesPath},       {13, &R::VersionPath},
-      {14, &R::PacketPath},      {15, &R::AppName},          {20, &R::TorrentsPath},
-      {21, &R::VersionList},     {22, &R::GameRegisterUrl},  {24, &R::LogHttpAddress},
-      {25, &R::ActionReportUrl}, {26, &R::CustomerSericeUrl}, {27, &R::FeedbackUrl},
-      {28, &R::PassThroughUrl1}, {29, &R::PassThroughUrl2}, {30, &R::NotesLink},
-      {32, &R::PacketVerPath},   {33, &R::MusicVerPath},     {34, &R::MusicFile},
-      {35, &R::FindPassUrl},     {36, &R::FileVersionNum},   {37, &R::DonationLinkUrl},
-      {39, &R::YunDisconnectUrl}, {40, &R::VerificationUrl}, {41, &R::PlaygateWebUrl},
+      {1, &R::Version},           {2, &R::ResourceUrl},        {3, &R::GameVerRootUrl},
+      {5, &R::InitiatorPath},     {6, &R::GamePath},           {7, &R::VersionFile},
+      {8, &R::ExeName},           {9, &R::LocalPath},          {10, &R::NoticeUrl},
+      {11, &R::VersionNo},        {12, &R::ScenesPath},        {13, &R::VersionPath},
+      {14, &R::PacketPath},       {15, &R::AppName},           {20, &R::TorrentsPath},
+      {21, &R::VersionList},      {22, &R::GameRegisterUrl},   {24, &R::LogHttpAddress},
+      {25, &R::ActionReportUrl},  {26, &R::CustomerSericeUrl}, {27, &R::FeedbackUrl},
+      {28, &R::PassThroughUrl1},  {29, &R::PassThroughUrl2},   {30, &R::NotesLink},
+      {32, &R::PacketVerPath},    {33, &R::MusicVerPath},      {34, &R::MusicFile},
+      {35, &R::FindPassUrl},      {36, &R::FileVersionNum},    {37, &R::DonationLinkUrl},
+      {39, &R::YunDisconnectUrl}, {40, &R::VerificationUrl},   {41, &R::PlaygateWebUrl},
   };
   static constexpr Int kInts[] = {
       {0, &R::id},       {4, &R::DownModeUseP2P}, {16, &R::VerFormat},         {17, &R::VerType},
@@ -47,8 +47,7 @@ struct StartConfigColumns {
     return fullCol == kBackupRootColumn ? -1 : fullCol - 1;
   }
 
-  static void Fill(StartConfigRow& row, const Auto<BaseRecord>& record,
-                   StartConfigLayout layout) {
+  static void Fill(StartConfigRow& row, const Auto<BaseRecord>& record, StartConfigLayout layout) {
     for (const Text& t : kTexts) {
       int col = Column(t.col, layout);
       if (col >= 0) row.*t.member = record[col].c_str();

@@ -62,8 +62,7 @@ LRESULT DuiBaseDlg::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
   return control != nullptr && control->IsMouseEnabled() ? HTCLIENT : HTCAPTION;
 }
 
-LRESULT DuiBaseDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                        BOOL& bHandled) {
+LRESULT DuiBaseDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (uMsg >= WM_KEYDOWN && uMsg <= WM_UNICHAR) {
     // The key filter runs first: what the policy decided there is decided once.
     if (GetKeyPolicy().For(PolicyKeyOf(uMsg, wParam)) != KeyAction::kToolkit) {

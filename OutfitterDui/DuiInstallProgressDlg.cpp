@@ -9,8 +9,8 @@
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallShortcuts.h"
 #include "OutfitterDui/InstallThread.h"
-#include "OutfitterDui/OutfitterDui.h"
 #include "OutfitterDui/InstallerMessageBox.h"
+#include "OutfitterDui/OutfitterDui.h"
 #include "platform/os/ShellExecute.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -79,7 +79,8 @@ void DuiInstallProgressDlg::ConfirmExit() {
 
 LRESULT DuiInstallProgressDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
                                                    BOOL& bHandled) {
-  if (uMsg != WM_INSTALL_REPORT) return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  if (uMsg != WM_INSTALL_REPORT)
+    return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
   OnReport(wParam, lParam);
   bHandled = TRUE;
   return 0;
@@ -132,8 +133,9 @@ void DuiInstallProgressDlg::SetProgressValue(int value) {
   m_nValue = std::clamp(value, m_nMinimum, std::max(m_nMinimum, m_nMaximum));
   const int span = m_nMaximum - m_nMinimum;
   const int fill =
-      span > 0 ? static_cast<int>(static_cast<float>(m_nValue) / static_cast<float>(span) * kBarWidth)
-               : 0;
+      span > 0
+          ? static_cast<int>(static_cast<float>(m_nValue) / static_cast<float>(span) * kBarWidth)
+          : 0;
   m_pProgressFg->SetFixedWidth(fill);
   PlaceProgressLight(m_pProgressLight, fill, kBarLeft, kGlowTop);
 }

@@ -15,8 +15,8 @@
 #include "OutfitterDui/DuiLicenseDlg.h"
 #include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallThread.h"
-#include "OutfitterDui/VersionSize.h"
 #include "OutfitterDui/InstallerMessageBox.h"
+#include "OutfitterDui/VersionSize.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TableLog.h"
@@ -134,7 +134,8 @@ void DuiInstallSetDlg::LoadOptionsTable() {
   bool present = false;
   Auto<tBaseTable> table = LoadCarriedTable(kOptionsTableId, &present);
   if (!present) {
-    ErrorLine(kSource, __LINE__, "DuiInstallSetDlg::OnCreate", "未读取到安装配置 install_config.csv");
+    ErrorLine(kSource, __LINE__, "DuiInstallSetDlg::OnCreate",
+              "未读取到安装配置 install_config.csv");
     return;
   }
   if (!table.valid()) return;
@@ -179,7 +180,8 @@ AString DuiInstallSetDlg::BuildInstallPath(const char* drive, const char* folder
     const std::string path = candidate + folderName;
     if (platform::fs::Exists(path.c_str())) return AString(path.c_str());
     if (CreateMultiDirectory(path.c_str())) {
-      if (!platform::fs::RemoveEmptyDirectory(path.c_str())) Log(0, "删除文件夹失败 %s", path.c_str());
+      if (!platform::fs::RemoveEmptyDirectory(path.c_str()))
+        Log(0, "删除文件夹失败 %s", path.c_str());
       return AString(path.c_str());
     }
   }
@@ -237,9 +239,7 @@ void DuiInstallSetDlg::SlideBackground() {
   const int width = back.right - back.left;
   const int height = back.bottom - back.top;
   const int offset =
-      m_nSlideCounter == 0
-          ? 0
-          : static_cast<int>((500 - m_nSlideCounter) / 500.0 * width);
+      m_nSlideCounter == 0 ? 0 : static_cast<int>((500 - m_nSlideCounter) / 500.0 * width);
   m_pBack[1 - m_nBackIndex]->SetPos(RECT{offset - width, 0, offset, height});
   m_pBack[m_nBackIndex]->SetPos(RECT{offset, 0, width + offset, height});
   m_pBack[0]->Invalidate();

@@ -22,7 +22,8 @@ LRESULT DuiLicenseDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& b
       !FindControl(m_pRichEdit, "RichEditLicense"))
     return -1;
   DWORD size = 0;
-  const void* bytes = CResourceHelper::GetInstance()->LoadResourceData(kAgreementId, "TEXTRTF", size);
+  const void* bytes =
+      CResourceHelper::GetInstance()->LoadResourceData(kAgreementId, "TEXTRTF", size);
   // The resource has no terminating zero: exactly its stored size is the document.
   const std::string text =
       bytes != nullptr ? std::string(static_cast<const char*>(bytes), size) : "加载协议失败";

@@ -205,7 +205,8 @@ bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder,
          (folder.RemoveEmptyFolder(entry.name) || failed(folder, entry.name));
 }
 
-bool InstallJournal::mountedOver(const platform::fs::FolderHandle& folder, const std::string& name) {
+bool InstallJournal::mountedOver(const platform::fs::FolderHandle& folder,
+                                 const std::string& name) {
   ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "跳过挂载点: %s",
             EntryPath(folder, name).c_str());
   return false;

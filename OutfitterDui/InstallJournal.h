@@ -12,7 +12,7 @@
 namespace platform::fs {
 class FolderHandle;
 struct FolderEntry;
-}
+}  // namespace platform::fs
 
 class InstallJournal {
  public:
@@ -48,8 +48,8 @@ class InstallJournal {
                       unsigned long long mount);
   bool removeEntry(const platform::fs::FolderHandle& folder, const std::string& name,
                    unsigned long long mount);
-  bool removeEntry(const platform::fs::FolderHandle& folder,
-                   const platform::fs::FolderEntry& entry, unsigned long long mount);
+  bool removeEntry(const platform::fs::FolderHandle& folder, const platform::fs::FolderEntry& entry,
+                   unsigned long long mount);
   // Log what could not be removed, or the mount point that was passed over; always false.
   static bool failed(const platform::fs::FolderHandle& folder, const std::string& name);
   static bool mountedOver(const platform::fs::FolderHandle& folder, const std::string& name);

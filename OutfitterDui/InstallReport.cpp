@@ -5,8 +5,13 @@
 void FreeInstallReport(WPARAM code, LPARAM record) {
   switch (code) {
     case kInstallStatus:
-    case kInstallFailed: delete reinterpret_cast<AString*>(record); break;
-    case kInstallProgress: delete reinterpret_cast<InstallProgressInfo*>(record); break;
-    default: break;
+    case kInstallFailed:
+      delete reinterpret_cast<AString*>(record);
+      break;
+    case kInstallProgress:
+      delete reinterpret_cast<InstallProgressInfo*>(record);
+      break;
+    default:
+      break;
   }
 }

@@ -102,8 +102,7 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
     for (char& c : folder)
       if (c == '/') c = '\\';
     const std::u16string wideFolder = platform::ToUtf16(platform::Encoding::Ansi, folder);
-    if (PinToTaskbar(true, wideFolder.c_str(), u"Playgate.exe"))
-      Log(1, "加入到任务栏成功");
+    if (PinToTaskbar(true, wideFolder.c_str(), u"Playgate.exe")) Log(1, "加入到任务栏成功");
     else
       ErrorLine(kSource, __LINE__, "DuiInstallProgressDlg::OnInstallSucceed", "加入到任务栏失败");
   }
@@ -128,8 +127,8 @@ HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex,
                         const ShortcutLook& look) {
   if (target == nullptr || *target == '\0') return kMissingTarget;
   IShellLinkA* link = nullptr;
-  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkA, reinterpret_cast<void**>(&link));
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                    reinterpret_cast<void**>(&link));
   if (FAILED(result)) return result;
   // The folder part ends at the last separator of either kind: the install folder is
   // written with '\' and the file joined with '/'.
@@ -156,7 +155,8 @@ bool PinToTaskbar(bool pin, const char16_t* folder, const char16_t* file) {
 
 bool InvokeShellVerb(unsigned stringId, const char16_t* folder, const char16_t* file) {
   // Without a folder there is nothing to pin, and nothing was pinned.
-  if (folder == nullptr || *folder == u'\0' || !platform::fs::IsDirectory(platform::FromUtf16(platform::Encoding::Ansi, folder).c_str()))
+  if (folder == nullptr || *folder == u'\0' ||
+      !platform::fs::IsDirectory(platform::FromUtf16(platform::Encoding::Ansi, folder).c_str()))
     return false;
   static_cast<void>(stringId);
   static_cast<void>(file);

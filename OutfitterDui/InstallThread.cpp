@@ -96,14 +96,16 @@ void InstallThread::WaitForRun() { std::lock_guard<std::mutex> noRun(RunLock());
 bool InstallThread::InstallPrograms(InstallJournal& journal) {
   if (CheckPause()) return false;
   const AString bitTorrent = Joined(mInstallFolder, "DLBT.dll");
-  if (!journal.Note("DLBT.dll") || ExtractResourceToFile(129, "BTDLL", bitTorrent.c_str(), true) == 0)
+  if (!journal.Note("DLBT.dll") ||
+      ExtractResourceToFile(129, "BTDLL", bitTorrent.c_str(), true) == 0)
     return Fail("提取DLBT.dll失败！");
   SetFileAttributesA(bitTorrent.c_str(), FILE_ATTRIBUTE_HIDDEN);
   PostProgress(100, 3);
 
   if (CheckPause()) return false;
   if (!journal.Note("Playgate.exe")) return Fail("提取Playgate.exe失败！");
-  mLauncherSize = ExtractResourceToFile(132, "EXERES", Joined(mInstallFolder, "Playgate.exe").c_str(), true);
+  mLauncherSize =
+      ExtractResourceToFile(132, "EXERES", Joined(mInstallFolder, "Playgate.exe").c_str(), true);
   if (mLauncherSize == 0) return Fail("提取Playgate.exe失败！");
   PostProgress(100, 7);
 
@@ -111,13 +113,15 @@ bool InstallThread::InstallPrograms(InstallJournal& journal) {
   if (!journal.Note("uninstall/uninstall.exe")) return Fail("提取uninstall.exe失败！");
   const AString uninstallFolder = Joined(mInstallFolder, "uninstall");
   CreateMultiDirectory(uninstallFolder.c_str());
-  if (ExtractResourceToFile(133, "EXERES", Joined(uninstallFolder, "uninstall.exe").c_str(), true) == 0)
+  if (ExtractResourceToFile(133, "EXERES", Joined(uninstallFolder, "uninstall.exe").c_str(),
+                            true) == 0)
     return Fail("提取uninstall.exe失败！");
   PostProgress(100, 10);
   return true;
 }
 
-bool InstallThread::UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal) {
+bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
+                                   InstallJournal& journal) {
   const AString library = Joined(mInstallerFolder, kArchiveModule);
   if (ExtractResourceToFile(137, "DLLRES", library.c_str(), true) == 0)
     return Fail("提取7z64.dll失败！");
@@ -149,7 +153,8 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
   PostStatusText(text.c_str());
   Log(1, "%s", text.c_str());
   try {
-    ZlibHelper helper(Joined(mInstallerFolder, name.c_str()).c_str(), gameFolder.c_str(), library.c_str());
+    ZlibHelper helper(Joined(mInstallerFolder, name.c_str()).c_str(), gameFolder.c_str(),
+                      library.c_str());
     helper.SetProgressCallback([this](double ratio) { OnExtractProgress(ratio); });
     helper.SetFileCallback([this](const char* file) { OnExtractFile(file); });
     helper.SetStopCheck([this] { return CheckPause(); });
@@ -176,7 +181,8 @@ void InstallThread::WriteSettings(InstallJournal& journal) {
   CreateMultiDirectory(folder.c_str());
   // The record's field holds 63 bytes; a longer code is cut there, never inside a character.
   const std::string_view code(mChannelCode.c_str());
-  const std::string kept(code.substr(0, platform::AnsiCutLength(code, sizeof(ChannelCodeRecord::channelCode) - 1)));
+  const std::string kept(
+      code.substr(0, platform::AnsiCutLength(code, sizeof(ChannelCodeRecord::channelCode) - 1)));
   ChannelCodeRecord record;
   record.SetChannelCode(kept.c_str());
   OptSetFile::GetInstance()->SetChannelCode(record, path.c_str());

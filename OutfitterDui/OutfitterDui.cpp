@@ -105,8 +105,8 @@ void COutfitterDuiApp::GetExeConfigInfo() {
     UpdateCommon::ForceDeleteFile(path.c_str());
     CResourceHelper::GetInstance()->ExtractResourceToFile(path.c_str(), "INIRES",
                                                           MAKEINTRESOURCEA(kSettingsTemplateId));
-    m_nVerType = static_cast<int>(
-        GetPrivateProfileIntA("VersionInfo", "VerType", -1, path.c_str()));
+    m_nVerType =
+        static_cast<int>(GetPrivateProfileIntA("VersionInfo", "VerType", -1, path.c_str()));
   }
 
   const StartConfigRow* row = GetConfigRow();

@@ -13,7 +13,8 @@ ZlibHelper::~ZlibHelper() = default;
 
 void ZlibHelper::ReadTotalSize() {
   Bit7zLibrary library(mLibrary.c_str());
-  BitArchiveInfo info(library, platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()), BitFormat::Auto);
+  BitArchiveInfo info(library, platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()),
+                      BitFormat::Auto);
   mTotalSize = info.size();
 }
 
@@ -22,7 +23,8 @@ void ZlibHelper::Extract() {
   BitExtractor extractor(library, BitFormat::Auto);
   extractor.setProgressCallback([this](std::uint64_t done) { return OnProgress(done); });
   extractor.setFileCallback([this](const std::u16string& name) { OnFileExtracted(name); });
-  extractor.extract(platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()), platform::ToUtf16(platform::Encoding::Ansi, mOutputFolder.c_str()));
+  extractor.extract(platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()),
+                    platform::ToUtf16(platform::Encoding::Ansi, mOutputFolder.c_str()));
   if (mTotalSize == 0 && mProgress) mProgress(1.0);
 }
 

@@ -56,7 +56,9 @@ void SetResult(ScriptValue* result, ScriptValue value) {
 
 CCustomWebEventHandler::CCustomWebEventHandler(CWebBrowserUI* browser) : m_pBrowser(browser) {}
 
-void CCustomWebEventHandler::SetStartUrl(const char* url) { m_startUrl = url != nullptr ? url : ""; }
+void CCustomWebEventHandler::SetStartUrl(const char* url) {
+  m_startUrl = url != nullptr ? url : "";
+}
 
 void CCustomWebEventHandler::BeforeNavigate2(CWebBrowserUI*, const std::string&) {
   m_bError = false;

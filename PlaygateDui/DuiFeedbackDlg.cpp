@@ -124,26 +124,28 @@ std::string DuiFeedbackDlg::ReadAccount(const std::string& path) {
   std::string system;
   std::string text;
   if (!platform::fs::ToSystemPath(path, &system) ||
-      !platform::ReadFileUpTo(system, kMaxAccountFile + 1, &text) ||
-      text.size() > kMaxAccountFile)
+      !platform::ReadFileUpTo(system, kMaxAccountFile + 1, &text) || text.size() > kMaxAccountFile)
     return std::string();
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) ||
-        !root.isObject())
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isObject())
       return std::string();
   } catch (const std::exception&) {  // nesting beyond the reader's limit
     return std::string();
   }
   const Json::Value& account = root["Account"];
   switch (account.type()) {
-    case Json::stringValue: return platform::Utf8ToAnsi(account.asString());
-    case Json::intValue: return std::to_string(account.asLargestInt());
-    case Json::uintValue: return std::to_string(account.asLargestUInt());
-    default: return std::string();
+    case Json::stringValue:
+      return platform::Utf8ToAnsi(account.asString());
+    case Json::intValue:
+      return std::to_string(account.asLargestInt());
+    case Json::uintValue:
+      return std::to_string(account.asLargestUInt());
+    default:
+      return std::string();
   }
 }
 
@@ -170,12 +172,11 @@ void DuiFeedbackDlg::Submit() {
   const std::string account = ReadAccount(AccountFilePath());
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   bool answered = false;
-  const int result =
-      m_nMode == 1
-          ? report.SendSuggestion(m_nPlat, account.c_str(), version.c_str(), content.c_str(),
-                                  contact.c_str(), &answered)
-          : report.SendBugReport(m_nPlat, account.c_str(), version.c_str(), content.c_str(),
-                                 contact.c_str(), &answered);
+  const int result = m_nMode == 1
+                         ? report.SendSuggestion(m_nPlat, account.c_str(), version.c_str(),
+                                                 content.c_str(), contact.c_str(), &answered)
+                         : report.SendBugReport(m_nPlat, account.c_str(), version.c_str(),
+                                                content.c_str(), contact.c_str(), &answered);
   ShowSubmitted(result, answered);
 }
 

@@ -100,14 +100,13 @@ DuiMainDlg::DuiMainDlg(LauncherState& state, const StartConfigRow& row,
       m_row(row),
       m_torrentLibrary(torrentLibrary),
       m_gameHost(std::make_unique<GameHost>(*this)),
-      m_gameStarter(std::make_unique<GameStarter>(
-          *m_gameHost, row, state.gameDisplaySettings, state.gamePath.c_str(),
-          state.gameExeName.c_str(), state.fileVersion.c_str())),
+      m_gameStarter(std::make_unique<GameStarter>(*m_gameHost, row, state.gameDisplaySettings,
+                                                  state.gamePath.c_str(), state.gameExeName.c_str(),
+                                                  state.fileVersion.c_str())),
       m_updateHost(MakeUpdateHost()),
       m_update(std::make_unique<UpdateControl>(*m_updateHost, m_jobs, state, row, torrentLibrary)),
       m_music(std::make_unique<MusicPlayer>(state.exeDir.c_str())),
-      m_seeding(std::make_unique<IdleSeeding>(btLibrary, state.p2pSwitch,
-                                              state.gamePath.c_str())),
+      m_seeding(std::make_unique<IdleSeeding>(btLibrary, state.p2pSwitch, state.gamePath.c_str())),
       m_desktopPointer(std::make_unique<DesktopPointer>()) {
   // A status text posted to a splash that went before reading it is freed by the window layer.
   platform::window::SetParamDeleter(WM_SPLASH_REPORT, FreeSplashReport);
@@ -279,18 +278,14 @@ void DuiMainDlg::RemoveMainProperty() {
 }
 
 void DuiMainDlg::ShowMainWindow() {
-  if (IsIconic(m_hWnd))
-    ::ShowWindow(m_hWnd, SW_RESTORE);
-  else
-    ShowWindow(true, true);
+  if (IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+  else ShowWindow(true, true);
   SetForegroundWindow(m_hWnd);
 }
 
 void DuiMainDlg::HideOrMinimize() {
-  if (m_tray && m_tray->IsShown())
-    ShowWindow(false, false);
-  else
-    ::ShowWindow(m_hWnd, SW_MINIMIZE);  // no tray to come back from: keep it on the taskbar
+  if (m_tray && m_tray->IsShown()) ShowWindow(false, false);
+  else ::ShowWindow(m_hWnd, SW_MINIMIZE);  // no tray to come back from: keep it on the taskbar
 }
 
 void DuiMainDlg::ShowTip(const char* text, POINT client) {
@@ -478,10 +473,8 @@ void DuiMainDlg::OnSplashClosed(int code) {
   m_hSplash = nullptr;
   ShowWindow(true, true);
   CPlaygateActionReport::GetInstance().ReportAction("", kMainWindowShownEvent);
-  if (m_state.startupSettings.musicOn == 0)
-    m_pLayoutMusicTip->SetVisible(true);
-  else if (!IsGameRunning(nullptr, nullptr))
-    m_music->PlayMusic(true);
+  if (m_state.startupSettings.musicOn == 0) m_pLayoutMusicTip->SetVisible(true);
+  else if (!IsGameRunning(nullptr, nullptr)) m_music->PlayMusic(true);
 }
 
 void DuiMainDlg::OnActivateRunning(LPARAM lParam) {

@@ -89,10 +89,8 @@ void DuiMainDlg::ShowButtonLook(int state, bool experienceReady) {
   } else {
     KillTimer(m_hWnd, TIMER_BUSY_ANIMATION);
   }
-  if (downloading)
-    SetTimer(m_hWnd, TIMER_IDLE_SPEED, 1000, nullptr);
-  else
-    KillTimer(m_hWnd, TIMER_IDLE_SPEED);
+  if (downloading) SetTimer(m_hWnd, TIMER_IDLE_SPEED, 1000, nullptr);
+  else KillTimer(m_hWnd, TIMER_IDLE_SPEED);
 }
 
 void DuiMainDlg::SetProgressRange(uint64_t low, uint64_t high) { m_progress.SetRange(low, high); }
@@ -111,10 +109,8 @@ void DuiMainDlg::OnClick(CControlUI* sender) {
   if (name == "ButtonMin") {
     ::ShowWindow(m_hWnd, SW_MINIMIZE);
   } else if (name == "ButtonClose") {
-    if (m_state.startupSettings.closeToTray == 0)
-      Close(1);
-    else
-      HideOrMinimize();
+    if (m_state.startupSettings.closeToTray == 0) Close(1);
+    else HideOrMinimize();
   } else if (name == "ButtonMenu") {
     static const char* const kItems[] = {"    设置...", "    反馈..."};
     ShowMenuAtCursor(kItems, 2, ReplyMainMenu, 2);
@@ -173,10 +169,8 @@ bool DuiMainDlg::GameExecutableRunning() const {
 }
 
 void DuiMainDlg::ShowPaused(bool paused) {
-  if (paused)
-    SetImages(m_pButtonPause, "main_btn_resume_normal.png", "main_btn_resume_hover.png");
-  else
-    SetImages(m_pButtonPause, "main_btn_pause_normal.png", "main_btn_pause_hover.png");
+  if (paused) SetImages(m_pButtonPause, "main_btn_resume_normal.png", "main_btn_resume_hover.png");
+  else SetImages(m_pButtonPause, "main_btn_pause_normal.png", "main_btn_pause_hover.png");
 }
 
 void DuiMainDlg::OnOperateClick() { m_update->OnOperateClick(); }

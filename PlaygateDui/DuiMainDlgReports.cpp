@@ -125,10 +125,8 @@ void DuiMainDlg::ShowNotice(const char* text, const char* normal1, const char* h
   if (notice == nullptr) return;
   notice->SetContent(text);
   notice->SetButton(0, 4, "", normal1, hover1);
-  if (normal2 != nullptr)
-    notice->SetButton(1, 4, "", normal2, hover2);
-  else
-    notice->SetButton(1, 0, "", "", "");
+  if (normal2 != nullptr) notice->SetButton(1, 4, "", normal2, hover2);
+  else notice->SetButton(1, 0, "", "", "");
   notice->SetButton(2, 0, "", "", "");
   notice->SetCloseButtonVisible(closeButton);
   notice->SetReply(m_hWnd, WM_DIALOG_REPLY, replyId);

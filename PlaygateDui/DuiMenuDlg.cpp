@@ -11,8 +11,8 @@ constexpr int kItemWidth = 109;
 constexpr int kItemHeight = 26;
 
 bool IsPress(UINT message) {
-  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
-         message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK;
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_LBUTTONDBLCLK ||
+         message == WM_RBUTTONDBLCLK;
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ LRESULT DuiMenuDlg::OnMouseMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
   RECT client{0, 0, 0, 0};
   GetClientRect(m_hWnd, &client);
   const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-  if (IsPress(uMsg) && (pt.x < client.left || pt.x >= client.right || pt.y < client.top ||
-                        pt.y >= client.bottom)) {
+  if (IsPress(uMsg) &&
+      (pt.x < client.left || pt.x >= client.right || pt.y < client.top || pt.y >= client.bottom)) {
     Close(0);  // a click outside the menu
     bHandled = TRUE;
     return 0;

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "Common/FolderRefusal.h"
 #include "Common/HardDiskManager.h"
@@ -63,14 +63,10 @@ void InitStartupSettings(StartupSettings& settings) {
 
 DuiSetupDlg::Target DuiSetupDlg::TargetOf(LauncherState& state) {
   const StartConfigRow* row = state.configRow;
-  return Target{&state.startupSettings,
-                &state.downloadSettings,
-                &state.gamePath,
-                state.exeDir.c_str(),
-                state.exeName.c_str(),
-                row != nullptr ? row->GetLocalPath().c_str() : "",
-                state.rowIndex,
-                CLaunchHelper::GetInstance()};
+  return Target{&state.startupSettings, &state.downloadSettings,
+                &state.gamePath,        state.exeDir.c_str(),
+                state.exeName.c_str(),  row != nullptr ? row->GetLocalPath().c_str() : "",
+                state.rowIndex,         CLaunchHelper::GetInstance()};
 }
 
 DuiSetupDlg::DuiSetupDlg(const Target& target) : m_target(target) {}
@@ -272,7 +268,8 @@ void DuiSetupDlg::OnSpeedText(bool leaving) {
 }
 
 LRESULT DuiSetupDlg::OnMouseMessage(UINT uMsg, WPARAM, LPARAM lParam, BOOL& bHandled) {
-  bHandled = uMsg == WM_LBUTTONUP && OnLabelClick(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  bHandled =
+      uMsg == WM_LBUTTONUP && OnLabelClick(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
   return 0;
 }
 

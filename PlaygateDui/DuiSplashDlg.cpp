@@ -105,8 +105,7 @@ void DuiSplashDlg::OnFinalMessage(HWND hWnd) {
   delete this;
 }
 
-LRESULT DuiSplashDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                          BOOL& bHandled) {
+LRESULT DuiSplashDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (uMsg != WM_SPLASH_REPORT)
     return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
   if (wParam == kSplashStatusText) {
@@ -193,10 +192,10 @@ void DuiSplashDlg::TickSlideFrame() {
 
 void DuiSplashDlg::SlideBackgrounds() {
   const int w = m_pControlBack1->GetFixedWidth();
-  const int o = m_nSlideFrame == 0
-                    ? 0
-                    : static_cast<int>(static_cast<double>(kSlideLength - m_nSlideFrame) /
-                                       kSlideLength * w);
+  const int o =
+      m_nSlideFrame == 0
+          ? 0
+          : static_cast<int>(static_cast<double>(kSlideLength - m_nSlideFrame) / kSlideLength * w);
   CControlUI* const backs[2] = {m_pControlBack1, m_pControlBack2};
   backs[(m_nSlidePhase + 1) % 2]->SetFixedXY(SIZE{o - w, 0});
   backs[m_nSlidePhase]->SetFixedXY(SIZE{o, 0});

@@ -23,8 +23,8 @@ int LoadResourceImage(int id, const char* type, std::unique_ptr<platform::window
   DWORD size = 0;
   const void* bytes = CResourceHelper::GetInstance()->LoadResourceData(id, type, size);
   if (bytes == nullptr) return 0;
-  auto picture = platform::window::Picture::FromPng(
-      std::string_view(static_cast<const char*>(bytes), size));
+  auto picture =
+      platform::window::Picture::FromPng(std::string_view(static_cast<const char*>(bytes), size));
   if (picture == nullptr) return 0;
   *image = std::move(picture);
   return 1;

@@ -99,8 +99,7 @@ std::string GameDataFiles::RebuildServerList(const std::string& resourceText) {
   bool ok = false;
   try {
     Json::Reader reader;
-    ok = reader.parse(resourceText.data(), resourceText.data() + resourceText.size(), parsed,
-                      true);
+    ok = reader.parse(resourceText.data(), resourceText.data() + resourceText.size(), parsed, true);
   } catch (const std::exception&) {
     ok = false;  // nested beyond the reader's limit: not usable as JSON
   }
@@ -145,9 +144,7 @@ std::string GameDataFiles::BuildLaunchRecord(const AString& installedVersion) co
 
 std::string GameDataFiles::BuildConfigValues() const {
   Json::Value values(Json::objectValue);
-  const auto text = [&values](const char* key, const AString& utf8) {
-    values[key] = utf8.c_str();
-  };
+  const auto text = [&values](const char* key, const AString& utf8) { values[key] = utf8.c_str(); };
   CPlaygateActionReport::AddJsonInt("VersionType", row_.GetVerType(), values);
   CPlaygateActionReport::AddJsonInt("Develop", row_.GetDevelop(), values);
   text("Register_Url", row_.GetGameRegisterUrl());

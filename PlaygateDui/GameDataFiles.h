@@ -25,8 +25,7 @@ class GameDataFiles {
   // made '.', second the part after it; without a comma, or with one in front, first is the
   // whole text. Other formats ("Trunk_1_2_3"): first is the part after the first '_' (at
   // least one character in) with '_' made '.'; else empty. "DEFAULT" in first becomes "无".
-  static void SplitVersionText(const AString& text, int verFormat, AString& first,
-                               AString& second);
+  static void SplitVersionText(const AString& text, int verFormat, AString& first, AString& second);
   // The game version number: the up to 8 characters after the first '_' of second and a
   // '.' (or second as it is, when it has no '_'), followed by first.
   static AString GameVersionNumber(const AString& text, int verFormat);

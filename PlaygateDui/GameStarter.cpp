@@ -25,8 +25,8 @@ constexpr const char* kStartFailed = "启动游戏失败！";
 }  // namespace
 
 GameStarter::GameStarter(GameStartHost& host, const StartConfigRow& row,
-                         GameDisplaySettings& display, const char* gameFolder,
-                         const char* exeName, const char* launcherVersion)
+                         GameDisplaySettings& display, const char* gameFolder, const char* exeName,
+                         const char* launcherVersion)
     : host_(host),
       row_(row),
       display_(display),

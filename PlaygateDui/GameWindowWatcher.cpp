@@ -33,9 +33,8 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 void RegisterCoverDeleter() {
   static std::once_flag once;
   std::call_once(once, [] {
-    platform::window::SetParamDeleter(WM_GAME_OVERLAY, [](WPARAM, LPARAM lParam) {
-      delete reinterpret_cast<RECT*>(lParam);
-    });
+    platform::window::SetParamDeleter(
+        WM_GAME_OVERLAY, [](WPARAM, LPARAM lParam) { delete reinterpret_cast<RECT*>(lParam); });
   });
 }
 
@@ -158,8 +157,7 @@ void GameWindowWatcher::UpdateGameWindowsPos(HWND mainWindow, DWORD gameProcessI
       platform::EngineSleep(kSettleMs);
       ShowCover(mainWindow, r);
       windows.Place(game, r);
-      Log(0, "正常 游戏窗体改变后位置：%d, %d  大小：%d x %d", r.left, r.top, Width(r),
-          Height(r));
+      Log(0, "正常 游戏窗体改变后位置：%d, %d  大小：%d x %d", r.left, r.top, Width(r), Height(r));
       break;
     case Mode::kOwnPlacement: {
       RECT own{0, 0, 0, 0};

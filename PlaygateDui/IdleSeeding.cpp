@@ -42,9 +42,8 @@ void IdleSeeding::StartSeeding(const AString& installedVersion) {
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
   const std::u16string torrent = Wide(folder + "/TtsFile/" + torrentName);
   // Upload only (fifth argument 0), running at once (sixth 1).
-  void* downloader = library_.Downloader_Initialize(torrent.c_str(), Wide(parent).c_str(),
-                                                    u"", 1, 0, 1, nullptr, Wide(name).c_str(), 0,
-                                                    0);
+  void* downloader = library_.Downloader_Initialize(torrent.c_str(), Wide(parent).c_str(), u"", 1,
+                                                    0, 1, nullptr, Wide(name).c_str(), 0, 0);
   if (downloader == nullptr) return;
   downloader_ = downloader;
   ApplyUploadLimit(UploadLimit(IsUploadLimited()));

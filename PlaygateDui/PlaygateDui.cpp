@@ -64,9 +64,7 @@ bool IsAbsoluteFolder(const char* path) {
 
 }  // namespace
 
-CPlaygateDuiApp::CPlaygateDuiApp() : CWinApp(kLauncherWindowClass) {
-  m_state.instanceLock = this;
-}
+CPlaygateDuiApp::CPlaygateDuiApp() : CWinApp(kLauncherWindowClass) { m_state.instanceLock = this; }
 
 CPlaygateDuiApp::~CPlaygateDuiApp() = default;
 
@@ -163,7 +161,7 @@ bool CPlaygateDuiApp::InitConfigInfo() {
   Log(0, "游戏目录:[%s] 游戏版本:[%s]", m_state.gamePath.c_str(), m_state.gameVersion.c_str());
 
   m_state.propName.Format("%d_%s_%s", m_state.verType, row.GetVersion().c_str(),
-                       row.GetGamePath().c_str());
+                          row.GetGamePath().c_str());
   m_state.propValue = m_state.verType + 9000;
 
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();

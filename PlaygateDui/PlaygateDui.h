@@ -56,8 +56,8 @@ class CPlaygateDuiApp : public CWinApp, public InstanceLockOwner {
   }
   void WriteGameDisplayRegistry(int& width, int& height, int& defaultWidth, int& defaultHeight,
                                 int& maximised, int& fullScreen) {
-    m_state.gameDisplaySettings.WriteGameDisplayRegistry(width, height, defaultWidth,
-                                                         defaultHeight, maximised, fullScreen);
+    m_state.gameDisplaySettings.WriteGameDisplayRegistry(width, height, defaultWidth, defaultHeight,
+                                                         maximised, fullScreen);
   }
 
   // The launcher's shared state; it lives as long as the application object.

@@ -48,6 +48,4 @@ void TrayIcon::ShowTrayBalloon() {
   Shell_NotifyIconA(NIM_MODIFY, &data_);
 }
 
-bool TrayIcon::IsShown() const {
-  return platform::window::TrayIconShown(data_.hWnd, data_.uID);
-}
+bool TrayIcon::IsShown() const { return platform::window::TrayIconShown(data_.hWnd, data_.uID); }

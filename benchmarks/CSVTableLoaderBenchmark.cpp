@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
+#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
-#include "Tabrix/core/DataBuffer.h"
 
 namespace {
 
@@ -72,9 +72,9 @@ BENCHMARK(BM_LoadConfigurationCsv)->Unit(benchmark::kMillisecond);
 // The same text from a file: every row asks the file stream how much is left.
 void BM_LoadConfigurationCsvFile(benchmark::State& state) {
   const std::string text = GeneratedCsv();
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("csv-bench-" + std::to_string(std::random_device()()) +
-                                      ".csv");
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("csv-bench-" + std::to_string(std::random_device()()) + ".csv");
   std::ofstream(path, std::ios::binary).write(text.data(), static_cast<long>(text.size()));
   for (auto _ : state) {
     Auto<tBaseTable> table = NewSkipTable(false);

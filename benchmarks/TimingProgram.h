@@ -37,8 +37,8 @@ class WorkFolder {
       return;
     }
     mPath = pattern;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                             "XDG_RUNTIME_DIR"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
       const std::filesystem::path dir = mPath / "xdg" / (name + 4);
       std::filesystem::create_directories(dir, ec);
       std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
@@ -92,8 +92,7 @@ inline bool AsksForHelp(int argc, char** argv) {
 
 // For a program without options: --help prints "usage: <program>" and the description (answer
 // 0), any other argument is refused (answer 2); -1 means go on.
-inline int ExitForArguments(const char* program, const char* description, int argc,
-                            char** argv) {
+inline int ExitForArguments(const char* program, const char* description, int argc, char** argv) {
   if (AsksForHelp(argc, argv)) {
     std::printf("usage: %s\n%s", program, description);
     return 0;
@@ -107,15 +106,14 @@ inline int ExitForArguments(const char* program, const char* description, int ar
 
 // A whole decimal number in [min, max]; otherwise false with a message naming the option.
 inline bool ParseNumber(const char* program, const char* option, const char* text,
-                        unsigned long long min, unsigned long long max,
-                        unsigned long long* value) {
+                        unsigned long long min, unsigned long long max, unsigned long long* value) {
   char* end = nullptr;
   errno = 0;
   const unsigned long long parsed =
       text != nullptr && text[0] >= '0' && text[0] <= '9' ? std::strtoull(text, &end, 10) : 0;
   if (end == nullptr || *end != '\0' || errno != 0 || parsed < min || parsed > max) {
-    std::fprintf(stderr, "%s: %s must be a whole number from %llu to %llu, not \"%s\"\n",
-                 program, option, min, max, text != nullptr ? text : "");
+    std::fprintf(stderr, "%s: %s must be a whole number from %llu to %llu, not \"%s\"\n", program,
+                 option, min, max, text != nullptr ? text : "");
     return false;
   }
   *value = parsed;
@@ -156,8 +154,7 @@ inline Timed RunShell(const std::string& command) {
   // The peak of a reaped child covers the children it reaped itself.
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  timed.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   timed.peakKiB = usage.ru_maxrss;
   const auto secondsOf = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   timed.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);

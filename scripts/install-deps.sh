@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   lld  # the linker of every build: GNU ld is slow on the sanitizer builds' test programs
+  clang-format  # scripts/check-format.sh: the tree keeps the layout of .clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libprotobuf-dev protobuf-compiler

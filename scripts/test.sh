@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 scripts/install-deps.sh
 scripts/check-layers.sh
+scripts/check-format.sh
 cmake --preset test
 cmake --build --preset test
 ctest --preset test -j "$jobs" "$@"

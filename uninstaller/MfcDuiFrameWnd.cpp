@@ -16,8 +16,7 @@ LRESULT CMfcDuiFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
   return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
-LRESULT CMfcDuiFrameWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM,
-                                             BOOL& handled) {
+LRESULT CMfcDuiFrameWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM, BOOL& handled) {
   constexpr KeyPolicy kPolicy{KeyAction::kToolkit, KeyAction::kToolkit, KeyAction::kSwallow};
   if (kPolicy.For(PolicyKeyOf(message, wParam)) != KeyAction::kSwallow) return 0;
   // Taken, and answered non-zero so that no default handling turns it into a close.

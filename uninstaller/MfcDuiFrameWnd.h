@@ -18,7 +18,6 @@ class CMfcDuiFrameWnd : public CMfcDuiHost<CFrameWnd> {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam,
-                              BOOL& handled) override;
+  LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
   int OnCreate() override;
 };

@@ -29,8 +29,8 @@ bool IsCaptionControl(const CControlUI* control) {
 void BuildSkin(CPaintManagerUI& pm, HWND hwnd, const std::string& file, INotifyUI* notifier,
                IMessageFilterUI* filter, IDialogBuilderCallback* callback) {
   std::string error;
-  if (platform::skin::BuildWindowSkin(pm, hwnd, CPaintManagerUI::GetResourcePackage(), file,
-                                      filter, callback, notifier, &error))
+  if (platform::skin::BuildWindowSkin(pm, hwnd, CPaintManagerUI::GetResourcePackage(), file, filter,
+                                      callback, notifier, &error))
     return;
   if (!file.empty()) {
     const std::string line = "加载资源文件失败 [" + file + "]: " + error;

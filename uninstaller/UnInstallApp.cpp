@@ -39,10 +39,8 @@ BOOL CUnInstallApp::InitInstance() {
   // Common controls, GDI+, COM, the shell and visual managers have nothing to start here; the
   // toolkit starts on the display, when there is one.
   CPaintManagerUI::SetInstance(nullptr);
-  if (m_argc < 2)
-    StartCopy();
-  else
-    RunUninstall(m_argv[1]);
+  if (m_argc < 2) StartCopy();
+  else RunUninstall(m_argv[1]);
   return FALSE;
 }
 

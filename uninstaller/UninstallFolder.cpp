@@ -72,7 +72,8 @@ AString ResolveInstallFolder() {
   }
   // The uninstaller's own folder: the installation keeps it in its "uninstall" folder. Parts
   // are cut in UTF-8, where no byte of a Chinese character can pass for a separator.
-  std::string folder = WithoutTrailingSeparators(platform::AnsiToUtf8(GetModuleDirectory().c_str()));
+  std::string folder =
+      WithoutTrailingSeparators(platform::AnsiToUtf8(GetModuleDirectory().c_str()));
   const std::size_t last = folder.find_last_of('\\');
   if (last != std::string::npos &&
       folder.compare(last + 1, std::string::npos, kUninstallerFolder) == 0)

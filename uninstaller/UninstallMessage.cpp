@@ -6,7 +6,8 @@
 
 void ShowUninstallMessage(const char* text) {
   // A refusal may come before any window has loaded the program's skin.
-  if (CPaintManagerUI::GetResourcePackage() == nullptr) CMfcDuiFrameWnd::LoadSkinZip(kUninstallSkinZip);
+  if (CPaintManagerUI::GetResourcePackage() == nullptr)
+    CMfcDuiFrameWnd::LoadSkinZip(kUninstallSkinZip);
   CMessageBox box(text);
   box.DoModal();
 }

@@ -154,7 +154,7 @@ bool CUninstallWnd::_isInstallMark(const platform::fs::FolderEntry& entry, TreeL
 }
 
 CUninstallWnd::TreeLevel CUninstallWnd::_childLevel(TreeLevel level,
-                                                   const platform::fs::FolderEntry& entry) {
+                                                    const platform::fs::FolderEntry& entry) {
   return level == TreeLevel::kRoot && entry.name == kUninstallerFolder ? TreeLevel::kUninstaller
                                                                        : TreeLevel::kBelow;
 }
@@ -308,7 +308,9 @@ bool CUninstallWnd::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
   return false;
 }
 
-bool CUninstallWnd::ForceDeleteFile(const char* file) { return UpdateCommon::ForceDeleteFile(file); }
+bool CUninstallWnd::ForceDeleteFile(const char* file) {
+  return UpdateCommon::ForceDeleteFile(file);
+}
 
 void CUninstallWnd::DeleteShortcuts() {
   char folder[MAX_PATH] = {};

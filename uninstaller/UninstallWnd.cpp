@@ -143,10 +143,8 @@ void CUninstallWnd::Notify(TNotifyUI& msg) {
   if (name == "BtnThink" || name == "Btn_Close") {
     AskToClose();
   } else if (name == "BtnUinstall") {
-    if (GetProgress() < 100)
-      StartUninstall();
-    else
-      AskToClose();
+    if (GetProgress() < 100) StartUninstall();
+    else AskToClose();
   }
 }
 
@@ -214,8 +212,8 @@ void CUninstallWnd::_removalStoppedShort() {
 }
 
 CUninstallWnd::GlowPlacement CUninstallWnd::PlaceGlow(int barLeft, int barTop, int barWidth,
-                                                      int barHeight, int glowWidth,
-                                                      int glowHeight, int progress) {
+                                                      int barHeight, int glowWidth, int glowHeight,
+                                                      int progress) {
   const int filled = barWidth * progress / 100;
   GlowPlacement glow{};
   if (filled > glowWidth) {

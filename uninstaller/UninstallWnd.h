@@ -156,11 +156,11 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   CControlUI* mGlow = nullptr;
   CButtonUI* mCloseButton = nullptr;
   HWND mRemovalWindow = nullptr;  // the window, as the removal thread reaches it
-  int mProgress = 0;  // under the process-wide progress lock
+  int mProgress = 0;              // under the process-wide progress lock
   int mVersionType = -1;
   HANDLE mThread = nullptr;
   int mFileTotal = 0;
-  int mDeleted = 0;  // the removal thread's own
+  int mDeleted = 0;                          // the removal thread's own
   platform::fs::EntryIdentity mInstallRoot;  // the folder DeleteFolderTree deleted from
   std::unique_ptr<StartConfigList> mConfigRows;
   std::vector<platform::fs::EntryIdentity> mKeptFiles;

@@ -9,9 +9,9 @@
 #include <string>
 
 struct DownloadTask {
-  std::string Path;     // relative to the game folder, as the list has it
+  std::string Path;  // relative to the game folder, as the list has it
   std::string Version;
-  std::string Md5;      // lower-case hex; empty: no check
+  std::string Md5;  // lower-case hex; empty: no check
   uint64_t Size = 0;
   std::string url;
   std::string localPath;  // the target with "._down_" appended

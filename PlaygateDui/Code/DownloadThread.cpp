@@ -62,8 +62,8 @@ void DownloadThread::fetch(std::unique_ptr<DownloadTask> task) {
   mCurrent = std::move(task);
   mLastProgressSecond = platform::TimeNow();
   mClient.SetExpectedMd5(mCurrent->Md5);
-  const int rc = mClient.DownloadFile(mCurrent->url.c_str(), mCurrent->localPath.c_str(),
-                                      kFileTimeoutSeconds);
+  const int rc =
+      mClient.DownloadFile(mCurrent->url.c_str(), mCurrent->localPath.c_str(), kFileTimeoutSeconds);
   mClient.SetExpectedMd5("");
   const int64_t bytes = mClient.GetDownloadedSize();
   if (rc == 0) {
@@ -81,8 +81,7 @@ void DownloadThread::fetch(std::unique_ptr<DownloadTask> task) {
   PushDownloadResult(std::move(failed));
 }
 
-void DownloadThread::OnProgress(void* owner, uint64_t, uint64_t downloaded, uint64_t,
-                                uint64_t) {
+void DownloadThread::OnProgress(void* owner, uint64_t, uint64_t downloaded, uint64_t, uint64_t) {
   auto* self = static_cast<DownloadThread*>(owner);
   // A Stop or Pause that came before the client reset its cancel flag would be lost.
   if (self->IsStopped() || self->IsPaused()) self->mClient.Cancel();

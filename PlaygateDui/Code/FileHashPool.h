@@ -46,8 +46,8 @@ class FileHashPool {
 
   std::mutex mMutex;
   std::condition_variable mChanged;
-  int mNext = 0;     // the next index to claim
-  int mReading = 0;  // the index the reader waits for
+  int mNext = 0;             // the next index to claim
+  int mReading = 0;          // the index the reader waits for
   uint64_t mBytesAhead = 0;  // read by the claimed checks after mReading
   bool mClosing = false;
   std::vector<char> mDone;

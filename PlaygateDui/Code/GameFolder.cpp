@@ -70,9 +70,8 @@ bool GameFolder::LocalName(const std::string& utf8, std::string* local) {
 
 bool GameFolder::LocalPart(const std::string& utf8, std::string* local, size_t maxBytes) {
   bool ascii = false;
-  return utf8.find_first_of("/\\") == std::string::npos &&
-         !(utf8.size() >= 2 && utf8[1] == ':') && StrictAnsi(utf8, local, &ascii) &&
-         GoodPart(*local, maxBytes, ascii);
+  return utf8.find_first_of("/\\") == std::string::npos && !(utf8.size() >= 2 && utf8[1] == ':') &&
+         StrictAnsi(utf8, local, &ascii) && GoodPart(*local, maxBytes, ascii);
 }
 
 std::string GameFolder::Describe(const std::string& utf8) {

@@ -68,8 +68,7 @@ int HttpClient::Get(const char* url, const Parameters& parameters, int timeoutSe
   return request(url, parameters, kModeText, timeoutSeconds);
 }
 
-int HttpClient::GetToBuffer(const char* url, const Parameters& parameters,
-                            int timeoutSeconds) {
+int HttpClient::GetToBuffer(const char* url, const Parameters& parameters, int timeoutSeconds) {
   return request(url, parameters, kModeBuffer, timeoutSeconds);
 }
 
@@ -77,8 +76,8 @@ int HttpClient::GetToBuffer(const char* url, int timeoutSeconds) {
   return GetToBuffer(url, Parameters(), timeoutSeconds);
 }
 
-int HttpClient::DownloadFile(const char* url, const Parameters& parameters,
-                             const char* filePath, int timeoutSeconds) {
+int HttpClient::DownloadFile(const char* url, const Parameters& parameters, const char* filePath,
+                             int timeoutSeconds) {
   mFilePath = filePath != nullptr ? filePath : "";
   return request(url, parameters, kModeFile, timeoutSeconds);
 }
@@ -191,8 +190,7 @@ platform::HttpRequest HttpClient::requestOfTry() const {
 }
 
 void HttpClient::judge(const platform::HttpResult& result) {
-  if (result.systemError != 0)
-    failWrite(result.systemError);
+  if (result.systemError != 0) failWrite(result.systemError);
   else if (!result.completed())
     fail(result.transferCode, platform::HttpCodeText(result.transferCode));
   else if (result.httpStatus != 200)

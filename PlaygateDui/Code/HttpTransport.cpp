@@ -117,27 +117,30 @@ bool HttpTransport::verifyFiles(const pb::VersionInfoList& files, pb::VersionInf
     long long stamp = 0;
   };
   std::vector<Check> checks(static_cast<size_t>(n));
-  FileHashPool pool(n, [&](int j) {
-    const pb::VersionInfo& file = files.verlist(j);
-    const std::string local = LocalName(file.path());
-    const std::string target = mRun.folder.Path(local);
-    long long length = -1;
-    long long stamp = 0;
-    // A file reached through a link is not in the game folder, whatever it holds.
-    const bool present = platform::fs::GetFileStamp(target.c_str(), &length, &stamp) &&
-                         length == static_cast<long long>(file.size()) &&
-                         mRun.folder.FindLink(local).empty();
-    // A record counts only while the file is as it was when it was verified.
-    const auto record = verified.find(file.path());
-    const pb::VersionInfo* entry = record == verified.end() ? nullptr : record->second;
-    bool valid = present && entry != nullptr && entry->md5() == file.md5() &&
-                 entry->size() == file.size() && entry->stamp() == stamp;
-    if (!valid && present) {
-      valid = GetFileMd5(target.c_str()) == file.md5().c_str() &&
-              platform::fs::GetFileStamp(target.c_str(), &length, &stamp);
-    }
-    checks[static_cast<size_t>(j)] = {valid, stamp};
-  }, 0, [&files](int j) { return files.verlist(j).size(); });
+  FileHashPool pool(
+      n,
+      [&](int j) {
+        const pb::VersionInfo& file = files.verlist(j);
+        const std::string local = LocalName(file.path());
+        const std::string target = mRun.folder.Path(local);
+        long long length = -1;
+        long long stamp = 0;
+        // A file reached through a link is not in the game folder, whatever it holds.
+        const bool present = platform::fs::GetFileStamp(target.c_str(), &length, &stamp) &&
+                             length == static_cast<long long>(file.size()) &&
+                             mRun.folder.FindLink(local).empty();
+        // A record counts only while the file is as it was when it was verified.
+        const auto record = verified.find(file.path());
+        const pb::VersionInfo* entry = record == verified.end() ? nullptr : record->second;
+        bool valid = present && entry != nullptr && entry->md5() == file.md5() &&
+                     entry->size() == file.size() && entry->stamp() == stamp;
+        if (!valid && present) {
+          valid = GetFileMd5(target.c_str()) == file.md5().c_str() &&
+                  platform::fs::GetFileStamp(target.c_str(), &length, &stamp);
+        }
+        checks[static_cast<size_t>(j)] = {valid, stamp};
+      },
+      0, [&files](int j) { return files.verlist(j).size(); });
   for (int j = 0; j < n; ++j) {
     if (mRun.Stopped()) return false;
     mRun.reports.PostCheckProgress(0, n, j, false);
@@ -206,10 +209,9 @@ bool HttpTransport::queueTasks(const pb::VersionInfoList& fetch, const std::stri
   std::vector<const pb::VersionInfo*> order;
   order.reserve(static_cast<size_t>(fetch.verlist_size()));
   for (const pb::VersionInfo& file : fetch.verlist()) order.push_back(&file);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const pb::VersionInfo* a, const pb::VersionInfo* b) {
-                     return a->size() > b->size();
-                   });
+  std::stable_sort(
+      order.begin(), order.end(),
+      [](const pb::VersionInfo* a, const pb::VersionInfo* b) { return a->size() > b->size(); });
   std::unordered_set<std::string> made;  // folders already made below the game folder
   int staged = 0;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -262,8 +264,8 @@ bool HttpTransport::collectResults(const pb::VersionInfoList& fetch, int64_t gen
     }
     // Wakes on each result and on the run's stop or pause (UpdateGame wakes the waiters).
     BaseThread& thread = mRun.thread;
-    std::unique_ptr<DownloadResult> result = WaitDownloadResult(
-        kPollMs, [&thread] { return thread.IsStopped() || thread.IsPaused(); });
+    std::unique_ptr<DownloadResult> result =
+        WaitDownloadResult(kPollMs, [&thread] { return thread.IsStopped() || thread.IsPaused(); });
     if (!result) continue;
     // What an earlier call left on the stack counts for nothing here.
     auto counted = mCounted.find(result->workerId);

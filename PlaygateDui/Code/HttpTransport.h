@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateRun.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
 class VerifiedFiles;
 

@@ -214,8 +214,8 @@ bool P2pTransport::Session::Run() {
   if (!createDownloader()) return overHttp(mFiles, false);
   mBt->Downloader_SetMaxSessionPerHttp(mHandle, kSessionsPerWebSeed);
   if (mRun.settings.downloadMode != kDownloadModeNoWebSeed) {
-    const std::string webSeed = std::string(mRun.settings.primaryRoot.c_str()) + "/" +
-                                mRun.settings.gameFileFolder.c_str();
+    const std::string webSeed =
+        std::string(mRun.settings.primaryRoot.c_str()) + "/" + mRun.settings.gameFileFolder.c_str();
     mBt->Downloader_AddHttpDownload(mHandle, webSeed.c_str());
   }
   applySpeedLimit(true);
@@ -264,7 +264,7 @@ P2pTransport::Session::Torrent P2pTransport::Session::fetchTorrent(const std::st
     return Torrent::kFailed;
   }
   return mRun.server.DownloadTorrent(resource, mTorrentFile, kDoP2p) ? Torrent::kFetched
-                                                                    : Torrent::kUnavailable;
+                                                                     : Torrent::kUnavailable;
 }
 
 bool P2pTransport::Session::createDownloader() {
@@ -272,8 +272,8 @@ bool P2pTransport::Session::createDownloader() {
   const std::string parent = slash == std::string::npos ? std::string() : mTarget.substr(0, slash);
   const std::string name = slash == std::string::npos ? mTarget : mTarget.substr(slash + 1);
   if (mBt != nullptr) {
-    mHandle = mBt->Downloader_Initialize(Wide(mTorrentFile).c_str(), Wide(parent).c_str(), u"",
-                                         1, 1, 0, nullptr, Wide(name).c_str(), 0, 0);
+    mHandle = mBt->Downloader_Initialize(Wide(mTorrentFile).c_str(), Wide(parent).c_str(), u"", 1,
+                                         1, 0, nullptr, Wide(name).c_str(), 0, 0);
   }
   if (mHandle != nullptr) return true;
   mRun.failures.Fail(kSource, __LINE__, kDoP2p, UpdateFailure::kDownloader, nullptr,
@@ -360,10 +360,10 @@ bool P2pTransport::Session::checkFreeSpace() {
   const int64_t needed = mRun.bytes.total - mRun.bytes.done;
   const uint64_t free = disk.GetTotalFreeBytes();
   if (needed <= 0 || free >= static_cast<uint64_t>(needed)) return true;
-  mRun.failures.Fail(kSource, __LINE__, kDoP2p, UpdateFailure::kDiskSpace,
-                     "磁盘空间不够, 请清理硬盘后重试", "磁盘空间不够: 盘符=%s, 剩余=%lld M, 需要=%lld M",
-                     DriveOf(mTarget).c_str(), static_cast<long long>(free / 1048576),
-                     static_cast<long long>(mRun.bytes.total / 1048576));
+  mRun.failures.Fail(
+      kSource, __LINE__, kDoP2p, UpdateFailure::kDiskSpace, "磁盘空间不够, 请清理硬盘后重试",
+      "磁盘空间不够: 盘符=%s, 剩余=%lld M, 需要=%lld M", DriveOf(mTarget).c_str(),
+      static_cast<long long>(free / 1048576), static_cast<long long>(mRun.bytes.total / 1048576));
   release();
   return false;
 }
@@ -394,8 +394,8 @@ bool P2pTransport::Session::download() {
     bytes.http = info.webSeedBytes;
     bytes.uploaded = info.uploaded;
     mRun.reports.PostCheckProgress(0, bytes.total, bytes.done, false);
-    mRun.reports.PostProgress(bytes.total, bytes.done, bytes.downloaded, bytes.http,
-                              bytes.uploaded, info.downloadSpeed, "");
+    mRun.reports.PostProgress(bytes.total, bytes.done, bytes.downloaded, bytes.http, bytes.uploaded,
+                              info.downloadSpeed, "");
     UpdatePhase("download");
     if (!waitOneSecondOrChange()) return false;
   }
@@ -428,15 +428,18 @@ bool P2pTransport::Session::verifyFiles(pb::VersionInfoList* failed) {
   };
   const int n = mFiles.verlist_size();
   std::vector<Check> checks(static_cast<size_t>(n));
-  FileHashPool pool(n, [&](int j) {
-    const pb::VersionInfo& file = mFiles.verlist(j);
-    const std::string path = mTarget + "/" + LocalName(file.path());
-    Check& check = checks[static_cast<size_t>(j)];
-    check.length = GetRegularFileLength(path.c_str());
-    if (check.length == static_cast<long long>(file.size())) {
-      check.md5 = GetFileMd5(path.c_str()).c_str();
-    }
-  }, 0, [this](int j) { return mFiles.verlist(j).size(); });
+  FileHashPool pool(
+      n,
+      [&](int j) {
+        const pb::VersionInfo& file = mFiles.verlist(j);
+        const std::string path = mTarget + "/" + LocalName(file.path());
+        Check& check = checks[static_cast<size_t>(j)];
+        check.length = GetRegularFileLength(path.c_str());
+        if (check.length == static_cast<long long>(file.size())) {
+          check.md5 = GetFileMd5(path.c_str()).c_str();
+        }
+      },
+      0, [this](int j) { return mFiles.verlist(j).size(); });
   for (int j = 0; j < n; ++j) {
     if (mRun.Stopped()) return false;
     const pb::VersionInfo& file = mFiles.verlist(j);

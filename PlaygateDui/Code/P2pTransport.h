@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateRun.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
 class HttpTransport;
 namespace platform {

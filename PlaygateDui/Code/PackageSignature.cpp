@@ -37,12 +37,13 @@ bool ParseKey(const char* hex, Key& key) {
 }
 
 bool IsBase64Char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '+' || c == '/';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
 }
 
 bool ParseSignature(std::string text, Signature& signature) {
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+    text.resize(text.size() - 2);
   else if (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.size() != kSignatureChars || text.compare(kSignatureChars - 2, 2, "==") != 0)
     return false;
@@ -91,14 +92,12 @@ bool ReadPackage(const char* file, std::unique_ptr<unsigned char[]>& bytes, size
 
 bool VerifyBytes(const Key& key, const Signature& signature, const unsigned char* bytes,
                  size_t size) {
-  EVP_PKEY* pkey =
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size());
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size());
   if (pkey == nullptr) return false;
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   // Ed25519 hashes inside the scheme: no digest is named, and the check is one-shot.
   const bool verified =
-      context != nullptr &&
-      EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1 &&
+      context != nullptr && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1 &&
       EVP_DigestVerify(context, signature.data(), signature.size(), bytes, size) == 1;
   EVP_MD_CTX_free(context);
   EVP_PKEY_free(pkey);

@@ -10,8 +10,8 @@ class DLBTLibrary;
 }
 
 struct TorrentKernelOptions {
-  std::string modulePath;   // ANSI
-  std::string programPath;  // ANSI, for the firewall rule
+  std::string modulePath;         // ANSI
+  std::string programPath;        // ANSI, for the firewall rule
   bool preferLocalPeers = false;  // the "dlmode.ini" type is 2
   // Listen on 127.0.0.1 only, without DHT, local discovery, UPnP, NAT-PMP or uTP (tests and
   // benchmarks on one machine).

@@ -47,8 +47,7 @@ bool UpdateCheck::FetchModuleList(UpdateCheckResult* check) {
     return false;
   }
   std::string refused;
-  if (!ParseModuleList(bytes, mRun.settings.localModuleList.c_str(), &check->modules,
-                       &refused)) {
+  if (!ParseModuleList(bytes, mRun.settings.localModuleList.c_str(), &check->modules, &refused)) {
     refuseName(refused);
     mRun.failures.Fail(kSource, __LINE__, kDoCheck, UpdateFailure::kModuleListParse,
                        "解析游戏文件列表失败", "解析pb文件失败：Url=%s, DownSize=%d",
@@ -60,12 +59,12 @@ bool UpdateCheck::FetchModuleList(UpdateCheckResult* check) {
 
 void UpdateCheck::FetchExperienceList(UpdateCheckResult* check) {
   std::string bytes;
-  if (!mRun.server.Fetch(Join({mRun.settings.versionFolder.c_str(), UrlPath(check->published),
-                               "VersionList_Experience.pb"}),
-                         UpdateServer::Body::kList,
-                         {UpdateFailure::kExperienceList, UpdateFailure::kExperienceListBackup,
-                          kDoCheck},
-                         &bytes)) {
+  if (!mRun.server.Fetch(
+          Join({mRun.settings.versionFolder.c_str(), UrlPath(check->published),
+                "VersionList_Experience.pb"}),
+          UpdateServer::Body::kList,
+          {UpdateFailure::kExperienceList, UpdateFailure::kExperienceListBackup, kDoCheck},
+          &bytes)) {
     return;
   }
   pb::VersionList list;
@@ -120,8 +119,7 @@ bool UpdateCheck::checkModule(UpdateCheckResult* check, const pb::VersionDetail&
   }
   const std::string folder = std::string(kVersionFolder) + "/" + LocalName(module.name());
   if (!saveList(folder, kFileListTemp, bytes, UpdateFailure::kModuleFolder,
-                "创建游戏文件列表目录失败", UpdateFailure::kFileListSave,
-                "保存游戏文件列表失败")) {
+                "创建游戏文件列表目录失败", UpdateFailure::kFileListSave, "保存游戏文件列表失败")) {
     return false;
   }
   pb::VersionInfoList files;
@@ -154,9 +152,8 @@ bool UpdateCheck::checkModule(UpdateCheckResult* check, const pb::VersionDetail&
       committed[file.path()] = file.md5();
     }
   }
-  pb::VersionInfoList& target = check->experienceModules.count(module.name()) != 0
-                                    ? check->experience
-                                    : check->remaining;
+  pb::VersionInfoList& target =
+      check->experienceModules.count(module.name()) != 0 ? check->experience : check->remaining;
   for (const pb::VersionInfo& file : files.verlist()) {
     auto it = committed.find(file.path());
     if (it != committed.end() && it->second == file.md5()) continue;
@@ -179,8 +176,8 @@ bool UpdateCheck::readInstalledModules(std::map<std::string, std::string>* insta
 }
 
 bool UpdateCheck::saveList(const std::string& folder, const char* fileName,
-                           const std::string& bytes, UpdateFailure dirFailure,
-                           const char* dirText, UpdateFailure saveFailure, const char* saveText) {
+                           const std::string& bytes, UpdateFailure dirFailure, const char* dirText,
+                           UpdateFailure saveFailure, const char* saveText) {
   std::string failed;
   if (!mRun.folder.MakeFolders(folder, &failed)) {
     const int code = static_cast<int>(GetLastError());
@@ -202,5 +199,6 @@ bool UpdateCheck::saveList(const std::string& folder, const char* fileName,
 
 void UpdateCheck::refuseName(const std::string& name) {
   if (name.empty()) return;
-  ErrorLine(kSource, __LINE__, kDoCheck, "列表中的名称无效: %s", GameFolder::Describe(name).c_str());
+  ErrorLine(kSource, __LINE__, kDoCheck, "列表中的名称无效: %s",
+            GameFolder::Describe(name).c_str());
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateRun.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
 struct UpdateCheckResult {
   std::string published;

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <vector>
 
+#include "Common/FileHelpers.h"
 #include "Common/UpdateCommon.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/FileSystem.h"
-#include "Common/FileHelpers.h"
 #include "platform/os/LastError.h"
 
 using namespace update_lists;
@@ -86,8 +86,7 @@ bool UpdateCommit::Commit(const UpdateCheckResult& check) {
   // Replaced whole or not at all: a failed or cut write must not lose the installed version.
   if (!platform::fs::WriteFileAtomically(versionPath.c_str(), check.published, 0644)) {
     const int code = static_cast<int>(GetLastError());
-    mRun.failures.Fail(kSource, __LINE__, kDoCheck, UpdateFailure::kVersionSave,
-                       "保存游戏版本失败",
+    mRun.failures.Fail(kSource, __LINE__, kDoCheck, UpdateFailure::kVersionSave, "保存游戏版本失败",
                        "保存文件失败: File=%s, NewVersion=%s, ErrorCode=%d, ErrorMessage=%s",
                        versionPath.c_str(), check.published.c_str(), code,
                        GetLastErrorText().c_str());

@@ -114,8 +114,8 @@ void UpdateFailures::FailDownload(const char* file, int line, const char* method
 
 void UpdateFailures::report(const char* file, int line, const char* method, const char* userText,
                             const char* text) {
-  CPlaygateActionReport::GetInstance().ReportAction(
-      text, mRepair ? kEventRepairFailed : kEventUpdateFailed);
+  CPlaygateActionReport::GetInstance().ReportAction(text, mRepair ? kEventRepairFailed
+                                                                  : kEventUpdateFailed);
   ErrorLine(file, line, method, "%s", text);
   if (userText == nullptr) return;
   mLast = text;  // before the post, which makes it visible to the window

@@ -32,9 +32,9 @@ enum class UpdateFailure {
   kExperienceListSave,    // V13
   kFolderBusy,            // no code
   // The commit.
-  kFileListCommit,        // V11
-  kModuleListCommit,      // V12
-  kVersionSave,           // V13
+  kFileListCommit,    // V11
+  kModuleListCommit,  // V12
+  kVersionSave,       // V13
   // The HTTP transport.
   kHttpResourceName,        // H1
   kHttpResourceNameBackup,  // H1_1
@@ -80,8 +80,7 @@ struct TransferFailure {
 
 // "<code>下载失败: Ip=..., Url=...[, File=...], DownSize=..., ErrorCode=..., ErrorMessage=...";
 // tight drops the blank after the colon (the torrent's backup-root line was published so).
-AString FormatDownloadFailure(const char* code, const TransferFailure& failure,
-                              bool tight = false);
+AString FormatDownloadFailure(const char* code, const TransferFailure& failure, bool tight = false);
 
 // The failure routine every step of a run calls: the event report (49, or 50 while
 // repairing), the error line naming file, line and method, and with a user text the error

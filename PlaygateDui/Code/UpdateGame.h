@@ -10,7 +10,6 @@
 
 #include "Common/BaseThread.h"
 #include "Common/WindowMessages.h"
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/HttpTransport.h"
 #include "PlaygateDui/Code/P2pTransport.h"
@@ -23,6 +22,7 @@
 #include "PlaygateDui/Code/UpdateRun.h"
 #include "PlaygateDui/Code/UpdateServer.h"
 #include "Tabrix/core/AutoString.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
 class UpdateGame : public BaseThread {
  public:

@@ -19,21 +19,21 @@ enum DownloadTransport { TransportHttp = 1, TransportP2p = 2 };
 
 struct UpdateGameSettings {
   HWND owner = nullptr;
-  AString primaryRoot;         // ResourceUrl
-  AString backupRoot;          // GameVerRootUrl
-  AString versionFolder;       // VersionPath
-  AString torrentFolder;       // TorrentsPath
-  AString gameFileFolder;      // GamePath
-  AString versionFileName;     // VersionNo
+  AString primaryRoot;      // ResourceUrl
+  AString backupRoot;       // GameVerRootUrl
+  AString versionFolder;    // VersionPath
+  AString torrentFolder;    // TorrentsPath
+  AString gameFileFolder;   // GamePath
+  AString versionFileName;  // VersionNo
   AString gameFolder;
-  AString serverModuleList;    // VersionList
-  AString localModuleList;     // VersionList
-  AString serverFileList;      // VersionFile
+  AString serverModuleList;  // VersionList
+  AString localModuleList;   // VersionList
+  AString serverFileList;    // VersionFile
   AString localFileList = "Version.pb";
   bool repair = false;
-  int32_t p2pAllowed = 0;      // DownModeUseP2P
-  int32_t downloadMode = 0;    // "dlmode.ini" type
-  int32_t speedLimit = -1;     // KB/s, -1 for none
+  int32_t p2pAllowed = 0;    // DownModeUseP2P
+  int32_t downloadMode = 0;  // "dlmode.ini" type
+  int32_t speedLimit = -1;   // KB/s, -1 for none
   int32_t operation = UpdateUpdate;
   // The BitTorrent module with its kernel started (StartTorrentKernel); without one no
   // downloader can be made and the BitTorrent transport falls back to HTTP.

@@ -68,8 +68,8 @@ std::string Join(std::initializer_list<std::string> parts) {
   return out;
 }
 
-bool ParseModuleList(const std::string& bytes, const std::string& moduleList,
-                     pb::VersionList* list, std::string* refused) {
+bool ParseModuleList(const std::string& bytes, const std::string& moduleList, pb::VersionList* list,
+                     std::string* refused) {
   if (!list->ParseFromString(bytes) || list->datas_size() == 0) return false;
   std::set<std::string> seen;
   for (const pb::VersionDetail& module : list->datas()) {

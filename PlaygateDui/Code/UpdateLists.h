@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/AutoString.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
 namespace update_lists {
 
@@ -43,8 +43,8 @@ std::string Join(std::initializer_list<std::string> parts);
 // A module list the updater may act on: it parses, is not empty (an empty list would be
 // committed and the clean-up would then delete the game), and every Name is a folder of its
 // own below "VersionFile". *refused names the first Name that is not.
-bool ParseModuleList(const std::string& bytes, const std::string& moduleList,
-                     pb::VersionList* list, std::string* refused);
+bool ParseModuleList(const std::string& bytes, const std::string& moduleList, pb::VersionList* list,
+                     std::string* refused);
 // A file list the updater may act on: it parses, is not empty, and every Path is a distinct
 // game file outside the bookkeeping folder. *locals, when given, gets the Paths' local names
 // in list order.

@@ -65,8 +65,9 @@ bool UpdateServer::Fetch(const std::string& relative, Body kind, const Failures&
     }
     if (kind == Body::kVersionText && !IsVersionText(*body)) {
       // Versions become parts of local file names.
-      TransferFailure refused{mClient.GetServerIp(), mLastUrl, std::string(),
-                              static_cast<long long>(body->size()), -1, kInvalidVersion};
+      TransferFailure refused{
+          mClient.GetServerIp(), mLastUrl, std::string(), static_cast<long long>(body->size()), -1,
+          kInvalidVersion};
       mFailures.FailDownload(kSource, __LINE__, failures.method, failure, text, refused);
       continue;
     }
@@ -79,8 +80,7 @@ bool UpdateServer::FetchPublishedVersion(const char* method, std::string* versio
   const char* userText = "获取游戏版本号失败";
   if (!Fetch(Join({mSettings.versionFolder.c_str(), mSettings.versionFileName.c_str()}),
              Body::kVersionText,
-             {UpdateFailure::kVersion, UpdateFailure::kVersionBackup, method, userText},
-             version)) {
+             {UpdateFailure::kVersion, UpdateFailure::kVersionBackup, method, userText}, version)) {
     return false;
   }
   AString pinnedPath = mSettings.gameFolder;
@@ -89,8 +89,12 @@ bool UpdateServer::FetchPublishedVersion(const char* method, std::string* versio
   if (pinned.empty()) return true;
   const std::string pinnedText = pinned.c_str();
   if (!IsVersionText(pinnedText)) {
-    TransferFailure refused{std::string(), pinnedPath.c_str(), std::string(),
-                            static_cast<long long>(pinnedText.size()), -1, kInvalidVersion};
+    TransferFailure refused{std::string(),
+                            pinnedPath.c_str(),
+                            std::string(),
+                            static_cast<long long>(pinnedText.size()),
+                            -1,
+                            kInvalidVersion};
     mFailures.FailDownload(kSource, __LINE__, method, UpdateFailure::kVersionBackup, userText,
                            refused);
     return false;

@@ -313,8 +313,7 @@ void UpdateStart::PostStepText(const char* text) {
   PostMessage(mSettings.owner, WM_UPDATESTART_REPORT, kUpdateStartStepText, NewText(text));
 }
 
-void UpdateStart::PostVersionInfo(const AString& local, const AString& server,
-                                  bool updateFollows) {
+void UpdateStart::PostVersionInfo(const AString& local, const AString& server, bool updateFollows) {
   if (mSettings.owner == nullptr) return;
   auto* record = new LauncherVersionRecord;
   record->localVersion = local.c_str();

@@ -14,7 +14,6 @@ void FormatAssertText(char (&text)[kAssertTextSize], const char* source, int lin
                       va_list args);
 
 [[noreturn]] void AssertRaise(const char* source, int line, const char* function,
-                              const char* condition, const char* message, ...)
-    TABRIX_PRINTF(5, 6);
+                              const char* condition, const char* message, ...) TABRIX_PRINTF(5, 6);
 
 [[noreturn]] void __show__(const char* text);

@@ -1,8 +1,8 @@
 #include "Tabrix/core/AutoString.h"
 
 #include <climits>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -33,7 +33,8 @@ int CapacityOf(const char* chars) {
 }
 
 char* NewBlock(int capacity) {
-  auto* block = static_cast<char*>(PoolAllocator::Alloc(static_cast<std::size_t>(capacity) + kHeader));
+  auto* block =
+      static_cast<char*>(PoolAllocator::Alloc(static_cast<std::size_t>(capacity) + kHeader));
   if (block == nullptr) return nullptr;
   std::memset(block, 0, static_cast<std::size_t>(capacity) + kHeader);
   char* chars = block + kHeader;
@@ -54,8 +55,8 @@ Array<char16_t> WideOf(const char* text, unsigned int codePage) {
   platform::Encoding from;
   if (!platform::EncodingOfCodePage(codePage, &from)) return wide;
   std::string bytes;
-  platform::ConvertEncoding(from, platform::Encoding::Utf16, std::string_view(text, std::strlen(text) + 1),
-                            &bytes);
+  platform::ConvertEncoding(from, platform::Encoding::Utf16,
+                            std::string_view(text, std::strlen(text) + 1), &bytes);
   unsigned int units = static_cast<unsigned int>(bytes.size() / 2);
   if (units == 0 || !wide.resize(units + 1)) return wide;
   std::memcpy(&wide[0], bytes.data(), units * 2);
@@ -109,7 +110,8 @@ void AString::assign(const char* text, int len) {
     release();
     return;
   }
-  setChars(text, static_cast<long long>(strnlen(text, len > 0 ? static_cast<std::size_t>(len) : 0)));
+  setChars(text,
+           static_cast<long long>(strnlen(text, len > 0 ? static_cast<std::size_t>(len) : 0)));
 }
 
 // The text may lie inside this string's own characters, so it moves with memmove in place,
@@ -356,7 +358,8 @@ int AString::replace(const char* pattern, const char* with) {
   char* out = fresh.freshRoom(length() + count * (withLen - patLen) + 1);
   if (out == nullptr) return 0;
   const char* rest = chars;
-  for (const char* at = std::strstr(rest, pattern); at != nullptr; at = std::strstr(rest, pattern)) {
+  for (const char* at = std::strstr(rest, pattern); at != nullptr;
+       at = std::strstr(rest, pattern)) {
     std::memcpy(out, rest, static_cast<std::size_t>(at - rest));
     out += at - rest;
     std::memcpy(out, with, static_cast<std::size_t>(withLen));
@@ -377,7 +380,8 @@ void AString::fromWide(const char16_t* wide) {
   while (wide[units] != 0) ++units;
   std::string bytes;
   platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Ansi,
-                            std::string_view(reinterpret_cast<const char*>(wide), units * 2), &bytes);
+                            std::string_view(reinterpret_cast<const char*>(wide), units * 2),
+                            &bytes);
   setChars(bytes.c_str(), static_cast<long long>(bytes.size()));
 }
 
@@ -388,7 +392,8 @@ AString AString::getUTF8(const char* text, unsigned int codePage) {
   if (text == nullptr) return utf8;
   Array<char16_t> wide = WideOf(text, codePage);
   long long bytes = 0;
-  for (unsigned int i = 0; i < wide.size() && wide[i] != 0; ++i) bytes += EncodeUTF8(wide[i], nullptr);
+  for (unsigned int i = 0; i < wide.size() && wide[i] != 0; ++i)
+    bytes += EncodeUTF8(wide[i], nullptr);
   char* out = utf8.freshRoom(bytes + 1);
   if (out == nullptr) return utf8;
   for (unsigned int i = 0; i < wide.size() && wide[i] != 0; ++i) out += EncodeUTF8(wide[i], out);

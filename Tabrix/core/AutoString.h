@@ -64,8 +64,7 @@ class AString {
   bool operator>(const AString& other) const { return std::strcmp(c_str(), other.c_str()) > 0; }
   unsigned int hashCode() const;
 
-  static int Split(const char* text, Array<AString>& out, const char* separator,
-                   int maxCount = 0);
+  static int Split(const char* text, Array<AString>& out, const char* separator, int maxCount = 0);
   AString SplitLeft(const char* separator);
   AString SplitBlock(char open, char close, bool keepDelimiters, bool* found = nullptr);
   // The block SplitBlock would cut (delimiters dropped), read at a cursor that moves past it

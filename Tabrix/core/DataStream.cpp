@@ -230,8 +230,8 @@ bool DataStream::readData(DataStream* target) {
   return true;
 }
 
-int DataStream::zip(Auto<DataStream>& target, int targetOffset, int sourceOffset,
-                    int sourceLength, bool best) {
+int DataStream::zip(Auto<DataStream>& target, int targetOffset, int sourceOffset, int sourceLength,
+                    bool best) {
   if (sourceLength <= 0) sourceLength = dataSize() - sourceOffset;
   const char* source = data();
   if (sourceLength < 0 || source == nullptr || sourceOffset < 0 || targetOffset < 0 ||
@@ -259,8 +259,8 @@ int DataStream::zip(Auto<DataStream>& target, int targetOffset, int sourceOffset
     }
     if (rc != Z_BUF_ERROR) return 0;
     // Incompressible input: go straight to zlib's bound instead of retrying in small steps.
-    const long long bound = targetOffset + static_cast<long long>(compressBound(
-                                               static_cast<uLong>(sourceLength)));
+    const long long bound =
+        targetOffset + static_cast<long long>(compressBound(static_cast<uLong>(sourceLength)));
     limit = limit + 128 > bound ? limit + 128 : bound;
     if (limit > INT_MAX) return 0;
   }

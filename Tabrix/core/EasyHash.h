@@ -121,16 +121,10 @@ class EasyHash {
   bool insert(const K& key, const V& value);
   V* find(const K& key) { return _valueOf(_find(key)); }
   const V* find(const K& key) const { return _valueOf(_find(key)); }
-  V* find(const char* key)
-    requires std::same_as<K, AString>
-  {
-    return _valueOf(_find(key));
-  }
+  V* find(const char* key) requires std::same_as<K, AString> { return _valueOf(_find(key)); }
   // The entry of the key, or the shared null entry.
   const Value& lookup(const K& key) const { return _entryOr(_find(key)); }
-  const Value& lookup(const char* key) const
-    requires std::same_as<K, AString>
-  {
+  const Value& lookup(const char* key) const requires std::same_as<K, AString> {
     return _entryOr(_find(key));
   }
   bool remove(const K& key);

@@ -57,8 +57,7 @@ bool EasyLog::write(const char* format, ...) {
   bool written;
   {
     CsLockGuard guard(lock_);
-    int p = std::snprintf(g_line, kLineSize, "[%2d:%2d:%2d] ", now.tm_hour, now.tm_min,
-                          now.tm_sec);
+    int p = std::snprintf(g_line, kLineSize, "[%2d:%2d:%2d] ", now.tm_hour, now.tm_min, now.tm_sec);
     if (n < 0) n = 0;
     if (p + n + 2 > kLineSize) n = kLineSize - 2 - p;
     std::vsnprintf(g_line + p, static_cast<size_t>(n) + 1, format, args);

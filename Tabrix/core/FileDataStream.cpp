@@ -16,9 +16,12 @@ constexpr const char* kSource = "Tabrix/FileDataStream";
 const char* ModeText(int mode) {
   switch (mode) {
     case 1:
-    case 3: return "rb+";
-    case 2: return "wb";
-    default: return "rb";
+    case 3:
+      return "rb+";
+    case 2:
+      return "wb";
+    default:
+      return "rb";
   }
 }
 
@@ -69,9 +72,7 @@ int FileDataStream::tell() const {
 
 bool FileDataStream::seek(int pos) { return platform::fs::FileSeek(mpFile, pos); }
 
-int FileDataStream::size() const {
-  return ClampToInt(static_cast<long long>(size64()));
-}
+int FileDataStream::size() const { return ClampToInt(static_cast<long long>(size64())); }
 
 bool FileDataStream::_write(const void* src, int len) {
   if (mpFile == nullptr) return false;
@@ -86,8 +87,7 @@ bool FileDataStream::_write(const void* src, int len) {
 
 bool FileDataStream::_read(void* dst, int len) {
   if (mpFile == nullptr || len < 0) return false;
-  return std::fread(dst, 1, static_cast<std::size_t>(len), mpFile) ==
-         static_cast<std::size_t>(len);
+  return std::fread(dst, 1, static_cast<std::size_t>(len), mpFile) == static_cast<std::size_t>(len);
 }
 
 bool FileDataStream::readLine(AString& out) {

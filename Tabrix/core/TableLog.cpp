@@ -49,8 +49,7 @@ bool LogThreadManager::closeFile() {
 }
 
 void LogThreadManager::reportWriteFailure(const char* function) {
-  if (!mWriteFailed.exchange(true))
-    ErrorLine(kSource, __LINE__, function, "Write log file fail");
+  if (!mWriteFailed.exchange(true)) ErrorLine(kSource, __LINE__, function, "Write log file fail");
 }
 
 char* LogThreadManager::takeLineBuffer() {

@@ -9,10 +9,10 @@
 template <class T>
 struct TypeName;
 
-#define TABRIX_TYPE_NAME(Type, Text)                   \
-  template <>                                          \
-  struct TypeName<Type> {                              \
-    static const char* text() { return Text; }         \
+#define TABRIX_TYPE_NAME(Type, Text)           \
+  template <>                                  \
+  struct TypeName<Type> {                      \
+    static const char* text() { return Text; } \
   }
 
 TABRIX_TYPE_NAME(bool, "bool");
@@ -33,9 +33,9 @@ TABRIX_TYPE_NAME(const char*, "const char *");
 TABRIX_TYPE_NAME(char*, "char *");
 
 template <class T>
-  requires requires {
-    { T::TypeText() } -> std::convertible_to<const char*>;
-  }
+requires requires {
+  { T::TypeText() } -> std::convertible_to<const char*>;
+}
 struct TypeName<T> {
   static const char* text() { return T::TypeText(); }
 };

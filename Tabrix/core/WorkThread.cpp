@@ -78,8 +78,7 @@ unsigned RunWorkThread(void* workThread) {
   try {
     thread->run();
   } catch (const std::exception& e) {
-    ErrorLine(kSource, 27, "RunWorkThread", "[%u]线程异常> [%s]", GetCurrentThreadId(),
-              e.what());
+    ErrorLine(kSource, 27, "RunWorkThread", "[%u]线程异常> [%s]", GetCurrentThreadId(), e.what());
     throw;
   }
   return 0;
@@ -93,8 +92,11 @@ int SignalEvent(HANDLE event) { return SetEvent(event) ? 0 : -1; }
 
 int WaitEvent(HANDLE event, DWORD ms) {
   switch (WaitForSingleObject(event, ms)) {
-    case WAIT_OBJECT_0: return 0;
-    case WAIT_TIMEOUT: return 1;
-    default: return -1;
+    case WAIT_OBJECT_0:
+      return 0;
+    case WAIT_TIMEOUT:
+      return 1;
+    default:
+      return -1;
   }
 }

@@ -7,10 +7,10 @@
 
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataStream.h"
-#include "Tabrix/model/FieldInfo.h"
-#include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/PoolAllocator.h"
+#include "Tabrix/model/FieldInfo.h"
+#include "Tabrix/model/FieldTypeRegistry.h"
 
 namespace {
 

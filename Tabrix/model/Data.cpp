@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "Tabrix/model/AData.h"
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/core/Log.h"
+#include "Tabrix/model/AData.h"
+#include "Tabrix/model/FieldInfo.h"
+#include "Tabrix/table/BaseRecord.h"
 
 namespace {
 

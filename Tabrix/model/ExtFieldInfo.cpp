@@ -9,8 +9,8 @@
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/core/Log.h"
-#include "Tabrix/model/NumberConvert.h"
 #include "Tabrix/core/TableTool.h"
+#include "Tabrix/model/NumberConvert.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <utility>
 
 #include "Tabrix/core/Assertx.h"
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/DBTableFieldInfo.h"
 #include "Tabrix/core/DataStream.h"
-#include "Tabrix/model/FieldInfo.h"
-#include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/PoolAllocator.h"
 #include "Tabrix/core/TableTool.h"
+#include "Tabrix/model/FieldInfo.h"
+#include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/DBTableFieldInfo.h"
 
 namespace {
 
@@ -188,8 +188,7 @@ bool FieldIndex::FullFromString(const char* text) {
   if (count < 1) return true;
   const char* rest = colon + 1;
   // Room for every column at once; the columns are then cut back to those placed.
-  if (!mFieldVec.resize(static_cast<unsigned int>(std::min(count, kMaxColumnCount))))
-    return false;
+  if (!mFieldVec.resize(static_cast<unsigned int>(std::min(count, kMaxColumnCount)))) return false;
   int placed = 0;
   while (placed < count && _fieldFromString(rest, placed, text)) ++placed;
   mFieldVec.resize(static_cast<unsigned int>(placed));
@@ -222,8 +221,7 @@ bool FieldIndex::_fieldFromString(const char*& rest, int col, const char* text) 
   if (info == nullptr || !_columnFits(kFullFromString, col)) {
     delete info;
     ErrorLine(kSource, __LINE__, kFullFromString,
-              "Set field info form string fail >Name %s, type %s >%s", name, type,
-              block.c_str());
+              "Set field info form string fail >Name %s, type %s >%s", name, type, block.c_str());
     return false;
   }
   _placeField(name, info, col);
@@ -248,8 +246,7 @@ bool FieldIndex::restoreFromData(DataStream& stream) {
   unsigned short count = 0;
   if (!stream.read(count)) return false;
   if (count > kMaxColumnCount) {
-    ErrorLine(kSource, __LINE__, kRestoreFromData, "Field count %d > %d", count,
-              kMaxColumnCount);
+    ErrorLine(kSource, __LINE__, kRestoreFromData, "Field count %d > %d", count, kMaxColumnCount);
     return false;
   }
   if (!mFieldVec.resize(count)) return false;

@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "Tabrix/core/Auto.h"
-#include "Tabrix/core/NeverDestroyed.h"
-#include "Tabrix/table/AutoObjFieldInfo.h"
 #include "Tabrix/core/CsLock.h"
-#include "Tabrix/table/DBTableFieldInfo.h"
+#include "Tabrix/core/NeverDestroyed.h"
 #include "Tabrix/model/ExtFieldInfo.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/SqlDataFieldInfo.h"
+#include "Tabrix/table/AutoObjFieldInfo.h"
+#include "Tabrix/table/DBTableFieldInfo.h"
 
 class DataStream;
 class tBaseTable;

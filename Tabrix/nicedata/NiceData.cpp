@@ -7,9 +7,9 @@
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/DataStream.h"
+#include "Tabrix/core/Log.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
-#include "Tabrix/core/Log.h"
 #include "Tabrix/table/TableManager.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "Tabrix/model/AData.h"
 #include "Tabrix/core/Array.h"
 #include "Tabrix/core/Auto.h"
-#include "Tabrix/core/Data.h"
 #include "Tabrix/core/AutoString.h"
+#include "Tabrix/core/Data.h"
 #include "Tabrix/core/EasyHash.h"
 #include "Tabrix/core/EasyMap.h"
 #include "Tabrix/core/TypeName.h"
+#include "Tabrix/model/AData.h"
 
 class DataStream;
 namespace Json {

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "Tabrix/core/Data.h"
+#include "Tabrix/core/Log.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/model/RestoreDepth.h"
-#include "Tabrix/core/Log.h"
 #include "Tabrix/nicedata/NiceData.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/nicedata/NiceData.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <cstring>
 #include <new>
 
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/DataStream.h"
-#include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/core/Log.h"
+#include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/model/RestoreDepth.h"
 #include "Tabrix/nicedata/NiceData.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/BaseTable.h"
 
 namespace {
 
@@ -374,8 +374,8 @@ bool DBNiceFieldInfo::get(const void* data, AString& out) const {
 bool DBNiceFieldInfo::setData(void* data, const Data& source) {
   tFieldInfo* info = source.fieldInfo();
   void* sourceData = source.valueData();
-  tNiceData* from = info != nullptr && sourceData != nullptr ? info->getNiceData(sourceData)
-                                                             : nullptr;
+  tNiceData* from =
+      info != nullptr && sourceData != nullptr ? info->getNiceData(sourceData) : nullptr;
   tNiceData* own = getNiceData(data);
   if (from == nullptr || own == nullptr) return false;
   if (from == own) return true;

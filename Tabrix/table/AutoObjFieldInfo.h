@@ -3,8 +3,8 @@
 // stream), RECORD (a record of another schema), NICEDATA and ARRAYDATA (nice data containers)
 // and DB_NICE (an IDNiceData that belongs to the data block alone). The table types are two
 // more instances of the same template.
-#include <typeinfo>
 #include <type_traits>
+#include <typeinfo>
 
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
@@ -147,9 +147,7 @@ class NiceParamFieldInfo : public Base {
   bool saveToData(DataStream& stream) const override;
   bool restoreFromData(DataStream& stream) override;
 
-  int getMaxLength() const override {
-    return kHasMaxSize ? static_cast<int>(mMaxSize) : 0xFFFF;
-  }
+  int getMaxLength() const override { return kHasMaxSize ? static_cast<int>(mMaxSize) : 0xFFFF; }
   void setMaxLength(int length) override {
     if constexpr (kHasMaxSize) mMaxSize = static_cast<unsigned int>(length);
   }
@@ -243,7 +241,8 @@ extern template class AutoObjFieldInfo<Auto<BaseRecord>, FIELD_RECORD, 1>;
 extern template class AutoObjFieldInfo<Auto<tNiceData>, FIELD_NICEDATA, 1>;
 extern template class AutoObjFieldInfo<Auto<ArrayNiceData>, FIELD_ARRAYDATA, 1>;
 extern template class AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE, 1>;
-extern template class NiceParamFieldInfo<AutoObjFieldInfo<Auto<tNiceData>, FIELD_NICEDATA, 1>, true>;
+extern template class NiceParamFieldInfo<AutoObjFieldInfo<Auto<tNiceData>, FIELD_NICEDATA, 1>,
+                                         true>;
 extern template class NiceParamFieldInfo<AutoObjFieldInfo<Auto<ArrayNiceData>, FIELD_ARRAYDATA, 1>,
                                          false>;
 extern template class NiceParamFieldInfo<AutoObjFieldInfo<IDNiceData, FIELD_DB_NICE, 1>, true>;

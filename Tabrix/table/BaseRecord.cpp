@@ -4,16 +4,16 @@
 #include <string>
 #include <utility>
 
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/ByteBuffer.h"
-#include "Tabrix/table/DBTableFieldInfo.h"
 #include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/core/PoolAllocator.h"
 #include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
-#include "Tabrix/core/Log.h"
 #include "Tabrix/nicedata/NiceData.h"
-#include "Tabrix/core/PoolAllocator.h"
+#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/table/DBTableFieldInfo.h"
 
 namespace {
 
@@ -197,7 +197,9 @@ tBaseTable* BaseRecord::getFieldTable(int col) const {
   return table.getPtr();
 }
 
-bool BaseRecord::NotifyChanged(const char* fieldName) { return NotifyChanged(getFieldCol(fieldName)); }
+bool BaseRecord::NotifyChanged(const char* fieldName) {
+  return NotifyChanged(getFieldCol(fieldName));
+}
 
 bool BaseRecord::ToString(AString& out, bool withKey, bool withCode) {
   const Auto<FieldIndex> schema = GetField();

@@ -50,7 +50,7 @@ class BaseRecord : public AutoBase {
   bool set(int col, unsigned long long value) { return set(col, static_cast<long long>(value)); }
   // No field takes an enumeration: the generic write stores its number through the int setter.
   template <class T>
-    requires std::is_enum_v<T>
+  requires std::is_enum_v<T>
   bool set(int col, T value) {
     const EnumValue number{static_cast<int>(value)};
     return set(col, &number, typeid(EnumValue));

@@ -1,12 +1,12 @@
 #include "Tabrix/table/BaseTable.h"
 
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/CSVTableLoader.h"
+#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/core/Log.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
-#include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/CSVTableLoader.h"
 #include "Tabrix/table/IndexDBRecord.h"
-#include "Tabrix/core/Log.h"
 #include "Tabrix/table/MemoryTableFieldIndex.h"
 #include "Tabrix/table/RecordIndex.h"
 

@@ -5,8 +5,8 @@
 // One thread at a time: a table, its indexes and its records are not locked.
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
-#include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/core/TypeName.h"
+#include "Tabrix/model/FieldIndex.h"
 
 class BaseRecord;
 class DataStream;

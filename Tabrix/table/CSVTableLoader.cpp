@@ -1,15 +1,15 @@
 #include "Tabrix/table/CSVTableLoader.h"
 
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/DataStream.h"
-#include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/core/Log.h"
+#include "Tabrix/model/FieldInfo.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/RecordIndex.h"
 
 namespace {
@@ -111,8 +111,7 @@ Header ReadHeader(tBaseTable* table, DataStream* stream, const TextForm& form, C
     WarnLine(kSource, __LINE__, function, "表格字段数量为0 [%s]", table->GetTableName());
     return Header::kEmptyTable;
   }
-  if (AString::Split(nameLine.c_str(), names, form.separator) !=
-      static_cast<int>(types.size())) {
+  if (AString::Split(nameLine.c_str(), names, form.separator) != static_cast<int>(types.size())) {
     ErrorLine(kSource, __LINE__, function, "名称列数与类型列数量不相符 [%s]",
               table->GetTableName());
     return Header::kFailed;
@@ -185,8 +184,7 @@ bool LoadText(tBaseTable* table, DataStream* stream, const TextForm& form, ReadR
 }
 
 // The record order of a save: the named index's, or the main index's.
-bool SaveOrder(tBaseTable* table, const char* indexName, const char* function,
-               Auto<RecordIt>& it) {
+bool SaveOrder(tBaseTable* table, const char* indexName, const char* function, Auto<RecordIt>& it) {
   if (indexName == nullptr) {
     it = table->GetRecordIt();
     return true;
@@ -292,7 +290,8 @@ bool fgetcsvline(Array<AString>& cells, DataStream* stream) {
   AString line;
   if (!stream->readLine(line)) return false;
   if (splitcsvline(line, cells)) return true;
-  if (!line.empty()) ErrorLine(kSource, __LINE__, "fgetcsvline", "CSV 行字符分离失败>%s", line.c_str());
+  if (!line.empty())
+    ErrorLine(kSource, __LINE__, "fgetcsvline", "CSV 行字符分离失败>%s", line.c_str());
   return false;
 }
 

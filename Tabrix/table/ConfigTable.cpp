@@ -1,8 +1,8 @@
 #include "Tabrix/table/ConfigTable.h"
 
+#include "Tabrix/core/Log.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/table/IntEasyHashIndex.h"
-#include "Tabrix/core/Log.h"
 #include "Tabrix/table/StringEasyHashIndex.h"
 
 // Always a unique hash index: a request for several records per key is refused, and a second

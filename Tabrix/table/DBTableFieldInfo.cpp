@@ -4,15 +4,15 @@
 #include <new>
 #include <string>
 
-#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/core/DataStream.h"
+#include "Tabrix/core/Log.h"
+#include "Tabrix/model/RestoreDepth.h"
+#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/FieldSubTable.h"
 #include "Tabrix/table/Int64MapIndex.h"
 #include "Tabrix/table/IntEasyMapIndex.h"
-#include "Tabrix/core/Log.h"
 #include "Tabrix/table/MemoryTableFieldIndex.h"
 #include "Tabrix/table/RecordIndex.h"
-#include "Tabrix/model/RestoreDepth.h"
 #include "Tabrix/table/TableDataLoader.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <typeinfo>
 
 #include "Tabrix/core/Auto.h"
-#include "Tabrix/table/AutoObjFieldInfo.h"
 #include "Tabrix/core/AutoString.h"
-#include "Tabrix/table/BaseTable.h"
+#include "Tabrix/core/TypeName.h"
 #include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
-#include "Tabrix/core/TypeName.h"
+#include "Tabrix/table/AutoObjFieldInfo.h"
+#include "Tabrix/table/BaseTable.h"
 
 class DBTableFieldInfo : public AutoObjFieldInfo<Auto<tBaseTable>, FIELD_TABLE, 1> {
  public:

@@ -1,9 +1,9 @@
 #include "Tabrix/table/FieldSubTable.h"
 
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/DBTableFieldInfo.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/core/Log.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/DBTableFieldInfo.h"
 #include "Tabrix/table/RecordIndex.h"
 
 namespace {
@@ -99,7 +99,8 @@ bool FieldSubTable::ApplyDeleteInfo(DataStream* stream) {
                           [this](const char* key) { RemoveRecord(key); });
 }
 
-DBFieldTable::DBFieldTable(ExDBTableFieldInfo* owner) : NormalBaseTable(kNoSchema), mpOwner(owner) {}
+DBFieldTable::DBFieldTable(ExDBTableFieldInfo* owner)
+    : NormalBaseTable(kNoSchema), mpOwner(owner) {}
 
 Auto<tBaseTable> DBFieldTable::_backingTable(const char* function) const {
   Auto<tBaseTable> backing = mpOwner != nullptr ? mpOwner->getBackingTable() : Auto<tBaseTable>();

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "Tabrix/core/AutoString.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/TypeName.h"
+#include "Tabrix/table/BaseTable.h"
 
 class ExDBTableFieldInfo;
 

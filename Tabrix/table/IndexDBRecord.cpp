@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/ByteBuffer.h"
 #include "Tabrix/core/DataStream.h"
+#include "Tabrix/core/Log.h"
 #include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
-#include "Tabrix/core/Log.h"
+#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/RecordIndex.h"
 
 namespace {
@@ -23,7 +23,9 @@ const char* Chars(const AString& text) { return text.c_str(); }
 // Equal when neither is NaN and neither is less nor greater.
 bool SameFloat(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
 
-bool TestBit(const unsigned char* bits, int col) { return (bits[col / 8] & (1u << (col % 8))) != 0; }
+bool TestBit(const unsigned char* bits, int col) {
+  return (bits[col / 8] & (1u << (col % 8))) != 0;
+}
 
 // Calls visit(record) for every record of the table, until visit answers false.
 template <class F>
@@ -279,7 +281,8 @@ bool IndexDBRecord::updateFromData(DataStream* stream) {
     any = true;
     tFieldInfo* info = schema->getFieldInfoByCol(col);
     if (info == nullptr || !_restoreColumn(*stream, col, info, table)) {
-      ErrorLine(kSource, 122, kUpdateFromData, "严重错误>字段数据恢复失败>[%s] type[%s] at table[%s]",
+      ErrorLine(kSource, 122, kUpdateFromData,
+                "严重错误>字段数据恢复失败>[%s] type[%s] at table[%s]",
                 info != nullptr ? info->getName().c_str() : "",
                 info != nullptr ? info->getTypeString() : "", table->GetTableName());
       return false;

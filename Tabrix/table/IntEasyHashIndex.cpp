@@ -2,7 +2,6 @@
 
 #include <type_traits>
 
-
 namespace {
 
 // Every int32 key lies above it; it is the floor of the 64-bit kind's greatest key.

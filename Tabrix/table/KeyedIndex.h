@@ -5,10 +5,10 @@
 #include <iterator>
 #include <new>
 
-#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/EasyHash.h"
 #include "Tabrix/core/Log.h"
+#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/RecordIndex.h"
 
 // A key form converted to a key type: integer kinds parse texts as unsigned decimal and keep

@@ -1,9 +1,9 @@
 #include "Tabrix/table/MemoryTableFieldIndex.h"
 
 #include "Tabrix/core/Assertx.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/IndexDBRecord.h"
 
 namespace {
@@ -21,7 +21,8 @@ void* MemoryTableFieldIndex::_allotRecordData(unsigned int size) {
   const unsigned int room = mRecordPool.blockSize() - RecordMemPool::kHeaderSize;
   if (size > room)
     AssertRaise(kSource, 49, "MemoryTableFieldIndex::_allotRecordData", "0",
-                "分配空间[%u]超过记录池设定大小[%llu]", size, static_cast<unsigned long long>(room));
+                "分配空间[%u]超过记录池设定大小[%llu]", size,
+                static_cast<unsigned long long>(room));
   return mRecordPool.newPtr();
 }
 

@@ -3,9 +3,9 @@
 // records are kept (reset, up to 1,001) for the table to hand out again. It refuses to change
 // its layout while its table or anyone else still holds records of it.
 #include "Tabrix/core/Array.h"
+#include "Tabrix/core/TypeName.h"
 #include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/table/RecordMemPool.h"
-#include "Tabrix/core/TypeName.h"
 
 class BaseRecord;
 class BaseTable;

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <limits>
 
-#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/core/Data.h"
+#include "Tabrix/core/Log.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/model/NumberConvert.h"
+#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/Int64MapIndex.h"
 #include "Tabrix/table/IntEasyMapIndex.h"
-#include "Tabrix/core/Log.h"
 #include "Tabrix/table/MultipleInt64MapIndex.h"
 #include "Tabrix/table/MultipleStringIndex.h"
-#include "Tabrix/model/NumberConvert.h"
 #include "Tabrix/table/StringEasyHashIndex.h"
 #include "Tabrix/table/StringHashIndex.h"
 #include "platform/os/Random.h"

@@ -1,10 +1,10 @@
 #include "Tabrix/table/StringKeyIndex.h"
 
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/BaseTable.h"
-#include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TableTool.h"
+#include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/BaseTable.h"
 
 StringKeyIndex::StringKeyIndex() : mTable(NewSkipTable(false)) {
   mTable->AppendField("ID", FIELD_INT);

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/core/Log.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/RecordIndex.h"
 
 namespace {
@@ -135,8 +135,7 @@ bool TableDataLoader::LoadTable(tBaseTable* table, DataStream* stream) {
     return false;
   }
   for (int i = 0; i < count; ++i) {
-    const bool read =
-        mode == kUpdateImage ? LoadUpdate(table, stream) : LoadRecord(table, stream);
+    const bool read = mode == kUpdateImage ? LoadUpdate(table, stream) : LoadRecord(table, stream);
     if (!read) return false;
   }
   return true;
@@ -184,10 +183,9 @@ bool tBaseTable::SortSaveData(DataStream* stream, bool withName) {
     return false;
   }
   const RecordsByKeyText records(this);
-  const bool written = stream->write(records.count()) &&
-                       records.each([stream](const Auto<BaseRecord>& record) {
-                         return record->saveData(stream);
-                       });
+  const bool written =
+      stream->write(records.count()) &&
+      records.each([stream](const Auto<BaseRecord>& record) { return record->saveData(stream); });
   if (!written) {
     ErrorLine(kSource, __LINE__, kSortSave, "序列记录数据失败");
     return false;

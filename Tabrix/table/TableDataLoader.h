@@ -2,8 +2,8 @@
 // The binary table image: a mode byte, then (full image) the table name and schema, an i32
 // record count and the records. Full images are written; full, record and update images are
 // read. TABLE fields carry their sub-tables in this form.
-#include "Tabrix/table/CSVTableLoader.h"
 #include "Tabrix/core/TypeName.h"
+#include "Tabrix/table/CSVTableLoader.h"
 
 class DataStream;
 class tBaseTable;

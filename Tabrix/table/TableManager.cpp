@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/NeverDestroyed.h"
 #include "Tabrix/table/ConfigTable.h"
-#include "Tabrix/core/FileDataStream.h"
 
 // Registered tables let go of their records first; a table goes when its last handle goes.
 DataTableManager::~DataTableManager() {

@@ -6,8 +6,8 @@
 
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/EasyHash.h"
+#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/StringKeyIndex.h"
 
 class DataStream;

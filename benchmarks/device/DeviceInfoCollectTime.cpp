@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
       std::printf("os=%s ram=%s mac=%s cpu=%s x%d gpu=%s model=%s owner=%s group=%s\n",
                   info.GetOs().c_str(), info.GetRam().c_str(), info.GetMac().c_str(),
                   info.GetCpuName().c_str(), info.GetProcessorCount(), info.GetGpu().c_str(),
-                  info.GetModel().c_str(), info.GetDeviceOwner().c_str(),
-                  info.GetGroup().c_str());
+                  info.GetModel().c_str(), info.GetDeviceOwner().c_str(), info.GetGroup().c_str());
   }
   const double first = ms.front();
   std::vector<double> rest(ms.begin() + 1, ms.end());

@@ -238,7 +238,8 @@ CaseResult RunCase(const std::string& title, const std::string& detail,
       std::fflush(stdout);
     }
   }
-  for (const std::vector<double>& samples : seconds) result.medians.push_back(timing::Median(samples));
+  for (const std::vector<double>& samples : seconds)
+    result.medians.push_back(timing::Median(samples));
   const double ours = result.medians[0];
   const double peakMB = static_cast<double>(result.peakKiB) / 1024;
   std::printf("  median %-35s %7.3f s   cpu %.3f s   peak memory %.1f MB", tools[0].name.c_str(),
@@ -365,8 +366,8 @@ class Bench {
 
 bool Bench::Set(int files, uint64_t megabytes) {
   mNginx.Stop();
-  for (const fs::path& folder : {mWww, mTarget, mInstalled, mWork / "lists-all",
-                                 mWork / "lists-changed", mWork / "limit"}) {
+  for (const fs::path& folder :
+       {mWww, mTarget, mInstalled, mWork / "lists-all", mWork / "lists-changed", mWork / "limit"}) {
     fs::remove_all(folder);
   }
   std::printf("publishing %d files, %llu MiB...\n", files,
@@ -448,8 +449,8 @@ bool Bench::Bare(int runs) {
   const fs::path list = ExperienceList(mWww);
   const fs::path aside = list.string() + ".aside";
   fs::rename(list, aside);
-  std::vector<Tool> tools = {{"game-update", [this] { emptyTarget(); }, ours(mTarget),
-                              installedAt("1.0"), Tool::kOurs}};
+  std::vector<Tool> tools = {
+      {"game-update", [this] { emptyTarget(); }, ours(mTarget), installedAt("1.0"), Tool::kOurs}};
   addBaseline(&tools);
   const bool ok = RunCase("bare install",
                           ", no experience list: its specified retries, then the install" +
@@ -517,8 +518,10 @@ bool Scale(Bench& bench, const Options& options) {
     int files;
     uint64_t megabytes;
   };
-  const Point points[] = {{300, options.megabytes},  {3000, options.megabytes},
-                          {30000, options.megabytes}, {options.files, 512},
+  const Point points[] = {{300, options.megabytes},
+                          {3000, options.megabytes},
+                          {30000, options.megabytes},
+                          {options.files, 512},
                           {options.files, 5120}};
   struct Line {
     Point point;
@@ -541,11 +544,10 @@ bool Scale(Bench& bench, const Options& options) {
     const double thousands = line.point.files / 1000.0;
     const double gb = static_cast<double>(line.point.megabytes << 20) / 1e9;
     std::printf("%7d %6llu | %9.3f %9.1f %10.3f %7.0f%% %8.1f | %9.3f %9.1f %10.3f %7.2fx\n",
-                line.point.files, static_cast<unsigned long long>(line.point.megabytes),
-                line.fresh, line.fresh * 1000 / thousands, line.fresh / gb,
-                line.limit / line.fresh * 100, static_cast<double>(line.peakKiB) / 1024,
-                line.repair, line.repair * 1000 / thousands, line.repair / gb,
-                line.repair / line.sums);
+                line.point.files, static_cast<unsigned long long>(line.point.megabytes), line.fresh,
+                line.fresh * 1000 / thousands, line.fresh / gb, line.limit / line.fresh * 100,
+                static_cast<double>(line.peakKiB) / 1024, line.repair,
+                line.repair * 1000 / thousands, line.repair / gb, line.repair / line.sums);
   }
   return true;
 }
@@ -587,8 +589,9 @@ bool Parse(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
     if (name == "--aria2" || name == "--scale" || name == "--keep") {
-      (name == "--aria2" ? options->aria2 : name == "--scale" ? options->scale : options->keep) =
-          true;
+      (name == "--aria2"   ? options->aria2
+       : name == "--scale" ? options->scale
+                           : options->keep) = true;
       continue;
     }
     if (name != "--files" && name != "--megabytes" && name != "--runs" && name != "--work" &&
@@ -650,7 +653,8 @@ void PrintLibraries() {
   char line[512];
   while (std::fgets(line, sizeof(line), pipe) != nullptr) {
     ++count;
-    for (const char* name : {"libcairo", "libgtk", "libgdk", "libX11", "libfontconfig", "libglib"}) {
+    for (const char* name :
+         {"libcairo", "libgtk", "libgdk", "libX11", "libfontconfig", "libglib"}) {
       if (std::strstr(line, name) != nullptr) drawing += std::string(" ") + name;
     }
   }

@@ -32,8 +32,7 @@ bool Accepts(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected =
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   ::close(fd);
   return connected;
 }
@@ -52,8 +51,12 @@ void WriteConfiguration(const fs::path& file, const fs::path& root, const fs::pa
   if (::geteuid() == 0) out << "user root;\n";
   out << "daemon off;\n"
          "worker_processes 4;\n"
-         "pid " << (state / "nginx.pid").string() << ";\n"
-         "error_log " << (state / "error.log").string() << " warn;\n"
+         "pid "
+      << (state / "nginx.pid").string()
+      << ";\n"
+         "error_log "
+      << (state / "error.log").string()
+      << " warn;\n"
          "events { worker_connections 1024; }\n"
          "http {\n"
          "  access_log off;\n"
@@ -61,12 +64,22 @@ void WriteConfiguration(const fs::path& file, const fs::path& root, const fs::pa
          "  tcp_nopush on;\n"
          "  keepalive_requests 100000;\n"
          "  default_type application/octet-stream;\n"
-         "  client_body_temp_path " << (state / "body").string() << ";\n"
-         "  proxy_temp_path " << (state / "proxy").string() << ";\n"
-         "  fastcgi_temp_path " << (state / "fastcgi").string() << ";\n"
+         "  client_body_temp_path "
+      << (state / "body").string()
+      << ";\n"
+         "  proxy_temp_path "
+      << (state / "proxy").string()
+      << ";\n"
+         "  fastcgi_temp_path "
+      << (state / "fastcgi").string()
+      << ";\n"
          "  server {\n"
-         "    listen 127.0.0.1:" << port << ";\n"
-         "    root " << root.string() << ";\n"
+         "    listen 127.0.0.1:"
+      << port
+      << ";\n"
+         "    root "
+      << root.string()
+      << ";\n"
          "  }\n"
          "}\n";
 }
@@ -91,8 +104,10 @@ bool NginxServer::launch(const fs::path& root, const fs::path& state) {
   if (mPort == 0) return false;
   const fs::path configuration = state / "nginx.conf";
   WriteConfiguration(configuration, root, state, mPort);
-  std::vector<std::string> args = {Program(), "-q", "-p", state.string(), "-e",
-                                   (state / "error.log").string(), "-c", configuration.string()};
+  std::vector<std::string> args = {Program(), "-q",
+                                   "-p",      state.string(),
+                                   "-e",      (state / "error.log").string(),
+                                   "-c",      configuration.string()};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

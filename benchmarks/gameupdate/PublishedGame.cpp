@@ -111,8 +111,8 @@ PublishedGame PublishGame(const fs::path& www, int count, uint64_t bytes) {
   for (size_t i = 0; i < sizes.size(); ++i) {
     GameFile file;
     file.module = static_cast<int>(i % kModules);
-    file.path = ModuleName(file.module) + "/d" + std::to_string(i % 37) + "/f" +
-                std::to_string(i) + ".bin";
+    file.path =
+        ModuleName(file.module) + "/d" + std::to_string(i % 37) + "/f" + std::to_string(i) + ".bin";
     file.version = "1";
     file.size = sizes[i];
     file.md5 = WriteRandomFile(res / "game" / "1" / file.path, file.size, random);

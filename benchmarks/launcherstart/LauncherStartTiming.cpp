@@ -208,8 +208,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& f
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
@@ -292,16 +291,14 @@ StartTimes TimeOneStart(Display* display, int damageEvents, const Probe& splashP
         const std::pair<Watched*, const Probe*> kinds[] = {{&splash, &splashProbe},
                                                            {&main, &mainProbe}};
         for (const auto& [watched, probe] : kinds) {
-          if (watched->window == None && at.width == probe->width &&
-              at.height == probe->height) {
+          if (watched->window == None && at.width == probe->width && at.height == probe->height) {
             watched->window = event.xmap.window;
             watched->damage = XDamageCreate(display, watched->window, XDamageReportNonEmpty);
             XSync(display, False);
           }
         }
       } else if (event.type == damageEvents + XDamageNotify) {
-        XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent&>(event).damage, None,
-                        None);
+        XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent&>(event).damage, None, None);
       }
       if (!times.splash && splash.window != None &&
           PixelAt(display, splash.window, splashProbe.x, splashProbe.y) == splashProbe.colour)
@@ -360,8 +357,7 @@ int main(int argc, char** argv) {
   int minor = 1;
   if (display == nullptr || !XDamageQueryExtension(display, &damageEvents, &damageErrors) ||
       !XDamageQueryVersion(display, &major, &minor)) {
-    std::fprintf(stderr, "%s: no X display with the DAMAGE extension (set DISPLAY)\n",
-                 kProgram);
+    std::fprintf(stderr, "%s: no X display with the DAMAGE extension (set DISPLAY)\n", kProgram);
     return 1;
   }
   XSetErrorHandler(IgnoreErrors);
@@ -384,8 +380,7 @@ int main(int argc, char** argv) {
   // The first run downloads the game: every later run starts with it current.
   const std::filesystem::path installed = work.path() / "run0";
   MakeRunFolder(installed);
-  const StartTimes first =
-      TimeOneStart(display, damageEvents, *splashProbe, *mainProbe, installed);
+  const StartTimes first = TimeOneStart(display, damageEvents, *splashProbe, *mainProbe, installed);
   if (!first.main ||
       !std::filesystem::exists(installed / kGameFolder / "VersionFile" / "VersionNum.bin")) {
     std::fprintf(stderr, "%s: the first run did not install the game; the launcher wrote:\n%s\n",
@@ -414,8 +409,7 @@ int main(int argc, char** argv) {
                    kProgram, run, static_cast<long long>(kBound.count()));
     }
   }
-  timing::PrintSpread("launcher start to the splash's first drawn frame", splashMs,
-                      splashTimeouts);
+  timing::PrintSpread("launcher start to the splash's first drawn frame", splashMs, splashTimeouts);
   timing::PrintSpread("launcher start to the main window ready to play (game current)", mainMs,
                       mainTimeouts);
   XCloseDisplay(display);

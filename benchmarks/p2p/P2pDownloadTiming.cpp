@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,11 +92,10 @@ double TimeUpdate(const std::string& root, const std::string& game, bool install
     std::fputs("0", installed);
     std::fclose(installed);
   }
-  const double seconds = TimeProgram({GAME_UPDATE_PATH, "--root", root, "--game-folder", game,
-                                      "--DownModeUseP2P", "1",
-                                      // peers only, as aria2c
-                                      "--dlmode", "1", "--bittorrent", "--bt-module",
-                                      DLBT_MODULE_PATH, "--bt-loopback-only"});
+  const double seconds = TimeProgram(
+      {GAME_UPDATE_PATH, "--root", root, "--game-folder", game, "--DownModeUseP2P", "1",
+       // peers only, as aria2c
+       "--dlmode", "1", "--bittorrent", "--bt-module", DLBT_MODULE_PATH, "--bt-loopback-only"});
   std::FILE* version = std::fopen((game + "/VersionFile/VersionNum.bin").c_str(), "rb");
   const bool done = version != nullptr && std::fgetc(version) == '1';
   if (version != nullptr) std::fclose(version);
@@ -154,24 +153,26 @@ double TimeAria2AndSums(const std::string& torrent, const std::string& folder,
                         const std::string& sums) {
   const auto start = Clock::now();
   if (TimeAria2(torrent, folder) < 0) return -1;
-  if (TimeProgram({"sh", "-c", "cd " + timing::Quoted(folder + "/1.Res") +
-                                   " && md5sum -c --quiet " + timing::Quoted(sums)}) < 0) {
+  if (TimeProgram({"sh", "-c",
+                   "cd " + timing::Quoted(folder + "/1.Res") + " && md5sum -c --quiet " +
+                       timing::Quoted(sums)}) < 0) {
     return -1;
   }
   return Seconds(start);
 }
 
 void PrintHelp() {
-  std::printf("usage: %s [--mebibytes M] [--rounds R] [--cores LIST]\n"
-              "Seeds M MiB of data on a loopback peer and downloads it R times, alternated,\n"
-              "with game-update (over an installed older version, and into an empty folder),\n"
-              "with the BitTorrent module alone, with aria2c and with aria2c followed by\n"
-              "md5sum -c; prints each round, the medians, and the ratios with their targets.\n"
-              "  --mebibytes M  payload in MiB (default 1,024)\n"
-              "  --rounds R     rounds (default 5)\n"
-              "  --cores LIST   cores everything runs on, as taskset names them (default: the\n"
-              "                 first six this program may use)\n",
-              kProgram);
+  std::printf(
+      "usage: %s [--mebibytes M] [--rounds R] [--cores LIST]\n"
+      "Seeds M MiB of data on a loopback peer and downloads it R times, alternated,\n"
+      "with game-update (over an installed older version, and into an empty folder),\n"
+      "with the BitTorrent module alone, with aria2c and with aria2c followed by\n"
+      "md5sum -c; prints each round, the medians, and the ratios with their targets.\n"
+      "  --mebibytes M  payload in MiB (default 1,024)\n"
+      "  --rounds R     rounds (default 5)\n"
+      "  --cores LIST   cores everything runs on, as taskset names them (default: the\n"
+      "                 first six this program may use)\n",
+      kProgram);
 }
 
 }  // namespace
@@ -198,8 +199,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", kProgram, name.c_str());
       return 2;
     }
-    if (!timing::ParseNumber(kProgram, name.c_str(), value, 1,
-                             name == "--rounds" ? 1000 : 1 << 20,
+    if (!timing::ParseNumber(kProgram, name.c_str(), value, 1, name == "--rounds" ? 1000 : 1 << 20,
                              name == "--rounds" ? &rounds : &mebibytes)) {
       return 2;
     }
@@ -232,10 +232,12 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i * kFileBytes < mebibytes << 20; ++i) {
     const std::string path = "data\\f" + std::to_string(i) + ".pak";
     PublishedModule& module = i % 4 == 0 ? first : base;
-    module.files.push_back(PublishedFile{path, Payload(kFileBytes, static_cast<unsigned>(i)), "", ""});
+    module.files.push_back(
+        PublishedFile{path, Payload(kFileBytes, static_cast<unsigned>(i)), "", ""});
     sums += MD5(module.files.back().bytes.data(), kFileBytes).toString().c_str();
     sums += "  data/f" + std::to_string(i) + ".pak\n";
-    const fs::path local = fs::path(seedFolder) / "1.Res" / "data" / ("f" + std::to_string(i) + ".pak");
+    const fs::path local =
+        fs::path(seedFolder) / "1.Res" / "data" / ("f" + std::to_string(i) + ".pak");
     fs::create_directories(local.parent_path());
     std::FILE* out = std::fopen(local.c_str(), "wb");
     std::fwrite(module.files.back().bytes.data(), 1, kFileBytes, out);

@@ -2,9 +2,9 @@
 // display, opening "main.xml" through its first complete paint; on the X display that
 // DISPLAY names (GTK), from the creation call to its first frame drawn on the screen. Each
 // the median of ten, after one run that warms the font caches.
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>

@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: main.xml was not built\n", kProgram);
     return 1;
   }
-  auto* browser =
-      dynamic_cast<CWebBrowserUI*>(window.GetPaintManager().FindControl("WebBrowser"));
+  auto* browser = dynamic_cast<CWebBrowserUI*>(window.GetPaintManager().FindControl("WebBrowser"));
   if (browser == nullptr) {
     std::fprintf(stderr, "%s: main.xml has no WebBrowser\n", kProgram);
     return 1;
@@ -112,8 +111,7 @@ int main(int argc, char** argv) {
     }
     shown.push_back(ms);
     const auto asked = Clock::now();
-    const std::string token =
-        InvokePageFunction(browser->GetHtmlWindow(), "GetPlaygateParam", {});
+    const std::string token = InvokePageFunction(browser->GetHtmlWindow(), "GetPlaygateParam", {});
     handshake.push_back(Ms(Clock::now() - asked));
     if (!token.empty()) {
       std::fprintf(stderr, "%s: unexpected token\n", kProgram);

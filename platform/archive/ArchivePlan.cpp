@@ -19,7 +19,10 @@ bool IsUtf8(const std::string& text) {
       ++i;
       continue;
     }
-    const std::size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    const std::size_t more = c >= 0xC2 && c <= 0xDF   ? 1
+                             : c >= 0xE0 && c <= 0xEF ? 2
+                             : c >= 0xF0 && c <= 0xF4 ? 3
+                                                      : 0;
     if (more == 0 || i + more >= text.size()) return false;
     const unsigned char second = static_cast<unsigned char>(text[i + 1]);
     // No overlong forms, no surrogates, nothing above U+10FFFF.
@@ -62,9 +65,15 @@ bool ArchivePlan::Describe(archive_entry* entry, PlannedItem* item, std::string*
     return false;
   }
   switch (archive_entry_filetype(entry)) {
-    case AE_IFDIR: item->kind = PlannedItem::kFolder; break;
-    case AE_IFREG: item->kind = PlannedItem::kFile; break;
-    default: item->kind = PlannedItem::kSkipped; break;
+    case AE_IFDIR:
+      item->kind = PlannedItem::kFolder;
+      break;
+    case AE_IFREG:
+      item->kind = PlannedItem::kFile;
+      break;
+    default:
+      item->kind = PlannedItem::kSkipped;
+      break;
   }
   if (item->kind == PlannedItem::kFile && archive_entry_size_is_set(entry))
     item->size = std::max<std::int64_t>(archive_entry_size(entry), 0);

@@ -51,12 +51,15 @@ int ArchiveUnpacker::Extract(const char* archivePath, const char* outputFolder,
   return writePending(out, message);
 }
 
-int ArchiveUnpacker::writeItem(const PlannedItem& item, ArchiveReader& reader,
-                               OutputFolder& out, std::string* message) {
+int ArchiveUnpacker::writeItem(const PlannedItem& item, ArchiveReader& reader, OutputFolder& out,
+                               std::string* message) {
   switch (item.kind) {
-    case PlannedItem::kSkipped: return ARCHIVEKIT_OK;
-    case PlannedItem::kFile: return writeFile(item, reader, out, message);
-    default: break;
+    case PlannedItem::kSkipped:
+      return ARCHIVEKIT_OK;
+    case PlannedItem::kFile:
+      return writeFile(item, reader, out, message);
+    default:
+      break;
   }
   if (!dataSeen_) {
     pending_.push_back(&item);
@@ -65,8 +68,8 @@ int ArchiveUnpacker::writeItem(const PlannedItem& item, ArchiveReader& reader,
   return writeFolder(item, out, message);
 }
 
-int ArchiveUnpacker::writeFile(const PlannedItem& item, ArchiveReader& reader,
-                               OutputFolder& out, std::string* message) {
+int ArchiveUnpacker::writeFile(const PlannedItem& item, ArchiveReader& reader, OutputFolder& out,
+                               std::string* message) {
   const void* data = nullptr;
   std::size_t size = 0;
   std::int64_t offset = 0;
@@ -126,8 +129,7 @@ int ArchiveUnpacker::writePending(OutputFolder& out, std::string* message) {
   return ARCHIVEKIT_OK;
 }
 
-int ArchiveUnpacker::writeFolder(const PlannedItem& item, OutputFolder& out,
-                                 std::string* message) {
+int ArchiveUnpacker::writeFolder(const PlannedItem& item, OutputFolder& out, std::string* message) {
   if (!out.MakeFolder(item.parts)) {
     *message = out.Error();
     return ARCHIVEKIT_WRITE_FAILED;

@@ -6,8 +6,7 @@ namespace archive_kit {
 namespace {
 
 bool HasDrivePrefix(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         std::isalpha(static_cast<unsigned char>(name[0]));
+  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }

@@ -53,7 +53,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 bool OutputFile::Write(const void* data, std::size_t size, std::int64_t offset) {
   if (!WriteAll(fd_, static_cast<const char*>(data), size, offset)) return false;
-  if (offset + static_cast<std::int64_t>(size) > end_) end_ = offset + static_cast<std::int64_t>(size);
+  if (offset + static_cast<std::int64_t>(size) > end_)
+    end_ = offset + static_cast<std::int64_t>(size);
   return true;
 }
 
@@ -109,8 +110,8 @@ OutputFile OutputFolder::CreateFile(const NameParts& parts) {
     fail(parts, "file");
     return {};
   }
-  const int fd = ::openat(folder, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     fail(parts, "file");
     return {};
@@ -157,7 +158,8 @@ bool OutputFolder::clear(int folder, const std::string& name) {
 }
 
 bool OutputFolder::fail(const NameParts& parts, const char* what) {
-  error_ = "cannot write " + std::string(what) + " " + JoinParts(parts) + ": " + std::strerror(errno);
+  error_ =
+      "cannot write " + std::string(what) + " " + JoinParts(parts) + ": " + std::strerror(errno);
   return false;
 }
 

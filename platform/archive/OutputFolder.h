@@ -18,7 +18,8 @@ namespace archive_kit {
 class OutputFile {
  public:
   OutputFile() = default;
-  OutputFile(int folder, std::string name, int fd) : folder_(folder), name_(std::move(name)), fd_(fd) {}
+  OutputFile(int folder, std::string name, int fd)
+      : folder_(folder), name_(std::move(name)), fd_(fd) {}
   ~OutputFile();
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;

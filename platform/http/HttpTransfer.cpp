@@ -54,7 +54,7 @@ struct HttpCallbacks {
 
   static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* trace) {
     return reinterpret_cast<HttpTraceFunction>(trace)(handle, static_cast<int>(type), data, size,
-                                                       nullptr);
+                                                      nullptr);
   }
 };
 
@@ -164,8 +164,7 @@ int HttpTransfer::write(const char* data, std::size_t n) {
   }
   if (mReceived == 0) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(Easy(mHandle), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-            CURLE_OK &&
+    if (curl_easy_getinfo(Easy(mHandle), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0)
       mSink->Announce(static_cast<int64_t>(length));
   }

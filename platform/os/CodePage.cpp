@@ -10,9 +10,12 @@ namespace {
 
 const char* IconvName(Encoding e) {
   switch (e) {
-    case Encoding::Ansi: return "CP936";
-    case Encoding::Utf8: return "UTF-8";
-    case Encoding::Utf16: return "UTF-16LE";
+    case Encoding::Ansi:
+      return "CP936";
+    case Encoding::Utf8:
+      return "UTF-8";
+    case Encoding::Utf16:
+      return "UTF-16LE";
   }
   return "";
 }
@@ -86,13 +89,14 @@ size_t Utf8SequenceSize(const unsigned char* p, size_t left) {
 // Bytes of one invalid or unmappable source character to skip, so that it yields a single
 // '?' (a valid surrogate pair or UTF-8 sequence is one character, as on Windows).
 size_t InvalidUnitSize(Encoding from, const char* p, size_t left) {
-  if (from == Encoding::Utf8) return Utf8SequenceSize(reinterpret_cast<const unsigned char*>(p), left);
+  if (from == Encoding::Utf8)
+    return Utf8SequenceSize(reinterpret_cast<const unsigned char*>(p), left);
   if (from == Encoding::Ansi) {
     // A well-formed double-byte character the target cannot hold (a narrower character set)
     // is one character too.
     const auto* b = reinterpret_cast<const unsigned char*>(p);
-    const bool pair = left >= 2 && b[0] >= 0x81 && b[0] <= 0xFE && b[1] >= 0x40 &&
-                      b[1] <= 0xFE && b[1] != 0x7F;
+    const bool pair =
+        left >= 2 && b[0] >= 0x81 && b[0] <= 0xFE && b[1] >= 0x40 && b[1] <= 0xFE && b[1] != 0x7F;
     return pair ? 2 : 1;
   }
   if (from != Encoding::Utf16) return 1;
@@ -156,9 +160,14 @@ void ConvertWith(iconv_t cd, Encoding from, std::string_view replacement, std::s
 bool EncodingOfCodePage(UINT code_page, Encoding* out) {
   switch (code_page) {
     case CP_ACP:
-    case CP_GBK: *out = Encoding::Ansi; return true;
-    case CP_UTF8: *out = Encoding::Utf8; return true;
-    default: return false;
+    case CP_GBK:
+      *out = Encoding::Ansi;
+      return true;
+    case CP_UTF8:
+      *out = Encoding::Utf8;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -219,8 +228,7 @@ const std::vector<AnsiRange>& AnsiRepertoire() {
       const int bytes = static_cast<int>(ansi.size());
       if (!out.empty() && out.back().last + 1 == unit && out.back().bytes == bytes)
         out.back().last = unit;
-      else
-        out.push_back(AnsiRange{unit, unit, bytes});
+      else out.push_back(AnsiRange{unit, unit, bytes});
     }
     return out;
   }();
@@ -236,7 +244,8 @@ std::u16string ToUtf16(Encoding from, std::string_view text) {
 std::string FromUtf16(Encoding to, std::u16string_view text) {
   std::string out;
   ConvertEncoding(Encoding::Utf16, to,
-                  std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2), &out);
+                  std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2),
+                  &out);
   return out;
 }
 

@@ -16,10 +16,10 @@ constexpr UINT CP_UTF8 = 65001;
 // src_len -1: the text up to and including its terminator. dst_units 0: only measure.
 // Answers the units written (or needed), or 0 for an unknown code page, an empty source or a
 // destination that is too small.
-int MultiByteToWideChar(UINT code_page, DWORD flags, const char* src, int src_len,
-                        char16_t* dst, int dst_units);
-int WideCharToMultiByte(UINT code_page, DWORD flags, const char16_t* src, int src_len,
-                        char* dst, int dst_bytes, const char* default_char, BOOL* used_default);
+int MultiByteToWideChar(UINT code_page, DWORD flags, const char* src, int src_len, char16_t* dst,
+                        int dst_units);
+int WideCharToMultiByte(UINT code_page, DWORD flags, const char16_t* src, int src_len, char* dst,
+                        int dst_bytes, const char* default_char, BOOL* used_default);
 
 namespace platform {
 

@@ -19,12 +19,18 @@ thread_local SeTranslator t_translator = nullptr;
 
 const char* SignalName(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "signal";
   }
 }
 
@@ -83,10 +89,14 @@ SeTranslator SetSeTranslator(SeTranslator translator) {
 DWORD ExceptionCodeOfSignal(int signal) {
   switch (signal) {
     case SIGSEGV:
-    case SIGBUS: return EXCEPTION_ACCESS_VIOLATION;
-    case SIGILL: return EXCEPTION_ILLEGAL_INSTRUCTION;
-    case SIGFPE: return EXCEPTION_INT_DIVIDE_BY_ZERO;
-    default: return STATUS_FATAL_APP_EXIT;
+    case SIGBUS:
+      return EXCEPTION_ACCESS_VIOLATION;
+    case SIGILL:
+      return EXCEPTION_ILLEGAL_INSTRUCTION;
+    case SIGFPE:
+      return EXCEPTION_INT_DIVIDE_BY_ZERO;
+    default:
+      return STATUS_FATAL_APP_EXIT;
   }
 }
 
@@ -151,8 +161,8 @@ SignalSafeText& SignalSafeText::add(const char* s) {
 SignalSafeText& SignalSafeText::addInt(long long v, int width) {
   char digits[24];
   int n = 0;
-  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
-                               : static_cast<unsigned long long>(v);
+  unsigned long long u =
+      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   do {
     digits[n++] = static_cast<char>('0' + u % 10);
     u /= 10;

@@ -5,9 +5,9 @@
 #include "platform/os/WinTypes.h"
 
 struct EXCEPTION_POINTERS {
-  int signal;       // the fault's signal number
-  void* address;    // faulting address (si_addr)
-  void* context;    // the interrupted ucontext
+  int signal;     // the fault's signal number
+  void* address;  // faulting address (si_addr)
+  void* context;  // the interrupted ucontext
 };
 
 constexpr long EXCEPTION_EXECUTE_HANDLER = 1;

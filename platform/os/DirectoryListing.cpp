@@ -66,16 +66,23 @@ bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries) {
     // The listing tells the kind on most file systems; a stat per entry only where it does not.
     EntryKind kind = EntryKind::Other;
     switch (entry->d_type) {
-      case DT_LNK: kind = EntryKind::Link; break;
-      case DT_DIR: kind = EntryKind::Directory; break;
-      case DT_REG: kind = EntryKind::File; break;
+      case DT_LNK:
+        kind = EntryKind::Link;
+        break;
+      case DT_DIR:
+        kind = EntryKind::Directory;
+        break;
+      case DT_REG:
+        kind = EntryKind::File;
+        break;
       case DT_UNKNOWN: {
         struct stat st;
         if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         kind = KindOf(st.st_mode);
         break;
       }
-      default: break;
+      default:
+        break;
     }
     entries->push_back({FromSystemPath(entry->d_name), kind});
   }

@@ -15,9 +15,9 @@ namespace platform {
 namespace {
 
 constexpr DWORD kIdentifySize = 512;
-constexpr DWORD kCommandOutHeader = 16;  // SENDCMDOUTPARAMS up to its buffer
+constexpr DWORD kCommandOutHeader = 16;   // SENDCMDOUTPARAMS up to its buffer
 constexpr DWORD kVersionAnswerSize = 24;  // GETVERSIONINPARAMS
-constexpr DWORD kDescriptorHeader = 40;  // STORAGE_DEVICE_DESCRIPTOR, rounded up
+constexpr DWORD kDescriptorHeader = 40;   // STORAGE_DEVICE_DESCRIPTOR, rounded up
 
 bool IsWholeDiskName(std::string_view name) {
   for (std::string_view skipped : {"loop", "ram", "zram", "dm-", "sr"})
@@ -58,12 +58,17 @@ class LinuxDisk : public DeviceHandle {
     DWORD written = 0;
     bool ok = false;
     switch (code) {
-      case SMART_GET_VERSION: ok = Version(answer, out_size, &written); break;
-      case SMART_RCV_DRIVE_DATA: ok = Identify(answer, out_size, &written); break;
+      case SMART_GET_VERSION:
+        ok = Version(answer, out_size, &written);
+        break;
+      case SMART_RCV_DRIVE_DATA:
+        ok = Identify(answer, out_size, &written);
+        break;
       case IOCTL_STORAGE_QUERY_PROPERTY:
         ok = Descriptor(in, in_size, answer, out_size, &written);
         break;
-      default: break;
+      default:
+        break;
     }
     if (ok && returned != nullptr) *returned = written;
     return ok;
@@ -75,9 +80,9 @@ class LinuxDisk : public DeviceHandle {
   bool Version(unsigned char* out, DWORD size, DWORD* written) {
     if (fd_ < 0 || size < kVersionAnswerSize) return false;
     std::memset(out, 0, kVersionAnswerSize);
-    out[0] = 1;  // version
-    out[1] = 1;  // revision
-    out[3] = 1;  // device map: one drive, ATA
+    out[0] = 1;                    // version
+    out[1] = 1;                    // revision
+    out[3] = 1;                    // device map: one drive, ATA
     PutDword(out + 4, 0x1 | 0x4);  // CAP_ATA_ID_CMD | CAP_SMART_CMD
     *written = kVersionAnswerSize;
     return true;
@@ -98,8 +103,7 @@ class LinuxDisk : public DeviceHandle {
     return true;
   }
 
-  bool Descriptor(const void* in, DWORD in_size, unsigned char* out, DWORD size,
-                  DWORD* written) {
+  bool Descriptor(const void* in, DWORD in_size, unsigned char* out, DWORD size, DWORD* written) {
     unsigned char query[8] = {};
     if (in == nullptr || in_size < sizeof(query)) return false;
     std::memcpy(query, in, sizeof(query));

@@ -15,7 +15,7 @@ constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD FILE_SHARE_DELETE = 0x4;
 
-constexpr DWORD SMART_GET_VERSION = 0x74080;  // also DFP_GET_VERSION
+constexpr DWORD SMART_GET_VERSION = 0x74080;     // also DFP_GET_VERSION
 constexpr DWORD SMART_RCV_DRIVE_DATA = 0x7C088;  // also DFP_RECEIVE_DRIVE_DATA
 constexpr DWORD IOCTL_SCSI_MINIPORT = 0x4D008;
 constexpr DWORD IOCTL_SCSI_MINIPORT_IDENTIFY = 0x1B0501;
@@ -47,8 +47,7 @@ class LinuxDiskDevices : public DeviceRequests {
   explicit LinuxDiskDevices(std::string sys_root = "/sys", std::string dev_root = "/dev");
 
   bool IsNtPlatform() const override { return true; }
-  std::unique_ptr<DeviceHandle> Open(const std::string& name, DWORD access,
-                                     DWORD share) override;
+  std::unique_ptr<DeviceHandle> Open(const std::string& name, DWORD access, DWORD share) override;
 
   // Name of the first whole disk ("sda", "nvme0n1"), or empty.
   std::string FirstWholeDisk() const;

@@ -30,8 +30,7 @@ ShownPathError ToDrivePath(std::string_view system_path, std::string* drive_path
   if (system_path.empty() || system_path[0] != '/') return ShownPathError::NoDrive;
   // In UTF-8 a '\' is always a character of its own, never part of another.
   if (system_path.find('\\') != std::string_view::npos) return ShownPathError::BackslashInName;
-  if (AnsiToUtf8(FromSystemPath(system_path)) != system_path)
-    return ShownPathError::UnmappableName;
+  if (AnsiToUtf8(FromSystemPath(system_path)) != system_path) return ShownPathError::UnmappableName;
   const std::string_view path = WithoutTrailingSlashes(system_path);
   const Drive* best = nullptr;
   std::string_view bestRest;

@@ -242,9 +242,7 @@ bool Map(const char* path, std::string* sys) {
   return true;
 }
 
-bool ReadOnly(const struct stat& st) {
-  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
-}
+bool ReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -381,8 +379,8 @@ bool MakePrivateSystemDirectory(const std::string& system_path) {
   const int fd = ::open(system_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  const bool ok = ::fstat(fd, &st) == 0 &&
-                  ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 07700) == 0);
+  const bool ok =
+      ::fstat(fd, &st) == 0 && ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 07700) == 0);
   ::close(fd);
   return ok;
 }
@@ -445,7 +443,8 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   platform::fs::Record(st, attributes);
   if (!S_ISREG(st.st_mode)) return TRUE;  // links and folders keep their mode
   mode_t mode = st.st_mode & 07777;
-  if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else mode |= S_IWUSR;
   if (mode == (st.st_mode & 07777)) return TRUE;
   return ::fchmodat(AT_FDCWD, sys.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? TRUE : FALSE;
@@ -486,9 +485,9 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     errno = EACCES;
     return FALSE;
   }
-  const int done = replace ? ::rename(src.c_str(), dst.c_str())
-                           : ::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(),
-                                         RENAME_NOREPLACE);
+  const int done =
+      replace ? ::rename(src.c_str(), dst.c_str())
+              : ::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
   if (done == 0) return TRUE;
   if (errno != EXDEV || (flags & MOVEFILE_COPY_ALLOWED) == 0) return FALSE;
   return platform::fs::MoveAcrossFileSystems(src, st, dst) ? TRUE : FALSE;

@@ -23,10 +23,10 @@ constexpr UINT DRIVE_CDROM = 5;
 namespace platform::fs {
 
 struct Drive {
-  char letter;             // 'C', 'D', ...
-  std::string root;        // kernel path (UTF-8) the drive stands for
+  char letter;       // 'C', 'D', ...
+  std::string root;  // kernel path (UTF-8) the drive stands for
   UINT type = DRIVE_FIXED;
-  long long free_bytes = -1;  // fixed free space for tests; -1 asks the file system
+  long long free_bytes = -1;       // fixed free space for tests; -1 asks the file system
   long long available_bytes = -1;  // fixed space free to the caller; -1: as free_bytes
 };
 

@@ -18,7 +18,7 @@ struct EntryIdentity {
 };
 
 struct FolderEntry {
-  std::string name;  // kernel bytes, no folder part
+  std::string name;                   // kernel bytes, no folder part
   EntryKind kind = EntryKind::Other;  // as lstat sees it
   EntryIdentity identity;
   // The mount the entry lies on: a mount point (a bind mount of the same file system too)

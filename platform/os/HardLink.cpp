@@ -36,8 +36,7 @@ int OpenRegular(const std::string& system_path, struct stat* st) {
 
 }  // namespace
 
-BOOL CreateHardLinkA(const char* fileName, const char* existingFileName,
-                     void* securityAttributes) {
+BOOL CreateHardLinkA(const char* fileName, const char* existingFileName, void* securityAttributes) {
   std::string target, existing;
   if (!Map(fileName, &target) || !Map(existingFileName, &existing)) return FALSE;
   if (platform::fs::FileFaultSet(platform::fs::FileFault::Link, target)) {

@@ -5,8 +5,7 @@
 
 // Gives the existing file a second name. A link at the existing path is linked itself, never
 // followed; an existing new name, a folder or another file system gives FALSE (errno set).
-BOOL CreateHardLinkA(const char* fileName, const char* existingFileName,
-                     void* securityAttributes);
+BOOL CreateHardLinkA(const char* fileName, const char* existingFileName, void* securityAttributes);
 
 namespace platform::fs {
 

@@ -226,8 +226,7 @@ std::string RuntimeFolder(std::string* problem) {
   return std::string();
 }
 
-ActivationListener::ActivationListener(std::string name, int value, Handler handler,
-                                       int timeoutMs)
+ActivationListener::ActivationListener(std::string name, int value, Handler handler, int timeoutMs)
     : name_(std::move(name)), value_(value), handler_(std::move(handler)), timeoutMs_(timeoutMs) {
   std::string folder = LaunchersFolder();
   sockaddr_un addr;

@@ -16,8 +16,7 @@
 
 // Counts are not kept: the semaphore only tells whether its name is taken. Its handle is
 // not inherited by started programs. Waiting on it times out.
-HANDLE CreateSemaphoreA(void* attributes, LONG initialCount, LONG maximumCount,
-                        const char* name);
+HANDLE CreateSemaphoreA(void* attributes, LONG initialCount, LONG maximumCount, const char* name);
 
 namespace platform {
 

@@ -176,9 +176,7 @@ BOOL Fail(DWORD code) {
 
 namespace platform {
 
-std::string CookieFilePath() {
-  return webview::ProductPath() + "/webkit/cookies.txt";
-}
+std::string CookieFilePath() { return webview::ProductPath() + "/webkit/cookies.txt"; }
 
 }  // namespace platform
 
@@ -195,8 +193,7 @@ BOOL InternetGetCookieA(LPCSTR url, LPCSTR cookieName, LPSTR data, DWORD* size) 
     Cookie cookie;
     if (!ParseCookie(WithoutLineEnd(line), &cookie) ||
         cookie.expiry <= static_cast<unsigned long long>(now) ||
-        !DomainMatches(cookie.domain, target.host) ||
-        !PathMatches(cookie.path, target.path) ||
+        !DomainMatches(cookie.domain, target.host) || !PathMatches(cookie.path, target.path) ||
         (cookieName != nullptr && *cookieName != '\0' && cookie.name != cookieName))
       continue;
     if (!text.empty()) text += "; ";
@@ -262,9 +259,9 @@ BOOL InternetSetCookieA(LPCSTR url, LPCSTR cookieName, LPCSTR data) {
       path = std::string(value);
     }
   }
-  if (domain != target.host &&
-      (target.host.size() <= domain.size() ||
-       target.host.compare(target.host.size() - domain.size() - 1, std::string::npos, "." + domain) != 0))
+  if (domain != target.host && (target.host.size() <= domain.size() ||
+                                target.host.compare(target.host.size() - domain.size() - 1,
+                                                    std::string::npos, "." + domain) != 0))
     return Fail(ERROR_INVALID_PARAMETER);
   if (!expires || (!expiryGiven && !maxAgeGiven)) return Fail(ERROR_NOT_SUPPORTED);
   if (path.empty()) {
@@ -286,8 +283,7 @@ BOOL InternetSetCookieA(LPCSTR url, LPCSTR cookieName, LPCSTR data) {
   bool removed = false;
   for (std::string_view line : Lines(bytes)) {
     Cookie cookie;
-    if (ParseCookie(WithoutLineEnd(line), &cookie) && cookie.name == name &&
-        cookie.path == path &&
+    if (ParseCookie(WithoutLineEnd(line), &cookie) && cookie.name == name && cookie.path == path &&
         EqualNoCase(cookie.domain.substr(cookie.domain.starts_with('.') ? 1 : 0), domain)) {
       removed = true;
       continue;

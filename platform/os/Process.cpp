@@ -265,10 +265,8 @@ BOOL StartProgram(const char* program, const std::vector<std::string>& arguments
   if (!Spawn(path, arguments, directory, environ, &started)) return FALSE;
   static_cast<ProcessObject*>(started.hProcess)->reapWhenEnded();
   CloseHandle(started.hThread);
-  if (process != nullptr)
-    *process = started.hProcess;
-  else
-    CloseHandle(started.hProcess);
+  if (process != nullptr) *process = started.hProcess;
+  else CloseHandle(started.hProcess);
   return TRUE;
 }
 

@@ -65,8 +65,8 @@ std::vector<Line> SplitLines(std::string_view bytes) {
     if (text_end == std::string_view::npos) {
       text_end = bytes.size();
     } else {
-      const bool crLf = bytes[text_end] == '\r' && text_end + 1 < bytes.size() &&
-                        bytes[text_end + 1] == '\n';
+      const bool crLf =
+          bytes[text_end] == '\r' && text_end + 1 < bytes.size() && bytes[text_end + 1] == '\n';
       next = text_end + (crLf ? 2 : 1);
     }
     lines.push_back(Classify(bytes.substr(0, text_end), bytes.substr(text_end, next - text_end)));
@@ -310,8 +310,8 @@ BOOL GetPrivateProfileStructA(const char* section, const char* key, void* data, 
   return TRUE;
 }
 
-BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data,
-                                UINT size, const char* fileName) {
+BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data, UINT size,
+                                const char* fileName) {
   if (data == nullptr) return WritePrivateProfileStringA(section, key, nullptr, fileName);
   static const char kDigits[] = "0123456789ABCDEF";
   const unsigned char* bytes = static_cast<const unsigned char*>(data);

@@ -33,8 +33,8 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
 // checksum; otherwise the structure is left untouched and the answer is FALSE.
 BOOL GetPrivateProfileStructA(const char* section, const char* key, void* data, UINT size,
                               const char* fileName);
-BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data,
-                                UINT size, const char* fileName);
+BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data, UINT size,
+                                const char* fileName);
 
 namespace platform {
 

@@ -108,11 +108,20 @@ std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out.push_back(c);
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out + "\"";
@@ -131,11 +140,20 @@ bool Unquote(std::string_view& s, std::string* out) {
     if (c == '\\') {
       if (++i == s.size()) return false;
       switch (s[i]) {
-        case '\\': out->push_back('\\'); break;
-        case '"': out->push_back('"'); break;
-        case 'r': out->push_back('\r'); break;
-        case 'n': out->push_back('\n'); break;
-        default: return false;
+        case '\\':
+          out->push_back('\\');
+          break;
+        case '"':
+          out->push_back('"');
+          break;
+        case 'r':
+          out->push_back('\r');
+          break;
+        case 'n':
+          out->push_back('\n');
+          break;
+        default:
+          return false;
       }
     } else {
       out->push_back(c);
@@ -281,10 +299,8 @@ Hive Parse(std::string_view bytes, int root) {
       item.raw = true;
       item.line = std::string(line);
     }
-    if (hive.keys.empty())
-      hive.preamble.push_back(item.line);
-    else
-      hive.keys.back().items.push_back(std::move(item));
+    if (hive.keys.empty()) hive.preamble.push_back(item.line);
+    else hive.keys.back().items.push_back(std::move(item));
   }
   return hive;
 }
@@ -300,7 +316,8 @@ std::string Serialize(const Hive& hive, int root) {
       out += std::string("[") + kRootNames[root] + (key.path.empty() ? "" : "\\") + key.path + "]";
     }
     out += "\n";
-    for (const Item& item : key.items) out += (item.raw ? item.line : FormatValue(item.value)) + "\n";
+    for (const Item& item : key.items)
+      out += (item.raw ? item.line : FormatValue(item.value)) + "\n";
   }
   return out;
 }
@@ -359,15 +376,15 @@ std::vector<std::string> SubKeyNames(const Hive& hive, std::string_view path) {
     std::string_view rest = key.path;
     rest.remove_prefix(path.empty() ? 0 : path.size() + 1);
     std::string_view name = rest.substr(0, rest.find('\\'));
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); }))
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return SameName(n, name); }))
       names.emplace_back(name);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-          return static_cast<unsigned char>(platform::LowerAscii(x)) <
-                 static_cast<unsigned char>(platform::LowerAscii(y));
-        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(platform::LowerAscii(x)) <
+             static_cast<unsigned char>(platform::LowerAscii(y));
+    });
   });
   return names;
 }
@@ -418,7 +435,9 @@ LSTATUS Modify(int root, Change change) {
   return status;
 }
 
-std::string ValueName(const char* name) { return platform::AnsiToUtf8(name != nullptr ? name : ""); }
+std::string ValueName(const char* name) {
+  return platform::AnsiToUtf8(name != nullptr ? name : "");
+}
 
 // The open key behind a handle and the path of a sub key below it.
 LSTATUS Resolve(HKEY key, const char* subKey, HKEY__** base, std::string* path) {
@@ -453,7 +472,8 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSA
   });
   if (status != ERROR_SUCCESS) return status;
   *result = NewHandle(base->root, path, access);
-  if (disposition != nullptr) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+  if (disposition != nullptr)
+    *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   return ERROR_SUCCESS;
 }
 
@@ -514,8 +534,7 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const
   std::string_view bytes(reinterpret_cast<const char*>(data), data != nullptr ? dataSize : 0);
   if (type == REG_SZ || type == REG_EXPAND_SZ)
     value.data = platform::AnsiToUtf8(bytes.substr(0, bytes.find('\0')));
-  else
-    value.data = std::string(bytes);
+  else value.data = std::string(bytes);
   return Modify(base->root, [&](Hive& hive, bool* changed) -> LSTATUS {
     if (!KeyExists(hive, base->path)) return ERROR_KEY_DELETED;
     Key* found = FindKey(hive, base->path);
@@ -581,8 +600,8 @@ LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) {
   });
 }
 
-LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*,
-                      char* keyClass, DWORD* classSize, void*) {
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*, char* keyClass,
+                      DWORD* classSize, void*) {
   if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(g_mutex);
   HKEY__* base = Handle(key);

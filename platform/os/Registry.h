@@ -43,14 +43,13 @@ constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Creates the key and every missing parent; *disposition tells whether it existed.
-LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClass,
-                        DWORD options, REGSAM access, void* security, HKEY* result,
-                        DWORD* disposition);
+LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
+                        REGSAM access, void* security, HKEY* result, DWORD* disposition);
 LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* result);
 // Null data asks only for the size; a buffer too small gives ERROR_MORE_DATA and the size.
 // A REG_SZ value comes back as ANSI text with its terminating zero.
-LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
-                         BYTE* data, DWORD* dataSize);
+LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* dataSize);
 // A REG_SZ value is the ANSI text up to its first zero within the size.
 LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
                        const BYTE* data, DWORD dataSize);

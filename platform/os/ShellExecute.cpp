@@ -47,8 +47,8 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
     return FALSE;
   }
   info->hProcess = nullptr;
-  const bool open = info->lpVerb == nullptr || info->lpVerb[0] == '\0' ||
-                    std::strcmp(info->lpVerb, "open") == 0;
+  const bool open =
+      info->lpVerb == nullptr || info->lpVerb[0] == '\0' || std::strcmp(info->lpVerb, "open") == 0;
   if (!open || (info->lpParameters != nullptr && info->lpParameters[0] != '\0')) {
     info->hInstApp = InstanceCode(kNoAssociation);
     SetLastError(ERROR_NOT_SUPPORTED);

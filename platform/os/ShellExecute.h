@@ -17,10 +17,10 @@ struct SHELLEXECUTEINFOA {
   // Unlike the Windows record the arguments are a list (ANSI texts, null-terminated; null:
   // none): each reaches the program as one argument, whatever blanks or quotes it holds.
   const char* const* lpArguments = nullptr;
-  const char* lpDirectory = nullptr;   // working folder; null keeps ours
-  int nShow = 0;                       // the window manager decides how windows show
-  HMODULE hInstApp = nullptr;          // above 32 when started, else an error number
-  HANDLE hProcess = nullptr;           // with SEE_MASK_NOCLOSEPROCESS, for the caller to close
+  const char* lpDirectory = nullptr;  // working folder; null keeps ours
+  int nShow = 0;                      // the window manager decides how windows show
+  HMODULE hInstApp = nullptr;         // above 32 when started, else an error number
+  HANDLE hProcess = nullptr;          // with SEE_MASK_NOCLOSEPROCESS, for the caller to close
 };
 
 // A program that came without execute bits (downloads carry none) gets them wherever it has

@@ -30,8 +30,7 @@ std::string XdgHome(const char* variable, const char* fallback) {
 // The value of one entry of "user-dirs.dirs": "$HOME/Desktop" or "/absolute"; empty otherwise.
 std::string UserDirValue(const std::string& line, const char* key) {
   const std::size_t key_length = std::strlen(key);
-  if (line.compare(0, key_length, key) != 0 || line.size() <= key_length ||
-      line[key_length] != '=')
+  if (line.compare(0, key_length, key) != 0 || line.size() <= key_length || line[key_length] != '=')
     return std::string();
   std::string value = line.substr(key_length + 1);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -70,10 +69,10 @@ std::vector<std::string> XdgBaseFolders() {
 }
 
 std::vector<std::string> XdgUserFolders() {
-  static const char* const kKeys[] = {"XDG_DESKTOP_DIR",   "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR",
-                                      "XDG_MUSIC_DIR",     "XDG_PICTURES_DIR",  "XDG_PUBLICSHARE_DIR",
-                                      "XDG_TEMPLATES_DIR", "XDG_VIDEOS_DIR"};
-  static const char* const kDefaults[] = {"/Desktop", "/Documents", "/Downloads", "/Music",
+  static const char* const kKeys[] = {
+      "XDG_DESKTOP_DIR",  "XDG_DOCUMENTS_DIR",   "XDG_DOWNLOAD_DIR",  "XDG_MUSIC_DIR",
+      "XDG_PICTURES_DIR", "XDG_PUBLICSHARE_DIR", "XDG_TEMPLATES_DIR", "XDG_VIDEOS_DIR"};
+  static const char* const kDefaults[] = {"/Desktop",  "/Documents", "/Downloads", "/Music",
                                           "/Pictures", "/Public",    "/Templates", "/Videos"};
   std::vector<std::string> folders;
   for (const char* name : kDefaults) folders.push_back(Home() + name);
@@ -94,12 +93,17 @@ std::string LocalLowFolder() {
 
 std::string ShellFolderSystemPath(int csidl) {
   switch (csidl) {
-    case CSIDL_STARTUP: return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";
+    case CSIDL_STARTUP:
+      return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";
     case CSIDL_DESKTOP:
-    case CSIDL_DESKTOPDIRECTORY: return DesktopFolder();
-    case CSIDL_PROGRAMS: return XdgHome("XDG_DATA_HOME", "/.local/share") + "/applications";
-    case CSIDL_LOCAL_APPDATA: return XdgHome("XDG_DATA_HOME", "/.local/share");
-    default: return std::string();
+    case CSIDL_DESKTOPDIRECTORY:
+      return DesktopFolder();
+    case CSIDL_PROGRAMS:
+      return XdgHome("XDG_DATA_HOME", "/.local/share") + "/applications";
+    case CSIDL_LOCAL_APPDATA:
+      return XdgHome("XDG_DATA_HOME", "/.local/share");
+    default:
+      return std::string();
   }
 }
 

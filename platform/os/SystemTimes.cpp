@@ -41,8 +41,7 @@ bool ParseSystemTimes(std::string_view text, SystemTimes* times) {
   enum { kUser, kNice, kSystem, kIdle, kIowait, kIrq, kSoftirq, kSteal };
   times->idle = fields[kIdle] + fields[kIowait];
   times->user = fields[kUser] + fields[kNice];
-  times->kernel =
-      fields[kSystem] + fields[kIrq] + fields[kSoftirq] + fields[kSteal] + times->idle;
+  times->kernel = fields[kSystem] + fields[kIrq] + fields[kSoftirq] + fields[kSteal] + times->idle;
   return true;
 }
 

@@ -8,9 +8,7 @@ namespace {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsControlOrBlank(char c) {
-  return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-}
+bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
 
 bool GoodScheme(std::string_view scheme) {
   if (scheme.empty() || !IsAlpha(scheme.front())) return false;

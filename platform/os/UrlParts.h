@@ -7,12 +7,12 @@
 namespace platform {
 
 struct UrlParts {
-  std::string_view scheme;    // as written
-  bool hasUserInfo = false;   // an "@" in the authority: the host is what follows the last one
-  std::string_view host;      // as written; an IPv6 literal keeps its brackets
-  std::string_view port;      // the digits after the host's ':', empty when there are none
-  std::string_view path;      // from the first '/' after the host up to '?' or '#'; may be empty
-                              // (in http(s), ws(s) and ftp a backslash ends the host like a '/')
+  std::string_view scheme;       // as written
+  bool hasUserInfo = false;      // an "@" in the authority: the host is what follows the last one
+  std::string_view host;         // as written; an IPv6 literal keeps its brackets
+  std::string_view port;         // the digits after the host's ':', empty when there are none
+  std::string_view path;         // from the first '/' after the host up to '?' or '#'; may be empty
+                                 // (in http(s), ws(s) and ftp a backslash ends the host like a '/')
   std::size_t authorityEnd = 0;  // where the authority ends in the text
 };
 

@@ -20,8 +20,8 @@ extern "C" const platform::ProgramVersion morvane_program_version __attribute__(
 namespace {
 
 constexpr char kMagic[8] = "MVVER01";
-constexpr WORD kLanguage = 0x0804;   // Chinese (PRC)
-constexpr WORD kCodePage = 0x04B0;   // Unicode, as resource compilers write it
+constexpr WORD kLanguage = 0x0804;  // Chinese (PRC)
+constexpr WORD kCodePage = 0x04B0;  // Unicode, as resource compilers write it
 
 struct VersionBlock {
   char magic[8];
@@ -66,14 +66,12 @@ bool ReadVersionSection(int fd, platform::ProgramVersion* version) {
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
   Elf64_Ehdr header;
   if (!ReadAt(fd, fileSize, 0, &header, sizeof(header)) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
-      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 ||
-      header.e_shstrndx >= header.e_shnum)
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_shentsize != sizeof(Elf64_Shdr) ||
+      header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum)
     return false;
   std::vector<Elf64_Shdr> sections(header.e_shnum);
-  if (!ReadAt(fd, fileSize, header.e_shoff, sections.data(),
-              sections.size() * sizeof(Elf64_Shdr)))
+  if (!ReadAt(fd, fileSize, header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr)))
     return false;
   const Elf64_Shdr& names = sections[header.e_shstrndx];
   if (names.sh_type != SHT_STRTAB || names.sh_size > kMaxSectionNames) return false;

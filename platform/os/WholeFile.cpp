@@ -69,7 +69,7 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   if (fd < 0) return false;
   struct stat st;
   mode_t mode = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                        : ModeForNewFile();
+                                                                       : ModeForNewFile();
   bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.data(), path.c_str()) == 0;
@@ -80,8 +80,8 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
 FolderLock::FolderLock(const std::string& filePath) {
   const std::size_t slash = filePath.rfind('/');
   const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0              ? "/"
-                                                       : filePath.substr(0, slash);
+                             : slash == 0               ? "/"
+                                                        : filePath.substr(0, slash);
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   int result;

@@ -38,12 +38,9 @@ void HeadlessWebEngine::finishLoad() {
 
 void HeadlessWebEngine::failLoad(int status) { sink_.loadFailed(pending_, status); }
 
-void HeadlessWebEngine::requestNewWindow(const std::string& url) {
-  sink_.newWindowRequested(url);
-}
+void HeadlessWebEngine::requestNewWindow(const std::string& url) { sink_.newWindowRequested(url); }
 
-std::optional<ScriptValue> HeadlessWebEngine::callExternal(const std::string& origin,
-                                                           bool topFrame,
+std::optional<ScriptValue> HeadlessWebEngine::callExternal(const std::string& origin, bool topFrame,
                                                            const std::string& name,
                                                            const ScriptArguments& args) {
   ScriptValue result;

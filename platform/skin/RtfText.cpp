@@ -14,11 +14,19 @@ namespace {
 
 // Destinations whose contents are not text.
 const std::set<std::string, std::less<>>& SkippedDestinations() {
-  static const auto* names = new std::set<std::string, std::less<>>{
-      "fonttbl",  "colortbl", "stylesheet", "info",      "pict",   "object",  "header",
-      "footer",   "headerl",  "headerr",    "footerl",   "footerr", "listtable",
-      "listoverridetable", "rsidtbl", "generator", "themedata", "colorschememapping",
-      "latentstyles", "datastore", "xmlnstbl", "fldinst", "filetbl", "revtbl"};
+  static const auto* names =
+      new std::set<std::string, std::less<>>{"fonttbl",      "colortbl",
+                                             "stylesheet",   "info",
+                                             "pict",         "object",
+                                             "header",       "footer",
+                                             "headerl",      "headerr",
+                                             "footerl",      "footerr",
+                                             "listtable",    "listoverridetable",
+                                             "rsidtbl",      "generator",
+                                             "themedata",    "colorschememapping",
+                                             "latentstyles", "datastore",
+                                             "xmlnstbl",     "fldinst",
+                                             "filetbl",      "revtbl"};
   return *names;
 }
 
@@ -87,13 +95,24 @@ class Reader {
         if (end == hex.c_str() + 2) Char(group, static_cast<char>(byte));
         return;
       }
-      case '*': group.skip = true; return;
-      case '~': Text(group, "\xC2\xA0"); return;
-      case '_': Text(group, "-"); return;
+      case '*':
+        group.skip = true;
+        return;
+      case '~':
+        Text(group, "\xC2\xA0");
+        return;
+      case '_':
+        Text(group, "-");
+        return;
       case '\r':
-      case '\n': Text(group, "\n"); return;
-      case '-': return;  // an optional hyphen shows only where a line breaks
-      default: Char(group, c); return;  // '\\', '{', '}' and others stand for themselves
+      case '\n':
+        Text(group, "\n");
+        return;
+      case '-':
+        return;  // an optional hyphen shows only where a line breaks
+      default:
+        Char(group, c);
+        return;  // '\\', '{', '}' and others stand for themselves
     }
   }
 

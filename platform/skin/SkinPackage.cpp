@@ -62,14 +62,14 @@ cairo_surface_t* Masked(cairo_surface_t* image, uint32_t mask) {
 
 }  // namespace
 
-std::shared_ptr<SkinPackage> SkinPackage::Open(const void* data, size_t size,
-                                               std::string* error) {
+std::shared_ptr<SkinPackage> SkinPackage::Open(const void* data, size_t size, std::string* error) {
   std::shared_ptr<SkinPackage> package(new SkinPackage);
   const auto* begin = static_cast<const unsigned char*>(data);
   package->bytes_.assign(begin, begin + (data != nullptr ? size : 0));
   std::string reason = package->bytes_.empty() ? "empty" : "";
   if (!reason.empty() || !package->Index(&reason)) {
-    ReportSkinError(kSource, __LINE__, "SkinPackage::Open", ("skin package refused: " + reason).c_str());
+    ReportSkinError(kSource, __LINE__, "SkinPackage::Open",
+                    ("skin package refused: " + reason).c_str());
     if (error != nullptr) *error = reason;
     return nullptr;
   }
@@ -79,8 +79,7 @@ std::shared_ptr<SkinPackage> SkinPackage::Open(const void* data, size_t size,
 bool SkinPackage::Index(std::string* error) {
   zip_error_t failure;
   zip_error_init(&failure);
-  zip_source_t* source =
-      zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &failure);
+  zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &failure);
   // No ZIP_CHECKCONS: it refuses an archive with two entries of one name, where the first
   // must win; damaged data still fails when the entry is read (CRC).
   if (source != nullptr) archive_ = zip_open_from_source(source, ZIP_RDONLY, &failure);
@@ -124,9 +123,7 @@ SkinPackage::~SkinPackage() {
   if (archive_ != nullptr) zip_discard(archive_);
 }
 
-bool SkinPackage::Contains(const std::string& name) const {
-  return entries_.count(name) != 0;
-}
+bool SkinPackage::Contains(const std::string& name) const { return entries_.count(name) != 0; }
 
 bool SkinPackage::Read(const std::string& name, std::string* out) const {
   auto it = entries_.find(name);
@@ -145,8 +142,8 @@ bool SkinPackage::Read(const std::string& name, std::string* out) const {
   }
   if (!read) {
     const std::string message =
-        "skin entry " + name + " cannot be read: " +
-        (file != nullptr ? zip_file_strerror(file) : zip_strerror(archive_));
+        "skin entry " + name +
+        " cannot be read: " + (file != nullptr ? zip_file_strerror(file) : zip_strerror(archive_));
     ReportSkinError(kSource, __LINE__, "SkinPackage::Read", message.c_str());
     out->clear();
   }

@@ -23,8 +23,8 @@ RECT OnImage(const RECT& r, cairo_surface_t* image) {
 // Draws the source part of the image into the destination: stretched, or repeated along an
 // axis that tiles. Corners pass no tiling and keep their size because source and destination
 // match. Only what lies on the image is read: corners wider than it leave parts outside.
-void DrawPart(cairo_t* cr, cairo_surface_t* image, const RECT& asked, const RECT& dst,
-              bool xtile, bool ytile) {
+void DrawPart(cairo_t* cr, cairo_surface_t* image, const RECT& asked, const RECT& dst, bool xtile,
+              bool ytile) {
   const RECT src = OnImage(asked, image);
   if (Width(src) <= 0 || Height(src) <= 0 || Width(dst) <= 0 || Height(dst) <= 0) return;
   cairo_surface_t* part =

@@ -12,7 +12,8 @@ namespace platform::skin {
 namespace {
 
 // The face every layout names, mapped to the CJK face Debian ships.
-constexpr char8_t kFontAliases[] = u8R"(<?xml version="1.0"?>
+constexpr char8_t kFontAliases[] =
+    u8R"(<?xml version="1.0"?>
 <fontconfig>
   <match target="pattern">
     <test name="family"><string>微软雅黑</string></test>
@@ -24,9 +25,9 @@ constexpr char8_t kFontAliases[] = u8R"(<?xml version="1.0"?>
 void LoadFontAliases() {
   static const bool loaded = [] {
     FcInit();
-    return FcConfigParseAndLoadFromMemory(
-               FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kFontAliases), FcTrue) ==
-           FcTrue;
+    return FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
+                                          reinterpret_cast<const FcChar8*>(kFontAliases),
+                                          FcTrue) == FcTrue;
   }();
   (void)loaded;
 }
@@ -56,8 +57,7 @@ constexpr int kMaxFontSize = 1024;  // far above any window's words
 PangoFontDescription* Describe(const FontInfo& font) {
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, AnsiToUtf8(font.face).c_str());
-  pango_font_description_set_absolute_size(d,
-                                           PangoUnits(std::clamp(font.size, 1, kMaxFontSize)));
+  pango_font_description_set_absolute_size(d, PangoUnits(std::clamp(font.size, 1, kMaxFontSize)));
   pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(d, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return d;

@@ -17,7 +17,7 @@ namespace platform::skin {
 
 struct FontInfo {
   std::string face = "微软雅黑";  // ANSI, as layouts and code name it
-  int size = 12;  // drawn within 1..1024 pixels
+  int size = 12;                  // drawn within 1..1024 pixels
   bool bold = false;
   bool underline = false;
   bool italic = false;

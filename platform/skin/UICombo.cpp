@@ -228,15 +228,14 @@ void CComboUI::DoEvent(TEventUI& event) {
 void CComboUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
   CControlUI::DoPaint(cr, rcPaint);
   const std::string& image = !IsEnabled() && !m_sDisabledImage.empty() ? m_sDisabledImage
-                             : m_bHot && !m_sHotImage.empty()           ? m_sHotImage
-                                                                        : m_sNormalImage;
+                             : m_bHot && !m_sHotImage.empty()          ? m_sHotImage
+                                                                       : m_sNormalImage;
   DrawImage(cr, image);
   if (m_pManager == nullptr) return;
-  platform::skin::DrawText(cr, Inset(m_rcItem, m_rcTextPadding),
-                           platform::skin::TextForPango(GetText(), false),
-                           m_pManager->GetFontInfo(m_iFont),
-                           IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor,
-                           platform::skin::TextFormat());
+  platform::skin::DrawText(
+      cr, Inset(m_rcItem, m_rcTextPadding), platform::skin::TextForPango(GetText(), false),
+      m_pManager->GetFontInfo(m_iFont), IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor,
+      platform::skin::TextFormat());
 }
 
 DWORD CComboUI::ItemTextColor(bool selected, bool hot) const {

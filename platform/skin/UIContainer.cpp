@@ -114,8 +114,7 @@ void CContainerUI::PlaceFloat(CControlUI* child, const RECT& rc) {
   const SIZE xy = child->GetFixedXY();
   const int64_t left = int64_t{rc.left} + xy.cx;
   const int64_t top = int64_t{rc.top} + xy.cy;
-  child->SetPos(
-      ClampRect(left, top, left + child->GetFixedWidth(), top + child->GetFixedHeight()));
+  child->SetPos(ClampRect(left, top, left + child->GetFixedWidth(), top + child->GetFixedHeight()));
 }
 
 CControlUI* CContainerUI::FindControlAt(POINT pt) {

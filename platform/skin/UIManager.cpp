@@ -247,8 +247,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       POINT pt = PointOf(lParam);
       ScreenToClient(m_hWnd, &pt);
       if (CControlUI* control = FindControl(pt))
-        SendEvent(control, UIEVENT_SCROLLWHEEL, pt, static_cast<WPARAM>(
-                                                       GET_WHEEL_DELTA_WPARAM(wParam)));
+        SendEvent(control, UIEVENT_SCROLLWHEEL, pt,
+                  static_cast<WPARAM>(GET_WHEEL_DELTA_WPARAM(wParam)));
       return false;
     }
     case WM_MOUSELEAVE:
@@ -310,8 +310,7 @@ void CPaintManagerUI::ButtonDown(UINT uMsg, POINT pt, WPARAM keys) {
   if (control == nullptr) return;
   m_pEventClick = control;
   SetCapture(m_hWnd);
-  SendEvent(control, uMsg == WM_LBUTTONDBLCLK ? UIEVENT_DBLCLICK : UIEVENT_BUTTONDOWN, pt, 0,
-            keys);
+  SendEvent(control, uMsg == WM_LBUTTONDBLCLK ? UIEVENT_DBLCLICK : UIEVENT_BUTTONDOWN, pt, 0, keys);
 }
 
 void CPaintManagerUI::ButtonUp(POINT pt, WPARAM keys) {

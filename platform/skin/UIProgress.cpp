@@ -50,9 +50,8 @@ void CProgressUI::SetAttribute(const char* name, const char* value) {
 
 void CProgressUI::PaintStatusImage(cairo_t* cr) {
   if (m_nMax <= m_nMin || m_sForeImage.empty()) return;
-  const double fraction = std::clamp((static_cast<double>(m_nValue) - m_nMin) /
-                                         (static_cast<double>(m_nMax) - m_nMin),
-                                     0.0, 1.0);
+  const double fraction = std::clamp(
+      (static_cast<double>(m_nValue) - m_nMin) / (static_cast<double>(m_nMax) - m_nMin), 0.0, 1.0);
   RECT filled = m_rcItem;
   if (m_bHorizontal) {
     filled.right = filled.left + static_cast<LONG>((m_rcItem.right - m_rcItem.left) * fraction);

@@ -273,9 +273,8 @@ size_t CRichEditUI::IndexAt(POINT pt) const {
   const int lineHeight = std::max(GetLineHeight(), 1);
   PangoLayout* layout = Layout();
   const int lines = pango_layout_get_line_count(layout);
-  const int line = m_format.multiline
-                       ? std::clamp((pt.y - area.top + m_scrollY) / lineHeight, 0, lines - 1)
-                       : 0;
+  const int line =
+      m_format.multiline ? std::clamp((pt.y - area.top + m_scrollY) / lineHeight, 0, lines - 1) : 0;
   int index = 0;
   int trailing = 0;
   pango_layout_line_x_to_index(pango_layout_get_line_readonly(layout, line),
@@ -378,15 +377,16 @@ void CRichEditUI::PaintText(cairo_t* cr) {
     pango_layout_index_to_line_x(layout, ByteOffset(m_text, m_caret), FALSE, &line, &x);
     const int caretTop = top + line * lineHeight;
     platform::skin::DrawColor(
-        cr, RECT{left + x / PANGO_SCALE, caretTop, left + x / PANGO_SCALE + 1, caretTop + lineHeight},
+        cr,
+        RECT{left + x / PANGO_SCALE, caretTop, left + x / PANGO_SCALE + 1, caretTop + lineHeight},
         CurrentTextColor());
   }
   const int content = lines * lineHeight;
   const int view = area.bottom - area.top;
   if (m_bVScrollBar && m_format.multiline && content > view) {
     const int thumb = static_cast<int>(std::max<int64_t>(int64_t{view} * view / content, 8));
-    const int y = area.top + static_cast<int>(int64_t{view - thumb} * m_scrollY /
-                                              std::max(content - view, 1));
+    const int y = area.top +
+                  static_cast<int>(int64_t{view - thumb} * m_scrollY / std::max(content - view, 1));
     platform::skin::DrawColor(cr, RECT{area.right - 4, y, area.right, y + thumb},
                               kScrollThumbColor);
   }

@@ -257,8 +257,10 @@ std::chrono::milliseconds PauseFromEnvironment(const UiScriptOptions& options) {
   errno = 0;
   const long milliseconds = std::strtol(value, &end, 10);
   if (*value < '0' || *value > '9' || *end != 0 || errno != 0 || milliseconds > kLongestPauseMs) {
-    Report(options, std::string("no pause: ") + kPauseVariable + " is not a count of milliseconds "
-                    "up to " + std::to_string(kLongestPauseMs) + ": " + value);
+    Report(options, std::string("no pause: ") + kPauseVariable +
+                        " is not a count of milliseconds "
+                        "up to " +
+                        std::to_string(kLongestPauseMs) + ": " + value);
     return std::chrono::milliseconds(0);
   }
   return std::chrono::milliseconds(milliseconds);

@@ -152,9 +152,8 @@ void CWebBrowserUI::newWindowRequested(const std::string& url) {
   if (m_pHandler != nullptr) m_pHandler->NewWindow3(this, url);
 }
 
-bool CWebBrowserUI::scriptCalled(const std::string& origin, bool topFrame,
-                                 const std::string& name, const ScriptArguments& args,
-                                 ScriptValue* result) {
+bool CWebBrowserUI::scriptCalled(const std::string& origin, bool topFrame, const std::string& name,
+                                 const ScriptArguments& args, ScriptValue* result) {
   if (m_origin.empty() || !topFrame || OriginOf(origin) != m_origin) {
     const std::string line = "window.external call refused: not the top frame of " +
                              (m_origin.empty() ? std::string("a page origin") : m_origin) +

@@ -18,8 +18,7 @@ void ReportPageCallRefused(const std::string& name, const std::string& documentO
       "page function " + name + " not called: the top document is of " +
       (documentOrigin.empty() ? std::string("no web origin") : documentOrigin) + ", not of " +
       (bridgeOrigin.empty() ? std::string("a page origin") : bridgeOrigin);
-  ReportSkinError("platform/skin/WebEngine", __LINE__, "WebEngine::callPageFunction",
-                  line.c_str());
+  ReportSkinError("platform/skin/WebEngine", __LINE__, "WebEngine::callPageFunction", line.c_str());
 }
 
 std::unique_ptr<WebEngine> MakeWebEngine(HWND hwnd, WebEngineSink& sink) {

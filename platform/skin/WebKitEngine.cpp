@@ -56,13 +56,15 @@ constexpr const char* kRefusedKey = "morvaneRefusedOrigin";
 // the document that runs the call: the view may already show another one than its last
 // committed load says.
 std::string CallBody() {
-  return std::string("var here = ") + kDocumentOrigin + ";\n" +
-         "if (here !== origin) return {" + kRefusedKey + ": here};\n"
+  return std::string("var here = ") + kDocumentOrigin + ";\n" + "if (here !== origin) return {" +
+         kRefusedKey +
+         ": here};\n"
          "var f = window[name];\n"
          "if (typeof f !== 'function') throw new TypeError('not a function');\n"
          "var list = [];\n"
          "for (var i = 0; i < count; ++i) list.push(args[String(i)]);\n"
-         "var wellFormed = " + kWellFormed + ";\n" +
+         "var wellFormed = " +
+         kWellFormed + ";\n" +
          "return Promise.resolve(f.apply(window, list)).then(function (v) {\n"
          "  return typeof v === 'string' ? wellFormed(v) : v;\n"
          "});\n";
@@ -91,8 +93,8 @@ WebKitWebContext* SharedContext() {
     }
     g_free(cookieFolder);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", (base + "/" + webview::kDataFolder).c_str(),
-        "base-cache-directory", (base + "/" + webview::kCacheFolder).c_str(), nullptr);
+        "base-data-directory", (base + "/" + webview::kDataFolder).c_str(), "base-cache-directory",
+        (base + "/" + webview::kCacheFolder).c_str(), nullptr);
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
     webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
@@ -190,8 +192,8 @@ std::string BridgeScript(const ScriptBridge& bridge, const std::string& secret,
   for (const ScriptBridge::Function& f : bridge.functions) {
     if (functions.size() > 1) functions += ",";
     const std::string name = AnsiToUtf8(f.name);
-    functions += JsonString(name) + ":function(args,state,ansiLength){" + AnsiToUtf8(f.pageCode) +
-                 "\n}";
+    functions +=
+        JsonString(name) + ":function(args,state,ansiLength){" + AnsiToUtf8(f.pageCode) + "\n}";
   }
   functions += "}";
   return "(function () {\n"
@@ -211,7 +213,8 @@ std::string BridgeScript(const ScriptBridge& bridge, const std::string& secret,
          "var state = " +
          stateJson + ";\n" + AnsiLengthScript() + "var code = " + functions +
          ";\n"
-         "var wellFormed = " + kWellFormed + ";\n" +
+         "var wellFormed = " +
+         kWellFormed + ";\n" +
          "var external = {};\n"
          "Object.keys(code).forEach(function (name) {\n"
          "  external[name] = function () {\n"
@@ -301,7 +304,8 @@ struct WebKitEngine::Signals {
         WebKitWebResource* resource = webkit_web_view_get_main_resource(self->view_);
         WebKitURIResponse* response =
             resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
-        const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
+        const guint status =
+            response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
         if (status >= 400) self->sink_.loadFailed(url, static_cast<int>(status));
         self->sink_.loadCommitted(url);
         break;
@@ -317,8 +321,7 @@ struct WebKitEngine::Signals {
   static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                              WebKitEngine* self) {
     // A load given up for the next one is no failure.
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-      return FALSE;
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
     self->sink_.loadFailed(Utf8ToAnsi(uri != nullptr ? uri : ""), 0);
     return TRUE;  // no error page: the control hides instead
   }
@@ -334,8 +337,8 @@ struct WebKitEngine::Signals {
     return self->silent_ ? TRUE : FALSE;
   }
 
-  static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                              WebKitHitTestResult*, WebKitEngine* self) {
+  static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                              WebKitEngine* self) {
     return self->silent_ ? TRUE : FALSE;
   }
 
@@ -375,8 +378,8 @@ struct WebKitEngine::Signals {
   static void CallDone(GObject* source, GAsyncResult* result, gpointer data) {
     auto* call = static_cast<PendingCall*>(data);
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     if (value != nullptr) {
       if (jsc_value_is_string(value)) {
         call->result = TakeBytes(value);
@@ -400,9 +403,9 @@ struct WebKitEngine::Signals {
 
 WebKitEngine::WebKitEngine(GtkWidget* layer, WebEngineSink& sink) : sink_(sink), layer_(layer) {
   content_ = webkit_user_content_manager_new();
-  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-      kNoScrollbars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
-      nullptr, nullptr);
+  WebKitUserStyleSheet* sheet =
+      webkit_user_style_sheet_new(kNoScrollbars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content_, sheet);
   webkit_user_style_sheet_unref(sheet);
   g_signal_connect(content_, (std::string("script-message-received::") + kHandler).c_str(),
@@ -464,9 +467,9 @@ void WebKitEngine::renewScript() {
   // origin always carries last.
   const std::string pattern = bridge_.origin.substr(0, bridge_.origin.rfind(':')) + "/*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
 }
@@ -495,10 +498,10 @@ std::optional<std::string> WebKitEngine::callPageFunction(const std::string& nam
   GCancellable* cancel = g_cancellable_new();
   static const std::string body = CallBody();
   webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1,
-                                                 g_variant_builder_end(&values), nullptr,
-                                                 nullptr, cancel, &Signals::CallDone, call);
-  const guint timer = g_timeout_add(static_cast<guint>(callTimeout_.count()),
-                                    &Signals::CallTimedOut, call);
+                                                 g_variant_builder_end(&values), nullptr, nullptr,
+                                                 cancel, &Signals::CallDone, call);
+  const guint timer =
+      g_timeout_add(static_cast<guint>(callTimeout_.count()), &Signals::CallTimedOut, call);
   while (!call->done && !call->timedOut) g_main_context_iteration(nullptr, TRUE);
   if (!call->timedOut) g_source_remove(timer);
   if (!call->done) g_cancellable_cancel(cancel);

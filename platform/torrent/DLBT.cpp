@@ -38,8 +38,8 @@ std::string_view Units(const char16_t* text) {
 // prefix, '\') to the system's.
 bool SystemPathOf(const char16_t* text, std::string* path) {
   std::string ansi;
-  if (!platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Ansi,
-                                 Units(text), &ansi) ||
+  if (!platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Ansi, Units(text),
+                                 &ansi) ||
       ansi.empty()) {
     return false;
   }
@@ -66,8 +66,8 @@ void* Initialize(const char16_t* torrentFile, const char16_t* savePath, int mayD
   std::string root;
   std::string_view rootUnits = Units(rootName);
   if (!rootUnits.empty() &&
-      (!platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Utf8,
-                                  rootUnits, &root) ||
+      (!platform::ConvertEncoding(platform::Encoding::Utf16, platform::Encoding::Utf8, rootUnits,
+                                  &root) ||
        root.find_first_of("/\\") != std::string::npos || root == "." || root == "..")) {
     return nullptr;  // a name, never a path of its own
   }

@@ -28,12 +28,12 @@ struct DLBT_DOWNLOADER_INFO {
   std::uint32_t downloadSpeed;  // payload bytes per second
   std::uint32_t uploadSpeed;
   std::int32_t reserved2[6];
-  std::int64_t uploaded;        // since the torrent was added, across pauses
-  std::int64_t totalSelected;   // bytes of the selected files
-  std::int64_t done;            // bytes of the selected files verified on disk
-  std::int64_t webSeedBytes;    // payload fetched from web seeds, at most downloaded
+  std::int64_t uploaded;       // since the torrent was added, across pauses
+  std::int64_t totalSelected;  // bytes of the selected files
+  std::int64_t done;           // bytes of the selected files verified on disk
+  std::int64_t webSeedBytes;   // payload fetched from web seeds, at most downloaded
   std::int64_t reserved3;
-  std::int64_t downloaded;      // since the torrent was added, across pauses
+  std::int64_t downloaded;  // since the torrent was added, across pauses
 };
 static_assert(offsetof(DLBT_DOWNLOADER_INFO, state) == 0);
 static_assert(offsetof(DLBT_DOWNLOADER_INFO, downloadSpeed) == 48);
@@ -73,8 +73,8 @@ int DLBT_Downloader_IsPadFile(void* downloader, int index);
 // The file's path in the torrent, top folder first, parts joined with '\'. *length holds the
 // buffer's units on entry and the name's units on return; a longer name answers non-zero
 // and writes nothing. A terminator is written only when it fits. fullPath is unused.
-int DLBT_Downloader_GetFilePathName(void* downloader, int index, char16_t* buffer,
-                                    int* length, int fullPath);
+int DLBT_Downloader_GetFilePathName(void* downloader, int index, char16_t* buffer, int* length,
+                                    int fullPath);
 // Collects a priority (0 leaves the file out, 1 to 7 take it); applyNow applies at once.
 int DLBT_Downloader_SetFilePrioritize(void* downloader, int index, int priority, int applyNow);
 // Applies the collected priorities and returns once they are in effect.

@@ -9,7 +9,7 @@ extern "C" {
 struct DLBTTest_Limits {
   std::int32_t localDownload;  // local peer class, -1 unlimited
   std::int32_t localUpload;
-  std::int32_t download;       // the downloader's own, -1 unlimited
+  std::int32_t download;  // the downloader's own, -1 unlimited
   std::int32_t upload;
   std::int32_t maxSessionPerHttp;
 };

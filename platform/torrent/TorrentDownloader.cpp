@@ -145,8 +145,7 @@ std::int64_t TorrentDownloader::CountWebSeedBytes() {
     std::string key = peer.ip.address().to_string() + ":" + std::to_string(peer.ip.port());
     std::int64_t& seen = webSeedSeen_[key];
     // A smaller count is a new connection to the same seed: it starts from zero.
-    webSeedBytes_ += peer.total_download >= seen ? peer.total_download - seen
-                                                 : peer.total_download;
+    webSeedBytes_ += peer.total_download >= seen ? peer.total_download - seen : peer.total_download;
     seen = peer.total_download;
   }
   return webSeedBytes_;

@@ -53,9 +53,9 @@ TorrentKernel& TorrentKernel::Instance() {
 
 lt::settings_pack TorrentKernel::Settings(int port) const {
   lt::settings_pack pack;
-  pack.set_int(lt::settings_pack::alert_mask,
-               lt::alert_category::error | lt::alert_category::storage |
-                   lt::alert_category::status);
+  pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::error |
+                                                  lt::alert_category::storage |
+                                                  lt::alert_category::status);
   // Peers are redialled at once after a resume.
   pack.set_int(lt::settings_pack::min_reconnect_time, 1);
   // Limits count what is sent, not libtorrent's guess of TCP/IP overhead: that guess grows
@@ -232,8 +232,7 @@ bool TorrentKernel::ApplyPriorities(TorrentDownloader& downloader) {
   return handle.get_file_priorities() == wanted;
 }
 
-bool TorrentKernel::WaitForChange(TorrentDownloader& downloader,
-                                  std::chrono::milliseconds bound) {
+bool TorrentKernel::WaitForChange(TorrentDownloader& downloader, std::chrono::milliseconds bound) {
   // Only the count the wait saw is marked seen: a change after it is reported by the next call.
   const auto seen = downloader.changesSeen.load();
   auto now = seen;

@@ -84,7 +84,8 @@ BOOL SHGetPathFromIDListA(PIDLIST_ABSOLUTE item, char* path) {
   path[0] = '\0';
   std::string drivePath;
   if (item == nullptr ||
-      platform::fs::ToDrivePath(item->systemPath, &drivePath) != platform::fs::ShownPathError::None ||
+      platform::fs::ToDrivePath(item->systemPath, &drivePath) !=
+          platform::fs::ShownPathError::None ||
       drivePath.size() >= MAX_PATH)
     return FALSE;
   std::memcpy(path, drivePath.c_str(), drivePath.size() + 1);

@@ -33,8 +33,8 @@ ForeignWindowTable& HeadlessForeignWindows() {
   return *table;
 }
 
-ForeignWindowId ForeignWindowTable::Add(const char* className, DWORD processId,
-                                        const RECT& rect, const char* title) {
+ForeignWindowId ForeignWindowTable::Add(const char* className, DWORD processId, const RECT& rect,
+                                        const char* title) {
   std::lock_guard<std::mutex> lock(mutex_);
   const ForeignWindowId id = next_++;
   windows_[id] = Entry{className != nullptr ? className : "", processId, rect,

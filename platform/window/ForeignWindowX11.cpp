@@ -42,8 +42,8 @@ class X11Windows final : public ForeignWindows {
       XClassHint hint{};
       Begin();
       const bool named = XGetClassHint(display_, window, &hint) != 0;
-      const bool matches = named && hint.res_class != nullptr &&
-                           std::strcmp(hint.res_class, className) == 0;
+      const bool matches =
+          named && hint.res_class != nullptr && std::strcmp(hint.res_class, className) == 0;
       if (hint.res_name != nullptr) XFree(hint.res_name);
       if (hint.res_class != nullptr) XFree(hint.res_class);
       if (!End() || !matches) continue;

@@ -35,9 +35,9 @@ struct Native {
   cairo_surface_t* frame = nullptr;  // the last painted frame, referenced
   GtkWidget* children = nullptr;     // native child widgets over the frame, made on demand
   bool layered = false;
-  bool rgba = false;  // made with the alpha visual: only then may the compositor blend it
+  bool rgba = false;           // made with the alpha visual: only then may the compositor blend it
   bool click_through = false;  // an empty input shape: presses reach the window below
-  bool has_region = false;  // the window's own region, for a window that is not layered
+  bool has_region = false;     // the window's own region, for a window that is not layered
   HRGN__ region = {{0, 0, 0, 0}, 0, 0};
   uint64_t shown = 0;  // frames drawn to the screen
   bool owned = false;  // an owned window stays out of the task bar, as on Windows
@@ -60,26 +60,43 @@ WPARAM KeyOf(guint keyval) {
   if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
   switch (keyval) {
     case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return VK_RETURN;
-    case GDK_KEY_Escape: return VK_ESCAPE;
-    case GDK_KEY_BackSpace: return VK_BACK;
-    case GDK_KEY_Tab: return VK_TAB;
-    case GDK_KEY_Delete: return VK_DELETE;
-    case GDK_KEY_Left: return VK_LEFT;
-    case GDK_KEY_Right: return VK_RIGHT;
-    case GDK_KEY_Up: return VK_UP;
-    case GDK_KEY_Down: return VK_DOWN;
-    case GDK_KEY_Home: return VK_HOME;
-    case GDK_KEY_End: return VK_END;
-    case GDK_KEY_Page_Up: return VK_PRIOR;
-    case GDK_KEY_Page_Down: return VK_NEXT;
+    case GDK_KEY_KP_Enter:
+      return VK_RETURN;
+    case GDK_KEY_Escape:
+      return VK_ESCAPE;
+    case GDK_KEY_BackSpace:
+      return VK_BACK;
+    case GDK_KEY_Tab:
+      return VK_TAB;
+    case GDK_KEY_Delete:
+      return VK_DELETE;
+    case GDK_KEY_Left:
+      return VK_LEFT;
+    case GDK_KEY_Right:
+      return VK_RIGHT;
+    case GDK_KEY_Up:
+      return VK_UP;
+    case GDK_KEY_Down:
+      return VK_DOWN;
+    case GDK_KEY_Home:
+      return VK_HOME;
+    case GDK_KEY_End:
+      return VK_END;
+    case GDK_KEY_Page_Up:
+      return VK_PRIOR;
+    case GDK_KEY_Page_Down:
+      return VK_NEXT;
     case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Shift_R:
+      return VK_SHIFT;
     case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Control_R:
+      return VK_CONTROL;
     case GDK_KEY_Alt_L:
-    case GDK_KEY_Alt_R: return VK_MENU;
-    default: return 0;
+    case GDK_KEY_Alt_R:
+      return VK_MENU;
+    default:
+      return 0;
   }
 }
 
@@ -163,10 +180,11 @@ class GtkBackend final : public WindowBackend {
     if (!firstFrame_ && !afterFirstFrame_.empty() && !AwaitingFirstFrame()) RunAfterFirstFrame();
     GSource* timeout = nullptr;
     if (until) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          *until - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
       timeout = g_timeout_source_new(static_cast<guint>(std::max<int64_t>(left.count(), 0)));
-      g_source_set_callback(timeout, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_set_callback(
+          timeout, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
       g_source_attach(timeout, nullptr);
     }
     lock.unlock();
@@ -188,7 +206,8 @@ class GtkBackend final : public WindowBackend {
     native->widget = widget;
     gtk_window_set_decorated(GTK_WINDOW(widget), FALSE);
     gtk_widget_set_app_paintable(widget, TRUE);
-    gtk_window_set_title(GTK_WINDOW(widget), platform::AnsiToUtf8(title != nullptr ? title : "").c_str());
+    gtk_window_set_title(GTK_WINDOW(widget),
+                         platform::AnsiToUtf8(title != nullptr ? title : "").c_str());
     gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                       GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                       GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
@@ -393,10 +412,9 @@ class GtkBackend final : public WindowBackend {
   int messageBox(HWND owner, const std::string& utf8Text, const std::string& utf8Caption,
                  UINT) override {
     Native* parent = owner != nullptr ? Find(owner) : nullptr;
-    GtkWidget* dialog = gtk_message_dialog_new(parent != nullptr ? GTK_WINDOW(parent->widget)
-                                                                 : nullptr,
-                                               GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_OK, "%s", utf8Text.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent != nullptr ? GTK_WINDOW(parent->widget) : nullptr, GTK_DIALOG_MODAL,
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", utf8Text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), utf8Caption.c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
@@ -405,8 +423,7 @@ class GtkBackend final : public WindowBackend {
 
   std::optional<std::string> browseForFolder(HWND owner, const std::string& utf8Title) override {
     Native* native = owner != nullptr ? Find(owner) : nullptr;
-    return RunGtkFolderChooser(native != nullptr ? GTK_WINDOW(native->widget) : nullptr,
-                               utf8Title);
+    return RunGtkFolderChooser(native != nullptr ? GTK_WINDOW(native->widget) : nullptr, utf8Title);
   }
 
   void windowTitleChanged(HWND hwnd, const char* title) override {
@@ -528,7 +545,8 @@ class GtkBackend final : public WindowBackend {
       while (end > x && !PtInRegion(&region, end - 1, y)) --end;
       if (end > x) runs.push_back(cairo_rectangle_int_t{x, y, end - x, 1});
     }
-    cairo_region_t* shape = cairo_region_create_rectangles(runs.data(), static_cast<int>(runs.size()));
+    cairo_region_t* shape =
+        cairo_region_create_rectangles(runs.data(), static_cast<int>(runs.size()));
     gdk_window_shape_combine_region(window, shape, 0, 0);
     cairo_region_destroy(shape);
   }
@@ -657,11 +675,11 @@ class GtkBackend final : public WindowBackend {
     if (n->children != nullptr && focus != nullptr && gtk_widget_is_ancestor(focus, n->children))
       return FALSE;
     const bool press = e->type == GDK_KEY_PRESS;
-    const bool alt = (e->state & GDK_MOD1_MASK) != 0 && e->keyval != GDK_KEY_Alt_L &&
-                     e->keyval != GDK_KEY_Alt_R;
+    const bool alt =
+        (e->state & GDK_MOD1_MASK) != 0 && e->keyval != GDK_KEY_Alt_L && e->keyval != GDK_KEY_Alt_R;
     if (const WPARAM key = KeyOf(e->keyval)) {
-      const UINT message = alt ? (press ? WM_SYSKEYDOWN : WM_SYSKEYUP)
-                               : (press ? WM_KEYDOWN : WM_KEYUP);
+      const UINT message =
+          alt ? (press ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (press ? WM_KEYDOWN : WM_KEYUP);
       DeliverKey(n->hwnd, message, key);
     }
     if (!alt) gtk_im_context_filter_keypress(n->im, e);
@@ -736,8 +754,8 @@ class GtkBackend final : public WindowBackend {
   static std::optional<bool> ManagedIconic(GdkWindow* window) {
     constexpr unsigned long kNormalState = 1;
     constexpr unsigned long kIconicState = 3;
-    const Atom wmState = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
-                                                               "WM_STATE");
+    const Atom wmState =
+        gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), "WM_STATE");
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
@@ -763,7 +781,7 @@ class GtkBackend final : public WindowBackend {
   const std::chrono::steady_clock::time_point start_;
   const std::thread::id ui_;
   std::atomic<bool> composited_{false};
-  Native* grab_ = nullptr;  // the popup holding the X pointer grab
+  Native* grab_ = nullptr;   // the popup holding the X pointer grab
   HWND reported_ = nullptr;  // the window the server is giving the focus to, while it takes it
   // The UI thread's: whether a frame reached the screen, and the work waiting for one.
   bool firstFrame_ = false;

@@ -12,9 +12,8 @@ HeadlessBackend& HeadlessBackend::Instance() {
 }
 
 // The virtual clock never reaches a timer by itself: advanceClock wakes the waiters instead.
-void HeadlessBackend::waitForWork(std::unique_lock<std::mutex>& lock,
-                                  std::condition_variable& wake, std::optional<uint64_t>,
-                                  std::optional<RealTime> deadline) {
+void HeadlessBackend::waitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                                  std::optional<uint64_t>, std::optional<RealTime> deadline) {
   if (deadline) {
     wake.wait_until(lock, *deadline);
   } else {

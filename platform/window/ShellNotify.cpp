@@ -36,10 +36,9 @@ Trays& TheTrays() {
 }
 
 void Record(Trays& trays, DWORD message, const NOTIFYICONDATAA& data) {
-  trays.calls.push_back(TrayCall{message, data.hWnd, data.uID, data.uFlags,
-                                 data.uCallbackMessage, IconPng(data.hIcon), Field(data.szTip),
-                                 Field(data.szInfoTitle), Field(data.szInfo), data.uTimeout,
-                                 data.dwInfoFlags});
+  trays.calls.push_back(TrayCall{message, data.hWnd, data.uID, data.uFlags, data.uCallbackMessage,
+                                 IconPng(data.hIcon), Field(data.szTip), Field(data.szInfoTitle),
+                                 Field(data.szInfo), data.uTimeout, data.dwInfoFlags});
 }
 
 void Update(TrayIconState& icon, const NOTIFYICONDATAA& data) {
@@ -141,10 +140,8 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
     }
   }
   if (GtkDisplayStarted()) {
-    if (message == NIM_DELETE)
-      GtkTrayRemove(data->hWnd, data->uID);
-    else
-      GtkTrayShow(shown);
+    if (message == NIM_DELETE) GtkTrayRemove(data->hWnd, data->uID);
+    else GtkTrayShow(shown);
   }
   // The balloon goes with a change only: adding the icon again when the tray comes back
   // must not repeat an old notice.

@@ -50,9 +50,9 @@ struct NOTIFYICONDATAA {
 };
 static_assert(sizeof(NOTIFYICONDATAA) == 528);
 
-// NIM_MODIFY with NIF_INFO and a text shows the balloon (NIM_ADD never does); without a notification service it
-// is dropped. FALSE for an icon that was never added (modify, delete) or a record without an
-// owner.
+// NIM_MODIFY with NIF_INFO and a text shows the balloon (NIM_ADD never does); without a
+// notification service it is dropped. FALSE for an icon that was never added (modify, delete) or a
+// record without an owner.
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
 
 namespace platform::window {

@@ -42,7 +42,7 @@ GdkPixbuf* PixbufOf(const std::string& png) {
 void Report(const GtkTray& tray, UINT mouseMessage) {
   if (tray.state.callbackMessage != 0)
     PostMessage(tray.state.owner, tray.state.callbackMessage, tray.state.id,
-                 static_cast<LPARAM>(mouseMessage));
+                static_cast<LPARAM>(mouseMessage));
 }
 
 gboolean OnPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {

@@ -32,7 +32,6 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 LRESULT DispatchMessage(const MSG* msg) { return WindowManager::Instance().dispatch(msg); }
 void PostQuitMessage(int exitCode) { WindowManager::Instance().postQuit(exitCode); }
 
-
 BOOL SetPropA(HWND hwnd, const char* name, HANDLE data) {
   return WindowManager::Instance().setProp(hwnd, name, data);
 }

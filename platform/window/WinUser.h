@@ -169,10 +169,10 @@ constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
 constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;
 
-#define MAKELPARAM(l, h) \
+#define MAKELPARAM(l, h)                                           \
   (static_cast<LPARAM>(static_cast<DWORD>((static_cast<WORD>(l)) | \
                                           (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
-#define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(static_cast<WORD>((lp) & 0xFFFF))))
+#define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(static_cast<WORD>((lp)&0xFFFF))))
 #define GET_Y_LPARAM(lp) \
   (static_cast<int>(static_cast<short>(static_cast<WORD>(((lp) >> 16) & 0xFFFF))))
 #define GET_WHEEL_DELTA_WPARAM(wp) (static_cast<short>(static_cast<WORD>(((wp) >> 16) & 0xFFFF)))

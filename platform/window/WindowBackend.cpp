@@ -22,7 +22,7 @@ int WindowBackend::messageBox(HWND, const std::string& utf8Text, const std::stri
 }
 
 std::optional<std::string> WindowBackend::browseForFolder(HWND owner,
-                                                         const std::string& utf8Title) {
+                                                          const std::string& utf8Title) {
   return TestFolderBrowserAnswer(owner, utf8Title);
 }
 

@@ -16,9 +16,7 @@ struct HICON__ {
 
 namespace {
 
-bool IsAltF4(UINT message, WPARAM wParam) {
-  return message == WM_SYSKEYDOWN && wParam == VK_F4;
-}
+bool IsAltF4(UINT message, WPARAM wParam) { return message == WM_SYSKEYDOWN && wParam == VK_F4; }
 
 }  // namespace
 
@@ -45,8 +43,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETICON:
       if (lParam != 0 && wParam == ICON_BIG) {
-        platform::window::CurrentWindowBackend().windowIcon(
-            hwnd, reinterpret_cast<HICON>(lParam)->png);
+        platform::window::CurrentWindowBackend().windowIcon(hwnd,
+                                                            reinterpret_cast<HICON>(lParam)->png);
       }
       return 0;
     default:

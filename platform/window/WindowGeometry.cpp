@@ -120,12 +120,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if (!NativeState(hwnd, &before)) return FALSE;
   const bool move = (flags & SWP_NOMOVE) == 0;
   const bool size = (flags & SWP_NOSIZE) == 0;
-  const RECT rect = platform::window::WindowRect(
-      move ? x : before.rect.left, move ? y : before.rect.top, size ? cx : before.width(),
-      size ? cy : before.height());
+  const RECT rect =
+      platform::window::WindowRect(move ? x : before.rect.left, move ? y : before.rect.top,
+                                   size ? cx : before.width(), size ? cy : before.height());
   const bool moved = rect.left != before.rect.left || rect.top != before.rect.top;
-  const bool sized = rect.right - rect.left != before.width() ||
-                     rect.bottom - rect.top != before.height();
+  const bool sized =
+      rect.right - rect.left != before.width() || rect.bottom - rect.top != before.height();
   const bool restack = (flags & SWP_NOZORDER) == 0;
   Windows().withState(hwnd, [&](WindowState& s) {
     s.rect = rect;

@@ -56,8 +56,8 @@ bool Receives(HWND hwnd, WindowState* out) {
 }
 
 bool IsPress(UINT message) {
-  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
-         message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK;
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_LBUTTONDBLCLK ||
+         message == WM_RBUTTONDBLCLK;
 }
 
 // True while a drag owns the pointer; moves the window or ends the drag.
@@ -99,8 +99,8 @@ void DeliverMouse(HWND hwnd, UINT message, WPARAM wParam, POINT client, const PO
   WindowState s;
   const bool receives = Receives(hwnd, &s);
   if (!s.native) return;
-  const POINT at = screen != nullptr ? *screen
-                                     : POINT{s.rect.left + client.x, s.rect.top + client.y};
+  const POINT at =
+      screen != nullptr ? *screen : POINT{s.rect.left + client.x, s.rect.top + client.y};
   {
     std::lock_guard<std::mutex> lock(Input().mutex);
     Input().cursor = at;
@@ -108,8 +108,8 @@ void DeliverMouse(HWND hwnd, UINT message, WPARAM wParam, POINT client, const PO
     if (message == WM_LBUTTONUP) Input().pressed = nullptr;
   }
   if (ContinueDrag(message, at) || !receives) return;
-  const bool outside = at.x < s.rect.left || at.x >= s.rect.right || at.y < s.rect.top ||
-                       at.y >= s.rect.bottom;
+  const bool outside =
+      at.x < s.rect.left || at.x >= s.rect.right || at.y < s.rect.top || at.y >= s.rect.bottom;
   if (outside && PointerGrabWindow() == hwnd) {
     PostMessage(hwnd, message, wParam, MAKELPARAM(at.x - s.rect.left, at.y - s.rect.top));
     return;

@@ -419,8 +419,7 @@ bool WindowManager::takePaint(ThreadQueue* queue, MSG* msg, const Filter& filter
   return false;
 }
 
-bool WindowManager::takePosted(ThreadQueue* queue, MSG* msg, const Filter& filter,
-                               bool remove) {
+bool WindowManager::takePosted(ThreadQueue* queue, MSG* msg, const Filter& filter, bool remove) {
   auto& posted = queue->posted;
   auto it = std::find_if(posted.begin(), posted.end(),
                          [&](const MSG& m) { return filter.matches(m.hwnd, m.message); });
@@ -453,7 +452,8 @@ TIMERPROC WindowManager::timerProc(const MSG& msg) {
   Window* window = ownWindow(msg.hwnd);
   if (window == nullptr) return nullptr;
   for (const Timer& t : window->owner->timers) {
-    if (t.hwnd == msg.hwnd && t.id == msg.wParam && reinterpret_cast<LPARAM>(t.proc) == msg.lParam) {
+    if (t.hwnd == msg.hwnd && t.id == msg.wParam &&
+        reinterpret_cast<LPARAM>(t.proc) == msg.lParam) {
       return t.proc;
     }
   }
@@ -487,9 +487,8 @@ BOOL WindowManager::peekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filter
   ThreadQueue* queue = currentQueue(lock);
   while (deliverSent(lock, queue)) {
   }
-  return take(queue, msg, Filter{hwnd, filterMin, filterMax}, (removeMsg & PM_REMOVE) != 0)
-             ? TRUE
-             : FALSE;
+  return take(queue, msg, Filter{hwnd, filterMin, filterMax}, (removeMsg & PM_REMOVE) != 0) ? TRUE
+                                                                                            : FALSE;
 }
 
 LRESULT WindowManager::dispatch(const MSG* msg) {

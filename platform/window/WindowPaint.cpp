@@ -48,9 +48,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
 
 BOOL UpdateWindow(HWND hwnd) {
   bool due = false;
-  if (!WindowManager::Instance().withState(hwnd, [&](WindowState& s) {
-        due = s.native && s.dirty && s.visible;
-      }))
+  if (!WindowManager::Instance().withState(
+          hwnd, [&](WindowState& s) { due = s.native && s.dirty && s.visible; }))
     return FALSE;
   if (due) SendMessage(hwnd, WM_PAINT, 0, 0);
   return TRUE;

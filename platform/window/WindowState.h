@@ -12,7 +12,7 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace platform::window {
 
 struct WindowState {
-  bool native = false;  // false: a message-only window, no geometry and never painted
+  bool native = false;       // false: a message-only window, no geometry and never painted
   RECT rect = {0, 0, 0, 0};  // screen
   DWORD style = 0;
   DWORD ex_style = 0;
@@ -22,7 +22,7 @@ struct WindowState {
   bool iconic = false;
   int64_t z = 0;  // stacking order among windows of the same band: higher is in front
   bool dirty = false;
-  RECT update = {0, 0, 0, 0};  // client coordinates, valid while dirty
+  RECT update = {0, 0, 0, 0};        // client coordinates, valid while dirty
   cairo_surface_t* frame = nullptr;  // client-sized, made at the first paint
   // Set with the frame by the painting code, so the window table itself needs no cairo (a
   // program that only queues messages loads none of the drawing libraries).

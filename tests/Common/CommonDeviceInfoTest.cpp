@@ -127,7 +127,8 @@ TEST_F(DeviceInfoTest, AdapterAddressesAreJoinedAndHashed) {
       {{}, "", "-3750763034362895579"},
       {{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}}, "00:1A:2B:3C:4D:5E", "9053478663753484615"},
       {{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, {0x02, 0x00, 0x00, 0x00, 0x00, 0x01}},
-       "00:1A:2B:3C:4D:5E;02:00:00:00:00:01", "-6350208461372238101"},
+       "00:1A:2B:3C:4D:5E;02:00:00:00:00:01",
+       "-6350208461372238101"},
   };
   for (const auto& c : cases) {
     probe.adapters = c.adapters;

@@ -65,9 +65,8 @@ TEST(WindowsOsName, FollowsTheVersionTable) {
       {with(v(10, 0), [](auto& r) { r.ntdllLoaded = false; }), ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(WindowsOsName(c.record), c.name)
-        << c.record.trueMajor << "." << c.record.trueMinor << " / " << c.record.major << "."
-        << c.record.minor;
+    EXPECT_EQ(WindowsOsName(c.record), c.name) << c.record.trueMajor << "." << c.record.trueMinor
+                                               << " / " << c.record.major << "." << c.record.minor;
 }
 
 // A fake root holding the /proc, /sys and /etc files the Linux probe reads.
@@ -105,7 +104,8 @@ TEST_F(LinuxProbeTest, OsNameIsThePrettyNameWithTheWordSize) {
       {"PRETTY_NAME=Plain\n", "Plain" + bits},
       {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\"" + bits},
       {"NAME=Bare\n", "Linux" + bits},
-      {"PRETTY_NAME=\"\xe7\xbb\x9f\xe4\xbf\xa1 UOS\"\n", "统信 UOS" + bits},  // UTF-8 file, ANSI name
+      {"PRETTY_NAME=\"\xe7\xbb\x9f\xe4\xbf\xa1 UOS\"\n",
+       "统信 UOS" + bits},  // UTF-8 file, ANSI name
   };
   for (const auto& c : cases) {
     Put("/etc/os-release", c.osRelease);
@@ -223,7 +223,8 @@ TEST_F(LinuxProbeTest, MachineIdIsALowerCaseGuid) {
 TEST_F(LinuxProbeTest, ProductUuidIsPrintedUpperCaseUnderItsHeading) {
   EXPECT_EQ(Probe().ProductUuidOutput(), "");
   Put("/sys/class/dmi/id/product_uuid", "4c4c4544-0035-3010-8048-b4c04f4b4d32\n");
-  EXPECT_EQ(Probe().ProductUuidOutput(), "UUID  \r\n4C4C4544-0035-3010-8048-B4C04F4B4D32  \r\n\r\n");
+  EXPECT_EQ(Probe().ProductUuidOutput(),
+            "UUID  \r\n4C4C4544-0035-3010-8048-B4C04F4B4D32  \r\n\r\n");
 }
 
 TEST_F(LinuxProbeTest, NewGuidsAreRandomVersion4) {

@@ -46,8 +46,8 @@ void PutText(std::vector<BYTE>& sector, int firstWord, const std::string& text, 
 
 }  // namespace
 
-std::unique_ptr<platform::DeviceHandle> FakeDiskDevices::Open(const std::string& name,
-                                                              DWORD access, DWORD share) {
+std::unique_ptr<platform::DeviceHandle> FakeDiskDevices::Open(const std::string& name, DWORD access,
+                                                              DWORD share) {
   opens.push_back({name, access, share});
   if (answers.find(name) == answers.end()) return nullptr;
   return std::make_unique<FakeDisk>(*this, name);

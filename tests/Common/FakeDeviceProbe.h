@@ -40,7 +40,7 @@ class FakeDiskDevices : public platform::DeviceRequests {
   std::vector<DiskRequest> requests;
 
   void SetAnswer(const std::string& device, DWORD code, std::vector<BYTE> bytes,
-               std::optional<DWORD> returned = std::nullopt) {
+                 std::optional<DWORD> returned = std::nullopt) {
     answers[device][code] = Answer{std::move(bytes), returned};
   }
 
@@ -71,7 +71,7 @@ class FakeDeviceProbe : public DeviceProbe {
   std::vector<HardwareAddress> adapters;
   std::string cpuName = "Test CPU @ 3.00GHz";
   int cpuCount = 8;
-  std::string moduleDir;  // '\' separated, trailing '\'
+  std::string moduleDir;              // '\' separated, trailing '\'
   std::optional<std::string> ipPage;  // none: the download fails
   std::vector<GraphicsAdapterInfo> gpus;
   std::string computerName = "TESTHOST";

@@ -94,24 +94,15 @@ TEST(ContactChecks, MatchTheWholeText) {
     bool mobile;
     bool email;
   } cases[] = {
-      {"13812345678", true, false},
-      {"14712345678", true, false},
-      {"15012345678", true, false},
-      {"18912345678", true, false},
-      {"14812345678", false, false},
-      {"15412345678", false, false},
-      {"1381234567", false, false},
-      {"138123456789", false, false},
-      {" 13812345678", false, false},
-      {"player.one@mail.com", false, true},
-      {"a-b_c@qq.com.cn", false, true},
-      {"Player@163.net", false, true},
-      {"player@Mail.com", false, false},
-      {"player@mail.c", false, false},
-      {"player@mail.info", false, false},
-      {"player@mail", false, false},
-      {"mail.com", false, false},
-      {"", false, false},
+      {"13812345678", true, false},       {"14712345678", true, false},
+      {"15012345678", true, false},       {"18912345678", true, false},
+      {"14812345678", false, false},      {"15412345678", false, false},
+      {"1381234567", false, false},       {"138123456789", false, false},
+      {" 13812345678", false, false},     {"player.one@mail.com", false, true},
+      {"a-b_c@qq.com.cn", false, true},   {"Player@163.net", false, true},
+      {"player@Mail.com", false, false},  {"player@mail.c", false, false},
+      {"player@mail.info", false, false}, {"player@mail", false, false},
+      {"mail.com", false, false},         {"", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsMobileNumber(c.text), c.mobile) << c.text;

@@ -30,8 +30,13 @@ TEST(ConvertIdentifyWords, DropsEveryBlankAndEndsAtAZeroByte) {
   sector = IdentifySector("S3Z1NB0K123456\t\t\t\t\t\t", "");
   EXPECT_EQ(ConvertIdentifyWords(sector.data(), 10, 19), "S3Z1NB0K123456");
   EXPECT_EQ(ConvertIdentifyWords(sector.data(), 27, 46), "");
-  sector = IdentifySector("AB\x01\x7F" "CD", "");  // other bytes are kept as they come
-  EXPECT_EQ(ConvertIdentifyWords(sector.data(), 10, 19), "AB\x01\x7F" "CD");
+  sector = IdentifySector(
+      "AB\x01\x7F"
+      "CD",
+      "");  // other bytes are kept as they come
+  EXPECT_EQ(ConvertIdentifyWords(sector.data(), 10, 19),
+            "AB\x01\x7F"
+            "CD");
 }
 
 TEST(StoreIdentifyData, KeepsASerialStartingOrEndingAlphanumeric) {
@@ -69,8 +74,8 @@ TEST(DecodeIdentifyString, ReadsHexCharacterCodesOrPlainText) {
   } cases[] = {
       {"5758", false, "WX"},
       {"5758    ", false, "WX"},  // blanks count as zero digits
-      {"575", false, "W"},  // the unpaired digit is dropped
-      {"57005800", false, "W"},  // a zero byte ends the text
+      {"575", false, "W"},        // the unpaired digit is dropped
+      {"57005800", false, "W"},   // a zero byte ends the text
       {"WD-WCAV51234567", false, "WD-WCAV51234567"},
       {"  S3Z1NB0K  ", false, "S3Z1NB0K"},
       {"ABCD1234", false, "ABCD1234"},  // 0xAB is not printable: plain text
@@ -82,9 +87,9 @@ TEST(DecodeIdentifyString, ReadsHexCharacterCodesOrPlainText) {
     std::vector<BYTE> descriptor(8, 0);
     descriptor.insert(descriptor.end(), c.text.begin(), c.text.end());
     descriptor.push_back(0);
-    EXPECT_EQ(DecodeIdentifyString(descriptor.data(), static_cast<DWORD>(descriptor.size()), 8,
-                                   c.flip),
-              c.decoded)
+    EXPECT_EQ(
+        DecodeIdentifyString(descriptor.data(), static_cast<DWORD>(descriptor.size()), 8, c.flip),
+        c.decoded)
         << c.text;
   }
 }
@@ -122,7 +127,7 @@ TEST(ReadPhysicalDriveInNTWithAdminRights, SendsTheIdentifyCommandTheDeviceMapAs
     EXPECT_EQ(identify.outSize, 528u);
     std::vector<BYTE> expected(32, 0);
     expected[1] = 0x02;  // buffer size 512
-    expected[5] = 1;  // sector count
+    expected[5] = 1;     // sector count
     expected[9] = 0xA0;  // drive 0
     expected[10] = c.command;
     EXPECT_EQ(identify.in, expected);

@@ -160,10 +160,9 @@ TEST(HttpPostTlsTest, CertificatesAreVerified) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LocalHttpServer server(c.otherHost ? TestCertificates::OtherHostCert()
-                                       : TestCertificates::ServerCert(),
-                           c.otherHost ? TestCertificates::OtherHostKey()
-                                       : TestCertificates::ServerKey());
+    LocalHttpServer server(
+        c.otherHost ? TestCertificates::OtherHostCert() : TestCertificates::ServerCert(),
+        c.otherHost ? TestCertificates::OtherHostKey() : TestCertificates::ServerKey());
     server.ServeBytes("/log.htm", "ok");
     ASSERT_TRUE(server.Start());
     const std::string ca = TestCertificates::CaFile();

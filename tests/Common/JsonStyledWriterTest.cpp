@@ -32,7 +32,13 @@ std::string Reference(const Json::Value& value) {
 
 TEST(JsonStyledWriterTest, WritesAsciiShapesLikeJsoncpp) {
   const char* const shapes[] = {
-      "null", "true", "0", "-7", "\"\"", "{}", "[]",
+      "null",
+      "true",
+      "0",
+      "-7",
+      "\"\"",
+      "{}",
+      "[]",
       R"({"b":1,"a":"x","B":[],"_":{},"a b":null})",
       R"({"outer":{"inner":{"deep":[1,2,3]},"list":[{"k":1},{"k":2}]}})",
       R"([1,"two",true,null,[],{}])",
@@ -64,7 +70,10 @@ TEST(JsonStyledWriterTest, KeepsUtf8BytesWhereJsoncppEscapes) {
   Json::Value value(Json::objectValue);
   const std::string text = reinterpret_cast<const char*>(u8"中文 é 😀");
   value["name"] = text;
-  value["ctl"] = std::string("a\x01" "b\0c", 5);
+  value["ctl"] = std::string(
+      "a\x01"
+      "b\0c",
+      5);
   EXPECT_EQ(JsonStyledWriter().write(value),
             "{\n   \"ctl\" : \"a\\u0001b\\u0000c\",\n   \"name\" : \"" + text + "\"\n}\n");
 }

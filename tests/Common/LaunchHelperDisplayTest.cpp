@@ -121,8 +121,7 @@ TEST_F(GameDisplay, ResolutionIsWrittenAndLoggedEachTimeModesOnlyWhenChanged) {
       "2026-12-14 18:30:05 重设置注册表分辨率 ResolutionHeight_h1843629172 = 900\r\n"
       "2026-12-14 18:30:05 重设置注册表分辨率 Screenmanager Resolution Width_h182942802 = 1600\r\n"
       "2026-12-14 18:30:05 重设置注册表分辨率 Screenmanager Resolution Height_h2627697771 = 900\r\n";
-  EXPECT_EQ(Log(), lines +
-                       "2026-12-14 18:30:05 Screenmanager Fullscreen mode_h3630240806 = 3\r\n" +
+  EXPECT_EQ(Log(), lines + "2026-12-14 18:30:05 Screenmanager Fullscreen mode_h3630240806 = 3\r\n" +
                        lines);
 }
 
@@ -154,12 +153,9 @@ TEST(GraphicsLevel, FollowsVendorProcessorsAndMemory) {
   } cases[] = {
       {0x8086, 8, 8ULL << 30, 16ULL << 30, 1},  // Intel, whatever else
       {0x10DE, 1, 8ULL << 30, 16ULL << 30, 1},  // one processor
-      {0x10DE, 2, 6144000, 16ULL << 30, 4},
-      {0x10DE, 2, 6143999, 16ULL << 30, 2},
-      {0x10DE, 2, 2048001, 2048001, 2},
-      {0x10DE, 2, 2048001, 2048000, 1},
-      {0x10DE, 2, 2048000, 16ULL << 30, 1},
-      {0x1002, 4, 0, 0, 1},
+      {0x10DE, 2, 6144000, 16ULL << 30, 4},    {0x10DE, 2, 6143999, 16ULL << 30, 2},
+      {0x10DE, 2, 2048001, 2048001, 2},        {0x10DE, 2, 2048001, 2048000, 1},
+      {0x10DE, 2, 2048000, 16ULL << 30, 1},    {0x1002, 4, 0, 0, 1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CLaunchHelper::GraphicsLevelFor(c.vendor, c.processors, c.shared, c.total), c.level)
@@ -184,9 +180,8 @@ TEST_F(GameDisplay, StoredLevelThreeReadsAsTwoAndIsWrittenBack) {
 }
 
 TEST_F(GameDisplay, SettingEditsOnlyTheThreeEntries) {
-  const std::string stored =
-      R"({"_t":"EscViewComponent","Id":18446744073709551615,"TotalGear":4,)"
-      R"("Config":{"400001":0,"400002":3,"400003":1}})";
+  const std::string stored = R"({"_t":"EscViewComponent","Id":18446744073709551615,"TotalGear":4,)"
+                             R"("Config":{"400001":0,"400002":3,"400003":1}})";
   const struct {
     int windowMode, resolution, level;
     const char* expected;
@@ -219,8 +214,8 @@ TEST_F(GameDisplay, MembersMissingOrOfAnotherTypeAreNeitherAddedNorChanged) {
 }
 
 TEST_F(GameDisplay, UnreadableSettingsAreNeitherReadNorWritten) {
-  const std::string texts[] = {"{\"TotalGear\":4", "[1,2]", "42", "", "{} trailing",
-                               std::string("{\"TotalGear\":\xff}")};
+  const std::string texts[] = {
+      "{\"TotalGear\":4", "[1,2]", "42", "", "{} trailing", std::string("{\"TotalGear\":\xff}")};
   for (const std::string& text : texts) {
     ASSERT_TRUE(PutRegValue(kGameKey, kGraphics, REG_BINARY, text));
     int windowMode = -1, resolution = -1, level = -1;
@@ -267,9 +262,9 @@ TEST_F(GameDisplay, SettingsNestedBeyondSixtyFourLevelsAreUnreadable) {
 }
 
 TEST_F(GameDisplay, SettingsStoredWithATerminatingZeroAreRead) {
-  ASSERT_TRUE(PutRegValue(kGameKey, kGraphics, REG_BINARY,
-                          std::string(R"({"TotalGear":1,"Config":{"400001":1,"400002":6}})") +
-                              '\0'));
+  ASSERT_TRUE(
+      PutRegValue(kGameKey, kGraphics, REG_BINARY,
+                  std::string(R"({"TotalGear":1,"Config":{"400001":1,"400002":6}})") + '\0'));
   int windowMode = 0, resolution = 0, level = 0;
   helper().LoadGraphicsGear(windowMode, resolution, level);
   EXPECT_EQ(windowMode, 1);
@@ -333,8 +328,7 @@ TEST_F(GameDisplay, AStoreThatCannotBeReadKeepsEveryValue) {
   EXPECT_EQ(level, 0);
   ASSERT_FALSE(logs.errors().empty());
   for (const std::string& line : logs.errors())
-    EXPECT_NE(line.find("创建注册表失败: Key=Software\\Game\\Game, ErrorCode=5"),
-              std::string::npos)
+    EXPECT_NE(line.find("创建注册表失败: Key=Software\\Game\\Game, ErrorCode=5"), std::string::npos)
         << line;
 }
 

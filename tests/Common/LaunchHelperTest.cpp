@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/os/ShellLink.h"
 #include "platform/os/ShellFolder.h"
+#include "platform/os/ShellLink.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -53,9 +53,8 @@ TEST_F(LaunchHelper, EnablingCreatesTheDesktopEntryForTheExecutable) {
   ASSERT_TRUE(helper()->SetAutoStart("Playgate", true));
   EXPECT_TRUE(helper()->HasAutoStartShortcut());
   const std::string folder = ModuleFolder();
-  EXPECT_EQ(ReadFile(entry_), "[Desktop Entry]\nType=Application\nName=Morvane\nExec=\"" +
-                                  folder + "Playgate\"\nPath=" + folder +
-                                  "\nTerminal=false\n");
+  EXPECT_EQ(ReadFile(entry_), "[Desktop Entry]\nType=Application\nName=Morvane\nExec=\"" + folder +
+                                  "Playgate\"\nPath=" + folder + "\nTerminal=false\n");
 }
 
 TEST_F(LaunchHelper, AnExistingShortcutIsLeftUntouched) {

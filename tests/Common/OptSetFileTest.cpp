@@ -170,7 +170,8 @@ TEST_F(OptSetFileTest, AWriteThatFailsAnswersFalseWithALineAndLeavesTheFile) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].rfind("ERROR [Common/OptSetFile]>[", 0), 0u) << errors[0];
   EXPECT_NE(errors[0].find(std::string("], [OptSetFile::SetStartupSettings]\r\n   X: 写入设置失败: "
-                                       "File=") + opt_->SettingsPath().c_str() +
+                                       "File=") +
+                           opt_->SettingsPath().c_str() +
                            ", Section=StartupSet, Key=Startup, ErrorCode=13, ErrorMessage="),
             std::string::npos)
       << errors[0];
@@ -182,8 +183,7 @@ TEST_F(OptSetFileTest, AWriteThatFailsAnswersFalseWithALineAndLeavesTheFile) {
   opt_->SetBaseFolder(dir_.file("missing").c_str());
   EXPECT_FALSE(opt_->SetDlModeType(3));
   ASSERT_EQ(logs.errors().size(), 1u);
-  EXPECT_NE(logs.errors()[0].find("Section=dlMode, Key=type, ErrorCode=2, "),
-            std::string::npos);
+  EXPECT_NE(logs.errors()[0].find("Section=dlMode, Key=type, ErrorCode=2, "), std::string::npos);
 }
 
 // A key or value is taken only when the reads give it back as it was: anything else answered
@@ -193,9 +193,9 @@ TEST_F(OptSetFileTest, WebKeysAndValuesThatCannotBeReadBackOrChangeTheFileAreRef
   const std::string before = ReadFile(Ini());
   const std::string tooLong(1024, 'w');
   const std::pair<const char*, const char*> refused[] = {
-      {"k", " v"},     {"k", "v\t"},   {"k", "\"v\""},  {"k", "'v'"},    {"k", tooLong.c_str()},
+      {"k", " v"},     {"k", "v\t"},    {"k", "\"v\""},   {"k", "'v'"},     {"k", tooLong.c_str()},
       {"token ", "v"}, {" token", "v"}, {"\ttoken", "v"}, {" ;token", "v"}, {"a;b", "v"},
-      {";c", "v"},     {"a=b", "v"},    {"[x", "v"},      {"a\rb", "v"},   {"a\nb", "v"},
+      {";c", "v"},     {"a=b", "v"},    {"[x", "v"},      {"a\rb", "v"},    {"a\nb", "v"},
       {"k", "v\r"},    {"k", "v\nx"},   {nullptr, "v"},   {"k", nullptr}};
   for (const auto& [key, value] : refused) {
     EXPECT_FALSE(opt_->SetWebValue(key, value)) << (key ? key : "null");

@@ -26,8 +26,8 @@
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 #include "tests/Common/FakeDeviceProbe.h"
-#include "tests/support/FormFields.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/FormFields.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -98,13 +98,13 @@ std::string Sign(const Fields& fields, const std::vector<std::string>& order,
 }
 
 const std::vector<std::string> kEventFields = {
-    "plat", "tgcode", "etype",  "uuid",  "device_id", "os",     "model", "resolution",
-    "mac",  "net",    "gpu",    "ram",   "ip",        "group",  "device_owner",
-    "ctype", "params", "yun",   "time",  "startver",  "sign"};
+    "plat",         "tgcode", "etype",  "uuid", "device_id", "os",       "model",
+    "resolution",   "mac",    "net",    "gpu",  "ram",       "ip",       "group",
+    "device_owner", "ctype",  "params", "yun",  "time",      "startver", "sign"};
 const std::vector<std::string> kEventSigning = {
-    "ctype", "device_id", "device_owner", "etype", "gpu",        "group",    "ip",
-    "mac",   "model",     "net",          "os",    "params",     "plat",     "ram",
-    "resolution", "startver", "tgcode",   "time",  "uuid",       "yun"};
+    "ctype",      "device_id", "device_owner", "etype", "gpu",    "group", "ip",
+    "mac",        "model",     "net",          "os",    "params", "plat",  "ram",
+    "resolution", "startver",  "tgcode",       "time",  "uuid",   "yun"};
 const std::vector<std::string> kIntegerFields = {"plat", "etype", "ctype", "yun", "time"};
 
 std::vector<std::string> Without(std::vector<std::string> names, const std::string& name) {
@@ -118,8 +118,7 @@ std::string CopyOf(const Fields& fields) {
   for (const auto& [name, value] : fields) {
     if (std::find(kIntegerFields.begin(), kIntegerFields.end(), name) != kIntegerFields.end())
       copy[name] = std::stoi(value);
-    else
-      copy[name] = value;
+    else copy[name] = value;
   }
   return JsonStyledWriter().write(copy);
 }
@@ -229,11 +228,11 @@ TEST_F(PlaygateActionReportTest, TrafficReportCarriesItsFieldsAndStoresNoCopy) {
   report().SendActionReportSync("", kEventMainWindowShown);
   const std::string copyBefore = report().GetLastReportJson();
 
-  const Fields form = SendAndWait(
-      [] { EXPECT_EQ(report().ReportSpeedAsync(100, 20, 30000, 6000, 1LL << 33), 1); });
+  const Fields form =
+      SendAndWait([] { EXPECT_EQ(report().ReportSpeedAsync(100, 20, 30000, 6000, 1LL << 33), 1); });
   const std::vector<std::string> names = {
-      "plat", "tgcode", "etype", "uuid", "down_speed", "upload_speed", "down_byte",
-      "upload_byte", "http_down", "op", "yun", "time", "sign"};
+      "plat",        "tgcode",    "etype", "uuid", "down_speed", "upload_speed", "down_byte",
+      "upload_byte", "http_down", "op",    "yun",  "time",       "sign"};
   EXPECT_EQ(Names(form), names);
   EXPECT_EQ(Value(form, "down_speed"), "100");
   EXPECT_EQ(Value(form, "upload_speed"), "20");
@@ -358,19 +357,22 @@ TEST_F(PlaygateActionReportTest, FeedbackPostsSignedStyledJson) {
     Json::Value json;
     {
       // The body is the styled text of the members; read it back field by field.
-      Fields fields = {
-          {"account", U8(u8"账号")},   {"action", "feedback"}, {"contact_way", "a@b.cn"},
-          {"content", U8(u8"内容 & more")}, {"etype", "0"},    {"plat", "5"},
-          {"time", kNowLow},           {"type", std::to_string(kind.type)},
-          {"uuid", "-3750763034362895579"}, {"version", "1.0.1.0"}};
-      const std::string sign =
-          Sign(fields, {"account", "action", "contact_way", "content", "etype", "plat", "time",
-                        "type", "uuid", "version"});
+      Fields fields = {{"account", U8(u8"账号")},
+                       {"action", "feedback"},
+                       {"contact_way", "a@b.cn"},
+                       {"content", U8(u8"内容 & more")},
+                       {"etype", "0"},
+                       {"plat", "5"},
+                       {"time", kNowLow},
+                       {"type", std::to_string(kind.type)},
+                       {"uuid", "-3750763034362895579"},
+                       {"version", "1.0.1.0"}};
+      const std::string sign = Sign(fields, {"account", "action", "contact_way", "content", "etype",
+                                             "plat", "time", "type", "uuid", "version"});
       for (const auto& [name, value] : fields) {
         if (name == "etype" || name == "plat" || name == "time" || name == "type")
           json[name] = std::stoi(value);
-        else
-          json[name] = value;
+        else json[name] = value;
       }
       json["sign"] = sign;
     }
@@ -526,16 +528,17 @@ TEST_F(PlaygateActionReportTest, GameLaunchRecordReplacesTheValueAndIsSigned) {
   EXPECT_EQ(report().GetLastReportJson(), text);
 
   const std::vector<std::string> members = {
-      "VersionName", "VersionNum", "YunFlag", "YunType", "ctype", "device_id",
-      "device_owner", "etype", "gpu", "group", "ip", "mac", "model", "net", "os", "params",
-      "plat", "ram", "resolution", "sign", "tgcode", "time", "uuid"};
+      "VersionName",  "VersionNum", "YunFlag", "YunType", "ctype", "device_id",
+      "device_owner", "etype",      "gpu",     "group",   "ip",    "mac",
+      "model",        "net",        "os",      "params",  "plat",  "ram",
+      "resolution",   "sign",       "tgcode",  "time",    "uuid"};
   EXPECT_EQ(record.getMemberNames(), members);
   EXPECT_EQ(record["time"].asInt(), 1234);
   EXPECT_EQ(record["device_owner"].asString(), U8(u8"我的电脑"));
   Fields fields;
   for (const auto& name : record.getMemberNames())
     fields.emplace_back(name, record[name].isString() ? record[name].asString()
-                                                       : std::to_string(record[name].asInt()));
+                                                      : std::to_string(record[name].asInt()));
   EXPECT_EQ(record["sign"].asString(),
             Sign(fields, {"ctype", "device_id", "device_owner", "etype", "gpu", "group", "ip",
                           "mac", "model", "net", "os", "params", "plat", "ram", "resolution",

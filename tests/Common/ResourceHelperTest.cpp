@@ -36,8 +36,8 @@ TEST(ResourceHelper, FontPathIsInTheModuleFoldersResources) {
 TEST(ResourceHelper, LoadsResourceBytesAndLeavesTheSizeAloneWhenMissing) {
   platform::ScopedResource table("CSVRES", 129, std::string("INT,STRING\n\0tail", 16));
   DWORD size = 7;
-  const char* bytes =
-      static_cast<const char*>(CResourceHelper::GetInstance()->LoadResourceData(129, "CSVRES", size));
+  const char* bytes = static_cast<const char*>(
+      CResourceHelper::GetInstance()->LoadResourceData(129, "CSVRES", size));
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(std::string(bytes, size), std::string("INT,STRING\n\0tail", 16));
 

@@ -12,16 +12,48 @@
 
 namespace {
 
-const char* const kNames[42] = {
-    "id",            "Version",         "ResourceUrl",     "GameVerRootUrl",   "DownModeUseP2P",
-    "InitiatorPath", "GamePath",        "VersionFile",     "ExeName",          "LocalPath",
-    "NoticeUrl",     "VersionNo",       "ScenesPath",      "VersionPath",      "PacketPath",
-    "AppName",       "VerFormat",       "VerType",         "Develop",          "PlatID",
-    "TorrentsPath",  "VersionList",     "GameRegisterUrl", "GameRegisterAppId", "LogHttpAddress",
-    "ActionReportUrl", "CustomerSericeUrl", "FeedbackUrl", "PassThroughUrl1",  "PassThroughUrl2",
-    "NotesLink",     "VerSelect",       "PacketVerPath",   "MusicVerPath",     "MusicFile",
-    "FindPassUrl",   "FileVersionNum",  "DonationLinkUrl", "IsChatMonitor",    "YunDisconnectUrl",
-    "VerificationUrl", "PlaygateWebUrl"};
+const char* const kNames[42] = {"id",
+                                "Version",
+                                "ResourceUrl",
+                                "GameVerRootUrl",
+                                "DownModeUseP2P",
+                                "InitiatorPath",
+                                "GamePath",
+                                "VersionFile",
+                                "ExeName",
+                                "LocalPath",
+                                "NoticeUrl",
+                                "VersionNo",
+                                "ScenesPath",
+                                "VersionPath",
+                                "PacketPath",
+                                "AppName",
+                                "VerFormat",
+                                "VerType",
+                                "Develop",
+                                "PlatID",
+                                "TorrentsPath",
+                                "VersionList",
+                                "GameRegisterUrl",
+                                "GameRegisterAppId",
+                                "LogHttpAddress",
+                                "ActionReportUrl",
+                                "CustomerSericeUrl",
+                                "FeedbackUrl",
+                                "PassThroughUrl1",
+                                "PassThroughUrl2",
+                                "NotesLink",
+                                "VerSelect",
+                                "PacketVerPath",
+                                "MusicVerPath",
+                                "MusicFile",
+                                "FindPassUrl",
+                                "FileVersionNum",
+                                "DonationLinkUrl",
+                                "IsChatMonitor",
+                                "YunDisconnectUrl",
+                                "VerificationUrl",
+                                "PlaygateWebUrl"};
 
 bool IsIntColumn(int col) {
   for (int c : {0, 16, 17, 18, 19, 23, 31, 38})
@@ -62,7 +94,8 @@ Auto<tBaseTable> Table(std::string csv) {
 // Every text column "c<col>", every int column its own number, bools 1.
 Row EveryColumn(int id) {
   Row row;
-  for (int c = 0; c < 42; ++c) row[c] = IsIntColumn(c) ? std::to_string(c) : "c" + std::to_string(c);
+  for (int c = 0; c < 42; ++c)
+    row[c] = IsIntColumn(c) ? std::to_string(c) : "c" + std::to_string(c);
   row[0] = std::to_string(id);
   row[4] = "1";
   row[31] = row[38] = "1";
@@ -79,8 +112,7 @@ TEST(StartConfigRow, BothLayoutsFillTheSameMembers) {
     EXPECT_EQ(row.GetId(), 7);
     EXPECT_STREQ(row.GetVersion().c_str(), "\xE6\xAD\xA3\xE5\xBC\x8F");
     EXPECT_STREQ(row.GetResourceUrl().c_str(), "c2");
-    EXPECT_STREQ(row.GetGameVerRootUrl().c_str(),
-                 layout == StartConfigLayout::kFull ? "c3" : "");
+    EXPECT_STREQ(row.GetGameVerRootUrl().c_str(), layout == StartConfigLayout::kFull ? "c3" : "");
     EXPECT_EQ(row.GetDownModeUseP2P(), 1);
     const std::vector<std::pair<AString, const char*>> texts = {
         {row.GetInitiatorPath(), "c5"},    {row.GetGamePath(), "c6"},

@@ -27,8 +27,8 @@ std::optional<RegValue> GetRegValue(const char* keyPath, const char* name) {
   std::optional<RegValue> value;
   if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
     std::string bytes(size, '\0');
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()),
-                         &size) == ERROR_SUCCESS)
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) ==
+        ERROR_SUCCESS)
       value.emplace(type, bytes.substr(0, size));
   }
   RegCloseKey(key);

@@ -57,9 +57,8 @@ TEST_F(ForcedFiles, ARefusedDeleteMovesTheFileAsideAfterRemovingAStaleSideFile) 
   WriteFile(at("busy.dll"), "new");
   WriteFile(at("busy.dll._bak_"), "stale");
   const std::string path = at("busy.dll");
-  ScopedFileFault busy([path](FileFault f, const std::string& p) {
-    return f == FileFault::Delete && p == path;
-  });
+  ScopedFileFault busy(
+      [path](FileFault f, const std::string& p) { return f == FileFault::Delete && p == path; });
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:\\busy.dll"));
   EXPECT_FALSE(PathPresent(at("busy.dll")));
   EXPECT_FALSE(PathPresent(at("busy.dll._bak_")));

@@ -37,8 +37,7 @@ TEST(URLDownloadToFileA, WritesThePageFollowingRedirects) {
   TempDir dir;
   for (const char* path : {"/ip", "/created", "/moved"}) {
     const std::string file = dir.file("IPFileTemp.txt");
-    ASSERT_EQ(URLDownloadToFileA(nullptr, server.Url(path).c_str(), file.c_str(), 0, nullptr),
-              S_OK)
+    ASSERT_EQ(URLDownloadToFileA(nullptr, server.Url(path).c_str(), file.c_str(), 0, nullptr), S_OK)
         << path;
     EXPECT_EQ(ReadFile(file), kGbkPage);
     std::filesystem::remove(file);
@@ -53,7 +52,7 @@ TEST(URLDownloadToFileA, FailuresLeaveNoFile) {
   server.SetRedirect("/loop", "/loop");
   TempDir dir;
   const std::string file = dir.file("page.txt");
-  const std::string urls[] = {server.Url("/missing"), server.Url("/broken"), server.Url("/loop"),
+  const std::string urls[] = {server.Url("/missing"),  server.Url("/broken"),  server.Url("/loop"),
                               "http://127.0.0.1:1/ip", "file:///etc/hostname", ""};
   for (const std::string& url : urls) {
     EXPECT_NE(URLDownloadToFileA(nullptr, url.c_str(), file.c_str(), 0, nullptr), S_OK) << url;
@@ -63,12 +62,10 @@ TEST(URLDownloadToFileA, FailuresLeaveNoFile) {
   const std::string victim = dir.file("victim.txt");
   testing_support::WriteFile(victim, "keep me");
   std::filesystem::create_symlink(victim, file);
-  EXPECT_NE(URLDownloadToFileA(nullptr, server.Url("/ip").c_str(), file.c_str(), 0, nullptr),
-            S_OK);
+  EXPECT_NE(URLDownloadToFileA(nullptr, server.Url("/ip").c_str(), file.c_str(), 0, nullptr), S_OK);
   EXPECT_EQ(ReadFile(victim), "keep me");
   const std::string unwritable = dir.file("no/such/folder/page.txt");
-  EXPECT_NE(URLDownloadToFileA(nullptr, server.Url("/ip").c_str(), unwritable.c_str(), 0,
-                               nullptr),
+  EXPECT_NE(URLDownloadToFileA(nullptr, server.Url("/ip").c_str(), unwritable.c_str(), 0, nullptr),
             S_OK);
 }
 

@@ -1,9 +1,9 @@
 #include "Common/pbFileMigration.pb.h"
 #include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
+#include <gmock/gmock.h>
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/util/message_differencer.h>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -71,9 +71,14 @@ TEST(VersionMessages, WriteStandardWireFormAndReadItBack) {
     std::string wire;
   };
   const Case cases[] = {
-      {"all file fields",
-       [] { return std::make_unique<pb::VersionInfo>(File("1", "a", "m", 5)); },
-       "\x0A\x01" "1" "\x12\x01" "a" "\x1A\x01" "m" "\x20\x05"},
+      {"all file fields", [] { return std::make_unique<pb::VersionInfo>(File("1", "a", "m", 5)); },
+       "\x0A\x01"
+       "1"
+       "\x12\x01"
+       "a"
+       "\x1A\x01"
+       "m"
+       "\x20\x05"},
       {"defaults are not written",
        [] { return std::make_unique<pb::VersionInfo>(File("", "", "", 0)); }, ""},
       {"size above 32 bits",
@@ -88,9 +93,16 @@ TEST(VersionMessages, WriteStandardWireFormAndReadItBack) {
          *files->add_verlist() = File("", "\xE4\xB8\xAD", "", 2);
          return files;
        },
-       "\x0A\x01" "7"
-       "\x12\x05" "\x12\x01" "b" "\x20\x01"
-       "\x12\x07" "\x12\x03" "\xE4\xB8\xAD" "\x20\x02"},
+       "\x0A\x01"
+       "7"
+       "\x12\x05"
+       "\x12\x01"
+       "b"
+       "\x20\x01"
+       "\x12\x07"
+       "\x12\x03"
+       "\xE4\xB8\xAD"
+       "\x20\x02"},
       {"module list keeps its order",
        [] {
          auto modules = std::make_unique<pb::VersionList>();
@@ -102,9 +114,18 @@ TEST(VersionMessages, WriteStandardWireFormAndReadItBack) {
          }
          return modules;
        },
-       "\x0A\x01" "9"
-       "\x12\x06" "\x0A\x01" "1" "\x12\x01" "z"
-       "\x12\x06" "\x0A\x01" "1" "\x12\x01" "a"},
+       "\x0A\x01"
+       "9"
+       "\x12\x06"
+       "\x0A\x01"
+       "1"
+       "\x12\x01"
+       "z"
+       "\x12\x06"
+       "\x0A\x01"
+       "1"
+       "\x12\x01"
+       "a"},
       {"migration list",
        [] {
          auto moves = std::make_unique<pb::FileMigration>();
@@ -113,7 +134,11 @@ TEST(VersionMessages, WriteStandardWireFormAndReadItBack) {
          move->set_newpath("n");
          return moves;
        },
-       "\x0A\x06" "\x0A\x01" "o" "\x12\x01" "n"},
+       "\x0A\x06"
+       "\x0A\x01"
+       "o"
+       "\x12\x01"
+       "n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,10 +172,23 @@ TEST(VersionMessages, UnknownFieldsAreWrittenAgain) {
   };
   const Case cases[] = {
       {"varint and text after known field", pb::VersionInfo::default_instance(),
-       "\x48\x07" "\x12\x01" "a" "\x7A\x02" "xy",
-       "\x12\x01" "a" "\x48\x07" "\x7A\x02" "xy"},
+       "\x48\x07"
+       "\x12\x01"
+       "a"
+       "\x7A\x02"
+       "xy",
+       "\x12\x01"
+       "a"
+       "\x48\x07"
+       "\x7A\x02"
+       "xy"},
       {"inside a list entry", pb::VersionInfoList::default_instance(),
-       "\x12\x04" "\x48\x07" "\x20\x01", "\x12\x04" "\x20\x01" "\x48\x07"},
+       "\x12\x04"
+       "\x48\x07"
+       "\x20\x01",
+       "\x12\x04"
+       "\x20\x01"
+       "\x48\x07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,8 +199,7 @@ TEST(VersionMessages, UnknownFieldsAreWrittenAgain) {
 TEST(VersionMessages, TextThatIsNotUtf8FailsTheWholeMessage) {
   const std::string gbk = "\xD6\xD0\xCE\xC4";  // GBK for two Chinese characters
   auto field = [&gbk](int number) {
-    return std::string(1, static_cast<char>(number << 3 | 2)) +
-           static_cast<char>(gbk.size()) + gbk;
+    return std::string(1, static_cast<char>(number << 3 | 2)) + static_cast<char>(gbk.size()) + gbk;
   };
   struct Case {
     const char* reported;
@@ -190,8 +227,11 @@ TEST(VersionMessages, TextThatIsNotUtf8FailsTheWholeMessage) {
 
   const std::string entry = field(2);
   pb::VersionInfoList files;
-  EXPECT_FALSE(files.ParseFromString("\x0A\x01" "7" "\x12" +
-                                     std::string(1, static_cast<char>(entry.size())) + entry));
+  EXPECT_FALSE(
+      files.ParseFromString("\x0A\x01"
+                            "7"
+                            "\x12" +
+                            std::string(1, static_cast<char>(entry.size())) + entry));
 }
 
 }  // namespace

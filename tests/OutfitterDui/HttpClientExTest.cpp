@@ -89,8 +89,11 @@ TEST(VersionSizeTest, TheQueryPostsTheNeededBytesOnlyForAUsableAnswer) {
     int status;
     bool posted;
     int delayMs = 0;
-  } cases[] = {{"5000000000", 200, true}, {"", 200, false},    {"abc", 200, false},
-               {"-5", 200, false},        {"1234567890123456789012345", 200, false},
+  } cases[] = {{"5000000000", 200, true},
+               {"", 200, false},
+               {"abc", 200, false},
+               {"-5", 200, false},
+               {"1234567890123456789012345", 200, false},
                {"77", 404, false},
                {"5000000000", 200, false, 6000}};  // a good answer past the 5 s limit
   for (const Case& c : cases) {
@@ -102,7 +105,8 @@ TEST(VersionSizeTest, TheQueryPostsTheNeededBytesOnlyForAUsableAnswer) {
     server.Route("/res/ver/VersionSize.txt", route);
     QueryVersionSize(window, server.Url("/res").c_str(), "ver");
     MSG message{};
-    const bool got = PeekMessage(&message, window, WM_VERSION_SIZE_REPORT, WM_VERSION_SIZE_REPORT, PM_REMOVE);
+    const bool got =
+        PeekMessage(&message, window, WM_VERSION_SIZE_REPORT, WM_VERSION_SIZE_REPORT, PM_REMOVE);
     EXPECT_EQ(got, c.posted);
     if (got) {
       EXPECT_EQ(message.wParam, 0u);

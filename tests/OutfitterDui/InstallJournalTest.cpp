@@ -110,7 +110,8 @@ TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
       std::filesystem::create_directories(Path(c.mountPoint));
       WriteFile(Path("made/x.bin"), "x");
       ASSERT_EQ(::mount(work_.file("outside/shared").c_str(), Path(c.mountPoint).c_str(), nullptr,
-                        MS_BIND, nullptr), 0)
+                        MS_BIND, nullptr),
+                0)
           << std::strerror(errno);
       testing_support::CapturedLogs logs;
       EXPECT_FALSE(journal.Undo());

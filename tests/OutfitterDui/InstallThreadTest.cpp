@@ -58,7 +58,9 @@ std::ostream& operator<<(std::ostream& out, const Post& p) {
 }
 
 Post Status(const char* text) { return {nullptr, kInstallStatus, text, 0, 0}; }
-Post Progress(int64_t maximum, int64_t value) { return {nullptr, kInstallProgress, "", maximum, value}; }
+Post Progress(int64_t maximum, int64_t value) {
+  return {nullptr, kInstallProgress, "", maximum, value};
+}
 Post Finished() { return {nullptr, kInstallFinished, "", 0, 0}; }
 Post Failure(const char* text) { return {nullptr, kInstallFailed, text, 0, 0}; }
 
@@ -82,10 +84,12 @@ LRESULT RecordPost(HWND hwnd, UINT message, WPARAM code, LPARAM record) {
 
 std::string RegistryText(const char* name) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return "<no key>";
   char value[1024] = {};
   DWORD type = 0, size = sizeof(value);
-  const LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  const LSTATUS status =
+      RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return "<none>";
   EXPECT_EQ(type, REG_SZ) << name;
@@ -134,7 +138,8 @@ class InstallThreadTest : public ::testing::Test {
   void AddArchives() {
     const std::string source = work_.file("source");
     archive_test::MakeSampleTree(source);
-    ASSERT_TRUE(archive_test::Shell("cd " + source + " && 7zz a " + installer_ + "/Morvan_Game_1.7z ."));
+    ASSERT_TRUE(
+        archive_test::Shell("cd " + source + " && 7zz a " + installer_ + "/Morvan_Game_1.7z ."));
     ASSERT_TRUE(archive_test::MakeZip(installer_ + "/morvan_game_2.zip",
                                       {{"second/part.txt", Member::kFile, "part two"}}));
     std::filesystem::create_directories(installer_ + "/Morvan_Game_3");
@@ -153,7 +158,8 @@ class InstallThreadTest : public ::testing::Test {
   bool WaitForEnd() {
     const bool ended = platform::window::PumpMessages(
         [&] {
-          return !posts_.empty() && (posts_.back().code == kInstallFinished || posts_.back().code == kInstallFailed);
+          return !posts_.empty() &&
+                 (posts_.back().code == kInstallFinished || posts_.back().code == kInstallFailed);
         },
         kBound);
     InstallThread::WaitForRun();
@@ -181,20 +187,30 @@ TEST_F(InstallThreadTest, InstallsTheProgramsArchivesSettingsAndEntryPostingEach
   Start("1024");
   ASSERT_TRUE(WaitForEnd());
 
-  const std::vector<Post> expected = {
-      Status("提取文件"), Progress(100, 0), Progress(100, 3), Progress(100, 7), Progress(100, 10),
-      Status("安装文件"), Status("安装文件：Morvan_Game_1.7z"), Status("安装文件：morvan_game_2.zip"),
-      Status("正在完成安装"), Progress(100, 90), Progress(100, 100), Finished()};
+  const std::vector<Post> expected = {Status("提取文件"),
+                                      Progress(100, 0),
+                                      Progress(100, 3),
+                                      Progress(100, 7),
+                                      Progress(100, 10),
+                                      Status("安装文件"),
+                                      Status("安装文件：Morvan_Game_1.7z"),
+                                      Status("安装文件：morvan_game_2.zip"),
+                                      Status("正在完成安装"),
+                                      Progress(100, 90),
+                                      Progress(100, 100),
+                                      Finished()};
   EXPECT_EQ(posts_, expected);
 
   EXPECT_EQ(ReadFile(Installed("DLBT.dll")), "bittorrent module");
-  EXPECT_EQ(GetFileAttributesA("D:\\Morvane/DLBT.dll") & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(GetFileAttributesA("D:\\Morvane/DLBT.dll") & FILE_ATTRIBUTE_HIDDEN,
+            FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(FileMode(Installed("DLBT.dll")), 0644u);
   EXPECT_TRUE(ReadFile(Installed("Playgate.exe")) == ReadFile(MORVANE_APP_PROBE));
   EXPECT_EQ(FileMode(Installed("Playgate.exe")), 0755u);
   EXPECT_EQ(ReadFile(Installed("uninstall/uninstall.exe")), "uninstaller");
   EXPECT_EQ(FileMode(Installed("uninstall/uninstall.exe")), 0755u);
-  for (const auto& [name, bytes] : archive_test::SampleFiles()) EXPECT_TRUE(ReadFile(game_ + "/" + name) == bytes) << name;
+  for (const auto& [name, bytes] : archive_test::SampleFiles())
+    EXPECT_TRUE(ReadFile(game_ + "/" + name) == bytes) << name;
   EXPECT_EQ(ReadFile(game_ + "/second/part.txt"), "part two");
   EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
 
@@ -232,7 +248,8 @@ TEST_F(InstallThreadTest, WithoutArchivesTheModuleIsNeverWritten) {
 
 TEST_F(InstallThreadTest, ThreeArchivesShareTheProgressAtMostOnePostASecond) {
   for (const char* name : {"Morvan_Game_a.tar", "Morvan_Game_b.tar", "Morvan_Game_c.tar"})
-    ASSERT_TRUE(archive_test::MakeTar(installer_ + "/" + name, {{"big.bin", Member::kFile, archive_test::BigBytes()}}));
+    ASSERT_TRUE(archive_test::MakeTar(installer_ + "/" + name,
+                                      {{"big.bin", Member::kFile, archive_test::BigBytes()}}));
   // Each block of data comes a clock second after the one before.
   std::atomic<long long> now{kStartTime};
   platform::archive::SetExtractProgressHook([&](uint64_t) { platform::SetFixedTime(++now); });
@@ -241,7 +258,8 @@ TEST_F(InstallThreadTest, ThreeArchivesShareTheProgressAtMostOnePostASecond) {
   std::vector<std::vector<int64_t>> perArchive;
   for (const Post& post : posts_) {
     if (post.code == kInstallStatus && post.text.find("安装文件：") == 0) perArchive.emplace_back();
-    else if (post.code == kInstallProgress && post.maximum == 10000) perArchive.back().push_back(post.value);
+    else if (post.code == kInstallProgress && post.maximum == 10000)
+      perArchive.back().push_back(post.value);
   }
   ASSERT_EQ(perArchive.size(), 3u);
   const int64_t ends[] = {3666, 6333, 9000};
@@ -254,7 +272,8 @@ TEST_F(InstallThreadTest, ThreeArchivesShareTheProgressAtMostOnePostASecond) {
   }
 }
 
-TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPostTakingBackItsFiles) {
+TEST_F(InstallThreadTest,
+       AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPostTakingBackItsFiles) {
   struct Case {
     const char* where;
     const char* writing;  // the file whose writing asks for the stop; null: inside the archive
@@ -264,7 +283,9 @@ TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPost
                                       Progress(100, 7), Progress(100, 10)};
   const std::vector<Case> cases = {
       {"DLBT.dll", "DLBT.dll", {Status("提取文件"), Progress(100, 0), Progress(100, 3)}},
-      {"Playgate.exe", "Playgate.exe", {Status("提取文件"), Progress(100, 0), Progress(100, 3), Progress(100, 7)}},
+      {"Playgate.exe",
+       "Playgate.exe",
+       {Status("提取文件"), Progress(100, 0), Progress(100, 3), Progress(100, 7)}},
       {"uninstall.exe", "uninstall.exe", {}},
       {"7z64.dll", "7z64.dll", {}},
       {"inside the first archive", nullptr, {}},
@@ -286,13 +307,14 @@ TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPost
       StopThread(job.load()->GetId());
       asked->set_value();
     };
-    testing_support::ScopedFileFault hook([&](platform::fs::FileFault fault, const std::string& path) {
-      if (c.writing != nullptr && fault == platform::fs::FileFault::Write &&
-          path.size() >= std::strlen(c.writing) &&
-          path.compare(path.size() - std::strlen(c.writing), std::string::npos, c.writing) == 0)
-        stop();
-      return false;
-    });
+    testing_support::ScopedFileFault hook(
+        [&](platform::fs::FileFault fault, const std::string& path) {
+          if (c.writing != nullptr && fault == platform::fs::FileFault::Write &&
+              path.size() >= std::strlen(c.writing) &&
+              path.compare(path.size() - std::strlen(c.writing), std::string::npos, c.writing) == 0)
+            stop();
+          return false;
+        });
     if (c.writing == nullptr) platform::archive::SetExtractProgressHook([&](uint64_t) { stop(); });
     job = Start();
     ASSERT_EQ(asked->get_future().wait_for(kBound), std::future_status::ready);
@@ -342,16 +364,19 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
     AddArchives();
     const std::string bad = c.badArchive != nullptr ? c.badArchive : "";
     if (bad == "hostile") {
-      ASSERT_TRUE(archive_test::MakeZip(installer_ + "/Morvan_Game_0.7z",
-                                        {{"fine.txt", Member::kFile, "fine"}, {"../escape.txt", Member::kFile, "x"}}));
+      ASSERT_TRUE(archive_test::MakeZip(
+          installer_ + "/Morvan_Game_0.7z",
+          {{"fine.txt", Member::kFile, "fine"}, {"../escape.txt", Member::kFile, "x"}}));
     } else if (bad == "truncated") {
       const std::string whole = ReadFile(installer_ + "/Morvan_Game_1.7z");
-      testing_support::WriteFile(installer_ + "/Morvan_Game_0.7z", whole.substr(0, whole.size() / 2));
+      testing_support::WriteFile(installer_ + "/Morvan_Game_0.7z",
+                                 whole.substr(0, whole.size() / 2));
     } else if (!bad.empty()) {
       testing_support::WriteFile(installer_ + "/Morvan_Game_0.7z", "not an archive");
     }
     std::optional<platform::ScopedResource> hidden;
-    if (c.hiddenType != nullptr) hidden.emplace(platform::ScopedResource::Hide(c.hiddenType, c.hiddenId));
+    if (c.hiddenType != nullptr)
+      hidden.emplace(platform::ScopedResource::Hide(c.hiddenType, c.hiddenId));
     testing_support::ScopedFileFault fault([&](platform::fs::FileFault f, const std::string& path) {
       return c.shortWrite != nullptr && f == platform::fs::FileFault::Write &&
              path.find(c.shortWrite) != std::string::npos;
@@ -366,10 +391,12 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
     EXPECT_NE(logs.errors()[0].find("InstallThread::Run"), std::string::npos);
     EXPECT_NE(logs.errors()[0].find(c.failure), std::string::npos);
     if (c.badArchive != nullptr) {
-      EXPECT_GT(logs.errors()[0].size(), std::string(c.failure).size() + 60);  // with the kit's text
+      EXPECT_GT(logs.errors()[0].size(),
+                std::string(c.failure).size() + 60);  // with the kit's text
     }
     if (bad == "truncated") {
-      EXPECT_NE(logs.errors()[0].find("Morvan_Game_0.7z: damaged or truncated archive"), std::string::npos)
+      EXPECT_NE(logs.errors()[0].find("Morvan_Game_0.7z: damaged or truncated archive"),
+                std::string::npos)
           << logs.errors()[0];
     }
     EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
@@ -390,7 +417,10 @@ TEST_F(InstallThreadTest, AFailedRunTakesBackWhatItMadeAndKeepsWhatWasThere) {
   const std::string last = installer_ + "/Morvan_Game_9.zip";  // after Morvan_Game_1.7z
   const std::vector<Case> cases = {
       {"a link in the last archive", "解压Morvan_Game_9.zip失败！",
-       [&] { ASSERT_TRUE(archive_test::MakeZip(last, {{"ok.txt", Member::kFile, "ok"}, {"d", Member::kLink, "."}})); }},
+       [&] {
+         ASSERT_TRUE(archive_test::MakeZip(
+             last, {{"ok.txt", Member::kFile, "ok"}, {"d", Member::kLink, "."}}));
+       }},
       {"an item cut short in the last archive", "解压Morvan_Game_9.zip失败！",
        [&] { ASSERT_TRUE(archive_test::MakeZipDeclaring(last, "abcd", 1ull << 31, false)); }},
       {"the uninstaller cannot be written", "提取uninstall.exe失败！", [] {}},
@@ -416,7 +446,8 @@ TEST_F(InstallThreadTest, AFailedRunTakesBackWhatItMadeAndKeepsWhatWasThere) {
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(posts_.back(), Failure(c.failure));
     EXPECT_EQ(archive_test::ListTree(Installed("")),
-              (std::vector<std::string>{"Log", "Log/Outfitter.log", "mine.txt", "uninstall", "uninstall/notes.txt"}));
+              (std::vector<std::string>{"Log", "Log/Outfitter.log", "mine.txt", "uninstall",
+                                        "uninstall/notes.txt"}));
   }
 }
 
@@ -491,22 +522,30 @@ TEST_F(InstallThreadTest, ANewStartWaitsUntilTheEarlierRunHasReturned) {
   ASSERT_EQ(inside->get_future().wait_for(kBound), std::future_status::ready);
   Start("1024", second);
   // Time for a second run that does not wait to show itself.
-  platform::window::PumpMessages([&] {
-    return std::any_of(posts_.begin(), posts_.end(), [&](const Post& p) { return p.window == second; });
-  }, std::chrono::milliseconds(300));
+  platform::window::PumpMessages(
+      [&] {
+        return std::any_of(posts_.begin(), posts_.end(),
+                           [&](const Post& p) { return p.window == second; });
+      },
+      std::chrono::milliseconds(300));
   release.set_value();
-  ASSERT_TRUE(platform::window::PumpMessages([&] {
-    return std::count_if(posts_.begin(), posts_.end(), [](const Post& p) { return p.code == kInstallFinished; }) == 2;
-  }, kBound));
+  ASSERT_TRUE(platform::window::PumpMessages(
+      [&] {
+        return std::count_if(posts_.begin(), posts_.end(),
+                             [](const Post& p) { return p.code == kInstallFinished; }) == 2;
+      },
+      kBound));
   InstallThread::WaitForRun();
   DestroyWindow(second);
 
   const auto firstEnd = std::find_if(posts_.begin(), posts_.end(), [&](const Post& p) {
     return p.window == window_ && p.code == kInstallFinished;
   });
-  const auto secondStart = std::find_if(posts_.begin(), posts_.end(), [&](const Post& p) { return p.window == second; });
+  const auto secondStart =
+      std::find_if(posts_.begin(), posts_.end(), [&](const Post& p) { return p.window == second; });
   EXPECT_LT(firstEnd - posts_.begin(), secondStart - posts_.begin());
-  for (const auto& [name, bytes] : archive_test::SampleFiles()) EXPECT_TRUE(ReadFile(game_ + "/" + name) == bytes) << name;
+  for (const auto& [name, bytes] : archive_test::SampleFiles())
+    EXPECT_TRUE(ReadFile(game_ + "/" + name) == bytes) << name;
   EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
 }
 
@@ -531,11 +570,13 @@ TEST_F(InstallThreadTest, ExtractingAResourceWritesAllOfItOrNothing) {
 TEST_F(InstallThreadTest, TheEntryRecordsTheLauncherSizeInKibibytesAndFoldersWithBlanks) {
   platform::ScopedResource big("EXERES", 132, std::string(2500000, 'x'));
   std::filesystem::create_directories(work_.file("d/Program Files/Morvane"));
-  auto* job = new InstallThread(window_, "D:\\Program Files\\Morvane", installer_.c_str(), "Trunk", "");
+  auto* job =
+      new InstallThread(window_, "D:\\Program Files\\Morvane", installer_.c_str(), "Trunk", "");
   ASSERT_NE(StartThread(job), 0);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(RegistryNumber("EstimatedSize"), 2441u);
-  EXPECT_EQ(RegistryText("UninstallString"), "\"D:\\Program Files\\Morvane\\uninstall\\uninstall.exe\"");
+  EXPECT_EQ(RegistryText("UninstallString"),
+            "\"D:\\Program Files\\Morvane\\uninstall\\uninstall.exe\"");
   EXPECT_EQ(RegistryText("DisplayVersion"), "");  // a launcher without a version block
   AString version;
   EXPECT_FALSE(InstallThread::GetFileVersion("D:\\Program Files\\Morvane/Playgate.exe", &version));

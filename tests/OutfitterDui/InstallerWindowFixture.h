@@ -96,7 +96,8 @@ class InstallerWindowFixture : public ::testing::Test {
                  {'D', work_.file("d"), DRIVE_FIXED, 30 * kGiB},
                  {'E', work_.file("e"), DRIVE_FIXED, 40 * kGiB},
                  {'F', work_.file("f"), DRIVE_REMOVABLE, 90 * kGiB}}) {
-    for (const char* drive : {"d", "e", "f"}) std::filesystem::create_directories(work_.file(drive));
+    for (const char* drive : {"d", "e", "f"})
+      std::filesystem::create_directories(work_.file(drive));
     app_.m_installSize.needed = kDefaultInstallBytes;
     HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(136), "ZIPRES");
     EXPECT_NE(found, nullptr);
@@ -169,8 +170,7 @@ class InstallerWindowFixture : public ::testing::Test {
   }
 
   void Answer(std::optional<std::string> folder) {
-    platform::window::SetFolderBrowserAnswer(
-        [folder](HWND, const std::string&) { return folder; });
+    platform::window::SetFolderBrowserAnswer([folder](HWND, const std::string&) { return folder; });
   }
 
   TempDir work_;

@@ -198,9 +198,11 @@ TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
   Answer(work_.file("f"));  // a removable drive never has room
   dialog_.BrowseFolder();
   dialog_.StartInstall();
-  EXPECT_EQ(boxes_, (std::vector<std::string>{
-                        "请先阅读并同意《Brannoc用户协议》",
-                        "对不起，您的硬盘空间不足\r\n安装软件至少需要20.00G的空间\r\n请更改您的文件安装路径"}));
+  EXPECT_EQ(
+      boxes_,
+      (std::vector<std::string>{
+          "请先阅读并同意《Brannoc用户协议》",
+          "对不起，您的硬盘空间不足\r\n安装软件至少需要20.00G的空间\r\n请更改您的文件安装路径"}));
   EXPECT_TRUE(IsWindow(dialog_));
   EXPECT_EQ(Text("LabelPath"), work_.file("f/Morvane"));
 }
@@ -271,7 +273,7 @@ TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheW
     const char* percent;
     int fill, glowX, glowWidth;
   } cases[] = {
-      {100, 10, "10.00%", 45, 50, 45},    {100, 50, "50.00%", 226, 220, 57},
+      {100, 10, "10.00%", 45, 50, 45},     {100, 50, "50.00%", 226, 220, 57},
       {100, 100, "100.00%", 452, 446, 57}, {10000, 4567, "45.67%", 206, 200, 57},
       {100, 150, "150.00%", 452, 446, 57},
   };
@@ -473,10 +475,14 @@ TEST_F(InstallerWindowsTest, TheChannelCodeIsTheInstallersNameAfterItsLastUnders
     const char* file;
     const char* code;
   } cases[] = {
-      {"Outfitter_1024.exe", "1024"}, {"Outfitter_a_b.exe", "b"},
-      {"Outfitter.exe", "Outfitter"}, {"Outfitter_.exe", ""},
-      {"Outfitter_7788", "7788"},     {"Outfitter_abe.exe", "abe"},
-      {"Outfitter_1.EXE", "1.EXE"},   {"Outfitter_1.0.1.0.exe", ""},
+      {"Outfitter_1024.exe", "1024"},
+      {"Outfitter_a_b.exe", "b"},
+      {"Outfitter.exe", "Outfitter"},
+      {"Outfitter_.exe", ""},
+      {"Outfitter_7788", "7788"},
+      {"Outfitter_abe.exe", "abe"},
+      {"Outfitter_1.EXE", "1.EXE"},
+      {"Outfitter_1.0.1.0.exe", ""},
       {"Outfitter_1.0.2.0.exe", "1.0.2.0"},
       {"Outfitter_0123456789012345678901234567890123456789012345678901234567890123456789.exe",
        "0123456789012345678901234567890123456789012345678901234567890123456789"},
@@ -495,8 +501,7 @@ TEST_F(InstallerWindowsTest, StartUpSelectsTheTemplatesRowAndWritesNoTemplateWit
   ASSERT_NE(app_.GetConfigRow(), nullptr);
   EXPECT_EQ(app_.GetPlatID(), app_.GetConfigRow()->GetPlatID());
   EXPECT_EQ(app_.m_installSize.needed, kDefaultInstallBytes);
-  const std::string written =
-      work_.file(".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini");
+  const std::string written = work_.file(".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini");
   EXPECT_NE(ReadFile(written).find("VerType=1"), std::string::npos);
 
   // A local application-data folder the system cannot hand over (too long a path): no

@@ -48,14 +48,16 @@ TEST_F(ZlibHelperTest, UnpacksOverAnEarlierInstallationReportingFractionsAndAnsi
   EXPECT_NE(std::find(names.begin(), names.end(), "dir/中文/文件.txt"), names.end());
   // A character the ANSI code page lacks arrives as the system's replacement.
   EXPECT_NE(std::find_if(names.begin(), names.end(),
-                         [](const std::string& n) { return n.find("表情") == 0 && n.find('?') != std::string::npos; }),
+                         [](const std::string& n) {
+                           return n.find("表情") == 0 && n.find('?') != std::string::npos;
+                         }),
             names.end());
 }
 
 TEST_F(ZlibHelperTest, AnArchiveWithoutDataGivesNoFractionUntilItsEnd) {
   const std::string archive = work_.file("empty.tar");
-  ASSERT_TRUE(archive_test::MakeTar(archive, {{"folder", Member::kFolder, "", 0755},
-                                              {"folder/empty.txt", Member::kFile, ""}}));
+  ASSERT_TRUE(archive_test::MakeTar(
+      archive, {{"folder", Member::kFolder, "", 0755}, {"folder/empty.txt", Member::kFile, ""}}));
   ZlibHelper helper(archive.c_str(), out_.c_str(), ARCHIVE_MODULE_PATH);
   EXPECT_EQ(helper.GetTotalSize(), 0u);
   std::vector<double> fractions;
@@ -79,7 +81,8 @@ TEST_F(ZlibHelperTest, TheKitsFailuresReachTheCaller) {
   EXPECT_FALSE(testing_support::PathPresent(out_ + "/big.bin"));
 
   testing_support::WriteFile(work_.file("text.7z"), "not an archive");
-  EXPECT_THROW(ZlibHelper(work_.file("text.7z").c_str(), out_.c_str(), ARCHIVE_MODULE_PATH), BitException);
+  EXPECT_THROW(ZlibHelper(work_.file("text.7z").c_str(), out_.c_str(), ARCHIVE_MODULE_PATH),
+               BitException);
   EXPECT_THROW(ZlibHelper(big.c_str(), out_.c_str(), work_.file("7z64.dll").c_str()), BitException);
 }
 

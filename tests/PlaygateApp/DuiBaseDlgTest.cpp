@@ -54,8 +54,7 @@ class TestDlg : public DuiBaseDlg {
     RECT at;
     GetWindowRect(m_hWnd, &at);
     BOOL handled = TRUE;
-    return OnNcHitTest(WM_NCHITTEST, 0, MAKELPARAM(at.left + client.x, at.top + client.y),
-                       handled);
+    return OnNcHitTest(WM_NCHITTEST, 0, MAKELPARAM(at.left + client.x, at.top + client.y), handled);
   }
 
  protected:
@@ -166,19 +165,43 @@ TEST_F(DuiBaseDlgTest, TheKeyPolicyDecidesEachKeyOnceBeforeTheWindowsKeyHandler)
     bool take;
     WPARAM key;
     bool alt;
-    bool open;                   // the window is still there after the press
-    std::vector<PolicyKey> heard;  // by OnPolicyKey, once per press
+    bool open;                                         // the window is still there after the press
+    std::vector<PolicyKey> heard;                      // by OnPolicyKey, once per press
     std::vector<std::pair<std::string, UINT>> routed;  // to OnKeyMessage
   } cases[] = {
       {"swallowed Escape", {kSwallow, kToolkit, kToolkit}, true, VK_ESCAPE, false, true, {}, {}},
       {"the toolkit's Escape closes", {}, true, VK_ESCAPE, false, false, {}, {{"key", WM_KEYUP}}},
-      {"Return taken by the window", {kToolkit, kWindow, kToolkit}, true, VK_RETURN, false, true,
-       {PolicyKey::kReturn}, {{"key", WM_KEYUP}}},
-      {"Return left to the window's key handler", {}, true, VK_RETURN, false, true, {},
+      {"Return taken by the window",
+       {kToolkit, kWindow, kToolkit},
+       true,
+       VK_RETURN,
+       false,
+       true,
+       {PolicyKey::kReturn},
+       {{"key", WM_KEYUP}}},
+      {"Return left to the window's key handler",
+       {},
+       true,
+       VK_RETURN,
+       false,
+       true,
+       {},
        {{"key", WM_KEYDOWN}, {"key", WM_KEYUP}}},
-      {"Alt+F4 heard, then the default close", {kToolkit, kToolkit, kWindow}, false, VK_F4, true,
-       false, {PolicyKey::kAltF4}, {{"key", WM_SYSKEYUP}}},
-      {"swallowed Alt+F4", {kToolkit, kToolkit, kSwallow}, true, VK_F4, true, true, {},
+      {"Alt+F4 heard, then the default close",
+       {kToolkit, kToolkit, kWindow},
+       false,
+       VK_F4,
+       true,
+       false,
+       {PolicyKey::kAltF4},
+       {{"key", WM_SYSKEYUP}}},
+      {"swallowed Alt+F4",
+       {kToolkit, kToolkit, kSwallow},
+       true,
+       VK_F4,
+       true,
+       true,
+       {},
        {{"key", WM_SYSKEYUP}}},
   };
   for (const auto& c : cases) {
@@ -226,7 +249,9 @@ TEST_F(DuiBaseDlgTest, ALayoutThatCannotBeBuiltFailsTheWindowWithTheErrorLine) {
   } cases[] = {
       {"missing entry", "absent.xml", {}, "加载资源文件失败 [absent.xml]"},
       {"parse failure", "broken.xml", {}, "加载资源文件失败 [broken.xml]"},
-      {"missing control", "test.xml", {"ButtonOk", "ButtonGone"},
+      {"missing control",
+       "test.xml",
+       {"ButtonOk", "ButtonGone"},
        "加载资源文件失败 [test.xml] [ButtonGone]"},
   };
   for (const auto& c : cases) {

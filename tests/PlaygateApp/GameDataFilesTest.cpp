@@ -96,8 +96,10 @@ class GameDataFilesTest : public ::testing::Test {
 
 // The row's texts are UTF-8 in memory: they reach the files once encoded, never twice.
 TEST_F(GameDataFilesTest, AllFourFilesAreZlibStreamsOfTheirTexts) {
-  platform::ScopedResource servers("RDLTXT", 134, R"([{"_id":1,"Address":"192.0.2.1:7001",)"
-                                                  R"("Name":")" + U8(u8"一区") + R"("}])");
+  platform::ScopedResource servers("RDLTXT", 134,
+                                   R"([{"_id":1,"Address":"192.0.2.1:7001",)"
+                                   R"("Name":")" +
+                                       U8(u8"一区") + R"("}])");
   GameRow row({{1, "\xb2\xe2\xca\xd4\xb7\xfe"}, {16, "1"}, {30, "\xd6\xd0\xce\xc4"}});
   GameDataFiles files(row.row(), dir_.path().c_str(), "1.0.1.0");
   files.WriteGameDataFiles("1_2_3,Trunk_2021110812");
@@ -119,33 +121,39 @@ TEST_F(GameDataFilesTest, AllFourFilesAreZlibStreamsOfTheirTexts) {
   EXPECT_EQ(record["device_id"].asString(), "device");
   EXPECT_EQ(record["sign"].asString().size(), 32u);
 
-  EXPECT_EQ(Text("CI.data"), "{\n"
-                             "   \"Develop\" : 18,\n"
-                             "   \"DonationLink\" : \"c37\",\n"
-                             "   \"FindPassUrl\" : \"c35\",\n"
-                             "   \"IsChatMonitor\" : true,\n"
-                             "   \"LogHttpAddress\" : \"c24\",\n"
-                             "   \"NotesLink\" : \"" + U8(u8"中文") + "\",\n"
-                             "   \"PassThroughUrl1\" : \"c28\",\n"
-                             "   \"PassThroughUrl2\" : \"c29\",\n"
-                             "   \"PlatId\" : 19,\n"
-                             "   \"PlaygateWebUrl\" : \"c41\",\n"
-                             "   \"Register_AppId\" : 23,\n"
-                             "   \"Register_Url\" : \"c22\",\n"
-                             "   \"VerificationUrl\" : \"c40\",\n"
-                             "   \"VersionCanSelect\" : true,\n"
-                             "   \"VersionType\" : 17,\n"
-                             "   \"YunFlag\" : 0,\n"
-                             "   \"YunGameDisconnectUrl\" : \"c39\",\n"
-                             "   \"YunType\" : 0\n"
-                             "}\n");
-  EXPECT_EQ(Text("RDL.data"), "[\n"
-                              "   {\n"
-                              "      \"Address\" : \"192.0.2.1:7001\",\n"
-                              "      \"Name\" : \"" + U8(u8"一区") + "\",\n"
-                              "      \"_id\" : 1\n"
-                              "   }\n"
-                              "]\n");
+  EXPECT_EQ(Text("CI.data"),
+            "{\n"
+            "   \"Develop\" : 18,\n"
+            "   \"DonationLink\" : \"c37\",\n"
+            "   \"FindPassUrl\" : \"c35\",\n"
+            "   \"IsChatMonitor\" : true,\n"
+            "   \"LogHttpAddress\" : \"c24\",\n"
+            "   \"NotesLink\" : \"" +
+                U8(u8"中文") +
+                "\",\n"
+                "   \"PassThroughUrl1\" : \"c28\",\n"
+                "   \"PassThroughUrl2\" : \"c29\",\n"
+                "   \"PlatId\" : 19,\n"
+                "   \"PlaygateWebUrl\" : \"c41\",\n"
+                "   \"Register_AppId\" : 23,\n"
+                "   \"Register_Url\" : \"c22\",\n"
+                "   \"VerificationUrl\" : \"c40\",\n"
+                "   \"VersionCanSelect\" : true,\n"
+                "   \"VersionType\" : 17,\n"
+                "   \"YunFlag\" : 0,\n"
+                "   \"YunGameDisconnectUrl\" : \"c39\",\n"
+                "   \"YunType\" : 0\n"
+                "}\n");
+  EXPECT_EQ(Text("RDL.data"),
+            "[\n"
+            "   {\n"
+            "      \"Address\" : \"192.0.2.1:7001\",\n"
+            "      \"Name\" : \"" +
+                U8(u8"一区") +
+                "\",\n"
+                "      \"_id\" : 1\n"
+                "   }\n"
+                "]\n");
 }
 
 TEST_F(GameDataFilesTest, TheVersionFileHoldsAnsiTextByTheRowsFormat) {
@@ -188,8 +196,9 @@ TEST_F(GameDataFilesTest, TheServerListIsRebuiltKeptOrLeftOut) {
     // Comments are read; a text that is no JSON at all goes to the game as it stands.
     platform::ScopedResource servers("RDLTXT", 134, "// servers\n[{\"_id\":7}]");
     files.WriteGameDataFiles("1");
-    EXPECT_EQ(Text("RDL.data"), "[\n   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n"
-                                "      \"_id\" : 7\n   }\n]\n");
+    EXPECT_EQ(Text("RDL.data"),
+              "[\n   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n"
+              "      \"_id\" : 7\n   }\n]\n");
   }
   const struct {
     std::string resource, text;
@@ -198,11 +207,11 @@ TEST_F(GameDataFilesTest, TheServerListIsRebuiltKeptOrLeftOut) {
       {"{\"_id\":1}", "[]\n"},  // not an array
       {"[{\"_id\":\"1\",\"Address\":5,\"Name\":null,\"Extra\":1},3,[],null,{\"_id\":2.5}]",
        "[\n   "
-           "{\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   },\n"
-           "   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   },\n"
-           "   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   },\n"
-           "   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   },\n"
-           "   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   }\n]\n"},
+       "{\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   },\n"
+       "   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   },\n"
+       "   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   },\n"
+       "   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   },\n"
+       "   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n      \"_id\" : 0\n   }\n]\n"},
       {std::string(100000, '[') + std::string(100000, ']'),
        std::string(100000, '[') + std::string(100000, ']')},
   };

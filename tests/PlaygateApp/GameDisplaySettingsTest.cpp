@@ -40,9 +40,9 @@ Values Stored() {
   Values values;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
-  for (const char* name : {kDefaultWidth, kDefaultHeight, kWidth, kHeight, kMax, kFull,
-                           kScreenWidth, kScreenHeight, kMode, kModeDefault, kNative,
-                           kNativeDefault}) {
+  for (const char* name :
+       {kDefaultWidth, kDefaultHeight, kWidth, kHeight, kMax, kFull, kScreenWidth, kScreenHeight,
+        kMode, kModeDefault, kNative, kNativeDefault}) {
     DWORD value = 0;
     if (QueryRegDword(key, name, &value)) values[name] = value;
   }
@@ -65,16 +65,24 @@ std::vector<int> AsList(const GameDisplayValues& v) {
 
 // A game that ran before: every value present and usable.
 Values RanBefore() {
-  return {{kDefaultWidth, 1920}, {kDefaultHeight, 1080}, {kWidth, 1280}, {kHeight, 720},
-          {kMax, 0}, {kFull, 0}, {kScreenWidth, 1280}, {kScreenHeight, 720}, {kMode, 3},
-          {kModeDefault, 2}, {kNative, 1}, {kNativeDefault, 1}};
+  return {{kDefaultWidth, 1920},
+          {kDefaultHeight, 1080},
+          {kWidth, 1280},
+          {kHeight, 720},
+          {kMax, 0},
+          {kFull, 0},
+          {kScreenWidth, 1280},
+          {kScreenHeight, 720},
+          {kMode, 3},
+          {kModeDefault, 2},
+          {kNative, 1},
+          {kNativeDefault, 1}};
 }
 
 class GameDisplaySettingsTest : public ::testing::Test {
  protected:
   GameDisplaySettingsTest()
-      : config_("XDG_CONFIG_HOME", dir_.file("config").c_str()),
-        clock_(2024, 3, 5, 14, 7, 9) {
+      : config_("XDG_CONFIG_HOME", dir_.file("config").c_str()), clock_(2024, 3, 5, 14, 7, 9) {
     platform::window::SetMonitors({{{0, 0, 1366, 768}, {0, 30, 1366, 768}, true}});
     settings_.SetExeFolder(dir_.path().c_str());
   }
@@ -94,16 +102,24 @@ TEST_F(GameDisplaySettingsTest, AFirstStartSetsUpAMaximisedWindowOfAtLeast1600By
   EXPECT_EQ(AsList(settings_.ApplyGameDisplaySettings()),
             (std::vector<int>{1600, 900, 1600, 900, 0, 0}));
   EXPECT_EQ(AsList(settings_.Values()), (std::vector<int>{1600, 900, 1600, 900, 0, 0}));
-  EXPECT_EQ(Stored(), (Values{{kDefaultWidth, 1600}, {kDefaultHeight, 900}, {kWidth, 1600},
-                              {kHeight, 900}, {kMax, 1}, {kFull, 0}, {kScreenWidth, 1600},
-                              {kScreenHeight, 900}, {kMode, 3}, {kModeDefault, 2},
-                              {kNative, 1}, {kNativeDefault, 1}}));
+  EXPECT_EQ(Stored(), (Values{{kDefaultWidth, 1600},
+                              {kDefaultHeight, 900},
+                              {kWidth, 1600},
+                              {kHeight, 900},
+                              {kMax, 1},
+                              {kFull, 0},
+                              {kScreenWidth, 1600},
+                              {kScreenHeight, 900},
+                              {kMode, 3},
+                              {kModeDefault, 2},
+                              {kNative, 1},
+                              {kNativeDefault, 1}}));
   const std::string stamp = "2024-03-05 14:07:09 ";
-  EXPECT_EQ(RatioLog(),
-            stamp + "写注册表默认值：Screenmanager Resolution Width_h182942802 = 1600\n" +
-            stamp + "写全屏标记 = 1\n" +
-            stamp + "写注册表默认值：Screenmanager Resolution Height_h2627697771 = 900\n" +
-            stamp + "写全屏标记 = 1\n" + stamp + "写全屏标记 = 0\n");
+  EXPECT_EQ(RatioLog(), stamp +
+                            "写注册表默认值：Screenmanager Resolution Width_h182942802 = 1600\n" +
+                            stamp + "写全屏标记 = 1\n" + stamp +
+                            "写注册表默认值：Screenmanager Resolution Height_h2627697771 = 900\n" +
+                            stamp + "写全屏标记 = 1\n" + stamp + "写全屏标记 = 0\n");
   EXPECT_EQ(logs_.normal(),
             (std::vector<std::string>{
                 "写注册表默认值：Screenmanager Resolution Width_h182942802 = 1600",
@@ -126,22 +142,36 @@ TEST_F(GameDisplaySettingsTest, StoredValuesAreReadAndRepairedByTheirRules) {
   } cases[] = {
       {"kept as they are", {}, {1280, 720, 1920, 1080, 0, 0}, {}, ""},
       {"full screen clears the maximised flag",
-       {{kFull, 1}, {kMax, 1}}, {1280, 720, 1920, 1080, 1, 1}, {{kFull, 1}, {kMax, 0}},
+       {{kFull, 1}, {kMax, 1}},
+       {1280, 720, 1920, 1080, 1, 1},
+       {{kFull, 1}, {kMax, 0}},
        "写最大化标记 = 0\n"},
       {"native resolution off makes a maximised window",
-       {{kNative, 0}}, {1280, 720, 1920, 1080, 0, 0}, {{kNative, 0}, {kMax, 1}}, ""},
+       {{kNative, 0}},
+       {1280, 720, 1920, 1080, 0, 0},
+       {{kNative, 0}, {kMax, 1}},
+       ""},
       {"native off wins over full screen, the values keep full screen",
-       {{kNative, 0}, {kFull, 1}}, {1280, 720, 1920, 1080, 0, 1},
-       {{kNative, 0}, {kMax, 1}}, "写最大化标记 = 0\n"},
+       {{kNative, 0}, {kFull, 1}},
+       {1280, 720, 1920, 1080, 0, 1},
+       {{kNative, 0}, {kMax, 1}},
+       "写最大化标记 = 0\n"},
       {"a full-screen flag other than 1 is not full screen",
-       {{kFull, 2}, {kMax, 7}}, {1280, 720, 1920, 1080, 7, 0}, {{kFull, 2}, {kMax, 7}}, ""},
+       {{kFull, 2}, {kMax, 7}},
+       {1280, 720, 1920, 1080, 7, 0},
+       {{kFull, 2}, {kMax, 7}},
+       ""},
       {"engine modes are put back",
-       {{kMode, 1}, {kModeDefault, 0}}, {1280, 720, 1920, 1080, 0, 0}, {},
+       {{kMode, 1}, {kModeDefault, 0}},
+       {1280, 720, 1920, 1080, 0, 0},
+       {},
        "Screenmanager Fullscreen mode_h3630240806 = 3\n"
        "Screenmanager Fullscreen mode Default_h401710285 = 2\n"},
       {"sizes below the minimum take the defaults",
-       {{kWidth, 255}, {kHeight, 127}, {kDefaultWidth, 100}}, {1600, 1080, 1600, 1080, 0, 0},
-       {{kWidth, 1600}, {kHeight, 1080}, {kDefaultWidth, 1600}}, ""},
+       {{kWidth, 255}, {kHeight, 127}, {kDefaultWidth, 100}},
+       {1600, 1080, 1600, 1080, 0, 0},
+       {{kWidth, 1600}, {kHeight, 1080}, {kDefaultWidth, 1600}},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

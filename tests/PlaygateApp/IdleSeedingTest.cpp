@@ -37,7 +37,8 @@ class IdleSeedingTest : public ::testing::Test {
     WriteFile(game_ + "/b.bin", std::string(3 * kPieceSize + 100, 'b'));
     std::filesystem::create_directories(dir_.file("torrent"));
     // Made from a copy of the files: the torrent lists them only, not its own folder.
-    std::filesystem::copy(game_, dir_.file("torrent/Trunk"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(game_, dir_.file("torrent/Trunk"),
+                          std::filesystem::copy_options::recursive);
     EXPECT_TRUE(testing_support::MakeTorrent(dir_.file("torrent/Trunk"),
                                              "http://127.0.0.1:1/announce", torrent_, kPieceSize));
     std::filesystem::create_directories(game_ + "/TtsFile");

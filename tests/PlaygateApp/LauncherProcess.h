@@ -32,7 +32,8 @@ class Launcher {
 
   // The first line holding the text, reading on as needed; empty when the output ended first.
   std::string WaitFor(const std::string& text) {
-    return WaitForLine([&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return WaitForLine(
+        [&](const std::string& line) { return line.find(text) != std::string::npos; });
   }
   // The pid named by the ready line, or -1 when none came.
   int WaitReady() { return ReadyPid(WaitFor(kReady)); }

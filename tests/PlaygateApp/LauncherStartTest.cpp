@@ -43,10 +43,8 @@ TEST_F(LauncherTest, GameFolderFromTheSettings) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {nullptr, app_ + "/Trunk"},
-      {"  ", app_ + "/Trunk"},
-      {"D:\\Games\\M", "D:\\Games\\M"},
-      {"/opt/games/M", "/opt/games/M"},
+      {nullptr, app_ + "/Trunk"},       {"  ", app_ + "/Trunk"},
+      {"D:\\Games\\M", "D:\\Games\\M"}, {"/opt/games/M", "/opt/games/M"},
       {"Games/M", app_ + "/Games/M"},
   };
   for (const Case& c : cases) {
@@ -159,7 +157,8 @@ TEST_F(LauncherTest, KernelStartsWithItsRecordAndShutsDownLast) {
     SCOPED_TRACE(c.dlmode ? c.dlmode : "(none)");
     std::filesystem::remove(file("DLBT.calls"));
     std::filesystem::remove(file("dlmode.ini"));
-    if (c.dlmode) WriteFile(file("dlmode.ini"), std::string("[dlMode]\r\ntype=") + c.dlmode + "\r\n");
+    if (c.dlmode)
+      WriteFile(file("dlmode.ini"), std::string("[dlMode]\r\ntype=") + c.dlmode + "\r\n");
     Launcher launcher;
     ASSERT_TRUE(StartReady(launcher));
     EXPECT_EQ(Stop(launcher), 0);

@@ -55,9 +55,7 @@ std::string Sound(std::size_t from, std::size_t to) {
   return bytes;
 }
 
-bool Silent(const std::string& bytes) {
-  return bytes.find_first_not_of('\0') == std::string::npos;
-}
+bool Silent(const std::string& bytes) { return bytes.find_first_not_of('\0') == std::string::npos; }
 
 // Every tenth of a second of it carries sound.
 bool SoundedThroughout(const std::string& bytes) {
@@ -94,8 +92,7 @@ TEST_F(MusicPlayerTest, TheFetchedMusicLoopsUntilStoppedAndPlaysAgain) {
   EXPECT_TRUE(player.IsPlaying());
   const std::size_t started = SoundBytes();
   // Half a second to a second in: well past the quarter second the file holds.
-  EXPECT_TRUE(SoundedThroughout(
-      Sound(started + kBytesPerSecond / 2, started + kBytesPerSecond)));
+  EXPECT_TRUE(SoundedThroughout(Sound(started + kBytesPerSecond / 2, started + kBytesPerSecond)));
 
   player.PlayMusic(false);
   EXPECT_TRUE(player.IsOpen());

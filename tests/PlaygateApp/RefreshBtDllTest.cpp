@@ -26,10 +26,8 @@ TEST_F(LauncherTest, ModuleEqualToTheCarriedCopyIsLeftAlone) {
 TEST_F(LauncherTest, DifferentOrMissingModuleIsRewrittenAndRestartsOnce) {
   for (const bool present : {true, false}) {
     SCOPED_TRACE(present ? "different" : "missing");
-    if (present)
-      WriteFile(module(), "an older module");
-    else
-      std::filesystem::remove(module());
+    if (present) WriteFile(module(), "an older module");
+    else std::filesystem::remove(module());
     Launcher launcher;
     ASSERT_TRUE(launcher.Start(program()));
     KillOnExit restarted{launcher.WaitReady()};

@@ -68,12 +68,11 @@ class ScriptedLoad {
 // its thread waited for (its exit line).
 class ScriptedWatch {
  public:
-  explicit ScriptedWatch(testing_support::CapturedLogs& logs)
-      : logs_(logs), exitsBefore_(Exits()) {
+  explicit ScriptedWatch(testing_support::CapturedLogs& logs) : logs_(logs), exitsBefore_(Exits()) {
     ScriptedLoad* load = &load_;
-    watch_ = CpuWatch::Create(
-        [load](double* i, double* k, double* u) { return load->Read(i, k, u); },
-        [load](std::uint32_t) { load->Sleep(); });
+    watch_ =
+        CpuWatch::Create([load](double* i, double* k, double* u) { return load->Read(i, k, u); },
+                         [load](std::uint32_t) { load->Sleep(); });
     EXPECT_TRUE(watch_->Start());
   }
   ~ScriptedWatch() {

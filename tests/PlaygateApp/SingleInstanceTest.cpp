@@ -26,8 +26,8 @@ const char* const kGaveUpBox = reinterpret_cast<const char*>(u8"Morvane: 启动�
 class HeldSemaphore {
  public:
   HeldSemaphore()
-      : handle_(CreateSemaphoreA(nullptr, 1, 1,
-                                 SingleInstanceName(kInstanceName, kPropName).c_str())),
+      : handle_(
+            CreateSemaphoreA(nullptr, 1, 1, SingleInstanceName(kInstanceName, kPropName).c_str())),
         held_(handle_ != nullptr && GetLastError() == ERROR_SUCCESS) {}
   ~HeldSemaphore() { Release(); }
   bool held() const { return held_; }
@@ -65,8 +65,7 @@ TEST_F(LauncherTest, SecondLauncherActivatesTheFirstAndEndsKeepingItsLog) {
   const std::string log = normalLog();
   const auto count = [&log](const std::string& text) {
     int n = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-      ++n;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   };
   EXPECT_EQ(count("加载资源文件CSV成功"), 2) << log;

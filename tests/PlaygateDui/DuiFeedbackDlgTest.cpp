@@ -261,8 +261,7 @@ TEST_F(FeedbackDlgTest, TheAccountComesFromTheGamesRecord) {
   };
   for (const auto& c : cases) {
     WriteAccount(c.file);
-    EXPECT_EQ(DuiFeedbackDlg::ReadAccount(DuiFeedbackDlg::AccountFilePath()), c.account)
-        << c.label;
+    EXPECT_EQ(DuiFeedbackDlg::ReadAccount(DuiFeedbackDlg::AccountFilePath()), c.account) << c.label;
   }
   std::filesystem::remove_all(root_.path() + "/config/unity3d");
   EXPECT_EQ(DuiFeedbackDlg::ReadAccount(DuiFeedbackDlg::AccountFilePath()), "");
@@ -294,12 +293,14 @@ TEST_F(FeedbackDlgTest, ContactOpensTheServicesChatPageOnlyForWebAddresses) {
   };
   for (const auto& c : cases) {
     opened_.clear();
-    Run([](DuiFeedbackDlg& d) {
-      Click(d, "ButtonContact");
-      Click(d, "ButtonClose");
-    }, c.service);
-    EXPECT_EQ(opened_, c.opened[0] ? std::vector<std::string>{c.opened}
-                                   : std::vector<std::string>{})
+    Run(
+        [](DuiFeedbackDlg& d) {
+          Click(d, "ButtonContact");
+          Click(d, "ButtonClose");
+        },
+        c.service);
+    EXPECT_EQ(opened_,
+              c.opened[0] ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
         << c.service;
   }
 }

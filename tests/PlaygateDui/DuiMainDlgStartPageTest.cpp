@@ -223,8 +223,8 @@ TEST_F(MainWindowStartPageTest, APageOfAnotherOriginChoosesNoTokenForPlay) {
   EXPECT_EQ(errors.lines(),
             std::vector<std::string>{
                 "WebEngine::callPageFunction: page function GetPlaygateParam not called: the top "
-                "document is of http://localhost:" + std::to_string(server.port()) + ", not of " +
-                CWebBrowserUI::OriginOf(startUrl)});
+                "document is of http://localhost:" +
+                std::to_string(server.port()) + ", not of " + CWebBrowserUI::OriginOf(startUrl)});
   EXPECT_EQ(LogCount("tok-elsewhere", Logs::kBoth), 0);
 
   // Back on the start page, its answer counts again.

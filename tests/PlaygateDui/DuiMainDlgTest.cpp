@@ -23,9 +23,9 @@
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/Code/UpdateStart.h"
-#include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiDesktopDlg.h"
+#include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/GameStarter.h"
 #include "PlaygateDui/MusicPlayer.h"
@@ -39,9 +39,9 @@
 #include "platform/window/DesktopIcon.h"
 #include "platform/window/HeadlessBackend.h"
 #include "platform/window/ShellNotify.h"
+#include "tests/PlaygateApp/ScriptedLoad.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
 #include "tests/PlaygateDui/MainWindowTest.h"
-#include "tests/PlaygateApp/ScriptedLoad.h"
 #include "tests/PlaygateDui/ModalScript.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
@@ -198,8 +198,8 @@ TEST_F(MainWindowTest, CloseRunsInTwoPhasesAndStartsNothingBetweenThem) {
 }
 
 // The game watcher's posts: a cover over the game that a second show moves and a hide takes
-// away; the close takes it away at once and no cover shows after. Every rectangle is freed once (the leak check
-// sees any that is not).
+// away; the close takes it away at once and no cover shows after. Every rectangle is freed once
+// (the leak check sees any that is not).
 TEST_F(MainWindowTest, GameOverlayPostsShowMoveAndHideTheCoverUntilTheWindowCloses) {
   ASSERT_NE(Open(), nullptr);
   const auto post = [&](WPARAM command, const RECT* rect) {
@@ -780,8 +780,8 @@ TEST_F(MainWindowTest, PlayStartsTheInstalledGameFromItsFolder) {
   Click("ButtonOperate");
   ASSERT_TRUE(Until([&] { return testing_support::PathPresent(dir.file("record/ready")); }));
   EXPECT_EQ(testing_support::RecordedArguments(dir.file("record")),
-            (std::vector<std::string>{
-                "-popupwindow", std::string("--DerEzUdodAd=") + GameStarter::LauncherMarker()}));
+            (std::vector<std::string>{"-popupwindow", std::string("--DerEzUdodAd=") +
+                                                          GameStarter::LauncherMarker()}));
   EXPECT_EQ(testing_support::ReadFile(dir.file("record/cwd")),
             std::filesystem::canonical(dir.path() + "/Trunk").string());
   EXPECT_EQ(testing_support::ReadFile(dir.file("record/data/SV.data")), "1.0.5");
@@ -865,9 +865,7 @@ class MainWindowSeedingTest : public MainWindowTest {
     ASSERT_TRUE(testing_support::MakeTorrent(copy, "http://127.0.0.1:1/announce",
                                              game + "/TtsFile/" + version + ".Res.torrent"));
   }
-  static testing_support::TorrentModule& Module() {
-    return testing_support::LoadedTorrentModule();
-  }
+  static testing_support::TorrentModule& Module() { return testing_support::LoadedTorrentModule(); }
   static int Upload(void* seed) {
     DLBTTest_Limits limits{};
     EXPECT_EQ(Module().GetAppliedLimits(seed, &limits), 0);

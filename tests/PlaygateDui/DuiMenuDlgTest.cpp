@@ -126,8 +126,16 @@ TEST_F(MenuTest, LosingTheFocusAClickOutsideOrEscapeCloseWithoutAReply) {
     UINT code;
   } cases[] = {
       {"the focus moves away", [other](HWND) { SetFocus(other); }, 0},
-      {"a click on another window", [other](HWND) { ClickAt(other, POINT{20, 20}); }, 0},
-      {"a click on the desktop", [](HWND) { ClickDesktop(POINT{1500, 900}); }, 0},
+      {"a click on another window",
+       [other](HWND) {
+         ClickAt(other, POINT{20, 20});
+       },
+       0},
+      {"a click on the desktop",
+       [](HWND) {
+         ClickDesktop(POINT{1500, 900});
+       },
+       0},
       {"Escape", [](HWND menu) { testing_support::PressKey(menu, VK_ESCAPE); }, 1},
   };
   for (const auto& c : cases) {

@@ -55,10 +55,10 @@ TEST_F(MessageBoxTest, VisibleButtonsAreCentredInTheirRowAndStyleZeroIsHidden) {
     int styles[3];
     std::vector<LONG> xs;  // of the visible buttons, in index order
   } cases[] = {
-      {false, {1, 0, 0}, {137}},    {false, {1, 2, 0}, {78, 195}},
+      {false, {1, 0, 0}, {137}},          {false, {1, 2, 0}, {78, 195}},
       {false, {1, 2, 3}, {20, 137, 254}}, {false, {0, 0, 2}, {137}},
-      {false, {0, 1, 2}, {78, 195}}, {true, {4, 0, 0}, {115}},
-      {true, {4, 4, 0}, {56, 173}}, {true, {4, 4, 4}, {-2, 115, 232}},
+      {false, {0, 1, 2}, {78, 195}},      {true, {4, 0, 0}, {115}},
+      {true, {4, 4, 0}, {56, 173}},       {true, {4, 4, 4}, {-2, 115, 232}},
   };
   for (const auto& c : cases) {
     std::unique_ptr<DuiMessageDlg> box;
@@ -135,8 +135,7 @@ TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
   const SIZE lone = Raw(pm, 14, "只有内容");
   const SIZE narrow = Raw(pm, 14, "行");
   // Two content lines over one detail line.
-  const LONG twoWidth =
-      std::max(Raw(pm, 14, "两行内容的第一行").cx, Raw(pm, 14, "第二行").cx);
+  const LONG twoWidth = std::max(Raw(pm, 14, "两行内容的第一行").cx, Raw(pm, 14, "第二行").cx);
   const LONG twoX = (305 - std::max(twoWidth, detail.cx)) / 2;
   const LONG twoY = (125 - (2 * line14 + line12)) / 2;
 
@@ -147,17 +146,31 @@ TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
     Box contentAt;  // x, y, width, height in the text box
     Box detailAt;
   } cases[] = {
-      {"two content lines over one detail line", "两行内容的第一行\n第二行", "一行细节",
-       {twoX, twoY, twoWidth, 2 * line14}, {twoX, twoY + 2 * line14, detail.cx, line12}},
-      {"CR LF is one break", "两行内容的第一行\r\n第二行", "一行细节",
-       {twoX, twoY, twoWidth, 2 * line14}, {twoX, twoY + 2 * line14, detail.cx, line12}},
-      {"a line wider than the area counts twice", wide, "",
-       {0, (125 - 2 * line14) / 2, 305, 2 * line14}, {0, (125 - 2 * line14) / 2 + 2 * line14, 0, 0}},
-      {"empty detail", "只有内容", "",
+      {"two content lines over one detail line",
+       "两行内容的第一行\n第二行",
+       "一行细节",
+       {twoX, twoY, twoWidth, 2 * line14},
+       {twoX, twoY + 2 * line14, detail.cx, line12}},
+      {"CR LF is one break",
+       "两行内容的第一行\r\n第二行",
+       "一行细节",
+       {twoX, twoY, twoWidth, 2 * line14},
+       {twoX, twoY + 2 * line14, detail.cx, line12}},
+      {"a line wider than the area counts twice",
+       wide,
+       "",
+       {0, (125 - 2 * line14) / 2, 305, 2 * line14},
+       {0, (125 - 2 * line14) / 2 + 2 * line14, 0, 0}},
+      {"empty detail",
+       "只有内容",
+       "",
        {(305 - lone.cx) / 2, (125 - line14) / 2, lone.cx, line14},
        {(305 - lone.cx) / 2, (125 - line14) / 2 + line14, 0, 0}},
-      {"taller than the area: the detail gets no height", tall, "一行细节",
-       {(305 - detail.cx) / 2, 0, narrow.cx, 125}, {(305 - detail.cx) / 2, 125, detail.cx, 0}},
+      {"taller than the area: the detail gets no height",
+       tall,
+       "一行细节",
+       {(305 - detail.cx) / 2, 0, narrow.cx, 125},
+       {(305 - detail.cx) / 2, 125, detail.cx, 0}},
   };
   for (const auto& c : cases) {
     DuiMessageDlg box(c.content.c_str(), c.detail);
@@ -194,8 +207,7 @@ TEST_F(MessageBoxTest, AWrappedTextGetsTheLinesTheLabelBreaksItInto) {
     EXPECT_EQ(DuiMessageDlg::MeasureText(&pm, 14, text, RECT{0, 0, 305, 125}).cy, 3 * line14);
     DuiMessageDlg box(text.c_str(), "");
     ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
-    EXPECT_EQ(Placed(Find(box, "LabelContent")),
-              (Box{0, (125 - 3 * line14) / 2, 305, 3 * line14}));
+    EXPECT_EQ(Placed(Find(box, "LabelContent")), (Box{0, (125 - 3 * line14) / 2, 305, 3 * line14}));
     if (text == comma) Screenshot(box.GetHWND(), "message_comma_wrap.png");
   }
 }
@@ -226,7 +238,10 @@ TEST_F(MessageBoxTest, MeasuringStaysInsideTheAreaAndNeverDividesByZero) {
       {"area without height", &pm, "abc", RECT{0, 30, 305, 30}, {0, 0}},
       {"reversed area", &pm, "abc", RECT{50, 0, 10, 125}, {0, 0}},
       {"a final line break adds an empty line", &pm, "abc\n", area, {abc.cx, 2 * line}},
-      {"a line one pixel too wide", &pm, "abc", RECT{0, 0, abc.cx - 1, 125},
+      {"a line one pixel too wide",
+       &pm,
+       "abc",
+       RECT{0, 0, abc.cx - 1, 125},
        {abc.cx - 1, 2 * line}},
       {"many wide lines", &pm, lines, area, {305, 125}},
       {"one endless line", &pm, oneLine, area, {305, 125}},
@@ -268,7 +283,10 @@ TEST_F(MessageBoxTest, EachAnswerEndsTheRunWithItsCodeAndRepliesWithIt) {
 TEST_F(MessageBoxTest, EscapeAnswersAQuestionWithZeroNotWithItsOk) {
   OnRun([](HWND w) { PressKey(w, VK_ESCAPE); });
   EXPECT_EQ(ShowMessageBox(nullptr, "是否确定将启动器设置恢复为默认？", "", 1, 2, 0), 0);
-  OnRun([](HWND w) { PressKey(w, VK_RETURN); ClickAt(w, kClose); });
+  OnRun([](HWND w) {
+    PressKey(w, VK_RETURN);
+    ClickAt(w, kClose);
+  });
   EXPECT_EQ(ShowMessageBox(nullptr, "取消后将清除当前下载进度", "", 1, 2, 0), 0);
 }
 
@@ -375,8 +393,8 @@ TEST_F(MessageBoxTest, TheInstallersBoxReadsItsOwnLayoutAndNeverReplies) {
   });
   EXPECT_EQ(ShowModalCentered(nullptr, box), 1);
   EXPECT_EQ(area, (Box{0, 0, 313, 125}));
-  const SIZE text = DuiMessageDlg::MeasureText(&box.GetPaintManager(), 14, "安装提示",
-                                               RECT{0, 0, 313, 125});
+  const SIZE text =
+      DuiMessageDlg::MeasureText(&box.GetPaintManager(), 14, "安装提示", RECT{0, 0, 313, 125});
   EXPECT_EQ(content.left, 30 + (313 - text.cx) / 2);
   EXPECT_EQ(content.top, 56 + (125 - text.cy) / 2);
   EXPECT_EQ(button.left, 137);

@@ -32,7 +32,8 @@ class NoticeTest : public launcher_window_test::LauncherWindowTest {
     DuiNotifyDlg* notice = GetNotifyDlg();
     if (notice == nullptr) return nullptr;
     notice->SetContent(content);
-    notice->SetButton(0, 4, caption1, "common_btn_update_normal.png", "common_btn_update_hover.png");
+    notice->SetButton(0, 4, caption1, "common_btn_update_normal.png",
+                      "common_btn_update_hover.png");
     notice->SetButton(1, 4, caption2, "common_btn_update_delay_normal.png",
                       "common_btn_update_delay_hover.png");
     notice->SetButton(2, 0, "", "", "");

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Common/CommonDeviceInfo.h"
@@ -72,8 +72,8 @@ class SetupDlgTest : public launcher_window_test::LauncherWindowTest {
   }
 
   DuiSetupDlg::Target Target() {
-    return DuiSetupDlg::Target{&startup_,    &download_,    &gameFolder_, "E:/launcher",
-                               "Playgate", "Trunk", 2, helper_.get()};
+    return DuiSetupDlg::Target{&startup_, &download_, &gameFolder_, "E:/launcher", "Playgate",
+                               "Trunk",   2,          helper_.get()};
   }
   // Stored graphics: window mode, resolution entry, level.
   void StoreGear(int mode, int resolution, int level) {
@@ -173,8 +173,8 @@ TEST_F(SetupDlgTest, UnknownFreeSpaceAndFlagsPickTheirOptions) {
     EXPECT_TRUE(Selected(d, "OptionDownUnlimit"));
     EXPECT_FALSE(Find(d, "RichEditDownLimit")->IsEnabled());
     EXPECT_EQ(Find(d, "RichEditDownLimit")->GetText(), "");
-    for (const char* level : {"OptionComputeHigh", "OptionComputeMiddle", "OptionComputeLow",
-                              "OptionComputeVeryLow"})
+    for (const char* level :
+         {"OptionComputeHigh", "OptionComputeMiddle", "OptionComputeLow", "OptionComputeVeryLow"})
       EXPECT_FALSE(Selected(d, level)) << level;
     EXPECT_TRUE(Selected(d, "OptionWindowFullScreen")) << "full screen wins over maximised";
     EXPECT_FALSE(Find(d, "ComboResolution")->IsEnabled());
@@ -227,8 +227,8 @@ TEST_F(SetupDlgTest, TheSpeedFieldHoldsOnlyANumberFrom1To10240) {
   const struct {
     const char* typed;
     const char* shown;
-  } cases[] = {{"20000", "10240"}, {"0", "1"},         {"12ab", "12"},
-               {"", "1"},          {"99999999999", "10240"}, {"512", "512"}};
+  } cases[] = {{"20000", "10240"},       {"0", "1"},    {"12ab", "12"}, {"", "1"},
+               {"99999999999", "10240"}, {"512", "512"}};
   Run([&cases](DuiSetupDlg& d) {
     auto* edit = Find<CRichEditUI>(d, "RichEditDownLimit");
     for (const auto& c : cases) {
@@ -274,7 +274,8 @@ TEST_F(SetupDlgTest, AFolderTheWindowsFormCannotCarryIsRefusedAsItIsChosen) {
     std::string folder;
     const char* why;
   } cases[] = {
-      {root_.path() + testing_support::U8(u8"/dl-\u0e01\u0e02"), "无效路径，文件夹名称中含有无法使用的字符"},
+      {root_.path() + testing_support::U8(u8"/dl-\u0e01\u0e02"),
+       "无效路径，文件夹名称中含有无法使用的字符"},
       {root_.path() + "/a\\b", "无效路径，文件夹名称中不能含有“\\”"},
   };
   for (const auto& c : cases) {
@@ -379,7 +380,8 @@ TEST_F(SetupDlgTest, OkWritesTheRecordsTheShortcutAndTheGamesPreferences) {
       EXPECT_EQ(GetRegValue(kGameKey, kWidth), c.width);
       EXPECT_EQ(GetRegValue(kGameKey, kHeight), DwordValue(1080));
     } else {
-      EXPECT_EQ(GetRegValue(kGameKey, kWidth), (testing_support::RegValue{REG_DWORD, std::string(4, '\0')}));
+      EXPECT_EQ(GetRegValue(kGameKey, kWidth),
+                (testing_support::RegValue{REG_DWORD, std::string(4, '\0')}));
     }
     int maximised = -1, fullScreen = -1;
     helper_->GetGameWindowMode(maximised, fullScreen);

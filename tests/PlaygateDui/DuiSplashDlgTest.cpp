@@ -58,9 +58,7 @@ class SplashTest : public launcher_window_test::LauncherWindowTest {
     splash_->ShowWindow(true, true);
     PumpPending();
   }
-  CControlUI* Control(const char* name) {
-    return splash_->GetPaintManager().FindControl(name);
-  }
+  CControlUI* Control(const char* name) { return splash_->GetPaintManager().FindControl(name); }
   std::string Value() { return Control("LabelProgressValue")->GetText(); }
   int Fill() { return Control("ControlProgressFg")->GetFixedWidth(); }
   // The glow's x in its band and its width.
@@ -197,12 +195,12 @@ TEST_F(SplashTest, WithoutTheFinishReportTheBarTakesFiftyStepsThenAsksEvery200Ms
 
 TEST_F(SplashTest, TheFinishReportSetsTheStepToAQuarterOfWhatIsLeftButAtLeastOne) {
   const struct {
-    unsigned at;  // ms since creation when the report comes
+    unsigned at;                      // ms since creation when the report comes
     std::vector<std::string> values;  // on the ticks after it, up to the full bar
   } cases[] = {
       {0, {"25.00%", "50.00%", "75.00%", "100%"}},
       {10000, {"40.00%", "60.00%", "80.00%", "100%"}},
-      {46000, {"94.00%", "96.00%", "98.00%", "100%"}},  // 8 left: step 2
+      {46000, {"94.00%", "96.00%", "98.00%", "100%"}},                      // 8 left: step 2
       {47000, {"95.00%", "96.00%", "97.00%", "98.00%", "99.00%", "100%"}},  // 6 left: 1
   };
   for (const auto& c : cases) {
@@ -247,9 +245,9 @@ TEST_F(SplashTest, ThePicturesSlideInFromTheRightAfterThreeAndSixSeconds) {
     unsigned at;
     std::pair<LONG, LONG> xs;  // of ControlBack1, ControlBack2
   } frames[] = {
-      {2950, {0, 540}},     {3050, {-54, 486}},  {3250, {-270, 270}}, {3450, {-486, 54}},
-      {3500, {-540, 0}},    {8950, {-540, 0}},   {9050, {486, -54}},  {9500, {0, -540}},
-      {11950, {0, -540}},   {12050, {-54, 486}},
+      {2950, {0, 540}},   {3050, {-54, 486}},  {3250, {-270, 270}}, {3450, {-486, 54}},
+      {3500, {-540, 0}},  {8950, {-540, 0}},   {9050, {486, -54}},  {9500, {0, -540}},
+      {11950, {0, -540}}, {12050, {-54, 486}},
   };
   unsigned now = 0;
   for (const auto& f : frames) {
@@ -318,7 +316,7 @@ TEST_F(SplashTest, WhileTheQuestionIsOpenCompletionWaitsAndACloseForGoodIsHeld) 
   const struct {
     const char* name;
     int answer;
-    bool closeForGood;  // the main window closes the splash (code 3) meanwhile
+    bool closeForGood;              // the main window closes the splash (code 3) meanwhile
     std::vector<Reply> afterwards;  // posted once the question is answered
     bool stays;
   } cases[] = {

@@ -43,8 +43,7 @@ LRESULT GameWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == WM_LBUTTONDOWN) {
-    if (auto* presses = reinterpret_cast<int*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)))
-      ++*presses;
+    if (auto* presses = reinterpret_cast<int*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA))) ++*presses;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -53,9 +52,9 @@ LRESULT GameWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 cairo_surface_t* Logo() {
   HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(141), "PNG");
   if (found == nullptr) return nullptr;
-  return platform::window::DecodePng(std::string_view(
-      static_cast<const char*>(LockResource(LoadResource(nullptr, found))),
-      SizeofResource(nullptr, found)));
+  return platform::window::DecodePng(
+      std::string_view(static_cast<const char*>(LockResource(LoadResource(nullptr, found))),
+                       SizeofResource(nullptr, found)));
 }
 
 // The width x height part of the image from (x, y), as an image of its own.
@@ -102,9 +101,9 @@ class OnScreenGameCover : public LauncherWindowTest {
     const int height = rect.bottom - rect.top;
     const int logoWidth = cairo_image_surface_get_width(logo_);
     const int logoHeight = cairo_image_surface_get_height(logo_);
-    cairo_surface_t* part = Crop(logo_, std::max(0, (logoWidth - width) / 2),
-                                 std::max(0, (logoHeight - height) / 2),
-                                 std::min(width, logoWidth), std::min(height, logoHeight));
+    cairo_surface_t* part =
+        Crop(logo_, std::max(0, (logoWidth - width) / 2), std::max(0, (logoHeight - height) / 2),
+             std::min(width, logoWidth), std::min(height, logoHeight));
     const POINT at{std::max(0, (width - logoWidth) / 2), std::max(0, (height - logoHeight) / 2)};
     const testing_support::ImageMatch match =
         testing_support::MatchImage(shot, at, part, 0, INT_MAX, 1);

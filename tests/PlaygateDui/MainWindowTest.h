@@ -344,8 +344,7 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
     CPaintManagerUI& pm = box->GetPaintManager();
     boxes.push_back(pm.FindControl("LabelContent")->GetText());
     const HWND hwnd = w.GetHWND();
-    if (boxAnswer == 0)
-      testing_support::PressKey(hwnd, VK_ESCAPE);
+    if (boxAnswer == 0) testing_support::PressKey(hwnd, VK_ESCAPE);
     else
       testing_support::ClickAt(
           hwnd, CentreOf(pm.FindControl(("Button" + std::to_string(boxAnswer)).c_str())));

@@ -118,11 +118,21 @@ TEST_F(OnScreen, AnOpenMenuHoldsThePointerSoAClickAnywhereEndsIt) {
     std::optional<UINT> code;
   } cases[] = {
       {"a click on the second item (the next menu opens under the pointer)",
-       [&](HWND menu) { screen->click(ScreenPoint(menu, POINT{50, 26 + 13})); },
-       {{1, 2}}, 2},
-      {"a click on the bare desktop", [&](HWND) { screen->click(POINT{1500, 900}); }, {}, 0},
+       [&](HWND menu) {
+         screen->click(ScreenPoint(menu, POINT{50, 26 + 13}));
+       },
+       {{1, 2}},
+       2},
+      {"a click on the bare desktop",
+       [&](HWND) {
+         screen->click(POINT{1500, 900});
+       },
+       {},
+       0},
       {"hidden by its owner (the focus goes with it)",
-       [](HWND menu) { ShowWindow(menu, SW_HIDE); }, {}, 0},
+       [](HWND menu) { ShowWindow(menu, SW_HIDE); },
+       {},
+       0},
       {"destroyed by its owner", [](HWND menu) { DestroyWindow(menu); }, {}, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -186,10 +196,13 @@ TEST_F(OnScreen, MessageBoxesShowTheirButtonsImagesWhereTheyAreLaidOut) {
     std::vector<LONG> xs;
   } cases[] = {
       {"message_one_button.png", "游戏文件已损坏，请修复游戏", "", {1, 0, 0}, "", {137}},
-      {"message_two_buttons.png", "是否确定将启动器设置恢复为默认？", "", {1, 2, 0}, "",
-       {78, 195}},
-      {"message_three_buttons.png", "取消后将清除当前下载进度，是否继续？",
-       "已下载 1.2 GB，共 3.5 GB", {1, 2, 3}, "稍后提醒", {20, 137, 254}},
+      {"message_two_buttons.png", "是否确定将启动器设置恢复为默认？", "", {1, 2, 0}, "", {78, 195}},
+      {"message_three_buttons.png",
+       "取消后将清除当前下载进度，是否继续？",
+       "已下载 1.2 GB，共 3.5 GB",
+       {1, 2, 3},
+       "稍后提醒",
+       {20, 137, 254}},
   };
   const char* const images[] = {"", "common_btn_ok_normal.png", "common_btn_cancel_normal.png",
                                 "common_btn_text_normal.png"};
@@ -214,8 +227,7 @@ TEST_F(OnScreen, MessageBoxesShowTheirButtonsImagesWhereTheyAreLaidOut) {
       DestroyWindow(hwnd);
     });
     DuiMessageDlg box(c.content, c.detail);
-    for (int i = 0; i < 3; ++i)
-      box.SetButton(i, c.styles[i], i == 2 ? c.caption3 : "", "", "");
+    for (int i = 0; i < 3; ++i) box.SetButton(i, c.styles[i], i == 2 ? c.caption3 : "", "", "");
     EXPECT_EQ(ShowModalCentered(nullptr, box), static_cast<int>(c.xs.size())) << c.shot;
     screen->move(kAside);
   }
@@ -256,14 +268,14 @@ TEST_F(OnScreen, MenusStackTheirItemPicturesAndCloseOnAClickOutside) {
     const std::string name = "menu_" + std::to_string(count) + "_items.png";
     cairo_surface_t* shot = Shoot(hwnd, name);
     for (size_t i = 0; i < count; ++i) {
-      const char* image = i == 0 ? "menu_bk_top.png"
+      const char* image = i == 0           ? "menu_bk_top.png"
                           : i + 1 == count ? "menu_bk_bottom.png"
                                            : "menu_bk_mid.png";
       // Right of the left-aligned caption the item is its picture alone.
       ExpectImageAt(shot, POINT{0, static_cast<LONG>(26 * i)}, image, 90);
     }
-    const SIZE caption = platform::skin::MeasureText(
-        menu->GetPaintManager().GetFontInfo(14), items[0]);
+    const SIZE caption =
+        platform::skin::MeasureText(menu->GetPaintManager().GetFontInfo(14), items[0]);
     EXPECT_GT(PixelsNear(shot, RECT{10, 0, 10 + caption.cx, 26}, 0x874900), 0) << name;
     cairo_surface_destroy(shot);
     screen->click(POINT{1500, 900});
@@ -330,8 +342,8 @@ TEST_F(OnScreen, TheSplashShowsItsBarAndSlidesToItsSecondPicture) {
   cairo_surface_destroy(shot);
 
   // Three seconds in, the second picture slides in from the right over half a second.
-  ASSERT_TRUE(ScreenDriver::WaitFor(
-      [&] { return pm.FindControl("ControlBack2")->GetFixedXY().cx == 0; }));
+  ASSERT_TRUE(
+      ScreenDriver::WaitFor([&] { return pm.FindControl("ControlBack2")->GetFixedXY().cx == 0; }));
   shot = Shoot(hwnd, "splash_second_picture.png");
   EXPECT_EQ(pixel(shot, picture), pixel(Image("splash_bk2.png"), picture));
   cairo_surface_destroy(shot);
@@ -414,8 +426,8 @@ TEST_F(OnScreenMainWindow, ShowsEachStatesButtonImagesAndTexts) {
   const std::string held[] = {"/res/l/version.txt", publisher.FilePath("1", "Data/try.bin"),
                               publisher.FilePath("1", "Data/a.bin")};
   for (const std::string& path : held) server.Hold(path);
-  main = std::make_unique<DuiMainDlg>(app.State(), Row(), app.GetBtLibrary(),
-                                        app.GetTorrentLibrary());
+  main =
+      std::make_unique<DuiMainDlg>(app.State(), Row(), app.GetBtLibrary(), app.GetTorrentLibrary());
   ASSERT_NE(main->Create(nullptr, "Morvane", 0x96C80000, 0x100), nullptr);
   const HWND hwnd = main->GetHWND();
   ASSERT_NE(main->GetSplashWindow(), nullptr);
@@ -430,8 +442,8 @@ TEST_F(OnScreenMainWindow, ShowsEachStatesButtonImagesAndTexts) {
     bool pause;
     bool experienceReady;  // its tip on the bar
   } looks[] = {
-      {"main_state1_checking.png", ButtonChecking, "main_btn_checking_disable", 4, nullptr,
-       kPlaceB, false, false},
+      {"main_state1_checking.png", ButtonChecking, "main_btn_checking_disable", 4, nullptr, kPlaceB,
+       false, false},
       {"main_state3_downloading.png", ButtonDownloading, "main_btn_downloading_disable", 4,
        "取消下载", kPlaceB, true, false},
       {"main_state8_play.png", ButtonPlay, "main_btn_start_normal.png", 1, "点我修复", kPlaceA,
@@ -449,9 +461,9 @@ TEST_F(OnScreenMainWindow, ShowsEachStatesButtonImagesAndTexts) {
       server.Release(held[1]);
       server.Release(held[2]);
     }
-    ASSERT_TRUE(ScreenDriver::WaitFor(
-        [&] { return IsWindowVisible(hwnd) && main->GetButtonState() == look.state; }))
-        << main->GetButtonState();
+    ASSERT_TRUE(ScreenDriver::WaitFor([&] {
+      return IsWindowVisible(hwnd) && main->GetButtonState() == look.state;
+    })) << main->GetButtonState();
     cairo_surface_t* shot = Shoot(hwnd, look.shot);
     ASSERT_NE(shot, nullptr);
     EXPECT_TRUE(OperateShows(shot, look.images, look.frames));

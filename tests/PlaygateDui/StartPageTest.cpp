@@ -170,8 +170,8 @@ TEST_F(StartPageTest, StartGamePostsAHeapCopyOfAStringToken) {
   Call("JsStartGame", {S("")});
   Call("JsStartGame", {ScriptValue::String(longToken)});
   Call("JsStartGame", {ScriptValue::String(withNul)});
-  EXPECT_EQ(StartGamePosts(), (std::vector<std::string>{"abc123", "<none>", "<none>", "<none>",
-                                                        "", longToken, withNul}));
+  EXPECT_EQ(StartGamePosts(), (std::vector<std::string>{"abc123", "<none>", "<none>", "<none>", "",
+                                                        longToken, withNul}));
   EXPECT_TRUE(logs.errors().empty());
 }
 
@@ -198,8 +198,8 @@ TEST_F(StartPageTest, OtherOriginsAndInnerFramesHaveNoExternalFunctions) {
   EXPECT_EQ(Ini().find("[Web]"), std::string::npos);
   EXPECT_TRUE(StartGamePosts().empty());
   // The same origin written with its default port is the start page's.
-  EXPECT_TRUE(engine_->callExternal("http://127.0.0.1:8123/other", true, "JsGetConfigValue",
-                                    {S("k")}));
+  EXPECT_TRUE(
+      engine_->callExternal("http://127.0.0.1:8123/other", true, "JsGetConfigValue", {S("k")}));
 }
 
 TEST_F(StartPageTest, AnUnregisteredNameIsNoFunction) {
@@ -239,8 +239,8 @@ TEST_F(StartPageTest, NewWindowsAreRefusedAndOnlyOutsideWebAddressesOpen) {
         "steam://run/1", "javascript:alert(1)", "HTTP://Example.com/", "http://", ""}) {
     engine_->requestNewWindow(url);
   }
-  EXPECT_EQ(opened_, (std::vector<std::string>{"https://news.example.com/a?b=1",
-                                               "HTTP://Example.com/"}));
+  EXPECT_EQ(opened_,
+            (std::vector<std::string>{"https://news.example.com/a?b=1", "HTTP://Example.com/"}));
 }
 
 TEST_F(StartPageTest, PlaygateParamAnswersOnlyStringsFromTheCurrentDocument) {
@@ -251,9 +251,8 @@ TEST_F(StartPageTest, PlaygateParamAnswersOnlyStringsFromTheCurrentDocument) {
   engine_->setPageFunction("GetPlaygateParam", [](const std::vector<std::string>& args) {
     return std::optional<std::string>(args.empty() ? "token-1" : args[0] + "|" + args[1]);
   });
-  engine_->setPageFunction("Throws", [](const std::vector<std::string>&) {
-    return std::optional<std::string>();
-  });
+  engine_->setPageFunction(
+      "Throws", [](const std::vector<std::string>&) { return std::optional<std::string>(); });
   platform::skin::WebEngine* window = browser_->GetHtmlWindow();
   EXPECT_EQ(InvokePageFunction(window, "GetPlaygateParam", {}), "token-1");
   EXPECT_EQ(InvokePageFunction(window, "GetPlaygateParam", {"first", "second"}), "second|first");

@@ -51,7 +51,9 @@ std::string Outsider(const std::string& resultsPath) {
          "      {secret: 'guess', name: 'JsStartGame', args: ['forged']});\n"
          "  r.posted = true;\n"
          "} catch (e) { r.posted = String(e); }\n"
-         "fetch('" + resultsPath + "', {method: 'POST', body: JSON.stringify(r)});\n"
+         "fetch('" +
+         resultsPath +
+         "', {method: 'POST', body: JSON.stringify(r)});\n"
          "</script></body></html>";
 }
 
@@ -61,7 +63,9 @@ std::string StartPage(int otherPort) {
   const std::string other = "http://127.0.0.1:" + std::to_string(otherPort);
   return "<!doctype html><html><body style='height:3000px'>\n"
          "<iframe src='/start/inner.html'></iframe>\n"
-         "<iframe src='" + other + "/frame.html'></iframe>\n"
+         "<iframe src='" +
+         other +
+         "/frame.html'></iframe>\n"
          "<script>\n"
          "function GetPlaygateParam() { return 'token-' + Array.prototype.join.call(arguments); }\n"
          "function Async() { return 'async'; }\n"
@@ -69,7 +73,9 @@ std::string StartPage(int otherPort) {
          "function Seven() { return 7; }\n"
          "function Never() { return new Promise(function () {}); }\n"
          "function OpenWindows() {\n"
-         "  ['" + other + "/outside.html', 'about:blank', location.href,\n"
+         "  ['" +
+         other +
+         "/outside.html', 'about:blank', location.href,\n"
          "   'file:///etc/hostname', 'morvane-test://run'].forEach(function (u) {\n"
          "    window.open(u);\n"
          "  });\n"
@@ -212,8 +218,8 @@ TEST_F(StartPageWebKit, ThePageReachesTheFunctionsAndTheLauncherThePage) {
   EXPECT_STREQ(opt_->GetWebValue("a=b").c_str(), "");
 
   // Inner frames of either origin have no window.external, and their posts are dropped.
-  for (auto [server, path] : {std::pair{&server_, "/inner-results"},
-                              std::pair{&other_, "/frame-results"}}) {
+  for (auto [server, path] :
+       {std::pair{&server_, "/inner-results"}, std::pair{&other_, "/frame-results"}}) {
     const Json::Value frame = Posted(*server, path);
     EXPECT_EQ(frame["external"].asString(), "undefined") << path;
   }
@@ -281,8 +287,7 @@ TEST_F(StartPageWebKit, OurStartPageKeepsTheServerChoiceAndAnswersItsTokenField)
   ASSERT_TRUE(Pump([&] { return browser_->IsVisible(); }));
   platform::skin::WebEngine* window = browser_->GetHtmlWindow();
   // window.eval stands in for the user: the page's own controls are read and changed.
-  EXPECT_EQ(InvokePageFunction(window, "eval", {"document.getElementById('server').value"}),
-            "s2");
+  EXPECT_EQ(InvokePageFunction(window, "eval", {"document.getElementById('server').value"}), "s2");
   EXPECT_EQ(InvokePageFunction(window, "GetPlaygateParam", {}), "");
   InvokePageFunction(window, "eval",
                      {"var s = document.getElementById('server'); s.value = 's3';"
@@ -311,9 +316,10 @@ TEST_F(StartPageWebKit, APageOfAnotherOriginIsNeverAskedForTheToken) {
   browser_->Navigate(server_.Url("/start/moved").c_str());
   ASSERT_TRUE(Pump([&] { return server_.RequestCount("/elsewhere-ready") > 0; }));
   EXPECT_EQ(InvokePageFunction(browser_->GetHtmlWindow(), "GetPlaygateParam", {}), "");
-  const std::string refused = "page function GetPlaygateParam not called: the top document is of "
-                              "http://localhost:" + std::to_string(server_.port()) + ", not of " +
-                              CWebBrowserUI::OriginOf(startUrl_);
+  const std::string refused =
+      "page function GetPlaygateParam not called: the top document is of "
+      "http://localhost:" +
+      std::to_string(server_.port()) + ", not of " + CWebBrowserUI::OriginOf(startUrl_);
   bool logged = false;
   for (const std::string& line : errors.lines())
     logged = logged || line.find(refused) != std::string::npos;
@@ -431,10 +437,11 @@ TEST_F(StartPageWebKit, ThePagesCookiesAreKeptWhereTheCookieCallsFindThem) {
   ASSERT_TRUE(Pump([&] {
     size = sizeof(text);
     return InternetGetCookieA(url.c_str(), "sid", text, &size) != FALSE;
-  })) << "no cookie in " << platform::CookieFilePath();
+  })) << "no cookie in "
+      << platform::CookieFilePath();
   EXPECT_STREQ(text, "sid=abc");
-  EXPECT_TRUE(InternetSetCookieA(
-      url.c_str(), nullptr, "sid=; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/"));
+  EXPECT_TRUE(InternetSetCookieA(url.c_str(), nullptr,
+                                 "sid=; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/"));
   size = sizeof(text);
   EXPECT_FALSE(InternetGetCookieA(url.c_str(), "sid", text, &size));
 }

@@ -66,8 +66,12 @@ bool MakeZip(const std::string& path, const std::vector<Member>& members) {
   for (const Member& m : members) {
     script += "i = zipfile.ZipInfo(" + PyBytes(m.name) + ".decode('utf-8', 'surrogateescape'))\n";
     script += "i.create_system = 3\n";
-    const unsigned long type = m.kind == Member::kLink ? 0120000 : m.kind == Member::kFolder ? 040000 : 0100000;
-    script += "i.external_attr = " + std::to_string((type | static_cast<unsigned long>(m.mode)) << 16) + "\n";
+    const unsigned long type = m.kind == Member::kLink     ? 0120000
+                               : m.kind == Member::kFolder ? 040000
+                                                           : 0100000;
+    script +=
+        "i.external_attr = " + std::to_string((type | static_cast<unsigned long>(m.mode)) << 16) +
+        "\n";
     script += "z.writestr(i, " + PyBytes(m.data) + ")\n";
   }
   return RunPython(script + "z.close()\n");
@@ -77,7 +81,8 @@ bool MakeTar(const std::string& path, const std::vector<Member>& members) {
   std::string script = "import io, tarfile\nt = tarfile.open(" + PyBytes(path) +
                        ".decode(), 'w', format=tarfile.PAX_FORMAT)\n";
   for (const Member& m : members) {
-    static const char* const kTypes[] = {"REGTYPE", "DIRTYPE", "SYMTYPE", "LNKTYPE", "CHRTYPE", "FIFOTYPE"};
+    static const char* const kTypes[] = {"REGTYPE", "DIRTYPE", "SYMTYPE",
+                                         "LNKTYPE", "CHRTYPE", "FIFOTYPE"};
     script += "i = tarfile.TarInfo(" + PyBytes(m.name) + ".decode('utf-8', 'surrogateescape'))\n";
     script += std::string("i.type = tarfile.") + kTypes[m.kind] + "\n";
     script += "i.mode = " + std::to_string(m.mode) + "\n";
@@ -92,14 +97,20 @@ bool MakeTar(const std::string& path, const std::vector<Member>& members) {
   return RunPython(script + "t.close()\n");
 }
 
-bool MakeZipDeclaring(const std::string& path, const std::string& data,
-                      unsigned long long declared, bool deflated) {
+bool MakeZipDeclaring(const std::string& path, const std::string& data, unsigned long long declared,
+                      bool deflated) {
   // Written by hand, sizes in zip64 fields of both headers, since zip writers keep them true.
   return RunPython(
       "import struct, zlib\n"
-      "data = " + PyBytes(data) + "\n"
-      "declared = " + std::to_string(declared) + "\n"
-      "method = " + (deflated ? "8" : "0") + "\n"
+      "data = " +
+      PyBytes(data) +
+      "\n"
+      "declared = " +
+      std::to_string(declared) +
+      "\n"
+      "method = " +
+      (deflated ? "8" : "0") +
+      "\n"
       "body = data\n"
       "if method:\n"
       "    c = zlib.compressobj(9, zlib.DEFLATED, -15)\n"
@@ -113,28 +124,34 @@ bool MakeZipDeclaring(const std::string& path, const std::string& data,
       "                      0xffffffff, 0xffffffff, len(name), len(extra), 0, 0, 0,\n"
       "                      0o100644 << 16, 0) + name + extra\n"
       "end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local) + len(body), 0)\n"
-      "open(" + PyBytes(path) + ".decode(), 'wb').write(local + body + central + end)\n");
+      "open(" +
+      PyBytes(path) + ".decode(), 'wb').write(local + body + central + end)\n");
 }
 
 bool Make7zDeclaring(const std::string& path, unsigned long long declared) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir.file("big.bin"), "abcd");
-  if (!Shell("cd " + dir.path() + " && 7zz a -mhc=off -m0=Copy -mtm=off " + dir.file("plain.7z") + " big.bin"))
+  if (!Shell("cd " + dir.path() + " && 7zz a -mhc=off -m0=Copy -mtm=off " + dir.file("plain.7z") +
+             " big.bin"))
     return false;
   // The size of the item's folder is its size: the header is plain, so the number is found and
   // replaced, and the two checksums over it redone.
   return RunPython(
       "import struct, zlib\n"
-      "b = bytearray(open(" + PyBytes(dir.file("plain.7z")) + ".decode(), 'rb').read())\n"
+      "b = bytearray(open(" +
+      PyBytes(dir.file("plain.7z")) +
+      ".decode(), 'rb').read())\n"
       "offset, length = struct.unpack_from('<QQ', b, 12)\n"
       "header = bytes(b[32 + offset:32 + offset + length])\n"
       "assert header.count(b'\\x0c\\x04') == 1\n"
       "header = header.replace(b'\\x0c\\x04', b'\\x0c\\xff' + struct.pack('<Q', " +
-      std::to_string(declared) + "))\n"
+      std::to_string(declared) +
+      "))\n"
       "b = b[:32 + offset] + header\n"
       "struct.pack_into('<QQI', b, 12, offset, len(header), zlib.crc32(header))\n"
       "struct.pack_into('<I', b, 8, zlib.crc32(bytes(b[12:32])))\n"
-      "open(" + PyBytes(path) + ".decode(), 'wb').write(b)\n");
+      "open(" +
+      PyBytes(path) + ".decode(), 'wb').write(b)\n");
 }
 
 bool MakeCutTar(const std::string& path) {

@@ -33,8 +33,8 @@ bool MakeTar(const std::string& path, const std::vector<Member>& members);
 // Archives of one item, "big.bin", whose data ends before the size its header gives: a zip
 // whose headers declare that size for the data, a 7z whose header declares it for "abcd", a
 // tar cut off inside the item.
-bool MakeZipDeclaring(const std::string& path, const std::string& data,
-                      unsigned long long declared, bool deflated);
+bool MakeZipDeclaring(const std::string& path, const std::string& data, unsigned long long declared,
+                      bool deflated);
 bool Make7zDeclaring(const std::string& path, unsigned long long declared);
 bool MakeCutTar(const std::string& path);
 

@@ -115,7 +115,8 @@ std::vector<std::string> ProcessCommandLine(int pid) {
   std::string text;
   if (std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb")) {
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+      text.append(buffer, n);
     std::fclose(file);
   }
   std::vector<std::string> arguments;

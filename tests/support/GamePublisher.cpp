@@ -1,7 +1,7 @@
 #include "tests/support/GamePublisher.h"
 
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/MD5.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 
 namespace testing_support {
 

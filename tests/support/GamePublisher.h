@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct PublishedFile {
-  std::string path;     // as the list names it
+  std::string path;  // as the list names it
   std::string bytes;
   std::string version;  // the file's Version; empty: the module's
   std::string md5;      // empty: the MD5 of the bytes

@@ -72,8 +72,7 @@ RangeAnswer ParseRange(const std::string& header, uint64_t size, ByteRange* rang
   if (header.compare(0, prefix.size(), prefix) != 0) return RangeAnswer::Whole;
   const std::string spec = header.substr(prefix.size());
   const size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos)
-    return RangeAnswer::Whole;
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return RangeAnswer::Whole;
   const std::string a = spec.substr(0, dash);
   const std::string b = spec.substr(dash + 1);
   auto digits = [](const std::string& s) {
@@ -298,8 +297,7 @@ bool LocalHttpServer::waitUntil(std::chrono::steady_clock::time_point deadline) 
   std::unique_lock<std::mutex> lock(mutex_);
   if (deadline == std::chrono::steady_clock::time_point::max())
     changed_.wait(lock, [this] { return stopping_; });
-  else
-    changed_.wait_until(lock, deadline, [this] { return stopping_; });
+  else changed_.wait_until(lock, deadline, [this] { return stopping_; });
   return !stopping_;
 }
 
@@ -383,23 +381,22 @@ void LocalHttpServer::handle(const httplib::Request& request, httplib::Response&
 
 void LocalHttpServer::serveEndless(httplib::Response& response, const RoutePtr& route) {
   const std::string block(kChunk, 'x');
-  response.set_chunked_content_provider(
-      route->contentType, [this, block](size_t, httplib::DataSink& sink) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (stopping_) return false;
-        }
-        if (!sink.write(block.data(), block.size())) return false;
-        std::lock_guard<std::mutex> lock(mutex_);
-        bytesSent_ += block.size();
-        changed_.notify_all();
-        return true;
-      });
+  response.set_chunked_content_provider(route->contentType,
+                                        [this, block](size_t, httplib::DataSink& sink) {
+                                          {
+                                            std::lock_guard<std::mutex> lock(mutex_);
+                                            if (stopping_) return false;
+                                          }
+                                          if (!sink.write(block.data(), block.size())) return false;
+                                          std::lock_guard<std::mutex> lock(mutex_);
+                                          bytesSent_ += block.size();
+                                          changed_.notify_all();
+                                          return true;
+                                        });
 }
 
-void LocalHttpServer::serveContent(const httplib::Request& request,
-                                   httplib::Response& response, const RoutePtr& route,
-                                   bool stalling) {
+void LocalHttpServer::serveContent(const httplib::Request& request, httplib::Response& response,
+                                   const RoutePtr& route, bool stalling) {
   auto source = std::make_shared<BodySource>(route);
   if (!source->ok()) {
     response.status = 500;
@@ -415,10 +412,9 @@ void LocalHttpServer::serveContent(const httplib::Request& request,
         break;
       case RangeAnswer::Part:
         response.status = 206;
-        response.set_header("Content-Range",
-                            "bytes " + std::to_string(range.first) + "-" +
-                                std::to_string(range.first + range.length - 1) + "/" +
-                                std::to_string(source->size()));
+        response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                 std::to_string(range.first + range.length - 1) +
+                                                 "/" + std::to_string(source->size()));
         break;
       case RangeAnswer::Unsatisfiable:
         response.status = 416;

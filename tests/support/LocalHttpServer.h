@@ -48,13 +48,13 @@ struct HttpRoute {
   uint64_t bytesPerSecond = 0;  // slow: the body trickles at this rate
   int failStatus = 0;           // failing: this status for the first failCount requests
   int failCount = 0;
-  int64_t truncateAfter = -1;   // truncating: full Content-Length, closed after k body bytes
-  bool hang = false;            // hanging: no answer until the server stops
-  int64_t stallAfter = -1;      // stalling: k body bytes, then nothing until the server stops
-  int stallCount = 0;           //   only the first stallCount requests stall; 0: every one
-  bool endless = false;         // endless: a body without a length that never ends
-  int delayMs = 0;              // delayed: the answer starts this late (or when it stops)
-  std::string redirectTo;       // redirect with status 302 to this location
+  int64_t truncateAfter = -1;  // truncating: full Content-Length, closed after k body bytes
+  bool hang = false;           // hanging: no answer until the server stops
+  int64_t stallAfter = -1;     // stalling: k body bytes, then nothing until the server stops
+  int stallCount = 0;          //   only the first stallCount requests stall; 0: every one
+  bool endless = false;        // endless: a body without a length that never ends
+  int delayMs = 0;             // delayed: the answer starts this late (or when it stops)
+  std::string redirectTo;      // redirect with status 302 to this location
 };
 
 // Paths of the certificates made for the HTTPS tests (a test CA, a certificate for the IP

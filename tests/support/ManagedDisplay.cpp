@@ -29,8 +29,8 @@ std::vector<unsigned long> LongsOf(Display* display, Window window, Atom propert
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   if (window != 0 &&
-      XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format,
-                         &count, &after, &data) == Success &&
+      XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
       data != nullptr && format == 32) {
     const auto* values = reinterpret_cast<const unsigned long*>(data);
     items.assign(values, values + count);

@@ -38,7 +38,8 @@ std::string SkipReason(const std::string& output) {
 }
 
 std::string RunTestInChild(int error) {
-  const std::string why = std::string("no private mount namespace here (") + std::strerror(error) + ")";
+  const std::string why =
+      std::string("no private mount namespace here (") + std::strerror(error) + ")";
   if (std::getenv(kChildMark) != nullptr) return why;
   std::error_code failed;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", failed);
@@ -48,7 +49,8 @@ std::string RunTestInChild(int error) {
       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
   ScopedEnv mark(kChildMark, "1");
   ChildProcess child;
-  if (!child.Start(kUnshare, {"-rm", self, filter}, true)) return why + " and unshare did not start";
+  if (!child.Start(kUnshare, {"-rm", self, filter}, true))
+    return why + " and unshare did not start";
   const std::string output = child.ReadToEnd(-1);
   const int status = child.Wait();
   if (output.find("[==========]") == std::string::npos)
@@ -57,7 +59,8 @@ std::string RunTestInChild(int error) {
     ADD_FAILURE() << "the test under unshare -rm failed:\n" << output;
     return "";
   }
-  if (output.find("[  SKIPPED ]") != std::string::npos) return "under unshare -rm: " + SkipReason(output);
+  if (output.find("[  SKIPPED ]") != std::string::npos)
+    return "under unshare -rm: " + SkipReason(output);
   return "";
 }
 

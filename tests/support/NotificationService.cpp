@@ -92,11 +92,12 @@ struct NotificationService::Service {
       ok = ok && answer == 1;  // the primary owner
     }
     g_main_context_pop_thread_default(context);
-    if (ok) thread = std::thread([this] {
-      g_main_context_push_thread_default(context);
-      g_main_loop_run(loop);
-      g_main_context_pop_thread_default(context);
-    });
+    if (ok)
+      thread = std::thread([this] {
+        g_main_context_push_thread_default(context);
+        g_main_loop_run(loop);
+        g_main_context_pop_thread_default(context);
+      });
     return ok;
   }
 };

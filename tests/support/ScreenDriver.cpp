@@ -1,7 +1,7 @@
 #include "tests/support/ScreenDriver.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -107,12 +107,18 @@ class HeadlessScreen final : public ScreenDriver {
 
 KeySym KeySymOf(WPARAM virtualKey) {
   switch (virtualKey) {
-    case VK_ESCAPE: return XK_Escape;
-    case VK_RETURN: return XK_Return;
-    case VK_F4: return XK_F4;
-    case VK_BACK: return XK_BackSpace;
-    case VK_MENU: return XK_Alt_L;
-    default: return virtualKey >= 'A' && virtualKey <= 'Z' ? XK_a + (virtualKey - 'A') : NoSymbol;
+    case VK_ESCAPE:
+      return XK_Escape;
+    case VK_RETURN:
+      return XK_Return;
+    case VK_F4:
+      return XK_F4;
+    case VK_BACK:
+      return XK_BackSpace;
+    case VK_MENU:
+      return XK_Alt_L;
+    default:
+      return virtualKey >= 'A' && virtualKey <= 'Z' ? XK_a + (virtualKey - 'A') : NoSymbol;
   }
 }
 
@@ -165,8 +171,8 @@ class XvfbScreen final : public ScreenDriver {
 
   uint32_t pixel(POINT at) override {
     XSync(display_, False);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), at.x, at.y, 1, 1, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return 0;
     const auto value = static_cast<uint32_t>(XGetPixel(image, 0, 0));
     XDestroyImage(image);
@@ -178,9 +184,9 @@ class XvfbScreen final : public ScreenDriver {
     const int height = area.bottom - area.top;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     XSync(display_, False);
-    XImage* shot = XGetImage(display_, DefaultRootWindow(display_), area.left, area.top,
-                             static_cast<unsigned>(width), static_cast<unsigned>(height),
-                             AllPlanes, ZPixmap);
+    XImage* shot =
+        XGetImage(display_, DefaultRootWindow(display_), area.left, area.top,
+                  static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (shot == nullptr) return image;
     unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
@@ -302,8 +308,8 @@ bool CaptureWindow(ScreenDriver& screen, HWND hwnd, const std::string& folder,
   return cairo_surface_write_to_png(*shot, file.c_str()) == CAIRO_STATUS_SUCCESS && shown;
 }
 
-ImageMatch MatchImage(cairo_surface_t* shot, POINT at, cairo_surface_t* image, int fromX,
-                      int toX, int tolerance) {
+ImageMatch MatchImage(cairo_surface_t* shot, POINT at, cairo_surface_t* image, int fromX, int toX,
+                      int tolerance) {
   ImageMatch match;
   toX = std::min(toX, cairo_image_surface_get_width(image));
   for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {

@@ -22,8 +22,8 @@ inline std::string SineWav() {
   put32(36 + static_cast<std::uint32_t>(pcm.size()));
   wav += "WAVEfmt ";
   put32(16);
-  put16(1);         // PCM
-  put16(1);         // mono
+  put16(1);  // PCM
+  put16(1);  // mono
   put32(rate);
   put32(rate * 2);  // bytes per second
   put16(2);         // bytes per frame

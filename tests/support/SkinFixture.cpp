@@ -77,8 +77,7 @@ std::string SolidPng(int width, int height, uint32_t argb) {
   return QuadrantPng(width, height, argb, argb, argb, argb);
 }
 
-std::string QuadrantPng(int width, int height, uint32_t tl, uint32_t tr, uint32_t bl,
-                        uint32_t br) {
+std::string QuadrantPng(int width, int height, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
   const double hw = width / 2.0;

@@ -12,7 +12,7 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace testing_support {
 
 struct ZipEntry {
-  std::string name;   // bytes as stored
+  std::string name;  // bytes as stored
   std::string bytes;
   bool utf8 = false;  // set the archive's UTF-8 flag for the name
   bool stored = false;

@@ -1,5 +1,5 @@
-#include "tests/support/Eventually.h"
 #include "tests/support/TorrentSeeder.h"
+#include "tests/support/Eventually.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include <libtorrent/add_torrent_params.hpp>

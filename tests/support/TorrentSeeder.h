@@ -16,8 +16,7 @@ namespace testing_support {
 // Writes the torrent of the folder (its name becomes the torrent's name) to torrentFile.
 // padFiles: files in canonical order, each padded to a piece boundary with a pad entry.
 bool MakeTorrent(const std::string& folder, const std::string& trackerUrl,
-                 const std::string& torrentFile, int pieceSize = 16 * 1024,
-                 bool padFiles = false);
+                 const std::string& torrentFile, int pieceSize = 16 * 1024, bool padFiles = false);
 // The torrent's pad entries; -1 when it does not parse.
 int PadFileCount(const std::string& torrentFile);
 

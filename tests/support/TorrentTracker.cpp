@@ -11,8 +11,8 @@ TorrentTracker::~TorrentTracker() { Stop(); }
 bool TorrentTracker::Start() {
   server_->Get("/announce", [this](const httplib::Request& request, httplib::Response& response) {
     int port = std::atoi(request.get_param_value("port").c_str());
-    std::string body = announce(request.get_param_value("info_hash"), port,
-                                request.get_param_value("event"));
+    std::string body =
+        announce(request.get_param_value("info_hash"), port, request.get_param_value("event"));
     response.set_content(body, "text/plain");
   });
   // Answers at once, as a real tracker does: see LocalHttpServer.
@@ -46,8 +46,8 @@ std::string TorrentTracker::announce(const std::string& infoHash, int port,
     }
     for (int other : ports) {
       if (other == port) continue;
-      const char peer[6] = {127, 0, 0, 1, static_cast<char>(other >> 8),
-                            static_cast<char>(other & 0xff)};
+      const char peer[6] = {
+          127, 0, 0, 1, static_cast<char>(other >> 8), static_cast<char>(other & 0xff)};
       compact.append(peer, sizeof(peer));
     }
     changed_.notify_all();

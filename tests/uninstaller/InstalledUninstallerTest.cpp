@@ -127,7 +127,8 @@ TEST_F(InstalledUninstallerTest, TheInstallersUninstallerRemovesThatInstallation
   fs::create_directories(installer);
   WriteFile(installer + "/notes.txt", "mine");
   platform::SetModuleFilePath(installer + "/Outfitter_7788");
-  WriteFile(installer + "/Morvan_Game_1.zip", testing_support::MakeZip({{"data/one.txt", "first"}}));
+  WriteFile(installer + "/Morvan_Game_1.zip",
+            testing_support::MakeZip({{"data/one.txt", "first"}}));
   platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
   platform::ScopedResource launcher("EXERES", 132, ReadFile(MORVANE_LAUNCHER_STUB));
   platform::ScopedResource uninstaller("EXERES", 133, ReadFile(UNINSTALL_PROGRAM));
@@ -144,8 +145,8 @@ TEST_F(InstalledUninstallerTest, TheInstallersUninstallerRemovesThatInstallation
   ASSERT_EQ(ReadFile(Installed("Trunk/data/one.txt")), "first");
   ASSERT_TRUE(RegistryKeyExists(kUninstallKey));
   // The launcher the installer started has ended (a running launcher stops the removal).
-  ASSERT_TRUE(testing_support::Eventually([&] { return !ProgramRuns(Installed("Playgate.exe")); },
-                                            kBound));
+  ASSERT_TRUE(
+      testing_support::Eventually([&] { return !ProgramRuns(Installed("Playgate.exe")); }, kBound));
 
   // The entry as the program sees it: the drive table here is the test's own.
   SetInstallLocation(REG_SZ, Installed() + '\0');
@@ -169,7 +170,8 @@ TEST_F(InstalledUninstallerTest, TheInstallersUninstallerRemovesThatInstallation
   CUnInstallApp::SetWindowRunner(&ClickThrough);
   {
     CUnInstallApp app;
-    std::vector<char*> argv{const_cast<char*>("Korvix_u.exe"), const_cast<char*>(arguments[1].c_str())};
+    std::vector<char*> argv{const_cast<char*>("Korvix_u.exe"),
+                            const_cast<char*>(arguments[1].c_str())};
     app.m_argc = 2;
     app.m_argv = argv.data();
     EXPECT_FALSE(app.InitInstance());

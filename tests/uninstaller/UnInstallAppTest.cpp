@@ -86,7 +86,8 @@ TEST_F(UnInstallAppTest, TheFirstStartStartsACopyWithTheFolderAsItsOneArgument) 
   ASSERT_FALSE(line.empty()) << "the copy never came to wait";
   const int pid = std::atoi(line.c_str() + prefix.size());
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(testing_support::ProcessCommandLine(pid), (std::vector<std::string>{copy, folder + "\\"}));
+  EXPECT_EQ(testing_support::ProcessCommandLine(pid),
+            (std::vector<std::string>{copy, folder + "\\"}));
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), temp);
   EXPECT_EQ(GetFileMd5(copy.c_str()), GetFileMd5(UNINSTALL_TEST_HOST));
   EXPECT_EQ(testing_support::FileMode(copy) & 0111, 0111u);
@@ -97,7 +98,8 @@ TEST_F(UnInstallAppTest, TheFirstStartStartsACopyWithTheFolderAsItsOneArgument) 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // The copy's logs are in the installation, named by the minute it started.
   std::vector<std::string> logs;
-  for (const auto& entry : fs::directory_iterator(folder + "/Log")) logs.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder + "/Log"))
+    logs.push_back(entry.path().filename());
   std::sort(logs.begin(), logs.end());
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_TRUE(std::regex_match(logs[0], std::regex("uninstallError_[0-9]{12}\\.log"))) << logs[0];
@@ -175,8 +177,9 @@ TEST_F(UnInstallAppTest, TheSecondStartOpensItsLogsInTheInstallationAndShowsTheW
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"Log", "Log/uninstallError_202401020304.log",
                                             "Log/uninstall_202401020304.log"}));
-  EXPECT_NE(ReadFile(Installed("Log/uninstall_202401020304.log")).find("csUnInstallParam=D:\\Morvane\\"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(Installed("Log/uninstall_202401020304.log")).find("csUnInstallParam=D:\\Morvane\\"),
+      std::string::npos);
   const auto reports = Reports();
   ASSERT_EQ(reports.size(), 2u);  // 17 and 18, in whichever order they arrived
   for (const auto& fields : reports)

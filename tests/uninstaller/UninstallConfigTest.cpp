@@ -95,7 +95,8 @@ TEST_F(UninstallConfigTest, WithoutARowTheDefaultsStay) {
     EXPECT_EQ(window.GetConfigRow(), nullptr);
     EXPECT_TRUE(Logged(logs, "PlatID=0,VerID=5,ActionReportAddress="));
   }
-  WritePrivateProfileStringA("VersionInfo", "VerType", nullptr, OptSetFile::GetInstance()->SettingsPath().c_str());
+  WritePrivateProfileStringA("VersionInfo", "VerType", nullptr,
+                             OptSetFile::GetInstance()->SettingsPath().c_str());
   {
     testing_support::CapturedLogs logs;
     EXPECT_FALSE(window.InitConfig());  // the launcher never ran

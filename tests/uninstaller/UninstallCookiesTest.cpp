@@ -13,9 +13,10 @@
 
 namespace {
 
-std::string Line(const std::string& domain, const std::string& name, const std::string& path = "/") {
-  return domain + "\t" + (domain[0] == '.' ? "TRUE" : "FALSE") + "\t" + path + "\tFALSE\t1800000000\t" +
-         name + "\tv\tNone\n";
+std::string Line(const std::string& domain, const std::string& name,
+                 const std::string& path = "/") {
+  return domain + "\t" + (domain[0] == '.' ? "TRUE" : "FALSE") + "\t" + path +
+         "\tFALSE\t1800000000\t" + name + "\tv\tNone\n";
 }
 
 class UninstallCookiesTest : public uninstall_test::UninstallFixture {
@@ -27,7 +28,8 @@ class UninstallCookiesTest : public uninstall_test::UninstallFixture {
   std::string Expire(const std::string& page, const std::string& lines, int* sets = nullptr) {
     Install();
     UseConfigRow(page);
-    std::filesystem::create_directories(std::filesystem::path(platform::CookieFilePath()).parent_path());
+    std::filesystem::create_directories(
+        std::filesystem::path(platform::CookieFilePath()).parent_path());
     testing_support::WriteFile(platform::CookieFilePath(), lines);
     CUninstallWnd window;
     window.SetInstallFolder(kFolder);
@@ -36,14 +38,16 @@ class UninstallCookiesTest : public uninstall_test::UninstallFixture {
     window.DeleteStartPageCookies();
     if (sets != nullptr) {
       *sets = 0;
-      for (const std::string& line : logs.normal()) *sets += line.find("dwError=0") != std::string::npos;
+      for (const std::string& line : logs.normal())
+        *sets += line.find("dwError=0") != std::string::npos;
     }
     return testing_support::ReadFile(platform::CookieFilePath());
   }
 };
 
 TEST_F(UninstallCookiesTest, AHostNamesCookiesGoForItAndItsSiteButNotForTheTopDomain) {
-  const std::string kept = Line("other.tld", "a") + Line(".tld", "a") + Line("name.site.tld", "x", "/web");
+  const std::string kept =
+      Line("other.tld", "a") + Line(".tld", "a") + Line("name.site.tld", "x", "/web");
   int sets = 0;
   const std::string left = Expire("https://user@name.site.tld:8443/web/start.html",
                                   Line("name.site.tld", "a") + kept + Line(".name.site.tld", "b") +
@@ -70,7 +74,8 @@ TEST_F(UninstallCookiesTest, AnAddressHostExpiresItselfOnly) {
 
 TEST_F(UninstallCookiesTest, WithoutARowTheCookiesStay) {
   Install();
-  std::filesystem::create_directories(std::filesystem::path(platform::CookieFilePath()).parent_path());
+  std::filesystem::create_directories(
+      std::filesystem::path(platform::CookieFilePath()).parent_path());
   const std::string lines = Line("127.0.0.1", "a");
   testing_support::WriteFile(platform::CookieFilePath(), lines);
   CUninstallWnd window;

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/InstallNames.h"
 #include "platform/window/Display.h"
@@ -79,7 +79,8 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
   SetInstallLocation(REG_SZ, Installed() + '\0');
   fs::remove(Installed("uninstall/uninstall.exe"));
   fs::copy_file(UNINSTALL_PROGRAM, Installed("uninstall/uninstall.exe"));
-  for (const char* key : {"Software\\Game\\Game\\Window", "Software\\RUzar\\RUzar", "Software\\Other"})
+  for (const char* key :
+       {"Software\\Game\\Game\\Window", "Software\\RUzar\\RUzar", "Software\\Other"})
     uninstall_test::MakeKey(key);
   // The start page's cookies (the carried table's first row: a page on 127.0.0.1) and another
   // site's, in the web view's file.
@@ -114,8 +115,7 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
                      area.top + (area.bottom - area.top - 349) / 2};
   auto at = [&](int x, int y) { return POINT{origin.x + x, origin.y + y}; };
   std::unique_ptr<testing_support::ScreenDriver> screen = testing_support::MakeScreenDriver();
-  ASSERT_TRUE(Eventually([&] { return screen->pixel(at(270, 100)) != 0; }, kBound))
-      << "no window";
+  ASSERT_TRUE(Eventually([&] { return screen->pixel(at(270, 100)) != 0; }, kBound)) << "no window";
   // Its windows carry the uninstaller's own class, which its menu entry names, whatever the
   // copy's file is called.
   const std::vector<std::string> classes = testing_support::WindowClassesOf(copy, kBound);
@@ -126,12 +126,15 @@ TEST_F(UninstallEndToEndTest, OneClickRemovesTheInstallationAndNothingElse) {
 
   // Until the done screen shows its button there, a click there lands on the background.
   int status = 0;
-  ASSERT_TRUE(Eventually([&] {
-    screen->click(at(270, 305));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    reaped = ::waitpid(copy, &status, WNOHANG) == copy;
-    return reaped;
-  }, kBound)) << "the uninstaller did not end";
+  ASSERT_TRUE(Eventually(
+      [&] {
+        screen->click(at(270, 305));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reaped = ::waitpid(copy, &status, WNOHANG) == copy;
+        return reaped;
+      },
+      kBound))
+      << "the uninstaller did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
   // Only the uninstaller's two logs stay of the installation.

@@ -107,7 +107,8 @@ void ClickControl(CPaintManagerUI& pm, const char* name) {
 std::vector<std::string> Listing(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<std::string> paths;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it)
     paths.push_back(it->path().lexically_relative(folder).string());  // a link named, not resolved
   std::sort(paths.begin(), paths.end());
   return paths;

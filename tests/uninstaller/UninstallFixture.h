@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/os/Registry.h"
-#include "platform/skin/UIManager.h"
 #include "platform/os/Resource.h"
+#include "platform/skin/UIManager.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/LocalHttpServer.h"
@@ -62,7 +62,8 @@ class UninstallFixture : public ::testing::Test {
   void Install();
   // Serves CSVRES 234 with a row for version type 1: game folder "Trunk", the reports to the
   // local server, platform id 42 and this start page.
-  void UseConfigRow(const std::string& startPage = "https://user@name.site.tld:8443/web/start.html");
+  void UseConfigRow(
+      const std::string& startPage = "https://user@name.site.tld:8443/web/start.html");
 
   // Sets the uninstall entry's "InstallLocation" (its bytes as stored, zero included).
   static void SetInstallLocation(DWORD type, const std::string& bytes);

@@ -90,7 +90,8 @@ TEST_F(UninstallFolderTest, OnlyAnInstallationPassesTheGuard) {
       {"Q:\\Morvane\\", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsUninstallFolderAccepted(c.folder.c_str()), c.accepted) << c.folder;
+  for (const auto& c : cases)
+    EXPECT_EQ(IsUninstallFolderAccepted(c.folder.c_str()), c.accepted) << c.folder;
   EXPECT_FALSE(IsUninstallFolderAccepted(nullptr));
 }
 
@@ -139,11 +140,13 @@ TEST_F(UninstallFolderTest, WithoutAUsableEntryTheUninstallersFolderOrItsParentI
 
 TEST_F(UninstallFolderTest, TheArgumentMustHaveAnAnsiForm) {
   AString folder;
-  ASSERT_TRUE(InstallFolderFromArgument(reinterpret_cast<const char*>(u8"D:\\游戏\\Morvane\\"), &folder));
+  ASSERT_TRUE(
+      InstallFolderFromArgument(reinterpret_cast<const char*>(u8"D:\\游戏\\Morvane\\"), &folder));
   EXPECT_STREQ(folder.c_str(), "D:\\游戏\\Morvane\\");
   ASSERT_TRUE(InstallFolderFromArgument("D:\\My Games\\Morvane?\\", &folder));
   EXPECT_STREQ(folder.c_str(), "D:\\My Games\\Morvane?\\");
-  EXPECT_FALSE(InstallFolderFromArgument(reinterpret_cast<const char*>(u8"D:\\\U0001F600\\"), &folder));
+  EXPECT_FALSE(
+      InstallFolderFromArgument(reinterpret_cast<const char*>(u8"D:\\\U0001F600\\"), &folder));
   EXPECT_FALSE(InstallFolderFromArgument("D:\\\xff\xfe\\", &folder));
   EXPECT_FALSE(InstallFolderFromArgument(nullptr, &folder));
 }

@@ -54,15 +54,17 @@ class UninstallRemovalTest : public uninstall_test::UninstallFixture {
   // The uninstaller's two logs, open in the installation's "Log" folder while it removes.
   void OpenLogs(CUninstallWnd& window) {
     fs::create_directories(Installed("Log"));
-    for (const char* name : {"Log/uninstall_202401020304.log", "Log/uninstallError_202401020304.log"}) {
+    for (const char* name :
+         {"Log/uninstall_202401020304.log", "Log/uninstallError_202401020304.log"}) {
       WriteFile(Installed(name), "log");
       window.KeepOpenFile(Installed(name).c_str());
     }
   }
 
   bool Logged(const std::vector<std::string>& lines, const std::string& text) const {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
   }
 };
 
@@ -172,19 +174,27 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
            return path.find(uninstallEntry) != std::string::npos;
          });
        },
-       {publisher, product, product + "/" + uninstallEntry}, {}},
+       {publisher, product, product + "/" + uninstallEntry},
+       {}},
       {"another entry in the product's folder",
        [&] { WriteFile(applications + "/" + product + "/notes.desktop", "mine"); },
-       {publisher, product, product + "/notes.desktop"}, {}},
+       {publisher, product, product + "/notes.desktop"},
+       {}},
       {"another product of the publisher",
        [&] {
          fs::create_directories(applications + "/" + publisher + "/Other");
          WriteFile(applications + "/" + publisher + "/Other/other.desktop", "other");
        },
-       {publisher, publisher + "/Other", publisher + "/Other/other.desktop"}, {}},
-      {"the publisher's folder is a link", [&] { linkAway(publisher); }, {publisher},
-       {"moved", "moved/Morvane", "moved/Morvane/Morvane.desktop", "moved/Morvane/" + uninstallEntry}},
-      {"the product's folder is a link", [&] { linkAway(product); }, {publisher, product},
+       {publisher, publisher + "/Other", publisher + "/Other/other.desktop"},
+       {}},
+      {"the publisher's folder is a link",
+       [&] { linkAway(publisher); },
+       {publisher},
+       {"moved", "moved/Morvane", "moved/Morvane/Morvane.desktop",
+        "moved/Morvane/" + uninstallEntry}},
+      {"the product's folder is a link",
+       [&] { linkAway(product); },
+       {publisher, product},
        {"moved", "moved/Morvane.desktop", "moved/" + uninstallEntry}},
   };
   for (const auto& c : kCases) {
@@ -212,13 +222,14 @@ TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEver
   window.SetInstallFolder(kFolder);
   std::mutex mutex;
   std::vector<std::pair<std::string, int>> seen;  // what was deleted, at which progress
-  testing_support::ScopedFileFault watch([&](platform::fs::FileFault kind, const std::string& path) {
-    if (kind == platform::fs::FileFault::Delete) {
-      std::lock_guard<std::mutex> lock(mutex);
-      seen.emplace_back(path, window.GetProgress());
-    }
-    return false;
-  });
+  testing_support::ScopedFileFault watch(
+      [&](platform::fs::FileFault kind, const std::string& path) {
+        if (kind == platform::fs::FileFault::Delete) {
+          std::lock_guard<std::mutex> lock(mutex);
+          seen.emplace_back(path, window.GetProgress());
+        }
+        return false;
+      });
   ASSERT_TRUE(window.StartUninstall());
   window.WaitForRemoval();
   EXPECT_EQ(window.GetProgress(), 100);
@@ -260,8 +271,9 @@ TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunF
   }
   ASSERT_GT(steps, 10);
   ASSERT_FALSE(PathPresent(Installed()));
-  const std::string uninstallerEntry = Home(
-      ".local/share/applications/" + testing_support::U8(u8"Brannoc游戏/Morvane/卸载Morvane.desktop"));
+  const std::string uninstallerEntry =
+      Home(".local/share/applications/" +
+           testing_support::U8(u8"Brannoc游戏/Morvane/卸载Morvane.desktop"));
 
   for (int step = 0; step < steps; ++step) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
@@ -318,13 +330,18 @@ TEST_F(UninstallRemovalTest, AMountInsideIsNeitherEnteredNorDeletedThrough) {
   fs::create_directories(outside.file("shared"));
   WriteFile(outside.file("shared/kept.dat"), "the bound folder's");
   WriteFile(outside.file("single.dat"), "the bound file");
-  for (const char* folder : {"Trunk/shared", "Trunk/Mounted"}) fs::create_directories(Installed(folder));
+  for (const char* folder : {"Trunk/shared", "Trunk/Mounted"})
+    fs::create_directories(Installed(folder));
   WriteFile(Installed("Trunk/bound.dat"), "covered by the bound file");
   const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
     ASSERT_EQ(::mount(outside.file("shared").c_str(), Installed("Trunk/shared").c_str(), nullptr,
-                      MS_BIND, nullptr), 0) << std::strerror(errno);
+                      MS_BIND, nullptr),
+              0)
+        << std::strerror(errno);
     ASSERT_EQ(::mount(outside.file("single.dat").c_str(), Installed("Trunk/bound.dat").c_str(),
-                      nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+                      nullptr, MS_BIND, nullptr),
+              0)
+        << std::strerror(errno);
     ASSERT_EQ(::mount("tmpfs", Installed("Trunk/Mounted").c_str(), "tmpfs", 0, "size=1m"), 0)
         << std::strerror(errno);
     WriteFile(Installed("Trunk/Mounted/kept.dat"), "on another file system");
@@ -339,9 +356,10 @@ TEST_F(UninstallRemovalTest, AMountInsideIsNeitherEnteredNorDeletedThrough) {
     EXPECT_EQ(ReadFile(outside.file("shared/kept.dat")), "the bound folder's");
     EXPECT_EQ(ReadFile(outside.file("single.dat")), "the bound file");
     EXPECT_EQ(ReadFile(Installed("Trunk/Mounted/kept.dat")), "on another file system");
-    EXPECT_EQ(Listing(Installed()),
-              (std::vector<std::string>{"Trunk", "Trunk/Mounted", "Trunk/Mounted/kept.dat",
-                                        "Trunk/bound.dat", "Trunk/shared", "Trunk/shared/kept.dat"}));
+    EXPECT_EQ(
+        Listing(Installed()),
+        (std::vector<std::string>{"Trunk", "Trunk/Mounted", "Trunk/Mounted/kept.dat",
+                                  "Trunk/bound.dat", "Trunk/shared", "Trunk/shared/kept.dat"}));
     // Each mount point is an error line of its own, and nothing else is.
     EXPECT_EQ(logs.errors().size(), 3u);
     for (const char* mount : {"Trunk/shared", "Trunk/bound.dat", "Trunk/Mounted"})
@@ -363,7 +381,8 @@ TEST_F(UninstallRemovalTest, WhatTheStartPageStoredGoesWithTheGameNeverThroughAL
   fs::create_directory_symlink(outside.path(), store + "/data/elsewhere");
   fs::create_directories(product + "/webkit");
   // Other sites' cookies share the cookie file: it stays.
-  WriteFile(product + "/webkit/cookies.txt", "other.example\tTRUE\t/\tFALSE\t4102444800\tkeep\t1\n");
+  WriteFile(product + "/webkit/cookies.txt",
+            "other.example\tTRUE\t/\tFALSE\t4102444800\tkeep\t1\n");
   CUninstallWnd window;
   window.SetInstallFolder(kFolder);
   testing_support::CapturedLogs logs;
@@ -382,7 +401,8 @@ TEST_F(UninstallRemovalTest, WhatTheStartPageStoredGoesWithTheGameNeverThroughAL
     fs::create_directories(target.file("WebView/data"));
     WriteFile(target.file("WebView/data/page"), "theirs");
     fs::create_directories(fs::path(linked).parent_path());
-    fs::create_directory_symlink(linked == product ? target.path() : target.file("WebView"), linked);
+    fs::create_directory_symlink(linked == product ? target.path() : target.file("WebView"),
+                                 linked);
     logs.clear();
     window.DeleteWebViewData();
     EXPECT_EQ(ReadFile(target.file("WebView/data/page")), "theirs");
@@ -512,7 +532,8 @@ TEST(UninstallGlow, TheGlowFollowsTheFillOnceItIsLongEnough) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.progress);
-    const CUninstallWnd::GlowPlacement glow = CUninstallWnd::PlaceGlow(23, 23, 492, 18, 57, 27, c.progress);
+    const CUninstallWnd::GlowPlacement glow =
+        CUninstallWnd::PlaceGlow(23, 23, 492, 18, 57, 27, c.progress);
     EXPECT_EQ(glow.left, c.left);
     EXPECT_EQ(glow.right, c.right);
     EXPECT_EQ(glow.top, 19);  // 23 + (18 - 27) / 2, toward zero

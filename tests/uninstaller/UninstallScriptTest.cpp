@@ -78,11 +78,12 @@ TEST_F(UninstallScriptTest, AScriptConfirmsAnswersTheBoxAndClosesTheDoneScreen) 
   testing_support::ChildProcess launcher;
   ASSERT_TRUE(launcher.Start(Installed("Playgate.exe"), {"wait"}));
   ASSERT_EQ(launcher.ReadLine(), "ready");
-  RunScript("# confirm; the launcher runs: answer the box; confirm again; close when done\n"
-            "Korvix_u click UnInstallUI.xml BtnUinstall\n"
-            "Korvix_u box 1\n"
-            "Korvix_u click UnInstallUI.xml BtnUinstall\n"
-            "Korvix_u click UnInstallUI.xml BtnUinstall\n");
+  RunScript(
+      "# confirm; the launcher runs: answer the box; confirm again; close when done\n"
+      "Korvix_u click UnInstallUI.xml BtnUinstall\n"
+      "Korvix_u box 1\n"
+      "Korvix_u click UnInstallUI.xml BtnUinstall\n"
+      "Korvix_u click UnInstallUI.xml BtnUinstall\n");
   // The box only looks on: the script answers it. Then the user quits the launcher, as the
   // box asks.
   std::vector<std::string> boxes;

@@ -185,9 +185,10 @@ TEST_F(UninstallWndTest, TheWindowIsItsLayoutsSizeWithRoundCornersAndNoCaption) 
   const struct {
     int x, y;
     bool inside;
-  } points[] = {{0, 0, false}, {10, 0, true}, {0, 10, true}, {50, 25, true},
+  } points[] = {{0, 0, false},   {10, 0, true},  {0, 10, true},   {50, 25, true},
                 {99, 49, false}, {99, 25, true}, {100, 25, false}};
-  for (const auto& p : points) EXPECT_EQ(PtInRegion(round, p.x, p.y) != FALSE, p.inside) << p.x << "," << p.y;
+  for (const auto& p : points)
+    EXPECT_EQ(PtInRegion(round, p.x, p.y) != FALSE, p.inside) << p.x << "," << p.y;
   DeleteObject(round);
 
   // A layout without corners leaves the window rectangular; no layout gives an empty one.

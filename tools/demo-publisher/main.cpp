@@ -115,8 +115,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (options->config.empty() || options->launcherVersion.empty() || options->gameExe.empty() ||
       options->music.empty()) {
-    std::fputs("demo-publisher: --config, --launcher-version, --game-exe and --music are "
-               "needed (--help)\n", stderr);
+    std::fputs(
+        "demo-publisher: --config, --launcher-version, --game-exe and --music are "
+        "needed (--help)\n",
+        stderr);
     return 2;
   }
   return 0;
@@ -193,8 +195,7 @@ std::vector<testing_support::PublishedModule> DemoGame(const StartConfigRow& row
   // The playable part: a fresh install fetches it first and may start the game before the
   // maps arrive (and finds its list at once instead of retrying a missing one).
   base.experience = true;
-  base.files = {File(exeName, exe),
-                File("data/version.txt", version + "\n", files),
+  base.files = {File(exeName, exe), File("data/version.txt", version + "\n", files),
                 File("Data/world.dat", testing_support::PseudorandomBytes(data * 3 / 4)),
                 File("Data/readme.txt", "Morvane demo client: a stand-in game and data.\n")};
   testing_support::PublishedModule maps;
@@ -220,9 +221,14 @@ std::uint64_t GameBytes(const std::vector<testing_support::PublishedModule>& mod
 // The type a browser needs to show a page's file rather than download it.
 std::string ContentType(const std::filesystem::path& file) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-      {".css", "text/css"}, {".js", "text/javascript"}, {".png", "image/png"},
-      {".jpg", "image/jpeg"}, {".gif", "image/gif"}, {".svg", "image/svg+xml"}};
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css"},
+      {".js", "text/javascript"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"}};
   const std::string extension = file.extension().string();
   for (const auto& [name, type] : kTypes)
     if (extension == name) return type;
@@ -244,8 +250,7 @@ bool ServeFolder(testing_support::LocalHttpServer& server, const std::string& fo
     server.Route(path, std::move(route));
   }
   if (error) {
-    std::fprintf(stderr, "demo-publisher: %s: %s\n", folder.c_str(),
-                 error.message().c_str());
+    std::fprintf(stderr, "demo-publisher: %s: %s\n", folder.c_str(), error.message().c_str());
   }
   return !error;
 }

@@ -115,19 +115,19 @@ LRESULT Procedure(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!r.text.empty()) {
         std::printf("step %s\n", Utf8(r.text).c_str());
       } else {
-        std::printf("progress total=%lld done=%lld downloaded=%lld http=%lld uploaded=%lld speed=%lld\n",
-                    static_cast<long long>(r.total), static_cast<long long>(r.done),
-                    static_cast<long long>(r.downloaded), static_cast<long long>(r.httpBytes),
-                    static_cast<long long>(r.uploaded), static_cast<long long>(r.speed));
+        std::printf(
+            "progress total=%lld done=%lld downloaded=%lld http=%lld uploaded=%lld speed=%lld\n",
+            static_cast<long long>(r.total), static_cast<long long>(r.done),
+            static_cast<long long>(r.downloaded), static_cast<long long>(r.httpBytes),
+            static_cast<long long>(r.uploaded), static_cast<long long>(r.speed));
       }
       break;
     }
     case kUpdateGameVersion: {
       const GameVersionRecord& r = report.version;
       std::printf("version operation=%d published=%s installed=%s size=%lld experience=%lld\n",
-                  r.operation, Utf8(r.publishedVersion).c_str(),
-                  Utf8(r.installedVersion).c_str(), static_cast<long long>(r.size),
-                  static_cast<long long>(r.experienceSize));
+                  r.operation, Utf8(r.publishedVersion).c_str(), Utf8(r.installedVersion).c_str(),
+                  static_cast<long long>(r.size), static_cast<long long>(r.experienceSize));
       outcome->versionRecord = true;
       break;
     }
@@ -244,7 +244,8 @@ int main(int argc, char** argv) {
   if (bittorrent) {
     kernel.programPath = platform::ModuleFilePath();
     if (kernel.modulePath.empty()) {
-      kernel.modulePath = kernel.programPath.substr(0, kernel.programPath.rfind('/') + 1) + "DLBT.dll";
+      kernel.modulePath =
+          kernel.programPath.substr(0, kernel.programPath.rfind('/') + 1) + "DLBT.dll";
     }
     kernel.preferLocalPeers = user.downloadMode == 2;
     std::string error;
@@ -258,10 +259,10 @@ int main(int argc, char** argv) {
   if (gPauseAt != nullptr && *gPauseAt != '\0') SetUpdateGamePhaseHook(&PauseAtPhase);
   const char* fullDisk = std::getenv("GAME_UPDATE_FULL_DISK");
   if (fullDisk != nullptr && *fullDisk != '\0') {
-    platform::fs::SetFileFaultHook([suffix = std::string(fullDisk)](
-                                       platform::fs::FileFault fault, const std::string& path) {
-      return fault == platform::fs::FileFault::Write && path.ends_with(suffix);
-    });
+    platform::fs::SetFileFaultHook(
+        [suffix = std::string(fullDisk)](platform::fs::FileFault fault, const std::string& path) {
+          return fault == platform::fs::FileFault::Write && path.ends_with(suffix);
+        });
   }
   Outcome outcome;
   gOutcome = &outcome;

@@ -8,9 +8,10 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::fputs("Usage: screen-shot FILE.png\nSaves the screen of the X display that DISPLAY "
-               "names. Exit status 0 when saved, 1 otherwise.\n",
-               argc == 2 ? stdout : stderr);
+    std::fputs(
+        "Usage: screen-shot FILE.png\nSaves the screen of the X display that DISPLAY "
+        "names. Exit status 0 when saved, 1 otherwise.\n",
+        argc == 2 ? stdout : stderr);
     return argc == 2 ? 0 : 1;
   }
   Display* display = XOpenDisplay(nullptr);

@@ -39,23 +39,23 @@ constexpr uint32_t kParchment = 0xFFF6EBCF;
 constexpr uint32_t kParchmentHover = 0xFFEBD49A;
 
 enum class Kind {
-  Panel,     // a window background: rounded, gradient, darker title and foot bands
-  Scene,     // a splash picture: sky, hills and a moon
-  Bubble,    // a rounded box with a tail below, words inside
-  Button,    // a rounded gradient button with words
-  Glyph,     // a small square button with a drawn symbol
-  Check,     // a check box, empty or ticked
-  Radio,     // a round choice, empty or chosen
-  Track,     // the empty part of a progress bar
-  Fill,      // the filled part of a progress bar
-  Glow,      // the light at the head of a progress bar
-  Words,     // words on a transparent ground
-  Tab,       // a page tab, plain or chosen
-  Combo,     // a closed drop-down box with its arrow
-  Marker,    // a round marker on the progress bar with one character
-  Menu,      // a menu item's background
-  Icon,      // the program's emblem
-  Pulse,     // a ring around a check box, one frame of its pulse
+  Panel,   // a window background: rounded, gradient, darker title and foot bands
+  Scene,   // a splash picture: sky, hills and a moon
+  Bubble,  // a rounded box with a tail below, words inside
+  Button,  // a rounded gradient button with words
+  Glyph,   // a small square button with a drawn symbol
+  Check,   // a check box, empty or ticked
+  Radio,   // a round choice, empty or chosen
+  Track,   // the empty part of a progress bar
+  Fill,    // the filled part of a progress bar
+  Glow,    // the light at the head of a progress bar
+  Words,   // words on a transparent ground
+  Tab,     // a page tab, plain or chosen
+  Combo,   // a closed drop-down box with its arrow
+  Marker,  // a round marker on the progress bar with one character
+  Menu,    // a menu item's background
+  Icon,    // the program's emblem
+  Pulse,   // a ring around a check box, one frame of its pulse
 };
 
 enum class Symbol { None, Close, Minimize, Menu, Pause, Resume, Music, MusicOff };
@@ -70,7 +70,7 @@ struct Art {
   std::string words;  // UTF-8
   int size = 14;      // pixel size of the words
   Symbol symbol = Symbol::None;
-  int variant = 0;    // a kind's own detail: band heights, a chosen state, a frame
+  int variant = 0;  // a kind's own detail: band heights, a chosen state, a frame
 };
 
 void Source(cairo_t* cr, uint32_t argb) {
@@ -424,7 +424,8 @@ std::vector<Art> PlaygatePackage() {
   a.push_back({"main_bk.png", 1075, 602, Kind::Panel, 0, 0, "", 12, Symbol::None, 54 | 128 << 16});
   a.push_back({"message_bk.png", 373, 249, Kind::Panel, 0, 0, "", 12, Symbol::None, 46 | 63 << 16});
   a.push_back({"notify_bk.png", 329, 170, Kind::Panel, 0, 0, "", 12, Symbol::None, 0 | 60 << 16});
-  a.push_back({"feedback_bk.png", 462, 404, Kind::Panel, 0, 0, "", 12, Symbol::None, 48 | 70 << 16});
+  a.push_back(
+      {"feedback_bk.png", 462, 404, Kind::Panel, 0, 0, "", 12, Symbol::None, 48 | 70 << 16});
   a.push_back({"setup_bk.png", 462, 404, Kind::Panel, 0, 0, "", 12, Symbol::None, 48 | 70 << 16});
   a.push_back({"splash_bk1.png", 540, 400, Kind::Scene, 0xFF2B4A6F, 0, "", 30, Symbol::None, 0});
   a.push_back({"splash_bk2.png", 540, 400, Kind::Scene, 0xFF4A3560, 0, "", 30, Symbol::None, 1});
@@ -440,8 +441,8 @@ std::vector<Art> PlaygatePackage() {
   a.push_back({"menu_bk_top.png", 109, 26, Kind::Menu, kParchment, 0, "", 0, Symbol::None, 1});
   a.push_back({"menu_bk_mid.png", 109, 26, Kind::Menu, kParchment, 0, "", 0, Symbol::None, 0});
   a.push_back({"menu_bk_bottom.png", 109, 26, Kind::Menu, kParchment, 0, "", 0, Symbol::None, 2});
-  a.push_back({"menu_bk_hover.png", 109, 26, Kind::Menu, kParchmentHover, 0, "", 0, Symbol::None,
-               3});
+  a.push_back(
+      {"menu_bk_hover.png", 109, 26, Kind::Menu, kParchmentHover, 0, "", 0, Symbol::None, 3});
   // Shared pieces.
   a.push_back({"common_logo.png", 120, 40, Kind::Words, 0, kGold, "Morvane", 24});
   a.push_back({"common_title.png", 120, 30, Kind::Words, 0, kWords, "\u63d0\u793a", 15});
@@ -471,9 +472,12 @@ std::vector<Art> PlaygatePackage() {
   for (const auto& b : boxButtons)
     Family(&a, std::string("common_btn_") + b.stem, 99, 32, b.words, b.fill, {"normal", "hover"});
   // The main window.
-  Family(&a, "main_btn_start", 190, 52, "\u5f00\u59cb\u6e38\u620f", kGoldDeep, {"normal", "hover"}, 20);
-  Family(&a, "main_btn_download", 190, 52, "\u4e0b\u8f7d\u6e38\u620f", kBlue, {"normal", "hover"}, 20);
-  Family(&a, "main_btn_update", 190, 52, "\u66f4\u65b0\u6e38\u620f", kBlue, {"normal", "hover"}, 20);
+  Family(&a, "main_btn_start", 190, 52, "\u5f00\u59cb\u6e38\u620f", kGoldDeep, {"normal", "hover"},
+         20);
+  Family(&a, "main_btn_download", 190, 52, "\u4e0b\u8f7d\u6e38\u620f", kBlue, {"normal", "hover"},
+         20);
+  Family(&a, "main_btn_update", 190, 52, "\u66f4\u65b0\u6e38\u620f", kBlue, {"normal", "hover"},
+         20);
   Family(&a, "main_btn_experience_operate", 190, 52, "\u8fdb\u5165\u4f53\u9a8c", kGoldDeep,
          {"normal", "hover"}, 20);
   const struct {
@@ -510,8 +514,10 @@ std::vector<Art> PlaygatePackage() {
     for (const char* state : {"normal", "hover", "disable"}) {
       const std::string s = state;
       a.push_back({std::string("main_btn_") + m.stem + "_" + s + ".png", 24, 24, Kind::Marker,
-                   s == "hover" ? Lighter(kBlue, 28) : s == "disable" ? kGrey : kBlue, kWords,
-                   m.words, 12});
+                   s == "hover"     ? Lighter(kBlue, 28)
+                   : s == "disable" ? kGrey
+                                    : kBlue,
+                   kWords, m.words, 12});
     }
   }
   // The splash.
@@ -553,8 +559,8 @@ std::vector<Art> OutfitterPackage() {
   std::vector<Art> a;
   a.push_back({"install_back1.png", 540, 400, Kind::Scene, 0xFF2B4A6F, 0, "", 30, Symbol::None, 0});
   a.push_back({"install_back2.png", 540, 400, Kind::Scene, 0xFF4A3560, 0, "", 30, Symbol::None, 1});
-  a.push_back({"install_license_bk.png", 553, 349, Kind::Panel, 0, 0, "", 12, Symbol::None,
-               46 | 64 << 16});
+  a.push_back(
+      {"install_license_bk.png", 553, 349, Kind::Panel, 0, 0, "", 12, Symbol::None, 46 | 64 << 16});
   a.push_back({"message_bk.png", 373, 249, Kind::Panel, 0, 0, "", 12, Symbol::None, 46 | 63 << 16});
   a.push_back({"common_logo.png", 120, 40, Kind::Words, 0, kGold, "Morvane", 24});
   a.push_back({"common_title.png", 120, 30, Kind::Words, 0, kWords, "\u63d0\u793a", 15});
@@ -563,8 +569,8 @@ std::vector<Art> OutfitterPackage() {
   Glyphs(&a, "common_btn_close", 30, Symbol::Close);
   Glyphs(&a, "common_btn_min", 30, Symbol::Minimize);
   a.push_back({"common_check_normal.png", 16, 16, Kind::Check});
-  a.push_back({"common_check_selected.png", 16, 16, Kind::Check, kBlue, kGold, "", 0,
-               Symbol::None, 1});
+  a.push_back(
+      {"common_check_selected.png", 16, 16, Kind::Check, kBlue, kGold, "", 0, Symbol::None, 1});
   for (int frame = 0; frame < 10; ++frame) {
     char name[32];
     std::snprintf(name, sizeof(name), "option_effect%02d.png", frame + 1);
@@ -588,7 +594,9 @@ std::vector<Art> OutfitterPackage() {
 }
 
 // The installer's window icon.
-std::vector<Art> OutfitterResources() { return {{"icon128.png", 48, 48, Kind::Icon, 0, 0, "M", 30}}; }
+std::vector<Art> OutfitterResources() {
+  return {{"icon128.png", 48, 48, Kind::Icon, 0, 0, "M", 30}};
+}
 
 // The uninstaller's package: its three screens and its message box.
 std::vector<Art> UnInstallPackage() {
@@ -606,8 +614,10 @@ std::vector<Art> UnInstallPackage() {
   for (const auto& screen : screens)
     a.push_back({screen.name, 540, 349, Kind::Scene, screen.sky, 0, screen.words, 26});
   Glyphs(&a, "v7_qdq_xz_close", 16, Symbol::Close);
-  a.push_back({"v7_qdq_xz_an.png", 176, 39, Kind::Button, kRed, kWords, "\u786e\u5b9a\u5378\u8f7d", 16});
-  a.push_back({"v7_qdq_xz_an3.png", 176, 39, Kind::Button, kBlue, kWords, "\u6211\u518d\u60f3\u60f3", 16});
+  a.push_back(
+      {"v7_qdq_xz_an.png", 176, 39, Kind::Button, kRed, kWords, "\u786e\u5b9a\u5378\u8f7d", 16});
+  a.push_back(
+      {"v7_qdq_xz_an3.png", 176, 39, Kind::Button, kBlue, kWords, "\u6211\u518d\u60f3\u60f3", 16});
   a.push_back({"v7_qdq_xz_an2.png", 176, 39, Kind::Button, Lighter(kBlue, 28), kWords,
                "\u6211\u518d\u60f3\u60f3", 16});
   a.push_back({"v7_qdq_xz_an4.png", 176, 39, Kind::Button, kGoldDeep, kWords, "\u5b8c\u6210", 16});
@@ -624,7 +634,9 @@ std::vector<Art> UnInstallPackage() {
 }
 
 // The uninstaller's window icon.
-std::vector<Art> UnInstallResources() { return {{"icon128.png", 48, 48, Kind::Icon, 0, 0, "M", 30}}; }
+std::vector<Art> UnInstallResources() {
+  return {{"icon128.png", 48, 48, Kind::Icon, 0, 0, "M", 30}};
+}
 
 bool Write(const Art& art, const std::string& folder) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, art.width, art.height);
@@ -643,22 +655,22 @@ bool Write(const Art& art, const std::string& folder) {
 int main(int argc, char** argv) {
   const std::string program = argc == 4 ? argv[1] : "";
   if (program != "Playgate" && program != "Outfitter" && program != "UnInstall") {
-    std::fprintf(stderr,
-                 "usage: skinart Playgate|Outfitter|UnInstall <package folder> <resource folder>\n");
+    std::fprintf(
+        stderr, "usage: skinart Playgate|Outfitter|UnInstall <package folder> <resource folder>\n");
     return 2;
   }
   const bool launcher = program == "Playgate";
   const std::string package = argv[2];
   const std::string resources = argv[3];
   std::ofstream list(package + "/files.txt", std::ios::binary);
-  const std::vector<Art> inside = launcher ? PlaygatePackage()
+  const std::vector<Art> inside = launcher                 ? PlaygatePackage()
                                   : program == "Outfitter" ? OutfitterPackage()
                                                            : UnInstallPackage();
   for (const Art& art : inside) {
     if (!Write(art, package)) return 1;
     list << art.name << "\n";
   }
-  const std::vector<Art> outside = launcher ? PlaygateResources()
+  const std::vector<Art> outside = launcher                 ? PlaygateResources()
                                    : program == "Outfitter" ? OutfitterResources()
                                                             : UnInstallResources();
   for (const Art& art : outside) {

@@ -87,8 +87,8 @@ class DownloadThreadTest : public ::testing::Test {
     engine_test::StopEngine();
   }
 
-  std::unique_ptr<DownloadTask> Task(const std::string& name, const std::string& md5,
-                                     uint64_t size, int64_t gen = -1) {
+  std::unique_ptr<DownloadTask> Task(const std::string& name, const std::string& md5, uint64_t size,
+                                     int64_t gen = -1) {
     auto task = std::make_unique<DownloadTask>();
     task->Path = name;
     task->Version = "1.0";

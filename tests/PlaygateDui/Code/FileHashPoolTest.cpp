@@ -42,7 +42,8 @@ TEST(FileHashPool, AReaderThatStopsEarlyLeavesTheRestOfTheListUnchecked) {
   constexpr int kCount = 10000;
   std::atomic<int> runs{0};
   {
-    FileHashPool pool(kCount, [&](int) { ++runs; }, 4);
+    FileHashPool pool(
+        kCount, [&](int) { ++runs; }, 4);
     pool.Wait(0);
     pool.Wait(5);
   }
@@ -84,7 +85,9 @@ TEST(FileHashPool, KnownSizesLetThePoolRunAheadOfALargeFileByBytes) {
 }
 
 TEST(FileHashPool, AnEmptyListNeedsNoThreadAndDefaultsStayWithinEightCores) {
-  { FileHashPool pool(0, [](int) { FAIL(); }); }
+  {
+    FileHashPool pool(0, [](int) { FAIL(); });
+  }
   EXPECT_GE(FileHashPool::DefaultThreads(), 1);
   EXPECT_LE(FileHashPool::DefaultThreads(), 8);
 }

@@ -61,21 +61,23 @@ TEST(GameFolderNames, NamesThatCouldLeaveTheFolderOrCollideAreRefused) {
       "a//b",
       "a/",
       std::string("a\0b", 3),
-      "a\x01" "b",
+      "a\x01"
+      "b",
       "a\nb",
       "a\x7F",
       std::string(256, 'n'),
-      Repeat("\xE4\xB8\xAD", 86),              // 172 bytes in GBK, 258 for the file system
-      "\xE0\xB8\x81",                          // Thai: no GBK form
-      "\xF0\x9F\x98\x80",                      // above U+FFFF: no GBK form
-      "a\xC0\xAE\xC0\xAE/b",                   // overlong dots
-      "\xC0\xAF" "etc",                         // overlong slash
-      "\xE0\x80\xAE\xE0\x80\xAE",              // overlong three-byte dots
-      "\xF0\x80\x80\xAE\xF0\x80\x80\xAE",      // overlong four-byte dots
-      "\xF1\x80\x80\xAE\xF1\x80\x80\xAE",      // U+4002E: its low 16 bits are a dot
-      "x\xF1\x80\x80\xAFy",                    // U+4002F: its low 16 bits are a slash
-      "\xED\xA0\x80",                          // a lone surrogate
-      "?",                                     // kept: a plain question mark is a name
+      Repeat("\xE4\xB8\xAD", 86),  // 172 bytes in GBK, 258 for the file system
+      "\xE0\xB8\x81",              // Thai: no GBK form
+      "\xF0\x9F\x98\x80",          // above U+FFFF: no GBK form
+      "a\xC0\xAE\xC0\xAE/b",       // overlong dots
+      "\xC0\xAF"
+      "etc",                               // overlong slash
+      "\xE0\x80\xAE\xE0\x80\xAE",          // overlong three-byte dots
+      "\xF0\x80\x80\xAE\xF0\x80\x80\xAE",  // overlong four-byte dots
+      "\xF1\x80\x80\xAE\xF1\x80\x80\xAE",  // U+4002E: its low 16 bits are a dot
+      "x\xF1\x80\x80\xAFy",                // U+4002F: its low 16 bits are a slash
+      "\xED\xA0\x80",                      // a lone surrogate
+      "?",                                 // kept: a plain question mark is a name
   };
   for (const std::string& name : refused) {
     std::string local;
@@ -100,7 +102,9 @@ TEST(GameFolderNames, APartTakesNoSeparatorAndHasItsOwnLimit) {
 }
 
 TEST(GameFolderNames, ErrorLinesShowWhatHasNoAnsiForm) {
-  EXPECT_EQ(GameFolder::Describe("a\xE0\xB8\x81" "b"), "a<U+0E01>b");
+  EXPECT_EQ(GameFolder::Describe("a\xE0\xB8\x81"
+                                 "b"),
+            "a<U+0E01>b");
   EXPECT_EQ(GameFolder::Describe("x\ny"), "x<U+000A>y");
   EXPECT_EQ(GameFolder::Describe("\xF0\x9F\x98\x80"), "<U+1F600>");
   EXPECT_EQ(GameFolder::Describe("\xC0\xAE"), "<U+FFFD><U+FFFD>");

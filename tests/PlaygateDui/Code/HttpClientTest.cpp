@@ -74,8 +74,7 @@ TEST(HttpClientText, UrlEncodeKeepsUrlCharactersUnlessAllAreEncoded) {
 
 TEST(HttpClientText, BuildQueryJoinsEncodedValuesInKeyOrder) {
   EXPECT_EQ(HttpClient::BuildQuery({}), "");
-  EXPECT_EQ(HttpClient::BuildQuery({{"b", "x y&z"}, {"a", "1"}, {"c", ""}}),
-            "a=1&b=x%20y%26z&c=");
+  EXPECT_EQ(HttpClient::BuildQuery({{"b", "x y&z"}, {"a", "1"}, {"c", ""}}), "a=1&b=x%20y%26z&c=");
 }
 
 TEST_F(HttpClientTest, QueryJoinsWithQuestionMarkOrAmpersand) {
@@ -99,10 +98,12 @@ TEST_F(HttpClientTest, QueryJoinsWithQuestionMarkOrAmpersand) {
 }
 
 TEST_F(HttpClientTest, UrlIsSentPercentEncodedOnce) {
-  server.ServeBytes("/a b/\xB2\xE2" "A", "found");
+  server.ServeBytes(
+      "/a b/\xB2\xE2"
+      "A",
+      "found");
   HttpClient client;
-  ASSERT_EQ(client.Get(Url("/a b/\xB2\xE2%41").c_str(), {}, 10), 0)
-      << client.GetErrorMessage();
+  ASSERT_EQ(client.Get(Url("/a b/\xB2\xE2%41").c_str(), {}, 10), 0) << client.GetErrorMessage();
   EXPECT_EQ(server.Requests().back().target, "/a%20b/%B2%E2%41");
   EXPECT_EQ(client.GetResponseText(), "found");
 }
@@ -465,8 +466,7 @@ TEST_F(HttpClientTest, BadInputIsAFailedTryNeverAThrow) {
       {"closed port", closedUrl, kCurlCouldntConnect, "Couldn't connect to server"},
       {"redirect loop", Url("/loop"), kCurlTooManyRedirects,
        "Number of redirects hit maximum amount"},
-      {"other protocol", "file:///etc/hostname", kCurlUnsupportedProtocol,
-       "Unsupported protocol"},
+      {"other protocol", "file:///etc/hostname", kCurlUnsupportedProtocol, "Unsupported protocol"},
       {"redirect to another protocol", Url("/to-file"), kCurlUnsupportedProtocol,
        "Unsupported protocol"},
   };

@@ -78,16 +78,16 @@ TEST(PackageSignature, PackagesAreReadWholeUpToTheLimit) {
   const std::string key = Signer().PublicKeyHex();
   AString reason;
   WriteFile(dir.file("empty"), "");
-  EXPECT_TRUE(PackageSignature::Verify(key.c_str(), Signer().Sign(""), dir.file("empty").c_str(),
-                                       reason));
-  EXPECT_FALSE(PackageSignature::Verify(key.c_str(), Signer().Sign(""),
-                                        dir.file("missing").c_str(), reason));
+  EXPECT_TRUE(
+      PackageSignature::Verify(key.c_str(), Signer().Sign(""), dir.file("empty").c_str(), reason));
+  EXPECT_FALSE(PackageSignature::Verify(key.c_str(), Signer().Sign(""), dir.file("missing").c_str(),
+                                        reason));
   EXPECT_STREQ(reason.c_str(), "package unreadable");
   // Sparse: the size is refused before a byte is read.
   WriteFile(dir.file("large"), "");
   std::filesystem::resize_file(dir.file("large"), PackageSignature::kMaxPackageSize + 1);
-  EXPECT_FALSE(PackageSignature::Verify(key.c_str(), Signer().Sign(""), dir.file("large").c_str(),
-                                        reason));
+  EXPECT_FALSE(
+      PackageSignature::Verify(key.c_str(), Signer().Sign(""), dir.file("large").c_str(), reason));
   EXPECT_STREQ(reason.c_str(), "package too large");
 }
 

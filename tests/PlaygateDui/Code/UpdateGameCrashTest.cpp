@@ -39,7 +39,9 @@ class UpdateGameCrashBench : public UpdateGameTest {
   std::vector<PublishedModule> Next() const {
     return {
         {"Base", "2", {F("Data\\a.bin", a2), F("Data\\b.txt", "bbb"), F("Data\\c.bin", c)}, true},
-        {"Maps", "2", {F("Maps\\m1.map", "map one, second edition"), F("Maps\\m3.map", "m3")},
+        {"Maps",
+         "2",
+         {F("Maps\\m1.map", "map one, second edition"), F("Maps\\m3.map", "m3")},
          false},
     };
   }
@@ -77,8 +79,9 @@ class UpdateGameCrashBench : public UpdateGameTest {
   }
 
   std::vector<std::string> Arguments(Transport transport) const {
-    std::vector<std::string> args = {"--root", publisher.RootUrl(), "--backup-root",
-                                     server.Url("/backup"), "--game-folder", game};
+    std::vector<std::string> args = {"--root",        publisher.RootUrl(),
+                                     "--backup-root", server.Url("/backup"),
+                                     "--game-folder", game};
     if (transport == Transport::BitTorrent) {
       // Peers only (no web seed), so that a slow seeder keeps the download on the wire.
       for (const char* arg : {"--DownModeUseP2P", "1", "--dlmode", "1", "--bittorrent",
@@ -115,8 +118,8 @@ class UpdateGameCrashBench : public UpdateGameTest {
 
   void ExpectPublishedTree(Transport transport) const {
     std::vector<std::string> expected = {
-        "VersionFile/Base/Version.pb", "VersionFile/Maps/Version.pb",
-        "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
+        "VersionFile/Base/Version.pb",          "VersionFile/Maps/Version.pb",
+        "VersionFile/UpdateGame.lock",          "VersionFile/VersionList.pb",
         "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"};
     if (transport == Transport::BitTorrent) expected.push_back("TtsFile/2.0.Res.torrent");
     for (const PublishedModule& module : Next()) {
@@ -214,12 +217,12 @@ TEST_P(UpdateGameFullDisk, AtAnyWriteIsHealedByTheNextRun) {
 std::vector<FullDiskCase> FullDiskCases() {
   std::vector<FullDiskCase> cases;
   for (Transport transport : {Transport::Http, Transport::BitTorrent}) {
-    cases.push_back({transport, "ModuleList", "/VersionFile/VersionListTemp.pb",
-                     u8"保存游戏文件列表失败"});
-    cases.push_back({transport, "Journal", "/VersionFile/VersionNumUpdating.bin",
-                     u8"保存游戏版本失败"});
-    cases.push_back({transport, "CommittedFileList", "/VersionFile/Maps/Version.pb",
-                     u8"复制游戏文件列表失败"});
+    cases.push_back(
+        {transport, "ModuleList", "/VersionFile/VersionListTemp.pb", u8"保存游戏文件列表失败"});
+    cases.push_back(
+        {transport, "Journal", "/VersionFile/VersionNumUpdating.bin", u8"保存游戏版本失败"});
+    cases.push_back(
+        {transport, "CommittedFileList", "/VersionFile/Maps/Version.pb", u8"复制游戏文件列表失败"});
     cases.push_back({transport, "Version", "/VersionFile/VersionNum.bin", u8"保存游戏版本失败"});
   }
   // The BitTorrent module writes game files through its own library, out of the hook's reach.

@@ -17,9 +17,9 @@
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/PlaygateDui/Code/ReportKindPrinters.h"
-#include "tests/support/FormFields.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/FormFields.h"
 #include "tests/support/GamePublisher.h"
 #include "tests/support/TempDir.h"
 

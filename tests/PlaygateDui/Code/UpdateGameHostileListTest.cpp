@@ -33,7 +33,9 @@ const HostileName kHostile[] = {
     {"OverlongThreeByte", Escape("\xE0\x80\xAE", "\xE0\x80\xAF")},
     {"OverlongFourByte", Escape("\xF0\x80\x80\xAE", "\xF0\x80\x80\xAF")},
     {"FourByteCutToSixteenBits", Escape("\xF1\x80\x80\xAE", "\xF1\x80\x80\xAF")},
-    {"LoneSurrogates", "\xED\xA0\x80\xED\xB0\x80" "evil"},
+    {"LoneSurrogates",
+     "\xED\xA0\x80\xED\xB0\x80"
+     "evil"},
     {"Absolute", "/tmp/evil"},
     {"DrivePrefixed", "C:\\evil"},
     {"Unc", "\\\\server\\share\\evil"},
@@ -141,26 +143,27 @@ TEST_F(UpdateGameTest, ACharacterEndingInTheBackslashByteIsNeverASeparator) {
                     {{c, "1", {F(c + "\\x.bin", "x"), F("Data/" + c + "/y.bin", "y")}, false}});
   Run(Settings());
   ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
-  EXPECT_EQ(Tree(game), (std::vector<std::string>{
-                            "Data/" + c + "/y.bin", "VersionFile/UpdateGame.lock",
-                            "VersionFile/VersionList.pb", "VersionFile/VersionNum.bin",
-                            "VersionFile/" + c + "/Version.pb", c + "/x.bin"}));
+  EXPECT_EQ(Tree(game),
+            (std::vector<std::string>{"Data/" + c + "/y.bin", "VersionFile/UpdateGame.lock",
+                                      "VersionFile/VersionList.pb", "VersionFile/VersionNum.bin",
+                                      "VersionFile/" + c + "/Version.pb", c + "/x.bin"}));
   std::vector<std::string> folders;
   for (auto it = fs::recursive_directory_iterator(game); it != fs::recursive_directory_iterator();
        ++it) {
     if (it->is_directory()) folders.push_back(fs::relative(it->path(), game).generic_string());
   }
   std::sort(folders.begin(), folders.end());
-  EXPECT_EQ(folders, (std::vector<std::string>{"Data", "Data/" + c, "VersionFile",
-                                               "VersionFile/" + c, c}));
+  EXPECT_EQ(folders,
+            (std::vector<std::string>{"Data", "Data/" + c, "VersionFile", "VersionFile/" + c, c}));
 }
 
 // Characters that mean something in a URL are part of the name: each segment is sent escaped
 // and the server sees the names as listed.
 TEST_F(UpdateGameTest, NamesWithUrlCharactersAreFetched) {
   const std::string chinese = reinterpret_cast<const char*>(u8"中文");
-  const std::vector<std::string> names = {"a#b.bin", "c?d=e&f.bin", "g%41h.bin", "i j+k.bin",
-                                          "l;m,n@o!p.bin", chinese + ".bin", "q~r'(s)*.bin"};
+  const std::vector<std::string> names = {"a#b.bin",     "c?d=e&f.bin",   "g%41h.bin",
+                                          "i j+k.bin",   "l;m,n@o!p.bin", chinese + ".bin",
+                                          "q~r'(s)*.bin"};
   std::vector<PublishedFile> files;
   for (const std::string& name : names) files.push_back(F("Dir %#/" + name, "bytes of " + name));
   publisher.Publish("1.0", {{"M#?%", "1", files, false}});
@@ -204,7 +207,8 @@ TEST_P(UpdateGameBadList, IsRefusedOnceAndLeavesNoTemporaryFile) {
     EXPECT_EQ(Find(kUpdateGameError)->text, "解析游戏文件列表失败");
   }
   int v10 = 0;
-  for (const std::string& line : logs.errors()) v10 += line.find("V10解析pb文件失败") != std::string::npos;
+  for (const std::string& line : logs.errors())
+    v10 += line.find("V10解析pb文件失败") != std::string::npos;
   EXPECT_EQ(v10, 2);
   for (const auto& request : server.Requests()) {
     EXPECT_EQ(request.path.find("/game/"), std::string::npos) << request.path;

@@ -14,22 +14,24 @@ using namespace update_game_test;
 
 struct LinkCase {
   const char* name;
-  const char* link;      // relative to the game folder
-  bool toFile;           // the link points at a file instead of a folder
-  const char* logged;    // the error line starts with it and names the link
+  const char* link;    // relative to the game folder
+  bool toFile;         // the link points at a file instead of a folder
+  const char* logged;  // the error line starts with it and names the link
   const char* posted;
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 const LinkCase kLinks[] = {
-    {"GameFolderOfTheFiles", "Maps", false, "H2创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
-    {"DeeperGameFolder", "Maps/Sub", false, "H2创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
+    {"GameFolderOfTheFiles", "Maps", false,
+     "H2创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
+    {"DeeperGameFolder", "Maps/Sub", false,
+     "H2创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
     {"ListedFile", "Maps/m1.map", true, "H3重命名失败: FileSrc=", "下载游戏文件保存失败"},
-    {"BookkeepingFolder", "VersionFile", false, "V4创建游戏文件列表目录失败: Path=",
-     "创建游戏文件列表目录失败"},
-    {"ModuleListFolder", "VersionFile/Maps", false, "V8创建游戏文件列表目录失败: Path=",
-     "创建游戏文件列表目录失败"},
+    {"BookkeepingFolder", "VersionFile", false,
+     "V4创建游戏文件列表目录失败: Path=", "创建游戏文件列表目录失败"},
+    {"ModuleListFolder", "VersionFile/Maps", false,
+     "V8创建游戏文件列表目录失败: Path=", "创建游戏文件列表目录失败"},
 };
 
 class UpdateGameLink : public UpdateGameTest, public ::testing::WithParamInterface<LinkCase> {

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "Common/OptSetFile.h"
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "PlaygateDui/Code/VerifiedFiles.h"
 #include "Tabrix/core/MD5.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
+#include "platform/os/DirectoryListing.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 #include "tests/support/Bytes.h"
@@ -29,7 +30,6 @@
 #include "tests/support/TorrentModule.h"
 #include "tests/support/TorrentSeeder.h"
 #include "tests/support/TorrentTracker.h"
-#include "platform/os/DirectoryListing.h"
 
 namespace {
 
@@ -77,11 +77,17 @@ std::vector<std::string> Tree(const std::string& root) {
 
 // The game folder once Modules() is installed and the download area cleaned up.
 std::vector<std::string> InstalledTree() {
-  return {"Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
-          "TtsFile/7.Res.torrent", "VersionFile/Base/Version.pb",
-          "VersionFile/Maps/Version.pb", "VersionFile/UpdateGame.lock",
+  return {"Data/a.bin",
+          "Data/b.txt",
+          "Maps/Sub/m2.map",
+          "Maps/m1.map",
+          "TtsFile/7.Res.torrent",
+          "VersionFile/Base/Version.pb",
+          "VersionFile/Maps/Version.pb",
+          "VersionFile/UpdateGame.lock",
           "VersionFile/VersionList.pb",
-          "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"};
+          "VersionFile/VersionListExperience.pb",
+          "VersionFile/VersionNum.bin"};
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
@@ -93,12 +99,8 @@ using update_game_test::Post;
 
 class UpdateGameP2pTest : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testing_support::StartLoopbackKernel(Module()));
-  }
-  static void TearDownTestSuite() {
-    Module().lib.Shutdown();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(testing_support::StartLoopbackKernel(Module())); }
+  static void TearDownTestSuite() { Module().lib.Shutdown(); }
 
   void SetUp() override {
     ASSERT_TRUE(engine_test::StartEngine());
@@ -152,8 +154,8 @@ class UpdateGameP2pTest : public ::testing::Test {
     const std::string extra = testing_support::PseudorandomBytes(40000);
     testing_support::WriteFile(top + "/extra.bin", extra);
     server.ServeBytes(publisher.FilePath(kResource, "extra.bin"), extra);
-    ASSERT_TRUE(testing_support::MakeTorrent(top, tracker.AnnounceUrl(), torrent, 16 * 1024,
-                                             padFiles));
+    ASSERT_TRUE(
+        testing_support::MakeTorrent(top, tracker.AnnounceUrl(), torrent, 16 * 1024, padFiles));
     server.ServeFile("/res/tts/" + std::string(kResource) + ".torrent", torrent);
     server.ServeBytes("/res/tts/TorretnsFileVerWhole.txt", kResource);
   }
@@ -273,8 +275,7 @@ TEST_F(UpdateGameP2pTest, FreshInstallTakesTheExperienceSetInPlaceAndMovesTheRes
 
 // Pad entries are part of the torrent, not of the game: skipped when the listed files are
 // sought, never written or moved, whichever transport fills the pieces around them.
-class UpdateGameP2pPadded : public UpdateGameP2pTest,
-                            public ::testing::WithParamInterface<bool> {};
+class UpdateGameP2pPadded : public UpdateGameP2pTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UpdateGameP2pPadded, PadEntriesAreSkippedAndTheListedFilesArrive) {
   const bool fromPeer = GetParam();
@@ -382,7 +383,8 @@ TEST_F(UpdateGameP2pTest, ATorrentThatDoesNotParseIsP5AndHttpServesTheList) {
   ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   EXPECT_FALSE(Posted(kUpdateGameError));
   ExpectGameFilesMatchTheList(Modules());
-  EXPECT_TRUE(Contains(logs.errors(), "P5初始化失败：File=" + game + "/TtsFile/7.Res.torrent, DownSize=13"));
+  EXPECT_TRUE(Contains(logs.errors(),
+                       "P5初始化失败：File=" + game + "/TtsFile/7.Res.torrent, DownSize=13"));
   EXPECT_EQ(DlMode(), -1);
 }
 
@@ -421,11 +423,13 @@ TEST_F(UpdateGameP2pTest, AFileTheListDoesNotVouchForIsDeletedAndFetchedOverHttp
   ASSERT_EQ(LastKind(), kUpdateGameSuccess);
   ExpectGameFilesMatchTheList(Modules());
   const auto errors = logs.errors();
-  ASSERT_TRUE(Contains(errors, "P11校验失败: File=" + game + "/TtsResFile/Maps/m1.map, Size=50000/50000, Md5=" +
-                                   Md5Of(bad) + "/" + Md5Of(m1)));
+  ASSERT_TRUE(Contains(errors, "P11校验失败: File=" + game +
+                                   "/TtsResFile/Maps/m1.map, Size=50000/50000, Md5=" + Md5Of(bad) +
+                                   "/" + Md5Of(m1)));
   // The experience set is checked in place as well.
-  ASSERT_TRUE(Contains(errors, "P11校验失败: File=" + game + "/Data/a.bin, Size=300000/300000, Md5=" +
-                                   Md5Of(badA) + "/" + Md5Of(a)));
+  ASSERT_TRUE(Contains(errors, "P11校验失败: File=" + game +
+                                   "/Data/a.bin, Size=300000/300000, Md5=" + Md5Of(badA) + "/" +
+                                   Md5Of(a)));
   EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
                           [](const std::string& l) { return l.find("P11") != std::string::npos; }),
             2);
@@ -582,8 +586,8 @@ TEST_P(UpdateGameP2pLink, StopsTheRunBeforeTheLibraryWritesThroughIt) {
   Run(Settings());
   ASSERT_EQ(LastKind(), kUpdateGameError);
   EXPECT_EQ(posts.back().text, c.posted);
-  EXPECT_TRUE(Contains(logs.errors(), std::string(c.logged) + game + "/" + c.link +
-                                          ", ErrorCode=40, "))
+  EXPECT_TRUE(
+      Contains(logs.errors(), std::string(c.logged) + game + "/" + c.link + ", ErrorCode=40, "))
       << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(Tree(outside), std::vector<std::string>{"keep.txt"});
   EXPECT_TRUE(fs::is_symlink(game + "/" + c.link));
@@ -593,15 +597,14 @@ TEST_P(UpdateGameP2pLink, StopsTheRunBeforeTheLibraryWritesThroughIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateGameP2pLink,
-    ::testing::Values(
-        P2pLinkCase{"TorrentFolder", "TtsFile", true, "P3创建资源文件目录失败：Path=",
-                    "创建资源文件目录失败"},
-        P2pLinkCase{"DownloadArea", "TtsResFile", true, "P8创建游戏文件目录失败：Path=",
-                    "创建游戏文件目录失败"},
-        P2pLinkCase{"ListedFolderInTheDownloadArea", "TtsResFile/Maps", true,
-                    "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
-        P2pLinkCase{"ListedFolderOfTheExperienceSet", "Data", false,
-                    "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"}),
+    ::testing::Values(P2pLinkCase{"TorrentFolder", "TtsFile", true,
+                                  "P3创建资源文件目录失败：Path=", "创建资源文件目录失败"},
+                      P2pLinkCase{"DownloadArea", "TtsResFile", true,
+                                  "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
+                      P2pLinkCase{"ListedFolderInTheDownloadArea", "TtsResFile/Maps", true,
+                                  "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"},
+                      P2pLinkCase{"ListedFolderOfTheExperienceSet", "Data", false,
+                                  "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"}),
     [](const ::testing::TestParamInfo<P2pLinkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateGameP2pTest, TooLittleFreeSpaceIsP6) {
@@ -620,7 +623,7 @@ struct ErrorCase {
   const char* name;
   int errorNumber;
   bool lasting;
-  const char* posted;      // empty: the run succeeds
+  const char* posted;  // empty: the run succeeds
   int resumesInError;
 };
 
@@ -661,9 +664,10 @@ TEST_P(UpdateGameP2pError, TheErrorStateIsRetriedUpToThirtyTimes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateGameP2pError,
-    ::testing::Values(ErrorCase{"PassingErrorIsResumedOnce", EIO, false, "", 1},
-                      ErrorCase{"LastingErrorIsP7AfterThirtyTries", EIO, true, "下载游戏文件失败", 30},
-                      ErrorCase{"FullDiskIsP7AtOnce", ENOSPC, true, "磁盘空间不足，请清理硬盘后重试", 0}),
+    ::testing::Values(
+        ErrorCase{"PassingErrorIsResumedOnce", EIO, false, "", 1},
+        ErrorCase{"LastingErrorIsP7AfterThirtyTries", EIO, true, "下载游戏文件失败", 30},
+        ErrorCase{"FullDiskIsP7AtOnce", ENOSPC, true, "磁盘空间不足，请清理硬盘后重试", 0}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // Every limit the window sends is split at the next loop pass; -1 lifts both, and a large

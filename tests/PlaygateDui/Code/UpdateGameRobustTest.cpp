@@ -20,7 +20,9 @@ using namespace update_game_test;
 using platform::fs::FileFault;
 using testing_support::ChildProcess;
 
-std::string Md5Of(const std::string& bytes) { return MD5(bytes.data(), bytes.size()).toString().c_str(); }
+std::string Md5Of(const std::string& bytes) {
+  return MD5(bytes.data(), bytes.size()).toString().c_str();
+}
 
 // Every file of the modules is in the game folder with its published MD5.
 void ExpectInstalled(const std::string& game, const std::vector<PublishedModule>& modules) {
@@ -98,8 +100,8 @@ TEST_F(UpdateGameTest, ASecondUpdateOfTheFolderFailsAtOnceAndTheFirstCompletes) 
                                   "/VersionFile/UpdateGame.lock"),
             std::string::npos);
 
-  ASSERT_TRUE(testing_support::Eventually([&] { return first->IsFinished(); },
-                                          std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      testing_support::Eventually([&] { return first->IsFinished(); }, std::chrono::seconds(60)));
   ExpectInstalled(game, Modules());
   EXPECT_EQ(File("VersionFile/VersionNum.bin"), "1.0");
   EXPECT_EQ(logs.errors().size(), 1u);
@@ -179,8 +181,9 @@ TEST_F(UpdateGameResource, MissingOnBothRootsFallsBackToVersionRes) {
 class GameUpdateProgram : public UpdateGameTest {
  public:
   std::vector<std::string> Arguments(std::vector<std::string> extra = {}) const {
-    std::vector<std::string> args = {"--root", publisher.RootUrl(), "--backup-root",
-                                     server.Url("/backup"), "--game-folder", game};
+    std::vector<std::string> args = {"--root",        publisher.RootUrl(),
+                                     "--backup-root", server.Url("/backup"),
+                                     "--game-folder", game};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -288,8 +291,7 @@ TEST_F(GameUpdateProgram, AFullDiskIsNamedInTheErrorLine) {
   }
   EXPECT_NE(output.find(Utf8(u8"error 下载游戏的文件失败: H4下载失败: ")), std::string::npos)
       << output;
-  EXPECT_NE(output.find("ErrorCode=10028, ErrorMessage=No space left on device"),
-            std::string::npos)
+  EXPECT_NE(output.find("ErrorCode=10028, ErrorMessage=No space left on device"), std::string::npos)
       << output;
   {
     testing_support::ScopedEnv full("GAME_UPDATE_FULL_DISK", "/VersionFile/VersionNum.bin");
@@ -312,7 +314,8 @@ TEST_F(GameUpdateProgram, HelpSaysTheSpeedLimitIsForBitTorrentOnly) {
 TEST_F(GameUpdateProgram, KilledMidDownloadThenRunAgainCompletes) {
   std::vector<PublishedModule> modules = Modules();
   for (int i = 0; i < 12; ++i) {
-    modules[1].files.push_back(F("Maps/Many/f" + std::to_string(i), std::string(1000 + i, 'a' + i)));
+    modules[1].files.push_back(
+        F("Maps/Many/f" + std::to_string(i), std::string(1000 + i, 'a' + i)));
   }
   publisher.Publish("1.0", modules);
   const std::string slow = publisher.FilePath("1", "Data/a.bin");

@@ -87,7 +87,7 @@ TEST_F(UpdateGameTest, EqualVersionPostsOneRecordAndWritesNothing) {
   ASSERT_EQ(std::count(kinds.begin(), kinds.end(), kUpdateGameVersion), 1);
   EXPECT_EQ(Find(kUpdateGameVersion)->size, 0);
   EXPECT_EQ(Tree(game), (std::vector<std::string>{"VersionFile/UpdateGame.lock",
-                                                   "VersionFile/VersionNum.bin"}));
+                                                  "VersionFile/VersionNum.bin"}));
   EXPECT_EQ(server.RequestCount(publisher.ModuleListPath("1.0")), 0);
 }
 
@@ -184,7 +184,9 @@ const FailureCase kFailures[] = {
      },
      "V2_1下载失败", "获取游戏版本号失败"},
     {"EmptyVersionText",
-     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) { s.ServeBytes(p.VersionPath(), ""); },
+     [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
+       s.ServeBytes(p.VersionPath(), "");
+     },
      "ErrorMessage=invalid version text", "获取游戏版本号失败"},
     {"VersionTextWithSlash",
      [](UpdateGameTest&, LocalHttpServer& s, GamePublisher& p) {
@@ -230,10 +232,14 @@ const FailureCase kFailures[] = {
      },
      "V10解析pb文件失败", "解析游戏文件列表失败"},
     {"ModuleNameWithParent",
-     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) { PublishUnsafe(p, Unsafe("../x", "f")); },
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) {
+       PublishUnsafe(p, Unsafe("../x", "f"));
+     },
      "V6解析pb文件失败", "解析游戏文件列表失败"},
     {"ModuleNameAbsolute",
-     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) { PublishUnsafe(p, Unsafe("\\tmp", "f")); },
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) {
+       PublishUnsafe(p, Unsafe("\\tmp", "f"));
+     },
      "V6解析pb文件失败", "解析游戏文件列表失败"},
     {"FilePathWithParent",
      [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) {
@@ -241,10 +247,14 @@ const FailureCase kFailures[] = {
      },
      "V10解析pb文件失败", "解析游戏文件列表失败"},
     {"FilePathWithDrive",
-     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) { PublishUnsafe(p, Unsafe("M", "C:evil")); },
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) {
+       PublishUnsafe(p, Unsafe("M", "C:evil"));
+     },
      "V10解析pb文件失败", "解析游戏文件列表失败"},
     {"FilePathAbsolute",
-     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) { PublishUnsafe(p, Unsafe("M", "/etc/x")); },
+     [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) {
+       PublishUnsafe(p, Unsafe("M", "/etc/x"));
+     },
      "V10解析pb文件失败", "解析游戏文件列表失败"},
     {"FilePathWithNul",
      [](UpdateGameTest&, LocalHttpServer&, GamePublisher& p) {
@@ -305,7 +315,7 @@ TEST_F(UpdateGameTest, FileCutOnceIsFetchedAgain) {
 // gone or was touched since is checked again.
 TEST_F(UpdateGameTest, AVerifiedFileCountsOnlyWhileItIsAsRecorded) {
   publisher.Publish("1.0", Modules());
-  WriteAll(game + "/Data/b.txt", "xyz");     // as recorded: not read again
+  WriteAll(game + "/Data/b.txt", "xyz");      // as recorded: not read again
   WriteAll(game + "/Maps/Sub/m2.map", "mX");  // touched since it was recorded
   long long length = 0;
   long long b = 0;
@@ -429,8 +439,8 @@ TEST_F(UpdateGameTest, ProgressPostsAreThrottledPerSecondAndStepTextsAreNot) {
   platform::ClearFixedTime();
   platform::window::PumpMessages([&] { return posts.size() >= 6; }, std::chrono::seconds(5));
   EXPECT_EQ(Kinds(), (std::vector<UpdateGameReport>{kUpdateGameProgress, kUpdateGameCheckProgress,
-                                                   kUpdateGameCheckProgress, kUpdateGameProgress,
-                                                   kUpdateGameProgress, kUpdateGameProgress}));
+                                                    kUpdateGameCheckProgress, kUpdateGameProgress,
+                                                    kUpdateGameProgress, kUpdateGameProgress}));
 }
 
 class SpeedProbe : public UpdateReporter {

@@ -25,28 +25,28 @@
 #include "platform/window/WinUser.h"
 #include "tests/PlaygateDui/Code/ReportKindPrinters.h"
 #include "tests/PlaygateDui/Code/TestSigner.h"
-#include "tests/support/FormFields.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FormFields.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::fs::FileFault;
 using testing_support::CapturedLogs;
 using testing_support::ChildProcess;
+using testing_support::FormValue;
 using testing_support::LocalHttpServer;
-using platform::fs::FileFault;
 using testing_support::ReadFile;
 using testing_support::ScopedFileFault;
-using testing_support::FormValue;
-using testing_support::TempDir;
-using testing_support::WriteFile;
 using testing_support::Signer;
+using testing_support::TempDir;
 using testing_support::TestSigner;
+using testing_support::WriteFile;
 
 constexpr long long kNow = 1700000000;
 
@@ -202,8 +202,7 @@ class UpdateStartTest : public ::testing::Test {
       if (r.kind == kUpdateStartVersion) return &r;
     return nullptr;
   }
-  ::testing::AssertionResult ErrorLogged(const std::string& method,
-                                         const std::string& text) const {
+  ::testing::AssertionResult ErrorLogged(const std::string& method, const std::string& text) const {
     const std::string head = "ERROR [PlaygateDui/UpdateStart]>[";
     const std::string tail = "], [" + method + "]\r\n   X: " + text;
     std::string seen;
@@ -239,8 +238,8 @@ TEST_F(UpdateStartTest, MusicUpToDateIsNotFetched) {
   RunJob(*job);
   EXPECT_TRUE(NormalLogged("音乐已是最新"));
   EXPECT_EQ(server.RequestCount("/l/music.mp3"), 0);
-  EXPECT_EQ(Kinds(), (std::vector<UpdateStartReport>{kUpdateStartStepText,
-                                                     kUpdateStartStepText, kUpdateStartVersion}));
+  EXPECT_EQ(Kinds(), (std::vector<UpdateStartReport>{kUpdateStartStepText, kUpdateStartStepText,
+                                                     kUpdateStartVersion}));
   EXPECT_TRUE(Posted(kUpdateStartStepText, "检测音乐"));
   EXPECT_TRUE(Posted(kUpdateStartStepText, "检测启动器"));
 }
@@ -260,9 +259,9 @@ TEST_F(UpdateStartTest, BlockedMusicPathFailsAtM3AndKeepsTheDownload) {
   Serve("/l/version.txt", "1.0.0.0");
   auto job = MakeJob(window);
   RunJob(*job);
-  EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateMusic",
-                          "M3重命名失败: FileSrc=" + Music() + "._down_, FileDst=" + Music() +
-                              ", ErrorCode="));
+  EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateMusic", "M3重命名失败: FileSrc=" + Music() +
+                                                            "._down_, FileDst=" + Music() +
+                                                            ", ErrorCode="));
   EXPECT_EQ(ReadFile(Music() + "._down_"), music);
   EXPECT_EQ(Count(kUpdateStartError), 0);
   EXPECT_NE(VersionReport(), nullptr);  // the launcher step still ran
@@ -276,9 +275,12 @@ TEST_F(UpdateStartTest, MusicFailuresAreLoggedButNotPosted) {
       {nullptr, "M1下载失败: Ip=127.0.0.1, Url=" + server.Url("/l/music.md5") +
                     ", DownSize=0, ErrorCode=404, ErrorMessage=http response code fail"},
       {"", "M4校验码无效: Url=" + server.Url("/l/music.md5") + ", Length=0"},
-      {"0123456789ABCDEF0123456789abcdef", "M4校验码无效: Url=" + server.Url("/l/music.md5") + ", Length=32"},
-      {"0123456789abcdef0123456789abcde", "M4校验码无效: Url=" + server.Url("/l/music.md5") + ", Length=31"},
-      {"0123456789abcdef0123456789abcdef0", "M4校验码无效: Url=" + server.Url("/l/music.md5") + ", Length=33"},
+      {"0123456789ABCDEF0123456789abcdef",
+       "M4校验码无效: Url=" + server.Url("/l/music.md5") + ", Length=32"},
+      {"0123456789abcdef0123456789abcde",
+       "M4校验码无效: Url=" + server.Url("/l/music.md5") + ", Length=31"},
+      {"0123456789abcdef0123456789abcdef0",
+       "M4校验码无效: Url=" + server.Url("/l/music.md5") + ", Length=33"},
   };
   Serve("/l/version.txt", "1.0.0.0");
   for (const Case& c : cases) {
@@ -297,8 +299,8 @@ TEST_F(UpdateStartTest, VersionTextsAreComparedOrRefused) {
     const char* server;
     bool refused;
   } cases[] = {
-      {"1.0.0.0", false}, {"0.9.9.9", false}, {"1.0", false},
-      {"1.0.0.1 ", true}, {"1.0.0.1\n", true}, {"1.0.0.a", true}, {"", true},
+      {"1.0.0.0", false},  {"0.9.9.9", false}, {"1.0", false}, {"1.0.0.1 ", true},
+      {"1.0.0.1\n", true}, {"1.0.0.a", true},  {"", true},
   };
   WriteFile(Music(), music);
   for (const Case& c : cases) {
@@ -416,12 +418,14 @@ TEST_F(UpdateStartTest, UnsignedOrBadlySignedPackagesAreNeverInstalled) {
     std::string line;
     int packageRequests;
   } cases[] = {
-      {"", goodSignature.c_str(), "S9签名校验失败: File=" + Exe() + "._down_, Reason=publisher key missing", 0},
+      {"", goodSignature.c_str(),
+       "S9签名校验失败: File=" + Exe() + "._down_, Reason=publisher key missing", 0},
       {Signer().PublicKeyHex().substr(1), goodSignature.c_str(),
        "S9签名校验失败: File=" + Exe() + "._down_, Reason=publisher key malformed", 0},
       {Signer().PublicKeyHex(), nullptr,
        "S8下载失败: Ip=127.0.0.1, Url=" + server.Url("/l/Playgate.pkg.sig") +
-           ", DownSize=0, ErrorCode=404, ErrorMessage=http response code fail", 1},
+           ", DownSize=0, ErrorCode=404, ErrorMessage=http response code fail",
+       1},
       {Signer().PublicKeyHex(), "not base64",
        "S9签名校验失败: File=" + Exe() + "._down_, Reason=signature text malformed", 1},
       {Signer().PublicKeyHex(), flipped.c_str(),
@@ -468,9 +472,9 @@ TEST_F(UpdateStartTest, SignedPackagesThatAreNotThePublishedNewerLauncherAreRefu
     Serve("/l/Playgate.pkg.sig", Signer().Sign(c.package));
     const int reportsBefore = reportServer.RequestCount("/log.htm");
     RunCase();
-    const std::string line = "S11版本校验失败: File=" + Exe() + "._down_, PackageVersion=" +
-                             c.packageVersion + ", ServerVersion=" + c.published +
-                             ", LocalVersion=1.0.0.0";
+    const std::string line = "S11版本校验失败: File=" + Exe() +
+                             "._down_, PackageVersion=" + c.packageVersion +
+                             ", ServerVersion=" + c.published + ", LocalVersion=1.0.0.0";
     EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart", line)) << line;
     EXPECT_TRUE(Posted(kUpdateStartError, "下载启动器失败")) << line;
     EXPECT_EQ(Kinds().back(), kUpdateStartError);
@@ -504,9 +508,9 @@ TEST_F(UpdateStartTest, BackupThatCannotBeMadeStopsTheSwapWithNothingChanged) {
   fs::create_directories(Exe() + "._bak_/inside");
   auto job = MakeJob(window);
   RunJob(*job);
-  EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart", "S10备份失败: FileSrc=" + Exe() +
-                                                            ", FileDst=" + Exe() +
-                                                            "._bak_, ErrorCode="));
+  EXPECT_TRUE(
+      ErrorLogged("UpdateStart::DoUpdateStart",
+                  "S10备份失败: FileSrc=" + Exe() + ", FileDst=" + Exe() + "._bak_, ErrorCode="));
   EXPECT_TRUE(Posted(kUpdateStartError, "下载启动器保存失败"));
   EXPECT_FALSE(Posted(kUpdateStartSuccess, "2.0.0.0"));
   ExpectLauncherUnchanged();
@@ -581,8 +585,8 @@ TEST_F(UpdateStartTest, StopDuringTheDownloadCancelsItAndKeepsTheLauncher) {
   job->Stop();
   worker.join();
   Drain();
-  EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart", "S4下载失败: Ip=127.0.0.1, Url=" +
-                                                            server.Url("/l/Playgate.pkg")));
+  EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart",
+                          "S4下载失败: Ip=127.0.0.1, Url=" + server.Url("/l/Playgate.pkg")));
   ASSERT_GE(reports.size(), 2u);
   EXPECT_EQ(reports[reports.size() - 2].kind, kUpdateStartError);
   EXPECT_EQ(reports[reports.size() - 2].text, "下载启动器失败");
@@ -602,8 +606,8 @@ TEST_F(UpdateStartTest, StopBetweenTheStepsSkipsTheLauncher) {
   job->Stop();
   worker.join();
   Drain();
-  EXPECT_EQ(Kinds(), (std::vector<UpdateStartReport>{kUpdateStartStepText,
-                                                     kUpdateStartStepText, kUpdateStartCancelled}));
+  EXPECT_EQ(Kinds(), (std::vector<UpdateStartReport>{kUpdateStartStepText, kUpdateStartStepText,
+                                                     kUpdateStartCancelled}));
   EXPECT_EQ(server.RequestCount("/l/version.txt"), 0);
   ExpectLauncherUnchanged();
 }
@@ -620,8 +624,8 @@ TEST_F(UpdateStartTest, StopWhoseCancelWasLostStillEndsTheDownload) {
   worker.join();
   Drain();
   EXPECT_EQ(Count(kUpdateStartSuccess), 0);
-  EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart", "S4下载失败: Ip=127.0.0.1, Url=" +
-                                                            server.Url("/l/Playgate.pkg")));
+  EXPECT_TRUE(ErrorLogged("UpdateStart::DoUpdateStart",
+                          "S4下载失败: Ip=127.0.0.1, Url=" + server.Url("/l/Playgate.pkg")));
   ASSERT_GE(reports.size(), 2u);
   EXPECT_EQ(reports[reports.size() - 2].kind, kUpdateStartError);
   EXPECT_EQ(reports.back().kind, kUpdateStartCancelled);

@@ -51,8 +51,9 @@ class GameUpdateBitTorrent : public ::testing::Test {
   }
 
   std::vector<std::string> Arguments(std::vector<std::string> extra) const {
-    std::vector<std::string> args = {"--root", publisher.RootUrl(), "--game-folder", game,
-                                     "--DownModeUseP2P", "1", "--dlmode", "1"};
+    std::vector<std::string> args = {
+        "--root", publisher.RootUrl(), "--game-folder", game, "--DownModeUseP2P", "1", "--dlmode",
+        "1"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -90,9 +91,8 @@ TEST_F(GameUpdateBitTorrent, FilesComeFromThePeerAndNotTheWeb) {
 TEST_F(GameUpdateBitTorrent, AModuleThatCannotLoadStopsBeforeAnyUpdate) {
   const std::string missing = dir.path() + "/none/DLBT.dll";
   std::string output;
-  EXPECT_EQ(testing_support::RunProgram(MORVANE_GAME_UPDATE,
-                                        Arguments({"--bittorrent", "--bt-module", missing}),
-                                        &output),
+  EXPECT_EQ(testing_support::RunProgram(
+                MORVANE_GAME_UPDATE, Arguments({"--bittorrent", "--bt-module", missing}), &output),
             1);
   EXPECT_EQ(output.find("version operation"), std::string::npos) << output;
   EXPECT_EQ(testing_support::ReadFile(game + "/VersionFile/VersionNum.bin"), "0");

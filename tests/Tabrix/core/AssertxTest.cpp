@@ -68,7 +68,8 @@ TEST_F(FatalStopDeathTest, AssertionAppendsToTheDaysFileAndEndsTheProcess) {
 TEST_F(FatalStopDeathTest, AssertionCreatesAMissingDayFile) {
   makeFolder("Log");
   EXPECT_DEATH(AssertRaise("Tabrix/Test", 3, "F", "0", "gone"), "");
-  EXPECT_EQ(ReadFile(dir_.file("Log/assert_2021_07_05.log")), "[ 9: 5: 7] [Tabrix/Test][3][F][0]>gone\n");
+  EXPECT_EQ(ReadFile(dir_.file("Log/assert_2021_07_05.log")),
+            "[ 9: 5: 7] [Tabrix/Test][3][F][0]>gone\n");
 }
 
 TEST_F(FatalStopDeathTest, FaultWritesTheDumpUnderItsDatedName) {

@@ -16,8 +16,8 @@ namespace {
 using testing::HasSubstr;
 using testing_support::AssertReport;
 
-const char kGbk[] = "\xD6\xD0\xCE\xC4";                  // 中文 in CP936
-const char kUtf8[] = "\xE4\xB8\xAD\xE6\x96\x87";         // 中文 in UTF-8
+const char kGbk[] = "\xD6\xD0\xCE\xC4";           // 中文 in CP936
+const char kUtf8[] = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文 in UTF-8
 const char16_t kWide[] = u"\u4E2D\u6587";
 
 struct Image {
@@ -60,8 +60,11 @@ TEST(AString, SevenCharactersStayInlineEightTakeABlockOfExactSize) {
     const char* text;
     bool block;
     int capacity;
-  } cases[] = {{"", false, 9}, {"a", false, 9}, {"1234567", false, 9},
-               {"12345678", true, 9}, {"123456789012345678901", true, 22}};
+  } cases[] = {{"", false, 9},
+               {"a", false, 9},
+               {"1234567", false, 9},
+               {"12345678", true, 9},
+               {"123456789012345678901", true, 22}};
   for (const Case& c : cases) {
     AString s(c.text);
     SCOPED_TRACE(c.text);
@@ -168,7 +171,9 @@ TEST(AString, AssignWithLengthTakesAtMostThatMany) {
     const char* text;
     int len;
     const char* expected;
-  } cases[] = {{"abcdef", 3, "abc"}, {"abc", 10, "abc"}, {"abcdef", 0, ""},
+  } cases[] = {{"abcdef", 3, "abc"},
+               {"abc", 10, "abc"},
+               {"abcdef", 0, ""},
                {"abcdefghijkl", 9, "abcdefghi"}};
   for (const Case& c : cases) {
     AString s("previous text in a block");
@@ -299,8 +304,9 @@ TEST(AString, ComparesBytesAsUnsignedValues) {
     const char* a;
     const char* b;
     int order;
-  } cases[] = {{"abc", "abc", 0},  {"", "", 0},        {"ab", "abc", -1},
-               {"b", "abc", 1},    {"\x80", "a", 1},   {"a long equal text", "a long equal text", 0},
+  } cases[] = {{"abc", "abc", 0},      {"", "", 0},
+               {"ab", "abc", -1},      {"b", "abc", 1},
+               {"\x80", "a", 1},       {"a long equal text", "a long equal text", 0},
                {"\xD6\xD0", "\xD6", 1}};
   for (const Case& c : cases) {
     AString a(c.a), b(c.b);
@@ -319,7 +325,7 @@ TEST(AString, HashTakesEachByteUnsigned) {
   struct Case {
     const char* text;
     unsigned int hash;
-  } cases[] = {{"", 1u},        {"a", 740u},        {"ab", 194194u},
+  } cases[] = {{"", 1u},        {"a", 740u},         {"ab", 194194u},
                {"\xD6", 1327u}, {kGbk, 1608932137u}, {"hello world", 1621571245u}};
   for (const Case& c : cases) {
     EXPECT_EQ(AString(c.text).hashCode(), c.hash) << c.text;
@@ -350,7 +356,8 @@ TEST(AString, SplitsAtEverySeparator) {
   Array<AString> out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(AString::Split(c.text, out, c.separator, c.maxCount), static_cast<int>(c.pieces.size()));
+    EXPECT_EQ(AString::Split(c.text, out, c.separator, c.maxCount),
+              static_cast<int>(c.pieces.size()));
     std::vector<std::string> got;
     for (unsigned i = 0; i < out.size(); ++i) got.push_back(out[i].c_str());
     EXPECT_EQ(got, c.pieces);
@@ -394,7 +401,8 @@ TEST(AString, SplitBlockCutsTheFirstBalancedBlock) {
     SCOPED_TRACE(c.text);
     AString s(c.text);
     bool found = !c.found;
-    AString block = s.SplitBlock(c.text[0] == '{' ? '{' : '(', c.text[0] == '{' ? '}' : ')', c.keep, &found);
+    AString block =
+        s.SplitBlock(c.text[0] == '{' ? '{' : '(', c.text[0] == '{' ? '}' : ')', c.keep, &found);
     EXPECT_EQ(found, c.found);
     EXPECT_STREQ(block.c_str(), c.block);
     EXPECT_STREQ(s.c_str(), c.rest);
@@ -418,12 +426,9 @@ TEST(AString, ReplaceTextReplacesEveryMatchIncludingTheLast) {
     int count;
     const char* result;
   } cases[] = {
-      {"a,b,", ",", ";", 2, "a;b;"},
-      {",", ",", "", 1, ""},
-      {"aaa", "a", "bb", 3, "bbbbbb"},
-      {"one two one", "one", "1", 2, "1 two 1"},
-      {"abc", "x", "y", 0, "abc"},
-      {"abc", "", "y", 0, "abc"},
+      {"a,b,", ",", ";", 2, "a;b;"},   {",", ",", "", 1, ""},
+      {"aaa", "a", "bb", 3, "bbbbbb"}, {"one two one", "one", "1", 2, "1 two 1"},
+      {"abc", "x", "y", 0, "abc"},     {"abc", "", "y", 0, "abc"},
   };
   for (const Case& c : cases) {
     AString s(c.text);
@@ -506,7 +511,8 @@ TEST(AString, DecodesUtf8UnitsByLeadByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int len = static_cast<int>(c.bytes.size());
-    EXPECT_EQ(DecodeUTF8(c.bytes.data(), len, nullptr, c.maxUnits), static_cast<int>(c.units.size()));
+    EXPECT_EQ(DecodeUTF8(c.bytes.data(), len, nullptr, c.maxUnits),
+              static_cast<int>(c.units.size()));
     char16_t out[16] = {};
     int n = DecodeUTF8(c.bytes.data(), len, out, c.maxUnits);
     EXPECT_EQ(std::u16string(out, n), c.units);
@@ -555,8 +561,10 @@ using AStringDeathTest = testing::Test;
 TEST_F(AStringDeathTest, RoomBeyondTheLimitIsAnAssertion) {
   AssertReport report;
   EXPECT_DEATH(AString(INT_MAX - 6), "");
-  EXPECT_THAT(report.text(),
-              HasSubstr("[Tabrix/AutoString][357][AString::Alloc][s<INT_MAX]>字符空间不能大于[2147483641]\n"));
+  EXPECT_THAT(
+      report.text(),
+      HasSubstr(
+          "[Tabrix/AutoString][357][AString::Alloc][s<INT_MAX]>字符空间不能大于[2147483641]\n"));
 }
 
 TEST_F(AStringDeathTest, MoreThan65535SharesIsAnAssertion) {

@@ -129,9 +129,10 @@ TEST(Auto, IndexOnAnEmptyHandleLogsAndGivesAnEmptyData) {
   CapturedLogs logs;
   Auto<Shape> empty;
   EXPECT_TRUE(empty[3].empty());
-  EXPECT_EQ(logs.errors(), std::vector<std::string>{
-                               "ERROR [Tabrix/Auto]>[101], [Auto<class Shape>::operator []]\r\n"
-                               "   X: \r\nERROR: Data object [class Shape] is NULL, when get >[3]\r\n"});
+  EXPECT_EQ(logs.errors(),
+            std::vector<std::string>{
+                "ERROR [Tabrix/Auto]>[101], [Auto<class Shape>::operator []]\r\n"
+                "   X: \r\nERROR: Data object [class Shape] is NULL, when get >[3]\r\n"});
   logs.clear();
   EXPECT_TRUE(empty["CHINA"].empty());
   EXPECT_EQ(logs.errors(),

@@ -29,8 +29,8 @@ TEST(ByteBuffer, BitsAreLeastSignificantFirstAndBounded) {
     unsigned char byte0;
     unsigned char byte1;  // after setting it
   };
-  const Case cases[] = {{0, true, 0x01, 0x00}, {7, true, 0x80, 0x00}, {8, true, 0x00, 0x01},
-                        {15, true, 0x00, 0x80}, {16, false, 0, 0},    {-1, false, 0, 0}};
+  const Case cases[] = {{0, true, 0x01, 0x00},  {7, true, 0x80, 0x00}, {8, true, 0x00, 0x01},
+                        {15, true, 0x00, 0x80}, {16, false, 0, 0},     {-1, false, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(bits.setBit(c.bit), c.inside) << c.bit;
     EXPECT_EQ(static_cast<unsigned char>(bits.data()[0]), c.byte0) << c.bit;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Tabrix/core/FileDataStream.h"
-#include "tests/support/CaptureLog.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(DataBuffer, GrowsIn128ByteStepsOnlyWhenAWriteRunsPast) {
     int size;
   };
   const Case cases[] = {
-      {0, 0, 0},   {0, 1, 128},   {0, 128, 128},  {0, 129, 256},
+      {0, 0, 0},     {0, 1, 128},  {0, 128, 128}, {0, 129, 256},
       {0, 130, 256}, {10, 10, 10}, {10, 11, 128}, {300, 200, 300},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,8 @@ TEST(DataStream, RawValuesAreLittleEndianAndAsWideAsTheirType) {
   EXPECT_TRUE(buffer.write(static_cast<unsigned short>(0x0302)));
   EXPECT_TRUE(buffer.write(static_cast<int>(0x07060504)));
   EXPECT_TRUE(buffer.write(static_cast<long long>(0x0F0E0D0C0B0A0908)));
-  EXPECT_EQ(Bytes(buffer), std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F", 15));
+  EXPECT_EQ(Bytes(buffer),
+            std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F", 15));
 
   buffer.seek(0);
   unsigned char u8;
@@ -48,9 +49,13 @@ TEST(DataStream, TextsAreACountAndTheirBytes) {
   };
   const std::string long_text(300, 'x');
   const Case cases[] = {
-      {"abc", std::string("\x03\x00" "abc", 5)},
+      {"abc", std::string("\x03\x00"
+                          "abc",
+                          5)},
       {"", std::string("\x00\x00", 2)},
-      {"abcdefgh", std::string("\x08\x00" "abcdefgh", 10)},  // just past the inline room
+      {"abcdefgh", std::string("\x08\x00"
+                               "abcdefgh",
+                               10)},  // just past the inline room
       {long_text.c_str(), std::string("\x2c\x01", 2) + long_text},
   };
   for (const Case& c : cases) {
@@ -67,7 +72,9 @@ TEST(DataStream, TextsAreACountAndTheirBytes) {
   }
   DataBuffer buffer;
   EXPECT_TRUE(buffer.writeString(AString("abc")));
-  EXPECT_EQ(Bytes(buffer), std::string("\x03\x00" "abc", 5));
+  EXPECT_EQ(Bytes(buffer), std::string("\x03\x00"
+                                       "abc",
+                                       5));
 }
 
 TEST(DataStream, TruncatedTextsFailAndLeaveAnEmptyString) {
@@ -78,7 +85,11 @@ TEST(DataStream, TruncatedTextsFailAndLeaveAnEmptyString) {
   };
   const Case cases[] = {
       {"no count", std::string("\x03", 1), false},
-      {"short bytes", std::string("\x05\x00" "ab", 4), true},
+      {"short bytes",
+       std::string("\x05\x00"
+                   "ab",
+                   4),
+       true},
       {"short long text", std::string("\x40\x00", 2) + std::string(20, 'y'), true},
   };
   for (const Case& c : cases) {
@@ -96,9 +107,10 @@ TEST(DataStreamDeathTest, ATextOver65535BytesIsAnAssertion) {
   const std::string text(65536, 'x');
   DataBuffer buffer;
   EXPECT_DEATH(buffer.writeString(text.c_str()), "");
-  EXPECT_NE(report.text().find("[Tabrix/DataStream][80][DataStream::writeString][scrLength<=0xffff]>"
-                               "序列化字符串最大支持长度65535"),
-            std::string::npos);
+  EXPECT_NE(
+      report.text().find("[Tabrix/DataStream][80][DataStream::writeString][scrLength<=0xffff]>"
+                         "序列化字符串最大支持长度65535"),
+      std::string::npos);
   DataBuffer fits;
   EXPECT_TRUE(fits.writeString(std::string(65535, 'x').c_str()));
 }
@@ -110,7 +122,9 @@ TEST(DataStream, StringArraysRoundTrip) {
   items.push_back("a longer third text");
   DataBuffer buffer;
   EXPECT_TRUE(buffer.writeStringArray(items));
-  EXPECT_EQ(Bytes(buffer).substr(0, 9), std::string("\x03\x00\x00\x00\x03\x00" "one", 9));
+  EXPECT_EQ(Bytes(buffer).substr(0, 9), std::string("\x03\x00\x00\x00\x03\x00"
+                                                    "one",
+                                                    9));
   buffer.seek(0);
   Array<AString> back;
   back.push_back("stale");
@@ -142,7 +156,10 @@ TEST(DataStream, BadStringArrayCountsAreRefusedWithAWarning) {
   }
   // A count the data can hold, but a broken text: false without the warning.
   CapturedLogs logs;
-  Auto<DataStream> buffer = BufferOf(std::string("\x01\x00\x00\x00\x09\x00" "ab", 8));
+  Auto<DataStream> buffer =
+      BufferOf(std::string("\x01\x00\x00\x00\x09\x00"
+                           "ab",
+                           8));
   Array<AString> items;
   EXPECT_FALSE(buffer->readStringArray(items));
   EXPECT_TRUE(logs.normal().empty());
@@ -158,7 +175,10 @@ TEST(DataStream, WideTextsKeepTheirTerminatorAndAreReadInPlace) {
   EXPECT_EQ(std::u16string(text), u"h\u4e2d");
   EXPECT_EQ(buffer.tell(), 6);
 
-  Auto<DataStream> unterminated = BufferOf(std::string("a\x00" "b", 3));
+  Auto<DataStream> unterminated =
+      BufferOf(std::string("a\x00"
+                           "b",
+                           3));
   EXPECT_EQ(unterminated->readWString(), nullptr);
   EXPECT_EQ(unterminated->tell(), 0);
 }
@@ -169,7 +189,11 @@ TEST(DataStream, DataBlocksAreALengthAndTheBytes) {
   EXPECT_TRUE(block.writeData(source.operator->(), 7));
   EXPECT_TRUE(block.writeData(nullptr, 5));
   EXPECT_TRUE(block.writeData(source.operator->(), 0));
-  EXPECT_EQ(Bytes(block), std::string("\x07\x00\x00\x00" "payload" "\0\0\0\0" "\0\0\0\0", 19));
+  EXPECT_EQ(Bytes(block), std::string("\x07\x00\x00\x00"
+                                      "payload"
+                                      "\0\0\0\0"
+                                      "\0\0\0\0",
+                                      19));
   EXPECT_FALSE(block.writeData(source.operator->(), source->size() + 1));
   EXPECT_EQ(block.dataSize(), 19);
 
@@ -185,12 +209,15 @@ TEST(DataStream, ADataBlockMayBeCopiedFromTheStreamItself) {
   buffer.writeText("abcdef");
   buffer.seek(2);
   EXPECT_TRUE(buffer.writeData(&buffer, 6));
-  EXPECT_EQ(Bytes(buffer), std::string("ab\x06\x00\x00\x00" "abcdef", 12));
+  EXPECT_EQ(Bytes(buffer), std::string("ab\x06\x00\x00\x00"
+                                       "abcdef",
+                                       12));
 }
 
 TEST(DataStream, ReadDataLimits) {
-  const std::string too_long = "ERROR [Tabrix/DataStream]>[58], [DataStream::readData]\r\n"
-                               "   X: DataStream::readData len more then [536870912]";
+  const std::string too_long =
+      "ERROR [Tabrix/DataStream]>[58], [DataStream::readData]\r\n"
+      "   X: DataStream::readData len more then [536870912]";
   struct Case {
     const char* name;
     std::string bytes;
@@ -203,9 +230,20 @@ TEST(DataStream, ReadDataLimits) {
       {"negative length leaves the target", std::string("\xff\xff\xff\xff", 4), true, {}, "old"},
       {"no length", std::string("\x01\x00", 2), false, {}, "old"},
       {"536870913 is refused", std::string("\x01\x00\x00\x20", 4), false, {too_long}, "old"},
-      {"a length beyond the data leaves the target", std::string("\x05\x00\x00\x00" "ab", 6),
-       false, {}, "old"},
-      {"a block replaces from the start", std::string("\x02\x00\x00\x00" "xy", 6), true, {}, "xy"},
+      {"a length beyond the data leaves the target",
+       std::string("\x05\x00\x00\x00"
+                   "ab",
+                   6),
+       false,
+       {},
+       "old"},
+      {"a block replaces from the start",
+       std::string("\x02\x00\x00\x00"
+                   "xy",
+                   6),
+       true,
+       {},
+       "xy"},
   };
   for (const Case& c : cases) {
     CapturedLogs logs;
@@ -227,7 +265,9 @@ TEST(DataStream, ADeclaredLengthBeyondTheDataIsRefusedBeforeSizingTheTarget) {
   };
   const Case cases[] = {
       {"largest length, no data", std::string("\x00\x00\x00\x20", 4)},
-      {"one byte short", std::string("\x04\x00\x00\x00" "abc", 7)},
+      {"one byte short", std::string("\x04\x00\x00\x00"
+                                     "abc",
+                                     7)},
       {"long length, short data", std::string("\x00\x00\x10\x00", 4) + std::string(300, 'z')},
   };
   for (const Case& c : cases) {
@@ -256,13 +296,17 @@ TEST(DataStream, ADeclaredLengthBeyondTheDataIsRefusedBeforeSizingTheTarget) {
 
 TEST(DataStream, AFullTargetThatCannotGrowIsReportedAndUntouched) {
   CapturedLogs logs;
-  Auto<DataStream> source = BufferOf(std::string("\x05\x00\x00\x00" "abcde", 9));
+  Auto<DataStream> source =
+      BufferOf(std::string("\x05\x00\x00\x00"
+                           "abcde",
+                           9));
   char memory[3] = {'o', 'l', 'd'};
   TempDataBuffer target(memory, 3);
   EXPECT_FALSE(source->readData(&target));
   ASSERT_EQ(logs.errors().size(), 2u);
-  EXPECT_EQ(logs.errors()[1], "ERROR [Tabrix/DataStream]>[42], [DataStream::readData]\r\n"
-                              "   X: Resize data fail >5");
+  EXPECT_EQ(logs.errors()[1],
+            "ERROR [Tabrix/DataStream]>[42], [DataStream::readData]\r\n"
+            "   X: Resize data fail >5");
   EXPECT_EQ(std::string(memory, 3), "old");
 }
 
@@ -321,7 +365,7 @@ TEST(DataStream, SkipStaysWithinTheSize) {
     bool ok;
     int pos;
   };
-  const Step steps[] = {{0, true, 0}, {-1, false, 0}, {10, true, 10}, {1, false, 10},
+  const Step steps[] = {{0, true, 0},  {-1, false, 0}, {10, true, 10}, {1, false, 10},
                         {-4, true, 6}, {-7, false, 6}, {-6, true, 0}};
   for (const Step& s : steps) {
     EXPECT_EQ(buffer.skip(s.n), s.ok) << s.n;
@@ -402,8 +446,8 @@ TEST(DataStream, ZipFailsWithZeroAndLeavesTheTarget) {
       {"negative offset", "abc", -1, 2},
   };
   for (const Case& c : cases) {
-    Auto<DataStream> source = c.bytes.empty() ? Auto<DataStream>(new DataBuffer())
-                                              : BufferOf(c.bytes);
+    Auto<DataStream> source =
+        c.bytes.empty() ? Auto<DataStream>(new DataBuffer()) : BufferOf(c.bytes);
     Auto<DataStream> target;
     EXPECT_EQ(source->zip(target, 0, c.source_offset, c.source_length, false), 0) << c.name;
     EXPECT_FALSE(target.valid()) << c.name;

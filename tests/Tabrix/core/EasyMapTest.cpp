@@ -49,7 +49,8 @@ TEST(EasyMap, KeepsKeysInOrderAndAnEqualKeyGoesBeforeTheLastOfItsKind) {
 TEST(EasyMap, TextKeysFollowTheUnsignedByteOrder) {
   TextMap map;
   int value = 0;
-  for (const char* key : {"b", "\xD6\xD0", "ab", "a", "a long key in a block"}) map.insert(key, value++);
+  for (const char* key : {"b", "\xD6\xD0", "ab", "a", "a long key in a block"})
+    map.insert(key, value++);
   std::vector<std::string> keys;
   for (TextMap::Iterator it = map.begin(); it.have(); it.next()) keys.push_back(it.key().c_str());
   EXPECT_EQ(keys, (std::vector<std::string>{"a", "a long key in a block", "ab", "b", "\xD6\xD0"}));
@@ -69,8 +70,8 @@ TEST(EasyMap, FitStorageFollowsTheCount) {
     bool insert;
     int arg;
     unsigned capacity;
-  } steps[] = {{true, 1, 1}, {true, 2, 2}, {true, 3, 3}, {false, 0, 2}, {false, 5, 2},
-               {false, 1, 1}, {false, 0, 0}};
+  } steps[] = {{true, 1, 1},  {true, 2, 2},  {true, 3, 3}, {false, 0, 2},
+               {false, 5, 2}, {false, 1, 1}, {false, 0, 0}};
   for (const Step& s : steps) {
     if (s.insert) map.insert(s.arg, s.arg);
     else map.remove(s.arg);
@@ -122,10 +123,11 @@ TEST(EasyMap, ShrinkingBelowTheCountDropsEntriesWithAWarning) {
   EXPECT_EQ(map.size(), 1u);
   EXPECT_EQ(map.capacity(), 1u);
   EXPECT_EQ(Values(map), (std::vector<int>{0}));
-  EXPECT_EQ(logs.normal(), (std::vector<std::string>{
-                               "WARN [Tabrix/EasyMap]>[283], [EasyMap<int,int,1,1,1,unsigned short>"
-                               "::_resize]\r\n   WARN: EasyMap _resize() changed count, because now "
-                               "resize count 1 < now count 3"}));
+  EXPECT_EQ(logs.normal(),
+            (std::vector<std::string>{
+                "WARN [Tabrix/EasyMap]>[283], [EasyMap<int,int,1,1,1,unsigned short>"
+                "::_resize]\r\n   WARN: EasyMap _resize() changed count, because now "
+                "resize count 1 < now count 3"}));
 }
 
 TEST(EasyMap, InsertCopiesAnEntryOfTheMapBeforeTheStorageMoves) {

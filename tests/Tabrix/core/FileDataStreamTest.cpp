@@ -32,7 +32,9 @@ TEST_F(FileStream, WritesAndReadsTheStreamEncodings) {
     EXPECT_TRUE(file.write(0x04030201));
     EXPECT_TRUE(file._write("", 0));
   }
-  EXPECT_EQ(ReadFile(path("f.bin")), std::string("\x03\x00" "abc\x01\x02\x03\x04", 9));
+  EXPECT_EQ(ReadFile(path("f.bin")), std::string("\x03\x00"
+                                                 "abc\x01\x02\x03\x04",
+                                                 9));
 
   FileDataStream file(path("f.bin").c_str(), 0);
   EXPECT_EQ(file.size(), 9);
@@ -127,8 +129,10 @@ TEST_F(FileStream, OpenModes) {
     bool writes;
     std::string after;  // the file after writing "ab" at the start
   };
-  const Case cases[] = {{0, false, "0123456789"}, {1, true, "ab23456789"},
-                        {3, true, "ab23456789"},  {2, true, "ab"},
+  const Case cases[] = {{0, false, "0123456789"},
+                        {1, true, "ab23456789"},
+                        {3, true, "ab23456789"},
+                        {2, true, "ab"},
                         {7, false, "0123456789"}};
   for (const Case& c : cases) {
     WriteFile(path("m.txt"), "0123456789");
@@ -204,8 +208,8 @@ TEST_F(FileStream, ReadLineCutsItsEndAndLongLinesComeInPieces) {
   std::vector<std::string> lines;
   AString line("replaced");
   while (file.readLine(line)) lines.push_back(line.c_str());
-  const std::vector<std::string> expected = {"a", "b", "c\rd", "", long_line.substr(0, 4095),
-                                             long_line.substr(4095), "last"};
+  const std::vector<std::string> expected = {
+      "a", "b", "c\rd", "", long_line.substr(0, 4095), long_line.substr(4095), "last"};
   EXPECT_EQ(lines, expected);
 }
 

@@ -12,7 +12,9 @@
 
 namespace {
 
-bool Aligned(const void* p, std::uintptr_t a) { return reinterpret_cast<std::uintptr_t>(p) % a == 0; }
+bool Aligned(const void* p, std::uintptr_t a) {
+  return reinterpret_cast<std::uintptr_t>(p) % a == 0;
+}
 
 struct SizeClassCase {
   std::size_t size;
@@ -20,8 +22,8 @@ struct SizeClassCase {
 };
 
 TEST(PoolAllocator, RequestSizesMapToTheirClassTag) {
-  const SizeClassCase cases[] = {{1, 0}, {8, 0}, {9, 1}, {16, 1}, {17, 2}, {2040, 254}, {2041, 255},
-                                 {100000, 255}};
+  const SizeClassCase cases[] = {{1, 0},  {8, 0},      {9, 1},      {16, 1},
+                                 {17, 2}, {2040, 254}, {2041, 255}, {100000, 255}};
   auto allocator = std::make_unique<PoolAllocator>();
   for (const auto& c : cases) {
     void* p = allocator->alloc(c.size);

@@ -194,10 +194,8 @@ TEST_F(FileLog, TheEchoOnATerminalIsInTheTerminalsCharacterSet) {
     bool terminal;
     std::string echo;
   } cases[] = {
-      {"C.UTF-8", nullptr, true, utf8},
-      {nullptr, "xx_YY.UTF-8", true, utf8},
-      {"C", "xx_YY.UTF-8", true, "??? ok"},
-      {nullptr, "zh_CN.GBK", true, ansi},
+      {"C.UTF-8", nullptr, true, utf8},     {nullptr, "xx_YY.UTF-8", true, utf8},
+      {"C", "xx_YY.UTF-8", true, "??? ok"}, {nullptr, "zh_CN.GBK", true, ansi},
       {"C.UTF-8", nullptr, false, ansi},
   };
   for (const auto& c : cases) {

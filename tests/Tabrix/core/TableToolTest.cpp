@@ -43,9 +43,10 @@ TEST(GenerateID, TextsOf10240BytesOrMoreGiveZeroAndOneErrorLine) {
   const std::string too_long(kMaxIdTextLength, 'x');
   EXPECT_EQ(TableTool::GenerateID(too_long.c_str()), 0);
   EXPECT_EQ(GenerateIDHash(too_long.c_str()), 0u);
-  EXPECT_EQ(logs.errors(), std::vector<std::string>{
-                               "ERROR [Tabrix/Common]>[135], [TableTool::GenerateID]\r\n"
-                               "   X: 1024 * 10 too more length >" + too_long});
+  EXPECT_EQ(logs.errors(),
+            std::vector<std::string>{"ERROR [Tabrix/Common]>[135], [TableTool::GenerateID]\r\n"
+                                     "   X: 1024 * 10 too more length >" +
+                                     too_long});
 }
 
 }  // namespace

@@ -71,7 +71,9 @@ class StubbornWorker : public WorkThread {
       if (wait_ == Wait::Event) WaitEvent(event_, INFINITE);
     }
   }
-  void waitUntilStarted() const { ASSERT_TRUE(Eventually([this] { return started.load(); })); }
+  void waitUntilStarted() const {
+    ASSERT_TRUE(Eventually([this] { return started.load(); }));
+  }
 
   std::atomic<bool> started{false};
   std::atomic<bool> release{false};
@@ -140,8 +142,10 @@ TEST(WorkThread, AWorkerThatCannotBeEndedKeepsItsObjectUntilItReturns) {
   std::vector<std::string> errors = logs.errors();
   ASSERT_GE(errors.size(), 2u);
   EXPECT_EQ(errors[0], CloseTimeoutLine(worker->threadId()));
-  EXPECT_EQ(errors[1], "ERROR [Tabrix/WorkThread]>[70], [WorkThread::Terminate]\r\n   X: [Defaul]"
-                       "强制关闭线程失败>[" + std::to_string(worker->threadId()) + "], 线程仍在运行");
+  EXPECT_EQ(errors[1],
+            "ERROR [Tabrix/WorkThread]>[70], [WorkThread::Terminate]\r\n   X: [Defaul]"
+            "强制关闭线程失败>[" +
+                std::to_string(worker->threadId()) + "], 线程仍在运行");
   delete worker;  // lets the thread go and waits for it
 }
 
@@ -171,8 +175,9 @@ TEST(WorkThread, ResumeWithoutAThreadFailsWithAnErrorLine) {
   EventWorker worker;
   EXPECT_EQ(worker.Suspend(), kThreadCallFailed);
   EXPECT_FALSE(worker.Resume());
-  EXPECT_EQ(logs.errors(), std::vector<std::string>{
-                               "ERROR [Tabrix/WorkThread]>[84], [WorkThread::Resume]\r\n   X: 线程恢复失败"});
+  EXPECT_EQ(logs.errors(),
+            std::vector<std::string>{
+                "ERROR [Tabrix/WorkThread]>[84], [WorkThread::Resume]\r\n   X: 线程恢复失败"});
 }
 
 TEST(WorkThreadEvent, AnswersZeroOnSignalOneOnTimeOutMinusOneOnFailure) {

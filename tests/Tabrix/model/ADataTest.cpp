@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "Tabrix/core/Array.h"
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/nicedata/NiceData.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/BaseTable.h"
 #include "tests/support/AssertReport.h"
 #include "tests/support/CaptureLog.h"
 
@@ -85,13 +85,16 @@ TEST(AData, ByteImagesHoldTypeThenValueBytes) {
       {"double", [](AData& c) { c.set(1.0); }, {3, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0}},
       {"short text inline", [](AData& c) { c = "hi"; }, {4, 'h', 'i', 0, 0, 0, 0, 0, 0, 0}},
       {"bool", [](AData& c) { c.set(true); }, {5, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"byte", [](AData& c) { c.set(static_cast<unsigned char>(200)); },
+      {"byte",
+       [](AData& c) { c.set(static_cast<unsigned char>(200)); },
        {6, 200, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"short", [](AData& c) { c.set(static_cast<short>(-1)); },
+      {"short",
+       [](AData& c) { c.set(static_cast<short>(-1)); },
        {7, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0}},
       {"uint64", [](AData& c) { c = 0x0102030405060708ull; }, {17, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
       {"enumeration as int", [](AData& c) { c.set(kBlue); }, {1, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"scoped enumeration as int", [](AData& c) { c.set(Size::kLarge); },
+      {"scoped enumeration as int",
+       [](AData& c) { c.set(Size::kLarge); },
        {1, 7, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -247,16 +250,16 @@ TEST(AData, TypedStoreTakesOnlyExactValueTypes) {
       {"int", [](AData& c) { return c.set(12); }, true, FIELD_INT, "12", ""},
       {"double", [](AData& c) { return c.set(0.5); }, true, FIELD_DOUBLE, "0.500000", ""},
       {"AString", [](AData& c) { return c.set(AString("x")); }, true, FIELD_STRING, "x", ""},
-      {"unsigned int maps to INT but INT refuses it",
-       [](AData& c) { return c.set(7u); }, false, FIELD_INT, "0",
+      {"unsigned int maps to INT but INT refuses it", [](AData& c) { return c.set(7u); }, false,
+       FIELD_INT, "0",
        "ERROR [Tabrix/AData]>[31], [AData::set]\r\n"
        "   X: Error: set data fail: TYPE>[INT], Name>[]"},
-      {"signed 64-bit maps to UINT64 but UINT64 refuses it",
-       [](AData& c) { return c.set(-1ll); }, false, FIELD_UINT64, "0",
+      {"signed 64-bit maps to UINT64 but UINT64 refuses it", [](AData& c) { return c.set(-1ll); },
+       false, FIELD_UINT64, "0",
        "ERROR [Tabrix/AData]>[31], [AData::set]\r\n"
        "   X: Error: set data fail: TYPE>[UINT64], Name>[]"},
-      {"unregistered type leaves the cell", [](AData& c) { return c.set(CellTestPoint{1}); },
-       false, FIELD_STRING, "old",
+      {"unregistered type leaves the cell", [](AData& c) { return c.set(CellTestPoint{1}); }, false,
+       FIELD_STRING, "old",
        "ERROR [Tabrix/AData]>[40], [AData::set]\r\n"
        "   X: Error: set data fail: type>[struct CellTestPoint]"},
       {"a type without a declared name is named by the compiler",

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/model/AData.h"
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
-#include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/core/TableTool.h"
+#include "Tabrix/model/AData.h"
+#include "Tabrix/model/FieldTypeRegistry.h"
 #include "tests/support/CaptureLog.h"
 
 namespace {
@@ -403,7 +403,8 @@ TEST(ExtFieldInfo, SetDataCopiesItsOwnTypeExactlyAndConvertsOthers) {
       {"DOUBLE", [](AData& c) { c.set(-0.0); }, 0x8000000000000000ull},
       {"DOUBLE", [](AData& c) { c.set(DBL_TRUE_MIN); }, 1ull},
       {"DOUBLE", [nan](AData& c) { c.set(nan); }, 0x7FF8000000000123ull},
-      {"DOUBLE", [](AData& c) { c = 0.1f; }, std::bit_cast<unsigned long long>(0.10000000149011612)},
+      {"DOUBLE", [](AData& c) { c = 0.1f; },
+       std::bit_cast<unsigned long long>(0.10000000149011612)},
       {"DOUBLE", [](AData& c) { c = "0.1"; },
        std::bit_cast<unsigned long long>(0.10000000149011612)},
       {"DOUBLE", [](AData& c) { c = 123456789; }, std::bit_cast<unsigned long long>(123456792.0)},

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/table/DBTableFieldInfo.h"
 #include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/TableTool.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/model/SqlDataFieldInfo.h"
-#include "Tabrix/core/TableTool.h"
+#include "Tabrix/table/DBTableFieldInfo.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempDir.h"
@@ -206,8 +206,8 @@ TEST(FieldIndex, LookupsByNameAndColumn) {
 TEST(FieldIndex, BinaryFormImage) {
   BaseFieldIndex schema;
   ASSERT_TRUE(schema.FullFromString("2:[id INT 4 258][s STRING 20 0]"));
-  EXPECT_EQ(Saved(schema), (Bytes{2, 0,                             // count
-                                  1, 2, 0, 'i', 'd', 2, 1,          // INT "id", flags 0x0102
+  EXPECT_EQ(Saved(schema), (Bytes{2, 0,                                // count
+                                  1, 2, 0, 'i', 'd', 2, 1,             // INT "id", flags 0x0102
                                   4, 1, 0, 's', 0, 0, 20, 0, 0, 0}));  // STRING "s", max 20
 }
 
@@ -273,8 +273,8 @@ TEST(FieldIndex, BinaryFormRefusals) {
     TempDataBuffer stream(bytes.data(), static_cast<int>(bytes.size()));
     BaseFieldIndex schema;
     EXPECT_FALSE(schema.restoreFromData(stream)) << c.name;
-    EXPECT_THAT(logs.errors(), ElementsAre(AllOf(HasSubstr("[FieldIndex::restoreFromData]"),
-                                                 EndsWith(c.error))))
+    EXPECT_THAT(logs.errors(),
+                ElementsAre(AllOf(HasSubstr("[FieldIndex::restoreFromData]"), EndsWith(c.error))))
         << c.name;
   }
 }
@@ -405,9 +405,7 @@ TEST(FieldIndex, SqlFieldBehindAByteReadsNothingOutsideTheRecord) {
 // Each death test runs in a fresh working folder, with the day's assertion file under Log/.
 class FieldIndexDeathTest : public ::testing::Test {
  protected:
-  FieldIndexDeathTest() : cwd_(dir_.path()) {
-    std::filesystem::create_directory(dir_.file("Log"));
-  }
+  FieldIndexDeathTest() : cwd_(dir_.path()) { std::filesystem::create_directory(dir_.file("Log")); }
   std::string assertLines() const {
     return testing_support::ReadFile(dir_.file("Log/assert_2021_07_05.log"));
   }

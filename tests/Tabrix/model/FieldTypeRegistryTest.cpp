@@ -6,12 +6,12 @@
 #include <string>
 
 #include "Tabrix/core/Auto.h"
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/DataStream.h"
 #include "Tabrix/model/ExtFieldInfo.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/nicedata/NiceData.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/BaseTable.h"
 #include "tests/support/AtOnce.h"
 
 namespace {
@@ -25,12 +25,12 @@ struct IdCase {
   const char* keyword;
 };
 const IdCase kIds[] = {
-    {-1, nullptr},      {0, nullptr},  {1, "INT"},       {2, "FLOAT"},  {3, "DOUBLE"},
-    {4, "STRING"},      {5, "BOOL"},   {6, "BYTE"},      {7, "SHORT"},  {8, nullptr},
-    {9, nullptr},       {10, "DATA"},  {11, "TABLE"},    {12, "RECORD"}, {13, "NICEDATA"},
-    {14, nullptr},      {15, nullptr}, {16, nullptr},    {17, "UINT64"}, {18, "CHARSTRING"},
-    {19, nullptr},      {20, "DB_TABLE"}, {21, "ARRAYDATA"}, {22, "DB_NICE"}, {23, "SQL_DATA"},
-    {24, nullptr},      {1000, nullptr},
+    {-1, nullptr}, {0, nullptr},     {1, "INT"},        {2, "FLOAT"},    {3, "DOUBLE"},
+    {4, "STRING"}, {5, "BOOL"},      {6, "BYTE"},       {7, "SHORT"},    {8, nullptr},
+    {9, nullptr},  {10, "DATA"},     {11, "TABLE"},     {12, "RECORD"},  {13, "NICEDATA"},
+    {14, nullptr}, {15, nullptr},    {16, nullptr},     {17, "UINT64"},  {18, "CHARSTRING"},
+    {19, nullptr}, {20, "DB_TABLE"}, {21, "ARRAYDATA"}, {22, "DB_NICE"}, {23, "SQL_DATA"},
+    {24, nullptr}, {1000, nullptr},
 };
 
 // New field infos carry no name, but a RECORD one is named after its type.

@@ -23,8 +23,8 @@ namespace {
 using testing::Contains;
 using testing::HasSubstr;
 using testing::IsEmpty;
-using testing_support::Bytes;
 using testing_support::BufferOf;
+using testing_support::Bytes;
 using testing_support::CapturedLogs;
 using testing_support::Int32;
 using testing_support::MakeRecord;
@@ -94,10 +94,10 @@ std::string Text(const std::string& text) {
 // One TABLE column "t" whose sub-schema is the same again, `levels` times; written by hand,
 // as no writer nests schemas.
 std::string NestedSchemas(int levels) {
-  std::string image = std::string("\x01\x00", 2) + char(FIELD_TABLE) + Text("t") +
-                      std::string(2, '\0') + Int32(10);
-  return image + (levels > 0 ? std::string(1, '\x01') + NestedSchemas(levels - 1)
-                             : std::string(1, '\0'));
+  std::string image =
+      std::string("\x01\x00", 2) + char(FIELD_TABLE) + Text("t") + std::string(2, '\0') + Int32(10);
+  return image +
+         (levels > 0 ? std::string(1, '\x01') + NestedSchemas(levels - 1) : std::string(1, '\0'));
 }
 
 bool ReadSchema(DataStream& image) {

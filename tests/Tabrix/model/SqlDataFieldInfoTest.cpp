@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/model/AData.h"
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/model/AData.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "tests/support/CaptureLog.h"
 

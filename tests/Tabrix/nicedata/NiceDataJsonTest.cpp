@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/Data.h"
+#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/nicedata/NiceData.h"
@@ -152,7 +152,6 @@ TEST_F(NiceDataJson, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
   deep += "1" + std::string(20000, '}');
   NiceData data;
   EXPECT_FALSE(data.FullJSON(deep.c_str()));
-
 }
 
 // The text reader stops where the binary readers stop, so what it reads saves and reads back.

@@ -281,9 +281,8 @@ TEST(NiceData, SavedFormHoldsAtMost255Entries) {
   EXPECT_EQ(Saved(data).front(), 255);
   data.set("one more", 1);
   EXPECT_EQ(Saved(data, false), Bytes{});
-  EXPECT_THAT(
-      logs.errors(),
-      ElementsAre(HasSubstr("[NiceData::serialize]\r\n   X: NiceData 数量[256]超过了 255")));
+  EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr(
+                                 "[NiceData::serialize]\r\n   X: NiceData 数量[256]超过了 255")));
 }
 
 TEST(NiceData, AKeyOf65535BytesRoundTrips) {

@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/nicedata/pbVersionInfo.pb.h"
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
-#include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/core/FileDataStream.h"
+#include "Tabrix/model/FieldTypeRegistry.h"
 #include "Tabrix/nicedata/NiceData.h"
+#include "Tabrix/nicedata/pbVersionInfo.pb.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/Bytes.h"
 
 namespace {
 
-using testing_support::BufferOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing_support::BufferOf;
 using testing_support::CapturedLogs;
 
 using NiceDataVersionList = testing::Test;

@@ -8,26 +8,26 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/model/AData.h"
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/Data.h"
 #include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/core/PoolAllocator.h"
+#include "Tabrix/model/AData.h"
 #include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/nicedata/NiceData.h"
-#include "Tabrix/core/PoolAllocator.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/BaseTable.h"
 #include "tests/Tabrix/table/RecordFixtures.h"
-#include "tests/support/CaptureLog.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
 
 namespace {
 
-using testing_support::Bytes;
 using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
+using testing_support::Bytes;
 using testing_support::CapturedLogs;
 using testing_support::MakeRecord;
 using testing_support::MakeSchema;
@@ -111,9 +111,10 @@ Auto<tNiceData> Id1() {
 
 // The saved forms, little-endian: a NiceData {a: INT 1}, an array [INT 1], an id container
 // {5: INT 1}.
-const std::string kText1("\x01\x01\x00"
-                         "a\x01\x01\x00\x00\x00",
-                         9);
+const std::string kText1(
+    "\x01\x01\x00"
+    "a\x01\x01\x00\x00\x00",
+    9);
 const std::string kArray1("\x01\x00\x01\x01\x00\x00\x00", 7);
 const std::string kId1("\x01\x05\x00\x00\x00\x01\x01\x00\x00\x00", 10);
 
@@ -131,8 +132,8 @@ TEST(AutoObjFieldInfo, ValuesSaveInTheirByteFormsAndReadBack) {
        std::string("\x05\x00\x00\x00hello", 9)},
       {"empty NICEDATA", FIELD_NICEDATA, none, std::string(1, '\0')},
       {"NICEDATA text kind", FIELD_NICEDATA, [](Value& v) { v.hold(Text1()); }, "\x01" + kText1},
-      {"NICEDATA array kind", FIELD_NICEDATA,
-       [](Value& v) { v.hold(Auto<tNiceData>(Array1())); }, "\x02" + kArray1},
+      {"NICEDATA array kind", FIELD_NICEDATA, [](Value& v) { v.hold(Auto<tNiceData>(Array1())); },
+       "\x02" + kArray1},
       {"NICEDATA id kind", FIELD_NICEDATA, [](Value& v) { v.hold(Id1()); }, "\x03" + kId1},
       {"empty ARRAYDATA", FIELD_ARRAYDATA, none, std::string(1, '\0')},
       {"ARRAYDATA", FIELD_ARRAYDATA, [](Value& v) { v.hold(Array1()); }, "\x02" + kArray1},
@@ -245,10 +246,10 @@ TEST(AutoObjFieldInfo, TypeParametersAndSizes) {
     std::string typeParam;
   };
   const Case cases[] = {
-      {FIELD_DATA, nullptr, 0xFFFF, "65535"},  {FIELD_DATA, "0", 0xFFFF, "65535"},
-      {FIELD_DATA, "-5", 0xFFFF, "65535"},     {FIELD_DATA, "100", 100, "100"},
-      {FIELD_NICEDATA, nullptr, 0x4000, ""},   {FIELD_NICEDATA, "p {x}", 0x4000, "p {x}"},
-      {FIELD_DB_NICE, "100", 0x4000, "100"},   {FIELD_ARRAYDATA, "100", 0xFFFF, "100"},
+      {FIELD_DATA, nullptr, 0xFFFF, "65535"}, {FIELD_DATA, "0", 0xFFFF, "65535"},
+      {FIELD_DATA, "-5", 0xFFFF, "65535"},    {FIELD_DATA, "100", 100, "100"},
+      {FIELD_NICEDATA, nullptr, 0x4000, ""},  {FIELD_NICEDATA, "p {x}", 0x4000, "p {x}"},
+      {FIELD_DB_NICE, "100", 0x4000, "100"},  {FIELD_ARRAYDATA, "100", 0xFFFF, "100"},
       {FIELD_RECORD, "100", 0xFFFF, ""},
   };
   for (const Case& c : cases) {
@@ -291,7 +292,10 @@ TEST(AutoObjFieldInfo, SchemaEntriesCarryTheTypeParameters) {
     info->setTypeParam("p");
     DataBuffer entry;
     ASSERT_TRUE(info->saveToData(entry));
-    EXPECT_EQ(Bytes(entry), std::string("\x01\x00" "f\x02\x01", 5) + c.extra);
+    EXPECT_EQ(Bytes(entry), std::string("\x01\x00"
+                                        "f\x02\x01",
+                                        5) +
+                                c.extra);
 
     std::unique_ptr<tFieldInfo> back(registry.NewFieldInfo(c.type));
     entry.seek(0);
@@ -306,7 +310,10 @@ TEST(AutoObjFieldInfo, SchemaEntriesCarryTheTypeParameters) {
 TEST(AutoObjFieldInfo, DataEntryWithoutMaximumFallsBackTo65535) {
   AutoDataFieldInfo info;
   info.setMaxLength(7);
-  std::string entry("\x01\x00" "f\x00\x00\x2C", 6);
+  std::string entry(
+      "\x01\x00"
+      "f\x00\x00\x2C",
+      6);
   TempDataBuffer in(entry.data(), static_cast<int>(entry.size()));
   EXPECT_FALSE(info.restoreFromData(in));
   EXPECT_EQ(info.getMaxLength(), 0xFFFF);
@@ -488,13 +495,12 @@ TEST(AutoObjFieldInfo, DBNiceRefusesTypedAndTextAccessWithErrorLines) {
   EXPECT_EQ(value.text(), "<refused>");
   EXPECT_THAT(
       logs.errors(),
-      ElementsAre(
-          HasSubstr("[DBNiceFieldInfo::set]\r\n   X: *[bag] field type DB_NICE can not use "
-                    "set(void *data, void* obj, const type_info &info)"),
-          HasSubstr("[DBNiceFieldInfo::get]\r\n   X: [bag] field type DB_NICE can not use "
-                    "get(void *data, void* obj, const type_info &info)"),
-          HasSubstr("[DBNiceFieldInfo::set]\r\n   X: DBNice can not use set ( string )"),
-          HasSubstr("[DBNiceFieldInfo::get]\r\n   X: DBNice can not use get ( string )")));
+      ElementsAre(HasSubstr("[DBNiceFieldInfo::set]\r\n   X: *[bag] field type DB_NICE can not use "
+                            "set(void *data, void* obj, const type_info &info)"),
+                  HasSubstr("[DBNiceFieldInfo::get]\r\n   X: [bag] field type DB_NICE can not use "
+                            "get(void *data, void* obj, const type_info &info)"),
+                  HasSubstr("[DBNiceFieldInfo::set]\r\n   X: DBNice can not use set ( string )"),
+                  HasSubstr("[DBNiceFieldInfo::get]\r\n   X: DBNice can not use get ( string )")));
 }
 
 // The container lives as long as the value: freed with it, and a new one with every init.
@@ -533,7 +539,8 @@ TEST(AutoObjFieldInfo, DBNiceCopiesReplaceTheEntriesAndReleaseThem) {
 
     EXPECT_TRUE(schema->getFieldInfoByCol(1)->setData(target->getRecordData(), source[1]));
     std::vector<std::string> keys;
-    for (tNiceData::iterator it = to->begin(); it.have(); it.next()) keys.push_back(it.key().c_str());
+    for (tNiceData::iterator it = to->begin(); it.have(); it.next())
+      keys.push_back(it.key().c_str());
     EXPECT_EQ(keys, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(CountedNice::live, 1);
 
@@ -657,7 +664,8 @@ TEST_F(RecordColumn, HeldRecordOfAnotherSchemaIsReplaced) {
 
 // Same column types, other names: the held record keeps its schema and reads the values.
 TEST_F(RecordColumn, HeldRecordOfTheStoredSchemaReadsTheValues) {
-  const Auto<BaseRecord> mine = MakeRecord(MakeSchema({{"key", FIELD_INT}, {"text", FIELD_STRING}}));
+  const Auto<BaseRecord> mine =
+      MakeRecord(MakeSchema({{"key", FIELD_INT}, {"text", FIELD_STRING}}));
   info.set(blocks[0], &mine, typeid(Auto<BaseRecord>));
   ASSERT_TRUE(restore(0, Image(Row2(3, "three"))));
   EXPECT_EQ(held(0).getPtr(), mine.getPtr());

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "Tabrix/core/ByteBuffer.h"
-#include "Tabrix/table/DBTableFieldInfo.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/nicedata/NiceData.h"
+#include "Tabrix/table/DBTableFieldInfo.h"
 #include "tests/Tabrix/table/RecordFixtures.h"
-#include "tests/support/CaptureLog.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
 
 namespace {
 
@@ -72,10 +72,12 @@ TEST(BaseRecord, TypedWritesConvertThroughTheColumnsFieldInfo) {
       {"text into CHARSTRING", [](BaseRecord& r) { return r.set(8, "xyz"); }, 8, "xyz"},
       {"enumeration into INT", [](BaseRecord& r) { return r.set(0, kBlue); }, 0, "9"},
       {"enumeration into SHORT", [](BaseRecord& r) { return r.set(6, Size::kLarge); }, 6, "300"},
-      {"generic of the field's type", [](BaseRecord& r) {
+      {"generic of the field's type",
+       [](BaseRecord& r) {
          const double v = 1.5;
          return r.set(2, &v, typeid(double));
-       }, 2, "1.500000"},
+       },
+       2, "1.500000"},
   };
   for (const Case& c : cases) {
     Auto<BaseRecord> record = MakeRecord(schema);
@@ -107,14 +109,18 @@ TEST(BaseRecord, WritesAndReadsOfAMissingColumnAreErrorLines) {
       {"float", [](BaseRecord& r) { return r.set(9, 1.0f); }, 132},
       {"text", [](BaseRecord& r) { return r.set(9, "1"); }, 144},
       {"AString", [](BaseRecord& r) { return r.set(9, AString("1")); }, 156},
-      {"generic", [](BaseRecord& r) {
+      {"generic",
+       [](BaseRecord& r) {
          const int v = 1;
          return r.set(-1, &v, typeid(int));
-       }, 176},
-      {"get", [](BaseRecord& r) {
+       },
+       176},
+      {"get",
+       [](BaseRecord& r) {
          int v = 0;
          return r.get(12, v);
-       }, 232},
+       },
+       232},
   };
   for (const Case& c : cases) {
     CapturedLogs logs;
@@ -187,8 +193,7 @@ TEST(BaseRecord, TextFormWritesBracketedValues) {
 }
 
 TEST(BaseRecord, TextFormIsReadBackIntoTheColumnsAfterTheKey) {
-  Auto<FieldIndex> schema =
-      MakeSchema({{"id", FIELD_INT}, {"a", FIELD_STRING}, {"b", FIELD_INT}});
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"a", FIELD_STRING}, {"b", FIELD_INT}});
   const std::string code = std::to_string(schema->getCheckCode());
   struct Case {
     const char* name;
@@ -224,9 +229,10 @@ TEST(BaseRecord, TextFormWithoutCodeFailsTheCodeCheck) {
   CapturedLogs logs;
   EXPECT_FALSE(record->FullFromString("[x]", false, true));
   ASSERT_EQ(logs.errors().size(), 1u);
-  EXPECT_THAT(logs.errors()[0],
-              HasSubstr("[459], [BaseRecord::FullFromString]\r\n   X: 字段校验失败> data [] != now [" +
-                        std::to_string(schema->getCheckCode()) + "]"));
+  EXPECT_THAT(
+      logs.errors()[0],
+      HasSubstr("[459], [BaseRecord::FullFromString]\r\n   X: 字段校验失败> data [] != now [" +
+                std::to_string(schema->getCheckCode()) + "]"));
   EXPECT_EQ(Text(record, 1), "");
 }
 
@@ -245,7 +251,10 @@ TEST(BaseRecord, ArrayImageCarriesTypesAndChosenValues) {
   onlyName.push_back("name");
   const std::string count("\x03\x00", 2);
   const std::string id = std::string("\x01\x04\x03\x02\x01", 5);
-  const std::string name = std::string("\x04\x02\x00" "ab", 5);
+  const std::string name = std::string(
+      "\x04\x02\x00"
+      "ab",
+      5);
   const std::string flag = std::string("\x05\x01", 2);
   const std::string none(1, '\0');
   struct Case {
@@ -335,12 +344,12 @@ TEST(BaseRecord, TruncatedImageFailsAndKeepsWhatWasRead) {
   EXPECT_FALSE(copy->restoreData(&image));
   EXPECT_EQ(static_cast<int>(copy[0]), 4);
   ASSERT_EQ(logs.errors().size(), 1u);
-  EXPECT_THAT(logs.errors()[0], HasSubstr("[305], [BaseRecord::restoreData]\r\n   X: 记录数据恢复失败"));
+  EXPECT_THAT(logs.errors()[0],
+              HasSubstr("[305], [BaseRecord::restoreData]\r\n   X: 记录数据恢复失败"));
 }
 
 TEST(BaseRecord, SelectedAndListedFieldsAreSavedAndRestored) {
-  Auto<FieldIndex> schema =
-      MakeSchema({{"id", FIELD_INT}, {"a", FIELD_SHORT}, {"b", FIELD_BYTE}});
+  Auto<FieldIndex> schema = MakeSchema({{"id", FIELD_INT}, {"a", FIELD_SHORT}, {"b", FIELD_BYTE}});
   Auto<BaseRecord> record = MakeRecord(schema);
   record->set(0, 1);
   record->set(1, 2);
@@ -412,7 +421,10 @@ TEST(BaseRecord, ColumnBuffersFillStreamAndNiceDataColumns) {
       MakeSchema({{"id", FIELD_INT}, {"blob", FIELD_DATA}, {"nice", FIELD_NICEDATA}});
   Auto<BaseRecord> record = MakeRecord(schema);
   const std::string raw("raw\0bytes", 9);
-  const std::string niceForm("\x01\x01\x00" "a\x01\x01\x00\x00\x00", 9);
+  const std::string niceForm(
+      "\x01\x01\x00"
+      "a\x01\x01\x00\x00\x00",
+      9);
   Array<Auto<DataBuffer>> buffers = Buffers({"5", raw, niceForm});
   EXPECT_TRUE(record->restoreData(buffers));
   Auto<DataStream> blob;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/MemoryTableFieldIndex.h"
 #include "Tabrix/table/RecordIndex.h"
 #include "tests/Tabrix/table/TableTextSupport.h"
@@ -162,9 +162,9 @@ TEST(BaseTable, KeysInAnyFormReachTheSameRecord) {
   Auto<tBaseTable> table = IdTable();
   Auto<BaseRecord> record = table->CreateRecord("12", false);
   ASSERT_TRUE(record.valid());
-  for (Auto<BaseRecord> found : {table->GetRecord(12), table->GetRecord("12"),
-                                 table->GetRecord(AString("12")), table->GetRecord(12.7f),
-                                 table->GetRecord(12ull), table->GetRecord(12LL)}) {
+  for (Auto<BaseRecord> found :
+       {table->GetRecord(12), table->GetRecord("12"), table->GetRecord(AString("12")),
+        table->GetRecord(12.7f), table->GetRecord(12ull), table->GetRecord(12LL)}) {
     EXPECT_EQ(found.getPtr(), record.getPtr());
   }
   EXPECT_TRUE(static_cast<BaseTable*>(table.getPtr())->HasRecord("12"));
@@ -195,7 +195,8 @@ TEST(BaseTable, AppendingAFiledRecordWithReplaceFilesItAgain) {
   Auto<BaseRecord> r = table->CreateRecord(3, false);
   ASSERT_TRUE(r.valid());
   ASSERT_TRUE(table->AppendRecord(r, true, false));
-  EXPECT_EQ(table->calls, (std::vector<std::pair<BaseRecord*, BaseRecord*>>{{r.getPtr(), r.getPtr()}}));
+  EXPECT_EQ(table->calls,
+            (std::vector<std::pair<BaseRecord*, BaseRecord*>>{{r.getPtr(), r.getPtr()}}));
   EXPECT_EQ(table->GetRecordCount(), 1);
   EXPECT_EQ(table->GetRecord(3).getPtr(), r.getPtr());
   EXPECT_TRUE(r->IsInTable());
@@ -228,16 +229,19 @@ TEST(BaseTable, GrowthKeysContinueAboveTheGreatestKey) {
 
   DataBuffer empty;
   EXPECT_TRUE(table->GrowthNewRecord(&empty).valid());
-  EXPECT_EQ(Mismatch(logs.errors(), {"[BaseRecord::restoreData]",
-                                     "[241], [BaseTable::GrowthNewRecord]\r\n   X: 恢复记录数据失败"}),
-            "");
+  EXPECT_EQ(
+      Mismatch(logs.errors(), {"[BaseRecord::restoreData]",
+                               "[241], [BaseTable::GrowthNewRecord]\r\n   X: 恢复记录数据失败"}),
+      "");
 
   logs.clear();
   Auto<tBaseTable> named = NewSkipTable(false);
   named->AppendField("name", FIELD_STRING);
   EXPECT_FALSE(named->GrowthNewRecord(nullptr).valid());
   EXPECT_EQ(named->GetLastGrowthKey(), -1);
-  EXPECT_EQ(Mismatch(logs.errors(), {"ERROR: 当前索引[class StringEasyHashIndex]不支持自增创建记录"}), "");
+  EXPECT_EQ(
+      Mismatch(logs.errors(), {"ERROR: 当前索引[class StringEasyHashIndex]不支持自增创建记录"}),
+      "");
 }
 
 TEST(BaseTable, ChangingTheKeyThroughASetterRefilesTheRecord) {
@@ -383,8 +387,9 @@ TEST(BaseTable, CheckRecordWarnsThenLooksUp) {
   EXPECT_EQ(out.getPtr(), record.getPtr());
   EXPECT_FALSE(table->CheckRecord("4", out));
   EXPECT_FALSE(out.valid());
-  EXPECT_EQ(Mismatch(logs.normal(), {"[tBaseTable::CheckRecord]\r\n   WARN: 一般表格不需要执行CheckRecord",
-                                     "一般表格不需要执行CheckRecord"}),
+  EXPECT_EQ(Mismatch(logs.normal(),
+                     {"[tBaseTable::CheckRecord]\r\n   WARN: 一般表格不需要执行CheckRecord",
+                      "一般表格不需要执行CheckRecord"}),
             "");
 }
 
@@ -408,7 +413,8 @@ TEST(BaseTable, RecordDataByKeyAnswersThroughTheCallback) {
   table->SaveRecordData(1, record, true, new CountingCallback(&calls));
   table->LoadRecordData("1", "text", new CountingCallback(&calls));
   table->LoadRecordData(2, "text", nullptr);
-  EXPECT_EQ(calls, (std::vector<std::string>{"empty failed", "deleted", "empty failed", "deleted"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"empty failed", "deleted", "empty failed", "deleted"}));
   EXPECT_EQ(Mismatch(logs.errors(), {"[tBaseTable::SaveRecordData]\r\n   X: 未实现[SaveRecordData]",
                                      "[tBaseTable::LoadRecordData]\r\n   X: 未实现[LoadRecordData]",
                                      "未实现[LoadRecordData]"}),

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/IntEasyHashIndex.h"
 #include "Tabrix/table/RecordIndex.h"
 #include "tests/Tabrix/table/TableTextSupport.h"
@@ -241,9 +241,9 @@ TEST(ConfigTable, RandomRecordIsNotOffered) {
   File(wide.getPtr(), {1});
   EXPECT_FALSE(ints->GetMainIndex()->GetRandRecord().valid());
   EXPECT_FALSE(wide->GetMainIndex()->GetRandRecord().valid());
-  EXPECT_EQ(logs.normal(), (std::vector<std::string>{
-                               "WARN: IntEasyHashIndex 当前未实现，使用此功能无意义",
-                               "WARN: Int64HashIndex 当前未实现，使用此功能无意义"}));
+  EXPECT_EQ(logs.normal(),
+            (std::vector<std::string>{"WARN: IntEasyHashIndex 当前未实现，使用此功能无意义",
+                                      "WARN: Int64HashIndex 当前未实现，使用此功能无意义"}));
 }
 
 TEST(ConfigTable, EmptyKeysAreRefused) {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/ExtFieldInfo.h"
+#include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/FieldSubTable.h"
 #include "Tabrix/table/MemoryTableFieldIndex.h"
 #include "Tabrix/table/RecordIndex.h"
 #include "tests/Tabrix/table/RecordFixtures.h"
-#include "tests/support/CaptureLog.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
 
 namespace {
 
@@ -238,7 +238,8 @@ TEST(DBTableFieldInfo, CheckFieldWantsASoundSubSchema) {
   DBTableFieldInfo field;
   field.setName("t");
   EXPECT_FALSE(field.CheckField());
-  EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("[DBTableFieldInfo::CheckField]\r\n   X: 子表格字段t为空")));
+  EXPECT_THAT(logs.errors(),
+              ElementsAre(HasSubstr("[DBTableFieldInfo::CheckField]\r\n   X: 子表格字段t为空")));
   logs.clear();
   field.setTypeParam(AString("5 1:[k INT 4 0]"));
   EXPECT_TRUE(field.CheckField());
@@ -366,7 +367,8 @@ TEST(DBTableFieldInfo, ColumnFormRefusesOtherSchemasAndClearsOnBrokenImages) {
   };
   const Case cases[] = {
       {"\x01\x02", "WARN: Read data fail", 2},
-      {Int32(77), "X: 记录子表的字段检验失败> 字段[t] record code 77 != " + std::to_string(code), 2},
+      {Int32(77), "X: 记录子表的字段检验失败> 字段[t] record code 77 != " + std::to_string(code),
+       2},
       {Int32(code) + "\x07", "X: 记录子表恢复还原> 字段[t] table [UNKNOW]", 0},
   };
   for (const Case& c : cases) {

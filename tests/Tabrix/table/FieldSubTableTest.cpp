@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/DBTableFieldInfo.h"
-#include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/table/IndexDBRecord.h"
 #include "Tabrix/table/RecordIndex.h"
-#include "tests/support/CaptureLog.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::Fill;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing_support::Bytes;
 using testing_support::CapturedLogs;
+using testing_support::Fill;
 
 // The removed keys as SaveDeleteInfo writes them, the set left as it was.
 std::string DeleteInfo(tBaseTable& table) {
@@ -308,11 +308,12 @@ TEST_F(DBFieldTableTest, WithoutBackingTableNothingIsMade) {
   EXPECT_FALSE(mSub->GrowthNewRecord(nullptr).valid());
   EXPECT_FALSE(mSub->AppendRecord(Backed(4), false, true));
   EXPECT_FALSE(mSub->DeleteRecord(listed));
-  EXPECT_THAT(logs.errors(), ElementsAre(HasSubstr("[DBFieldTable::CreateRecord]\r\n   X: DB field DB table is NULL"),
-                                         HasSubstr("[DBFieldTable::NewRecord]"),
-                                         HasSubstr("[DBFieldTable::GrowthNewRecord]"),
-                                         HasSubstr("[DBFieldTable::AppendRecord]"),
-                                         HasSubstr("[DBFieldTable::DeleteRecord]")));
+  EXPECT_THAT(
+      logs.errors(),
+      ElementsAre(
+          HasSubstr("[DBFieldTable::CreateRecord]\r\n   X: DB field DB table is NULL"),
+          HasSubstr("[DBFieldTable::NewRecord]"), HasSubstr("[DBFieldTable::GrowthNewRecord]"),
+          HasSubstr("[DBFieldTable::AppendRecord]"), HasSubstr("[DBFieldTable::DeleteRecord]")));
   logs.clear();
   EXPECT_EQ(mSub->GetRecord(1).getPtr(), listed.getPtr());
   DataBuffer block;

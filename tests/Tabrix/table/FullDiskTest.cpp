@@ -95,8 +95,16 @@ std::vector<SavePath> StreamSavePaths() {
   Auto<tNiceData> array = SampleArrayNiceData();
   Auto<tNiceData> ids = SampleIdNiceData();
   return {
-      {"CSV", [table](DataStream* s) { CSVTableLoader csv; return table->SaveData(&csv, s); }},
-      {"TXT", [table](DataStream* s) { TxtTableLoader txt; return table->SaveData(&txt, s); }},
+      {"CSV",
+       [table](DataStream* s) {
+         CSVTableLoader csv;
+         return table->SaveData(&csv, s);
+       }},
+      {"TXT",
+       [table](DataStream* s) {
+         TxtTableLoader txt;
+         return table->SaveData(&txt, s);
+       }},
       {"binary image", [table](DataStream* s) { return table->SaveData(s); }},
       {"sorted binary image", [table](DataStream* s) { return table->SortSaveData(s, true); }},
       {"nice data", [nice](DataStream* s) { return nice->serialize(*s); }},
@@ -146,9 +154,9 @@ TEST(FullDisk, SaveCsvAndTxtOntoTheFullDeviceFail) {
     EXPECT_FALSE(logs.errors().empty()) << txt;
     const std::string file = dir.file(txt ? "t.txt" : "t.csv");
     EXPECT_TRUE(table->SaveCSV(file.c_str(), txt)) << txt;
-    EXPECT_EQ(testing_support::ReadFile(file), table_text::Save(table.getPtr(),
-                                                                txt ? table_text::Form::kTxt
-                                                                    : table_text::Form::kCsv));
+    EXPECT_EQ(
+        testing_support::ReadFile(file),
+        table_text::Save(table.getPtr(), txt ? table_text::Form::kTxt : table_text::Form::kCsv));
   }
 }
 
@@ -181,7 +189,8 @@ TEST(FullDisk, AFileLogOntoTheFullDeviceReportsAndAnswersFalse) {
   // The writer may already have met the full disk when this call looks: either answer holds.
   log->log("first");
   for (int waited = 0; logs.errors().empty() && waited < 10000; ++waited) Sleep(1);
-  EXPECT_TRUE(HasLine(logs.errors(), "[LogThreadManager::writeQueued]\r\n   X: Write log file fail"));
+  EXPECT_TRUE(
+      HasLine(logs.errors(), "[LogThreadManager::writeQueued]\r\n   X: Write log file fail"));
   EXPECT_FALSE(log->log("second"));
   delete log;
   EXPECT_EQ(logs.errors().size(), 1u) << "reported once per file";

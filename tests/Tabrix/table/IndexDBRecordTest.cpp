@@ -10,8 +10,8 @@
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "tests/Tabrix/table/RecordFixtures.h"
-#include "tests/support/CaptureLog.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
 
 namespace {
 
@@ -37,9 +37,15 @@ std::string ChangeBits(const Auto<BaseRecord>& record) {
 }
 
 Auto<FieldIndex> NineInts() {
-  return MakeSchema({{"c0", FIELD_INT}, {"c1", FIELD_INT}, {"c2", FIELD_INT},
-                     {"c3", FIELD_INT}, {"c4", FIELD_INT}, {"c5", FIELD_INT},
-                     {"c6", FIELD_INT}, {"c7", FIELD_INT}, {"c8", FIELD_INT}});
+  return MakeSchema({{"c0", FIELD_INT},
+                     {"c1", FIELD_INT},
+                     {"c2", FIELD_INT},
+                     {"c3", FIELD_INT},
+                     {"c4", FIELD_INT},
+                     {"c5", FIELD_INT},
+                     {"c6", FIELD_INT},
+                     {"c7", FIELD_INT},
+                     {"c8", FIELD_INT}});
 }
 
 // id INT, name STRING, rate FLOAT, n SHORT, filed in a table of their own.
@@ -94,10 +100,12 @@ TEST(IndexDBRecord, SettersFlagOnlyRealChanges) {
       {"other text", [](BaseRecord& r) { return r.set(1, "abd"); }, true},
       {"same float", [](BaseRecord& r) { return r.set(2, 0.5f); }, false},
       {"other float", [](BaseRecord& r) { return r.set(2, 0.75f); }, true},
-      {"generic writes without comparing", [](BaseRecord& r) {
+      {"generic writes without comparing",
+       [](BaseRecord& r) {
          const int v = 5;
          return r.set(0, &v, typeid(int));
-       }, true},
+       },
+       true},
       {"direct write", [](BaseRecord& r) { return r._set(0, 9ll); }, false},
       {"text form", [](BaseRecord& r) { return r.FullFromString("[x][1.5]", false, false); },
        false},

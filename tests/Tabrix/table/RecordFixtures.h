@@ -4,10 +4,10 @@
 #include <initializer_list>
 #include <utility>
 
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/model/FieldIndex.h"
 #include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/IndexDBRecord.h"
 
 namespace testing_support {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/IndexDBRecord.h"
 #include "Tabrix/table/Int64MapIndex.h"
 #include "Tabrix/table/IntEasyMapIndex.h"
@@ -95,10 +95,8 @@ class Records {
 
   Auto<BaseRecord> make(long long key) {
     Auto<BaseRecord> record = fresh();
-    if (mForm == KeyForm::kText)
-      record->_set(0, std::to_string(key).c_str());
-    else
-      record->_set(0, key);
+    if (mForm == KeyForm::kText) record->_set(0, std::to_string(key).c_str());
+    else record->_set(0, key);
     return record;
   }
   Auto<BaseRecord> make(const char* text) {

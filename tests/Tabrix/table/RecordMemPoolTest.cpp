@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Tabrix/core/PoolAllocator.h"
 #include "Tabrix/model/AData.h"
 #include "Tabrix/model/FieldInfo.h"
-#include "Tabrix/table/MemoryTableFieldIndex.h"
 #include "Tabrix/nicedata/NiceData.h"
-#include "Tabrix/core/PoolAllocator.h"
+#include "Tabrix/table/MemoryTableFieldIndex.h"
 #include "tests/Tabrix/table/RecordFixtures.h"
 #include "tests/support/AssertReport.h"
 #include "tests/support/CaptureLog.h"
@@ -139,8 +139,9 @@ TEST(RecordMemPool, PastTheLastSlotBlocksComeFromTheGeneralAllocator) {
     EXPECT_EQ(pool.heapBlocksOut(), 99u);
   }
   ASSERT_EQ(logs.errors().size(), 1u);
-  EXPECT_THAT(logs.errors()[0],
-              HasSubstr("[72], [RecordMemPool::~RecordMemPool]\r\n   X: 记录系统内存未完全释放 >[99]"));
+  EXPECT_THAT(
+      logs.errors()[0],
+      HasSubstr("[72], [RecordMemPool::~RecordMemPool]\r\n   X: 记录系统内存未完全释放 >[99]"));
   for (void* block : heap) PoolAllocator::Free(static_cast<unsigned char*>(block) - 2);
 }
 
@@ -242,18 +243,18 @@ TEST_F(MemoryTableFieldIndexDeathTest, ForeignBlockIsAnAssertion) {
   pool.newPtr();
   unsigned char foreign[16] = {5, 0};
   EXPECT_DEATH(pool.deletePtr(foreign + 2), "");
-  EXPECT_THAT(report.text(),
-              HasSubstr("[Tabrix/RecordMemPool][197][RecordMemPool::deletePtr]"
-                        "[index>=0 && index<mAllocList.size()]>必定在分配列表中"));
+  EXPECT_THAT(report.text(), HasSubstr("[Tabrix/RecordMemPool][197][RecordMemPool::deletePtr]"
+                                       "[index>=0 && index<mAllocList.size()]>必定在分配列表中"));
 }
 
 TEST_F(MemoryTableFieldIndexDeathTest, OversizedBlockIsAnAssertion) {
   AssertReport report;
   Auto<FieldIndex> schema = PooledSchema({{"id", FIELD_INT}});
   EXPECT_DEATH(schema->_allotRecordData(7), "");
-  EXPECT_THAT(report.text(),
-              HasSubstr("[Tabrix/MemoryTableFieldIndex][49][MemoryTableFieldIndex::_allotRecordData]"
-                        "[0]>分配空间[7]超过记录池设定大小[6]"));
+  EXPECT_THAT(
+      report.text(),
+      HasSubstr("[Tabrix/MemoryTableFieldIndex][49][MemoryTableFieldIndex::_allotRecordData]"
+                "[0]>分配空间[7]超过记录池设定大小[6]"));
 }
 
 TEST_F(MemoryTableFieldIndexDeathTest, LayoutChangeWithRecordsInTheTableIsAnAssertion) {

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "Tabrix/table/BaseRecord.h"
-#include "Tabrix/table/BaseTable.h"
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/model/FieldTypeRegistry.h"
+#include "Tabrix/table/BaseRecord.h"
+#include "Tabrix/table/BaseTable.h"
 #include "tests/Tabrix/table/TableTextSupport.h"
-#include "tests/support/CaptureLog.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/CaptureLog.h"
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::Int32;
 using table_text::Mismatch;
 using table_text::Rows;
+using testing_support::Bytes;
 using testing_support::CapturedLogs;
+using testing_support::Int32;
 
 // The stream's text form: u16 byte count, then the bytes.
 std::string Text(const std::string& text) {
@@ -119,7 +119,10 @@ TEST(TableDataLoader, RecordsFollowTheIndexOrSortedKeyTexts) {
   } cases[] = {
       {"int index order", FIELD_INT, {"2", "1", "3"}, false, Int32(1) + Int32(2) + Int32(3)},
       {"int keys by text", FIELD_INT, {"2", "10", "1"}, true, Int32(1) + Int32(10) + Int32(2)},
-      {"text keys by text", FIELD_STRING, {"b", "a", "ab"}, true,
+      {"text keys by text",
+       FIELD_STRING,
+       {"b", "a", "ab"},
+       true,
        Text("a") + Text("ab") + Text("b")},
   };
   for (const auto& c : cases) {
@@ -287,8 +290,10 @@ TEST(TableDataLoader, FailedLoadsKeepWhatWasReadBefore) {
        std::string(1, '\0') + Text("S") + std::string("\x01\x00\x09", 3),
        {"不存在字段类型[9]", "X: 恢复字段信息失败 [S]"},
        {}},
-      {"record cut short", head + Int32(2) + Int32(5) + "\x06\x00", {"记录数据恢复失败",
-       "X: 恢复记录数据失败"}, {"5"}},
+      {"record cut short",
+       head + Int32(2) + Int32(5) + "\x06\x00",
+       {"记录数据恢复失败", "X: 恢复记录数据失败"},
+       {"5"}},
       {"update key cut short", std::string(1, '\x02') + Int32(1) + "\x05", {}, {"1"}},
   };
   for (const auto& c : cases) {
@@ -305,9 +310,8 @@ TEST(TableDataLoader, FailedLoadsKeepWhatWasReadBefore) {
 
 TEST(TableDataLoader, LaterRecordOfAKeyWinsAndANegativeCountReadsNone) {
   Auto<tBaseTable> table = Named();
-  ASSERT_TRUE(LoadImage(table.getPtr(), std::string(1, '\x01') + Int32(3) + Int32(5) +
-                                             Text("a") + Int32(6) + Text("x") + Int32(5) +
-                                             Text("b")));
+  ASSERT_TRUE(LoadImage(table.getPtr(), std::string(1, '\x01') + Int32(3) + Int32(5) + Text("a") +
+                                            Int32(6) + Text("x") + Int32(5) + Text("b")));
   EXPECT_EQ(Rows(table.getPtr()), (std::vector<std::string>{"5|b", "6|x"}));
 
   const std::string negative = std::string(1, '\0') + Text("N") + kIdSchema + Int32(-1);

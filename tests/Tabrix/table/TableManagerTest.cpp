@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "Tabrix/core/DataStream.h"
+#include "Tabrix/core/TableTool.h"
 #include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/ConfigTable.h"
-#include "Tabrix/core/DataStream.h"
 #include "Tabrix/table/RecordIndex.h"
 #include "Tabrix/table/StringKeyIndex.h"
-#include "Tabrix/core/TableTool.h"
 #include "tests/Tabrix/table/TableTextSupport.h"
 #include "tests/support/AtOnce.h"
 #include "tests/support/CaptureLog.h"
@@ -38,9 +38,9 @@ TEST(StringKeyIndex, KeyIdAndKeyStringRoundTrip) {
   EXPECT_TRUE(logs.errors().empty());
 
   EXPECT_EQ(keys.KeyString(id + 1), AString());
-  EXPECT_EQ(Mismatch(logs.errors(), {"[StringKeyIndex::KeyString]\r\n   X: " +
-                                     std::to_string(static_cast<unsigned int>(id + 1)) +
-                                     " key no exist"}),
+  EXPECT_EQ(Mismatch(logs.errors(),
+                     {"[StringKeyIndex::KeyString]\r\n   X: " +
+                      std::to_string(static_cast<unsigned int>(id + 1)) + " key no exist"}),
             "");
 }
 

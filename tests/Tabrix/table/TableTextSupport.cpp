@@ -1,10 +1,10 @@
 #include "tests/Tabrix/table/TableTextSupport.h"
 
+#include "Tabrix/core/DataBuffer.h"
+#include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/table/BaseRecord.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
-#include "Tabrix/core/DataBuffer.h"
-#include "Tabrix/model/FieldInfo.h"
 #include "Tabrix/table/RecordIndex.h"
 
 namespace table_text {

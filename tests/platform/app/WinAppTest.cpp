@@ -77,10 +77,8 @@ TEST(WinApp, WithoutADisplayTheProgramSaysSoAndEndsUnlessAskedToRunWithoutWindow
     probe.CloseInput();
     EXPECT_EQ(probe.ReadToEnd(-1), c.output);
     EXPECT_EQ(probe.Wait(), c.code);
-    if (c.code == 1)
-      EXPECT_FALSE(PathPresent(dir.file("steps.txt")));
-    else
-      EXPECT_EQ(ReadFile(dir.file("steps.txt")), "init\nversion 2.3.4.5\nrun\nexit\n");
+    if (c.code == 1) EXPECT_FALSE(PathPresent(dir.file("steps.txt")));
+    else EXPECT_EQ(ReadFile(dir.file("steps.txt")), "init\nversion 2.3.4.5\nrun\nexit\n");
   }
 }
 

@@ -23,8 +23,12 @@ using archive_test::U8;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-std::u16string Wide(const std::string& utf8) { return platform::ToUtf16(platform::Encoding::Utf8, utf8); }
-std::string Narrow(const std::u16string& wide) { return platform::FromUtf16(platform::Encoding::Utf8, wide); }
+std::u16string Wide(const std::string& utf8) {
+  return platform::ToUtf16(platform::Encoding::Utf8, utf8);
+}
+std::string Narrow(const std::u16string& wide) {
+  return platform::FromUtf16(platform::Encoding::Utf8, wide);
+}
 
 struct Unpacked {
   std::vector<std::string> items;  // file callback, UTF-8
@@ -39,7 +43,8 @@ int Extract(const std::string& archive, const std::string& folder, Unpacked* see
   BitExtractor extractor(library);
   Unpacked ignored;
   Unpacked* record = seen != nullptr ? seen : &ignored;
-  extractor.setFileCallback([&](const std::u16string& name) { record->items.push_back(Narrow(name)); });
+  extractor.setFileCallback(
+      [&](const std::u16string& name) { record->items.push_back(Narrow(name)); });
   extractor.setProgressCallback([&](uint64_t done) {
     record->progress.push_back(done);
     return progress ? progress(done) : true;
@@ -120,7 +125,8 @@ TEST_F(ArchiveTest, EachFormatUnpacksItsItemsWithNamesAndModes) {
     const std::string archive = pack(c.file, c.command);
     uint64_t total = 0;
     ASSERT_EQ(TotalSize(archive, &total), -1);
-    const uint64_t expected = c.whole ? SampleTotal() : SampleTotal() - archive_test::SampleFiles()[2].second.size();
+    const uint64_t expected =
+        c.whole ? SampleTotal() : SampleTotal() - archive_test::SampleFiles()[2].second.size();
     EXPECT_EQ(total, expected);
 
     const std::string out = out_ + "/" + c.file;
@@ -133,15 +139,17 @@ TEST_F(ArchiveTest, EachFormatUnpacksItsItemsWithNamesAndModes) {
     EXPECT_TRUE(std::is_sorted(seen.progress.begin(), seen.progress.end()));
     EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), "data/big.bin"), seen.items.end());
     if (c.whole) {
-      EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), U8(u8"dir/中文/文件.txt")), seen.items.end());
+      EXPECT_NE(std::find(seen.items.begin(), seen.items.end(), U8(u8"dir/中文/文件.txt")),
+                seen.items.end());
     }
   }
 }
 
 TEST_F(ArchiveTest, ZipNamesWithoutTheUtf8FlagAreGbk) {
   const std::string archive = work_.file("gbk.zip");
-  ASSERT_TRUE(Shell("cd " + source_ + " && bsdtar --format zip --options zip:hdrcharset=CP936 -cf " +
-                    archive + " dir a.txt"));
+  ASSERT_TRUE(Shell("cd " + source_ +
+                    " && bsdtar --format zip --options zip:hdrcharset=CP936 -cf " + archive +
+                    " dir a.txt"));
   ASSERT_EQ(Extract(archive, out_), -1);
   EXPECT_EQ(ReadFile(out_ + "/" + U8(u8"dir/中文/文件.txt")), U8(u8"你好\n"));
 }
@@ -168,13 +176,17 @@ TEST_F(ArchiveTest, HostileArchivesAreRefusedByNameBeforeAnythingIsWritten) {
       {"link to a file beside it", {safe, {"inside", Member::kLink, "ok.txt"}}, false, "inside"},
       {"link out", {safe, {"out", Member::kLink, "../../x"}}, false, "out"},
       {"absolute link", {safe, {"abs", Member::kLink, "/etc/passwd"}}, true, "abs"},
-      {"hard link to an earlier file", {safe, {"again", Member::kHardLink, "ok.txt"}}, true, "again"},
+      {"hard link to an earlier file",
+       {safe, {"again", Member::kHardLink, "ok.txt"}},
+       true,
+       "again"},
       {"hard link out", {safe, {"far", Member::kHardLink, "../x"}}, true, "far"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::string archive = work_.file(c.tar ? "hostile.tar" : "hostile.zip");
-    ASSERT_TRUE(c.tar ? archive_test::MakeTar(archive, c.members) : archive_test::MakeZip(archive, c.members));
+    ASSERT_TRUE(c.tar ? archive_test::MakeTar(archive, c.members)
+                      : archive_test::MakeZip(archive, c.members));
     uint64_t total = 0;
     EXPECT_EQ(TotalSize(archive, &total), BitException::kRefused);
     Unpacked seen;
@@ -184,8 +196,8 @@ TEST_F(ArchiveTest, HostileArchivesAreRefusedByNameBeforeAnythingIsWritten) {
   }
   // 7-Zip's own ways: absolute paths, and links stored as links.
   ASSERT_TRUE(Shell("7zz a -spf " + work_.file("abs.7z") + " " + source_ + "/a.txt"));
-  ASSERT_TRUE(Shell("cd " + source_ + " && ln -s a.txt shortcut && 7zz a -snl " + work_.file("link.7z") +
-                    " a.txt shortcut"));
+  ASSERT_TRUE(Shell("cd " + source_ + " && ln -s a.txt shortcut && 7zz a -snl " +
+                    work_.file("link.7z") + " a.txt shortcut"));
   for (const char* file : {"abs.7z", "link.7z"}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(Extract(work_.file(file), out_), BitException::kRefused);
@@ -202,9 +214,11 @@ TEST_F(ArchiveTest, UnreadableArchivesFailWithNothingWritten) {
   testing_support::WriteFile(work_.file("corrupt.7z"), corrupt);
   testing_support::WriteFile(work_.file("text.7z"), "not an archive at all\n");
   testing_support::WriteFile(work_.file("empty.zip"), "");
-  testing_support::WriteFile(work_.file("list.mtree"), "#mtree\n./passwd type=file contents=/etc/passwd\n");
+  testing_support::WriteFile(work_.file("list.mtree"),
+                             "#mtree\n./passwd type=file contents=/etc/passwd\n");
   ASSERT_TRUE(Shell("cd " + source_ + " && 7zz a -t7z -mf=ARM64 " + work_.file("arm64.7z") + " ."));
-  ASSERT_TRUE(Shell("cd " + source_ + " && 7zz a -t7z -mhe=on -psecret " + work_.file("hidden.7z") + " ."));
+  ASSERT_TRUE(
+      Shell("cd " + source_ + " && 7zz a -t7z -mhe=on -psecret " + work_.file("hidden.7z") + " ."));
 
   const std::vector<std::pair<const char*, int>> cases = {
       {"truncated.7z", BitException::kReadFailed}, {"corrupt.7z", BitException::kReadFailed},
@@ -239,7 +253,9 @@ TEST_F(ArchiveTest, AnItemEndingBeforeItsDeclaredSizeFailsAndLeavesNoPartialFile
       {"stored zip, 2 GiB for 4 bytes", "stored.zip",
        [&](const std::string& p) { return MakeZipDeclaring(p, "abcd", 2 * kGiB, false); }},
       {"deflated zip, 1 GiB for a short stream", "deflated.zip",
-       [&](const std::string& p) { return MakeZipDeclaring(p, std::string(100000, 'x'), kGiB, true); }},
+       [&](const std::string& p) {
+         return MakeZipDeclaring(p, std::string(100000, 'x'), kGiB, true);
+       }},
       // Zip readers compare only the low 32 bits of the size, so nothing but the length tells.
       {"zip, 4 GiB and 4 bytes for 4 bytes", "wide.zip",
        [&](const std::string& p) { return MakeZipDeclaring(p, "abcd", 4 * kGiB + 4, false); }},
@@ -254,8 +270,8 @@ TEST_F(ArchiveTest, AnItemEndingBeforeItsDeclaredSizeFailsAndLeavesNoPartialFile
       {"7z, 2 GiB for 4 bytes", "short.7z",
        [&](const std::string& p) { return archive_test::Make7zDeclaring(p, 2 * kGiB); }},
       // The header pass already runs into the cut.
-      {"tar cut inside the item", "cut.tar", [](const std::string& p) { return archive_test::MakeCutTar(p); },
-       "cut.tar"},
+      {"tar cut inside the item", "cut.tar",
+       [](const std::string& p) { return archive_test::MakeCutTar(p); }, "cut.tar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -268,7 +284,8 @@ TEST_F(ArchiveTest, AnItemEndingBeforeItsDeclaredSizeFailsAndLeavesNoPartialFile
     EXPECT_TRUE(seen.items.empty());
   }
   // A sparse item's final hole is part of it, not a shortfall.
-  ASSERT_TRUE(Shell("cd " + source_ + " && printf data > sparse && truncate -s 5M sparse && tar --sparse -cf " +
+  ASSERT_TRUE(Shell("cd " + source_ +
+                    " && printf data > sparse && truncate -s 5M sparse && tar --sparse -cf " +
                     work_.file("sparse.tar") + " sparse"));
   ASSERT_EQ(Extract(work_.file("sparse.tar"), out_), -1);
   EXPECT_EQ(std::filesystem::file_size(out_ + "/sparse"), 5u << 20);
@@ -279,7 +296,8 @@ TEST_F(ArchiveTest, EncryptedItemsAreRefused) {
   for (const char* type : {"7z", "zip"}) {
     SCOPED_TRACE(type);
     const std::string archive = work_.file(std::string("secret.") + type);
-    ASSERT_TRUE(Shell("cd " + source_ + " && 7zz a -t" + type + " -psecret " + archive + " a.txt run.sh"));
+    ASSERT_TRUE(
+        Shell("cd " + source_ + " && 7zz a -t" + type + " -psecret " + archive + " a.txt run.sh"));
     EXPECT_EQ(Extract(archive, out_), BitException::kRefused);
     EXPECT_TRUE(archive_test::ListTree(out_).empty());
   }
@@ -289,7 +307,8 @@ TEST_F(ArchiveTest, EncryptedItemsAreRefused) {
 // installer does, the second link once climbed through the first to the root.
 TEST_F(ArchiveTest, LinksOfTwoArchivesUnpackedInTurnNeverCombine) {
   ASSERT_TRUE(archive_test::MakeZip(work_.file("first.zip"), {{"d", Member::kLink, "."}}));
-  ASSERT_TRUE(archive_test::MakeZip(work_.file("second.zip"), {{"up", Member::kLink, "d/d/d/d/d/../../../../.."}}));
+  ASSERT_TRUE(archive_test::MakeZip(work_.file("second.zip"),
+                                    {{"up", Member::kLink, "d/d/d/d/d/../../../../.."}}));
   EXPECT_EQ(Extract(work_.file("first.zip"), out_), BitException::kRefused);
   EXPECT_EQ(Extract(work_.file("second.zip"), out_), BitException::kRefused);
   EXPECT_TRUE(archive_test::ListTree(out_).empty());
@@ -298,10 +317,10 @@ TEST_F(ArchiveTest, LinksOfTwoArchivesUnpackedInTurnNeverCombine) {
 TEST_F(ArchiveTest, SpecialFilesAreSkippedAndNoSetIdBitSurvives) {
   const std::string archive = work_.file("special.tar");
   ASSERT_TRUE(archive_test::MakeTar(archive, {
-      {"bin/tool", Member::kFile, "tool bytes", 04755},
-      {"dev/null", Member::kCharDevice, "", 0666},
-      {"dev/pipe", Member::kFifo, "", 0644},
-  }));
+                                                 {"bin/tool", Member::kFile, "tool bytes", 04755},
+                                                 {"dev/null", Member::kCharDevice, "", 0666},
+                                                 {"dev/pipe", Member::kFifo, "", 0644},
+                                             }));
   ASSERT_EQ(Extract(archive, out_), -1);
   EXPECT_EQ(ReadFile(out_ + "/bin/tool"), "tool bytes");
   EXPECT_EQ(testing_support::FileMode(out_ + "/bin/tool"), 0755u);
@@ -346,7 +365,8 @@ TEST_F(ArchiveTest, AStopEndsTheArchiveAtItsNextBlockAndRemovesThePartialFile) {
 TEST(Bit7zLibraryTest, AMissingOrForeignModuleIsTheKitsFailure) {
   TempDir dir;
   testing_support::WriteFile(dir.file("7z64.dll"), "not a module");
-  for (const std::string& path : {dir.file("absent.dll"), dir.file("7z64.dll"), std::string(TEST_OTHER_MODULE_PATH)}) {
+  for (const std::string& path :
+       {dir.file("absent.dll"), dir.file("7z64.dll"), std::string(TEST_OTHER_MODULE_PATH)}) {
     SCOPED_TRACE(path);
     try {
       Bit7zLibrary library(path);

@@ -12,9 +12,15 @@ TEST(AsciiCase, OnlyAsciiLettersFoldOnBothSides) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"Max-Age", "max-age", true},  {"max-age", "MAX-AGE", true}, {"HTTP", "hTtP", true},
-      {"", "", true},                {"http", "https", false},     {"a[", "A{", false},
-      {"\xC3\x89", "\xC3\xA9", false}, {"\xC9", "\xE9", false},    {"@", "`", false},
+      {"Max-Age", "max-age", true},
+      {"max-age", "MAX-AGE", true},
+      {"HTTP", "hTtP", true},
+      {"", "", true},
+      {"http", "https", false},
+      {"a[", "A{", false},
+      {"\xC3\x89", "\xC3\xA9", false},
+      {"\xC9", "\xE9", false},
+      {"@", "`", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::EqualNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;

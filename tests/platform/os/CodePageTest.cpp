@@ -8,7 +8,7 @@ namespace {
 
 using platform::Encoding;
 
-const std::string kGbkChinese = "\xD6\xD0\xCE\xC4";          // 中文 in CP936
+const std::string kGbkChinese = "\xD6\xD0\xCE\xC4";           // 中文 in CP936
 const std::string kUtf8Chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文 in UTF-8
 const std::u16string kWideChinese = u"\u4E2D\u6587";
 
@@ -44,13 +44,16 @@ struct ReplacementCase {
 
 TEST(CodePage, InvalidOrUnmappableSequencesBecomeQuestionMarks) {
   const ReplacementCase cases[] = {
-      {"stray UTF-8 continuation", Encoding::Utf8, Encoding::Ansi, "a\x80" "b", "a?b"},
+      {"stray UTF-8 continuation", Encoding::Utf8, Encoding::Ansi,
+       "a\x80"
+       "b",
+       "a?b"},
       {"character without GBK form", Encoding::Utf8, Encoding::Ansi, "x\xF0\x9F\x98\x80y", "x?y"},
       {"truncated GBK pair at the end", Encoding::Ansi, Encoding::Utf8, "ok\xD6", "ok?"},
-      {"surrogate pair to GBK is one mark", Encoding::Utf16, Encoding::Ansi,
-       Bytes(u"a\U0001F600b"), "a?b"},
-      {"lone surrogate", Encoding::Utf16, Encoding::Utf8, Bytes(u"a") + std::string("\x00\xD8", 2) + Bytes(u"b"),
+      {"surrogate pair to GBK is one mark", Encoding::Utf16, Encoding::Ansi, Bytes(u"a\U0001F600b"),
        "a?b"},
+      {"lone surrogate", Encoding::Utf16, Encoding::Utf8,
+       Bytes(u"a") + std::string("\x00\xD8", 2) + Bytes(u"b"), "a?b"},
   };
   for (const auto& c : cases) EXPECT_EQ(Convert(c.from, c.to, c.in), c.out) << c.name;
 }
@@ -60,7 +63,10 @@ TEST(CodePage, ExactConversionRefusesWhatWouldChangeAndTheRepertoireAgrees) {
   EXPECT_EQ(platform::Utf8ToAnsiExact(kUtf8Chinese), kGbkChinese);
   EXPECT_EQ(platform::Utf8ToAnsiExact(std::string("a\0b", 3)), std::string("a\0b", 3));
   EXPECT_EQ(platform::Utf8ToAnsiExact("\xE2\x82\xAC"), "\x80") << "the euro sign takes one byte";
-  for (const char* lossy : {"x\xF0\x9F\x98\x80y", "a\x80" "b", "\xED\xA0\x80", "?\xEF\xBF\xBD"})
+  for (const char* lossy : {"x\xF0\x9F\x98\x80y",
+                            "a\x80"
+                            "b",
+                            "\xED\xA0\x80", "?\xEF\xBF\xBD"})
     EXPECT_FALSE(platform::Utf8ToAnsiExact(lossy)) << lossy;
 
   const auto bytesOf = [](char16_t c) {
@@ -85,7 +91,10 @@ TEST(CodePage, AnsiTextGoesIntoACharacterSetNamedAtRunTime) {
   } cases[] = {
       {"UTF-8", gbk, kUtf8Chinese + " ok"},
       {"ANSI_X3.4-1968", gbk, "?? ok"},
-      {"ISO-8859-1", "a\xD6\xD0" "b", "a?b"},
+      {"ISO-8859-1",
+       "a\xD6\xD0"
+       "b",
+       "a?b"},
       {"ANSI_X3.4-1968", "plain", "plain"},
       {"GB18030", gbk, gbk},
   };

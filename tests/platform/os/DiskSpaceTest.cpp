@@ -26,17 +26,17 @@ TEST(DiskSpace, DrivesAreListedInTableOrderWithTheirTypes) {
   const struct {
     const char* root;
     UINT type;
-  } cases[] = {{"D:\\", DRIVE_FIXED}, {"e:", DRIVE_REMOVABLE}, {"C:/", DRIVE_FIXED},
-               {"F:\\", DRIVE_NO_ROOT_DIR}, {"D:\\Games", DRIVE_NO_ROOT_DIR},
-               {"/", DRIVE_NO_ROOT_DIR}};
+  } cases[] = {
+      {"D:\\", DRIVE_FIXED},       {"e:", DRIVE_REMOVABLE},          {"C:/", DRIVE_FIXED},
+      {"F:\\", DRIVE_NO_ROOT_DIR}, {"D:\\Games", DRIVE_NO_ROOT_DIR}, {"/", DRIVE_NO_ROOT_DIR}};
   for (const auto& c : cases) EXPECT_EQ(GetDriveTypeA(c.root), c.type) << c.root;
 }
 
 TEST(DiskSpace, AFixedSpaceAnswersForTheDriveAndTheCallersShareMayBeSmaller) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("Games"));
-  ScopedDriveTable drives({{'D', dir.path(), DRIVE_FIXED, 5000},
-                           {'E', dir.path(), DRIVE_FIXED, 5000, 4000}});
+  ScopedDriveTable drives(
+      {{'D', dir.path(), DRIVE_FIXED, 5000}, {'E', dir.path(), DRIVE_FIXED, 5000, 4000}});
   unsigned long long caller = 0, total = 0, free = 0;
   ASSERT_TRUE(GetDiskFreeSpaceExA("D:\\", &caller, &total, &free));
   EXPECT_EQ(caller, 5000u);

@@ -118,8 +118,11 @@ TEST_F(FileOperations, DeleteRemovesFilesAndLinksOnly) {
   const struct {
     const char* path;
     int error;
-  } refused[] = {{"T:\\dir", EACCES}, {"T:\\ro", EACCES}, {"T:\\none", ENOENT},
-                 {"Q:\\target", ENOENT}, {"", ENOENT}};
+  } refused[] = {{"T:\\dir", EACCES},
+                 {"T:\\ro", EACCES},
+                 {"T:\\none", ENOENT},
+                 {"Q:\\target", ENOENT},
+                 {"", ENOENT}};
   for (const auto& c : refused) {
     errno = 0;
     EXPECT_FALSE(DeleteFileA(c.path)) << c.path;
@@ -201,9 +204,9 @@ TEST_F(FileOperations, CopyRefusesItselfReadOnlyTargetsAndExistingOnesWhenAsked)
     const char* target;
     BOOL fail_if_exists;
     int error;
-  } refused[] = {{"T:\\src", FALSE, EINVAL}, {"T:/src", FALSE, EINVAL},
-                 {"T:\\hard", FALSE, EINVAL}, {"T:\\ro", FALSE, EACCES},
-                 {"T:\\dir", FALSE, EACCES},  {"T:\\ro", TRUE, EEXIST},
+  } refused[] = {{"T:\\src", FALSE, EINVAL},    {"T:/src", FALSE, EINVAL},
+                 {"T:\\hard", FALSE, EINVAL},   {"T:\\ro", FALSE, EACCES},
+                 {"T:\\dir", FALSE, EACCES},    {"T:\\ro", TRUE, EEXIST},
                  {"T:\\none\\x", FALSE, ENOENT}};
   for (const auto& c : refused) {
     errno = 0;

@@ -47,8 +47,8 @@ TEST(FolderHandle, EntriesAreSeenAndRemovedAsTheyStand) {
 
   FolderHandle top;
   ASSERT_TRUE(top.Open((dir.file("top") + "\\").c_str()));
-  EXPECT_EQ(Names(top), (std::vector<std::string>{"fifo", "read-only", "sub", "to-file",
-                                                 "to-folder", emoji}));
+  EXPECT_EQ(Names(top),
+            (std::vector<std::string>{"fifo", "read-only", "sub", "to-file", "to-folder", emoji}));
   FolderEntry entry;
   ASSERT_TRUE(top.Stat("to-folder", &entry));
   EXPECT_EQ(entry.kind, EntryKind::Link);
@@ -67,8 +67,8 @@ TEST(FolderHandle, EntriesAreSeenAndRemovedAsTheyStand) {
   EXPECT_TRUE(top.ClearReadOnly("read-only"));
   EXPECT_FALSE(top.RemoveEntry("sub"));
   EXPECT_FALSE(top.RemoveEntry("../x"));
-  for (const std::string& name : {std::string("read-only"), std::string("fifo"), std::string("to-file"),
-                                  std::string("to-folder"), emoji})
+  for (const std::string& name : {std::string("read-only"), std::string("fifo"),
+                                  std::string("to-file"), std::string("to-folder"), emoji})
     EXPECT_TRUE(top.RemoveEntry(name)) << name;
   EXPECT_TRUE(top.RemoveEmptyFolder("sub"));
   EXPECT_EQ(Names(top), std::vector<std::string>{});
@@ -84,9 +84,10 @@ TEST(FolderHandle, RenamesRefuseATargetAndTheFaultHookIsHonoured) {
   EXPECT_FALSE(folder.RenameEntry("a", "b"));
   EXPECT_TRUE(folder.RenameEntry("a", "c"));
   {
-    testing_support::ScopedFileFault fault([&](platform::fs::FileFault kind, const std::string& path) {
-      return path == dir.file("c");
-    });
+    testing_support::ScopedFileFault fault(
+        [&](platform::fs::FileFault kind, const std::string& path) {
+          return path == dir.file("c");
+        });
     EXPECT_FALSE(folder.RemoveEntry("c"));
     EXPECT_FALSE(folder.RenameEntry("c", "d"));
     EXPECT_TRUE(folder.RemoveEntry("b"));

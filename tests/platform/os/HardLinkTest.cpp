@@ -57,10 +57,12 @@ TEST(CopyPermissionBits, GivesTheBitsOfOneRegularFileToAnother) {
   // Nothing is changed through a link, and folders are refused.
   fs::create_symlink(dir.file("to"), dir.file("link"));
   fs::permissions(dir.file("to"), fs::perms(0600));
-  EXPECT_FALSE(platform::fs::CopyPermissionBits(dir.file("from").c_str(), dir.file("link").c_str()));
+  EXPECT_FALSE(
+      platform::fs::CopyPermissionBits(dir.file("from").c_str(), dir.file("link").c_str()));
   EXPECT_EQ(fs::status(dir.file("to")).permissions(), fs::perms(0600));
   EXPECT_FALSE(platform::fs::CopyPermissionBits(dir.path().c_str(), dir.file("to").c_str()));
-  EXPECT_FALSE(platform::fs::CopyPermissionBits(dir.file("from").c_str(), dir.file("none").c_str()));
+  EXPECT_FALSE(
+      platform::fs::CopyPermissionBits(dir.file("from").c_str(), dir.file("none").c_str()));
 }
 
 }  // namespace

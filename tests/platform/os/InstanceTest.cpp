@@ -66,7 +66,8 @@ TEST_F(InstanceTest, ANamedSemaphoreIsTakenOncePerName) {
   HANDLE first = CreateSemaphoreA(nullptr, 1, 1, name);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-  EXPECT_TRUE(std::filesystem::exists(dir_.file("Morvane\xE5\x90\xAF\xE5\x8A\xA8\xE5\x99\xA8_Vendrell.lock")));
+  EXPECT_TRUE(std::filesystem::exists(
+      dir_.file("Morvane\xE5\x90\xAF\xE5\x8A\xA8\xE5\x99\xA8_Vendrell.lock")));
 
   HANDLE second = CreateSemaphoreA(nullptr, 1, 1, name);
   ASSERT_NE(second, nullptr);
@@ -188,7 +189,8 @@ TEST_F(InstanceTest, AListenerAcceptsOnlyItsOwnPair) {
 
 TEST_F(InstanceTest, GarbageLongAndSlowRequestsAreRefused) {
   std::atomic<int> calls{0};
-  platform::ActivationListener listener("name", 9001, [&] { calls++; }, 200);
+  platform::ActivationListener listener(
+      "name", 9001, [&] { calls++; }, 200);
   ASSERT_TRUE(listener.listening());
   const std::string path = listener.socketPath();
   EXPECT_EQ(Exchange(path, "garbage\n"), "NO\n");

@@ -76,8 +76,8 @@ TEST_F(InternetCookieTest, WithoutAFileThereAreNoCookiesAndNothingToExpire) {
 }
 
 TEST_F(InternetCookieTest, TheUrlSeesUnexpiredCookiesOfItsHostDomainsAndPath) {
-  Write(kJunk + kHostA + kSiteB + kOnlyC + kExpiredD + kOtherPathE + kOtherHostF + kSuffixG + kFarM +
-        kLastK);
+  Write(kJunk + kHostA + kSiteB + kOnlyC + kExpiredD + kOtherPathE + kOtherHostF + kSuffixG +
+        kFarM + kLastK);
   EXPECT_EQ(Get(kPage), "a=1; b=2; c=3; m=13; k=11");
   EXPECT_EQ(Get("http://site.tld/"), "b=2");
   EXPECT_EQ(Get("http://NAME.site.tld"), "a=1; b=2; m=13; k=11");
@@ -120,8 +120,9 @@ TEST_F(InternetCookieTest, AnExpiredSetRemovesThatNameDomainAndPathOnlyAndKeepsE
   // The domain's cookie, the HTTP-only one of its path, the last line without its end.
   ASSERT_TRUE(InternetSetCookieA(base.c_str(), nullptr,
                                  (std::string("b=") + kExpire + "; domain=.site.tld").c_str()));
-  ASSERT_TRUE(InternetSetCookieA(base.c_str(), "c",
-                                 "; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/web; domain=name.site.tld"));
+  ASSERT_TRUE(InternetSetCookieA(
+      base.c_str(), "c",
+      "; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/web; domain=name.site.tld"));
   ASSERT_TRUE(InternetSetCookieA("http://name.site.tld:80/start.html", nullptr, "k=; Max-Age=-1"));
   for (const std::string* line : {&kSiteB, &kOnlyC})
     expected.erase(expected.find(*line), line->size());
@@ -134,18 +135,22 @@ TEST_F(InternetCookieTest, OnlyExpiringCookiesOfTheUrlsOwnDomainsAreTaken) {
   const std::string base = "https://name.site.tld/";
   EXPECT_FALSE(InternetSetCookieA(base.c_str(), nullptr, "a=1; path=/"));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
-  EXPECT_FALSE(InternetSetCookieA(base.c_str(), nullptr, "a=1; expires=Fri, 01 Jan 2038 00:00:00 GMT"));
+  EXPECT_FALSE(
+      InternetSetCookieA(base.c_str(), nullptr, "a=1; expires=Fri, 01 Jan 2038 00:00:00 GMT"));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   // Max-Age wins over an expiry date, whichever comes first.
   EXPECT_FALSE(InternetSetCookieA(base.c_str(), nullptr,
                                   "a=; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=60; path=/"));
-  EXPECT_FALSE(InternetSetCookieA(base.c_str(), nullptr, (std::string("b=") + kExpire + "; domain=.other.tld").c_str()));
+  EXPECT_FALSE(InternetSetCookieA(base.c_str(), nullptr,
+                                  (std::string("b=") + kExpire + "; domain=.other.tld").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  EXPECT_FALSE(InternetSetCookieA(base.c_str(), nullptr, (std::string("b=") + kExpire + "; domain=ite.tld").c_str()));
+  EXPECT_FALSE(InternetSetCookieA(base.c_str(), nullptr,
+                                  (std::string("b=") + kExpire + "; domain=ite.tld").c_str()));
   EXPECT_FALSE(InternetSetCookieA("name.site.tld", nullptr, (std::string("a=") + kExpire).c_str()));
   EXPECT_EQ(ReadFile(File()), kHostA + kSiteB);
   // A date in the two-digit-year form is still a date.
-  EXPECT_TRUE(InternetSetCookieA(base.c_str(), nullptr, "a=; expires=Thursday, 01-Jan-70 00:00:01 GMT; path=/"));
+  EXPECT_TRUE(InternetSetCookieA(base.c_str(), nullptr,
+                                 "a=; expires=Thursday, 01-Jan-70 00:00:01 GMT; path=/"));
   EXPECT_EQ(ReadFile(File()), kSiteB);
 }
 

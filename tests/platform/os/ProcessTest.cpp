@@ -115,7 +115,8 @@ TEST(Process, StartedWithArgumentsEachReachesTheProgramAsItStands) {
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
-    if (platform::ProgramFileOf(static_cast<int>(entry.th32ProcessID)) == program) pid = entry.th32ProcessID;
+    if (platform::ProgramFileOf(static_cast<int>(entry.th32ProcessID)) == program)
+      pid = entry.th32ProcessID;
   CloseHandle(snapshot);
   ASSERT_NE(pid, 0u);
   std::vector<std::string> expected = {program};
@@ -155,14 +156,15 @@ TEST(Process, AProgramFileIsRunningOnlyByItsExactPathAfterMapping) {
       {"x:/Games/Game", true},
       {dir.file("linked/Game"), true},  // the kernel names the resolved folder
       {dir.file("Games/../Games/Game"), true},
-      {upper, false},  // exact: no case folding
+      {upper, false},                            // exact: no case folding
       {game.substr(0, game.size() - 1), false},  // no prefix or part matches
       {game + "2", false},
-      {"Games\\Game", false},  // relative
+      {"Games\\Game", false},      // relative
       {"Q:\\Games\\Game", false},  // no such drive
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::IsProgramFileRunning(c.path.c_str()), c.running) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::IsProgramFileRunning(c.path.c_str()), c.running) << c.path;
   EXPECT_FALSE(platform::IsProgramFileRunning(nullptr));
 
   // A program whose file was replaced while it runs still counts.
@@ -183,8 +185,8 @@ TEST(Process, FailuresAreReported) {
                               nullptr, nullptr, nullptr, &pi));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
   char line[] = "Game -x";
-  EXPECT_FALSE(CreateProcessA(MORVANE_APP_PROBE, line, nullptr, nullptr, FALSE, 0, nullptr,
-                              nullptr, nullptr, &pi));
+  EXPECT_FALSE(CreateProcessA(MORVANE_APP_PROBE, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              nullptr, &pi));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);

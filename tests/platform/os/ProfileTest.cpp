@@ -81,12 +81,25 @@ TEST(Profile, CaseFoldsOnlyRealLettersOfGbkText) {
   TempDir dir;
   const std::string ini = dir.file("a.ini");
   // 0x81 0x41 and 0x81 0x61 are two different characters whose trail bytes look like "A", "a".
-  WriteFile(ini, "[\xC9\xE8\xD6\xC3" "A]\r\n\x81\x41=upper\r\n\x81\x61=lower\r\n");
-  EXPECT_EQ(Get("\xC9\xE8\xD6\xC3" "a", "\x81\x61", ini), "lower");
-  EXPECT_EQ(Get("\xC9\xE8\xD6\xC3" "A", "\x81\x41", ini), "upper");
+  WriteFile(ini,
+            "[\xC9\xE8\xD6\xC3"
+            "A]\r\n\x81\x41=upper\r\n\x81\x61=lower\r\n");
+  EXPECT_EQ(Get("\xC9\xE8\xD6\xC3"
+                "a",
+                "\x81\x61", ini),
+            "lower");
+  EXPECT_EQ(Get("\xC9\xE8\xD6\xC3"
+                "A",
+                "\x81\x41", ini),
+            "upper");
   // 0x5D, "]", is a trail byte too: it does not close a section name.
-  WriteFile(ini, "[\x81\x5D" "x]\r\nk=v\r\n");
-  EXPECT_EQ(Get("\x81\x5D" "X", "k", ini), "v");
+  WriteFile(ini,
+            "[\x81\x5D"
+            "x]\r\nk=v\r\n");
+  EXPECT_EQ(Get("\x81\x5D"
+                "X",
+                "k", ini),
+            "v");
 }
 
 TEST(Profile, ASectionReadsAsItsKeysGiveTheirValues) {
@@ -97,8 +110,7 @@ TEST(Profile, ASectionReadsAsItsKeysGiveTheirValues) {
             "\x81\x41=upper\r\n\x81\x61=lower\r\nempty=\r\n[Web]\r\nlater=no\r\n");
   using Entries = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(platform::ReadProfileSection("WEB", ini.c_str()),
-            (Entries{{"Key", " v "}, {"\x81\x41", "upper"}, {"\x81\x61", "lower"},
-                     {"empty", ""}}));
+            (Entries{{"Key", " v "}, {"\x81\x41", "upper"}, {"\x81\x61", "lower"}, {"empty", ""}}));
   EXPECT_EQ(platform::ReadProfileSection("None", ini.c_str()), Entries{});
   EXPECT_EQ(platform::ReadProfileSection("Web", dir.file("missing.ini").c_str()), Entries{});
   EXPECT_EQ(platform::ReadProfileSection(nullptr, ini.c_str()), Entries{});
@@ -254,8 +266,8 @@ TEST(Profile, TwoProcessesWritingDisjointKeysLoseNone) {
   testing_support::ChildProcess writers[2];
   const char* prefixes[2] = {"a", "b"};
   for (int w = 0; w < 2; ++w) {
-    ASSERT_TRUE(writers[w].Start(MORVANE_PROFILE_WRITER,
-                                 {ini, prefixes[w], std::to_string(kKeys)}));
+    ASSERT_TRUE(
+        writers[w].Start(MORVANE_PROFILE_WRITER, {ini, prefixes[w], std::to_string(kKeys)}));
     ASSERT_EQ(writers[w].ReadLine(), "ready");
   }
   for (auto& writer : writers) writer.CloseInput();
@@ -306,9 +318,9 @@ TEST(Profile, LineBreaksAreRefusedAndTheFileIsUntouched) {
   // Lines the reads would pass over: "k=" and 32766 characters is the longest key line.
   const std::string longest(32765, 'v');
   const std::string tooLong = longest + "v";
-  const char* bad[][3] = {{"S\r\n[X", "k", "v"},        {"S", "k\nx", "v"},
-                          {"S", "k", "v\r\n[Evil]"},     {"S", "k", "v\r"},
-                          {"S", "k", tooLong.c_str()},    {tooLong.c_str(), "k", "v"}};
+  const char* bad[][3] = {{"S\r\n[X", "k", "v"},       {"S", "k\nx", "v"},
+                          {"S", "k", "v\r\n[Evil]"},   {"S", "k", "v\r"},
+                          {"S", "k", tooLong.c_str()}, {tooLong.c_str(), "k", "v"}};
   for (const auto& b : bad) {
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileStringA(b[0], b[1], b[2], ini.c_str())) << b[1];
@@ -329,8 +341,8 @@ TEST(Profile, IntegersReadAsWindowsReadsThem) {
     const char* key;
     int expected;
   };
-  const Case cases[] = {{"neg", -1}, {"hex", 31}, {"text", 0}, {"lead", 12},
-                        {"empty", -5}, {"sp", 7}, {"absent", -5}};
+  const Case cases[] = {{"neg", -1},   {"hex", 31}, {"text", 0},   {"lead", 12},
+                        {"empty", -5}, {"sp", 7},   {"absent", -5}};
   for (const Case& c : cases)
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("S", c.key, -5, ini.c_str())), c.expected)
         << c.key;

@@ -44,27 +44,50 @@ class ProtectedFolderTest : public ::testing::Test {
 TEST_F(ProtectedFolderTest, RootsHomeXdgAndTemporaryFoldersAndTheirAncestorsAreProtected) {
   const std::string parentOfHome = work_.path();
   ASSERT_EQ(::symlink(home_.c_str(), work_.file("e/homelink").c_str()), 0);
-  for (const std::string& path : std::vector<std::string>{
-           "/", "C:\\", "C:", "D:\\", "E:\\", "E:/", parentOfHome, "/usr/..", "D:\\Games\\..",
-        "D:\\.local\\share", "D:\\.local", "D:\\.local\\share\\applications",
-        "D:\\.local\\share\\Temp\\~vesk.tmp", "D:\\.local\\share\\Temp", "D:\\.config",
-        "D:\\.config\\autostart", "D:\\cache", "D:\\.local\\state", "D:\\Desktop",
-        "D:\\Downloads", "D:\\Muziek", "/srv/films", "/srv", work_.file("tmp"), "E:\\homelink",
-        "Q:\\Games", "relative\\folder", ""}) {
+  for (const std::string& path : std::vector<std::string>{"/",
+                                                          "C:\\",
+                                                          "C:",
+                                                          "D:\\",
+                                                          "E:\\",
+                                                          "E:/",
+                                                          parentOfHome,
+                                                          "/usr/..",
+                                                          "D:\\Games\\..",
+                                                          "D:\\.local\\share",
+                                                          "D:\\.local",
+                                                          "D:\\.local\\share\\applications",
+                                                          "D:\\.local\\share\\Temp\\~vesk.tmp",
+                                                          "D:\\.local\\share\\Temp",
+                                                          "D:\\.config",
+                                                          "D:\\.config\\autostart",
+                                                          "D:\\cache",
+                                                          "D:\\.local\\state",
+                                                          "D:\\Desktop",
+                                                          "D:\\Downloads",
+                                                          "D:\\Muziek",
+                                                          "/srv/films",
+                                                          "/srv",
+                                                          work_.file("tmp"),
+                                                          "E:\\homelink",
+                                                          "Q:\\Games",
+                                                          "relative\\folder",
+                                                          ""}) {
     EXPECT_TRUE(platform::fs::IsProtectedFolder(path.c_str())) << path;
   }
 }
 
 TEST_F(ProtectedFolderTest, FoldersBelowThemAreNot) {
-  for (const char* path : {"D:\\Morvane", "E:\\Games", "E:\\Games\\Morvane", "D:\\Desktop\\Morvane",
-                           "D:\\.local\\share\\Morvane", "D:\\Morvane\\..\\Games", "/opt/morvane"}) {
+  for (const char* path :
+       {"D:\\Morvane", "E:\\Games", "E:\\Games\\Morvane", "D:\\Desktop\\Morvane",
+        "D:\\.local\\share\\Morvane", "D:\\Morvane\\..\\Games", "/opt/morvane"}) {
     EXPECT_FALSE(platform::fs::IsProtectedFolder(path)) << path;
   }
 }
 
 TEST_F(ProtectedFolderTest, AChosenFolderTakesTheDriveWithTheLongestRoot) {
   std::filesystem::create_directories(home_ + "/nested");
-  testing_support::ScopedDriveTable drives({{'C', "/"}, {'D', home_ + "/"}, {'F', home_ + "/nested"}});
+  testing_support::ScopedDriveTable drives(
+      {{'C', "/"}, {'D', home_ + "/"}, {'F', home_ + "/nested"}});
   struct Case {
     std::string system;
     const char* drive;

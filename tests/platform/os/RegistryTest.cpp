@@ -26,8 +26,8 @@ class RegistryTest : public testing::Test {
 
   HKEY Create(const char* path, DWORD* disposition = nullptr, REGSAM access = KEY_ALL_ACCESS) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              access, nullptr, &key, disposition),
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                              nullptr, &key, disposition),
               ERROR_SUCCESS);
     return key;
   }
@@ -52,9 +52,11 @@ TEST_F(RegistryTest, ValuesOfEachTypeRoundTripThroughTheFile) {
   const char text[] = "\xD6\xD0\"q\\";  // GBK text with a quote and a backslash
   const BYTE blob[] = {0x7B, 0x00, 0xFF};
   ASSERT_EQ(RegSetValueExA(key, "ResolutionWith_h2112808937", 0, REG_DWORD,
-                           reinterpret_cast<const BYTE*>(&width), 4), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                           sizeof(text)), ERROR_SUCCESS);
+                           reinterpret_cast<const BYTE*>(&width), 4),
+            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text)),
+      ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "EscView_h116277661", 0, REG_BINARY, blob, 3), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1),
             ERROR_SUCCESS);
@@ -123,8 +125,8 @@ TEST_F(RegistryTest, HandlesKeysAndAccessAreChecked) {
   EXPECT_EQ(RegCloseKey(reader), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "\\A", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A\\\\B", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A\nB", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A\nB", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_INVALID_PARAMETER);
   ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "A"), ERROR_SUCCESS);
   EXPECT_EQ(RegSetValueExA(first, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
@@ -168,7 +170,8 @@ TEST_F(RegistryTest, SubKeysAreEnumeratedInNameOrderAndOnlyLeavesDeleted) {
   std::vector<std::string> names;
   for (DWORD index = 0;; ++index) {
     DWORD size = sizeof(name);
-    const LSTATUS status = RegEnumKeyExA(top, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    const LSTATUS status =
+        RegEnumKeyExA(top, index, name, &size, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_NO_MORE_ITEMS) break;
     ASSERT_EQ(status, ERROR_SUCCESS);
     EXPECT_EQ(size, std::strlen(name));
@@ -176,7 +179,8 @@ TEST_F(RegistryTest, SubKeysAreEnumeratedInNameOrderAndOnlyLeavesDeleted) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "\xD6\xD0"}));
   DWORD size = 5;  // "Alpha" needs six with its terminator
-  EXPECT_EQ(RegEnumKeyExA(top, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumKeyExA(top, 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
 
   HKEY reader = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Top", 0, KEY_QUERY_VALUE, &reader), ERROR_SUCCESS);
@@ -190,7 +194,8 @@ TEST_F(RegistryTest, SubKeysAreEnumeratedInNameOrderAndOnlyLeavesDeleted) {
   EXPECT_EQ(RegDeleteKeyA(top, "beta\\deep"), ERROR_FILE_NOT_FOUND);
   HKEY beta = nullptr;
   ASSERT_EQ(RegOpenKeyExA(top, "Beta", 0, KEY_ALL_ACCESS, &beta), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(beta, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(beta, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
+            ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyA(beta, nullptr), ERROR_SUCCESS);  // the key itself, values and all
   EXPECT_EQ(RegSetValueExA(beta, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
             ERROR_KEY_DELETED);
@@ -200,10 +205,12 @@ TEST_F(RegistryTest, SubKeysAreEnumeratedInNameOrderAndOnlyLeavesDeleted) {
   ASSERT_EQ(RegEnumKeyExA(top, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_STREQ(name, "Alpha");
   size = sizeof(name);
-  EXPECT_EQ(RegEnumKeyExA(top, 2, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumKeyExA(top, 2, name, &size, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
   RegCloseKey(top);
   HKEY other = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "TopOther\\Gamma", 0, KEY_READ, &other), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "TopOther\\Gamma", 0, KEY_READ, &other),
+            ERROR_SUCCESS);
   RegCloseKey(other);
 }
 

@@ -26,8 +26,8 @@ namespace {
 using testing_support::Eventually;
 using testing_support::FileMode;
 using testing_support::PathPresent;
-using testing_support::RecordedArguments;
 using testing_support::ReadFile;
+using testing_support::RecordedArguments;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 

@@ -7,8 +7,8 @@
 
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
-#include "platform/os/ShellLink.h"
 #include "platform/os/ShellFolder.h"
+#include "platform/os/ShellLink.h"
 #include "tests/support/DesktopEntryReader.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -91,8 +91,8 @@ class ShellLinkObject : public Shell {
                    const Extras& extras = {}) {
     IShellLinkA* link = nullptr;
     EXPECT_EQ(CoInitialize(nullptr), S_OK);
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IShellLinkA, reinterpret_cast<void**>(&link));
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  reinterpret_cast<void**>(&link));
     if (FAILED(hr)) return hr;
     IPersistFile* persist = nullptr;
     EXPECT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)), S_OK);
@@ -113,7 +113,9 @@ class ShellLinkObject : public Shell {
     return hr;
   }
 
-  static std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+  static std::u16string Wide(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+  }
 };
 
 TEST_F(ShellLinkObject, SavingWritesADesktopEntryBesideTheLinkName) {
@@ -134,10 +136,11 @@ TEST_F(ShellLinkObject, ReservedCharactersAreQuotedAndNothingBreaksALine) {
   std::filesystem::create_directories(home + "/Desktop");
   ASSERT_EQ(SaveLink("/opt/a b/$x \"q\" 100%/run`\\", "/opt/a\nb", Wide(home + "/Desktop/L.lnk")),
             S_OK);
-  EXPECT_EQ(ReadFile(home + "/Desktop/L.desktop"),
-            "[Desktop Entry]\nType=Application\nName=L\n"
-            "Exec=/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/opt/a b/\\\\$x \\\\\"q\\\\\" 100%%/run\\\\`/\"\n"
-            "Path=/opt/a\\nb\nTerminal=false\n");
+  EXPECT_EQ(
+      ReadFile(home + "/Desktop/L.desktop"),
+      "[Desktop Entry]\nType=Application\nName=L\n"
+      "Exec=/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/opt/a b/\\\\$x \\\\\"q\\\\\" 100%%/run\\\\`/\"\n"
+      "Path=/opt/a\\nb\nTerminal=false\n");
 }
 
 TEST_F(ShellLinkObject, TheDesktopOnlyKeysFollowTheTarget) {
@@ -159,16 +162,11 @@ TEST_F(ShellLinkObject, GlibLoadsAndStartsTheEntryWhateverThePathsHold) {
     const char* label;
     const char* text;  // ANSI; a '\\' in a path is a separator
   } kCases[] = {
-      {"percent", "100% %f %%"},
-      {"double quote", "say \"hi\""},
-      {"backquote", "`id`"},
-      {"dollar", "$HOME ${X}"},
-      {"backslash", "a\\b"},
-      {"blanks", "  lead and trail  "},
-      {"tab", "a\tb"},
-      {"newline", "line\nbreak"},
-      {"GBK", "游戏目录"},
-      {"all at once", " %\"`$\\\t\n游 "},
+      {"percent", "100% %f %%"}, {"double quote", "say \"hi\""},
+      {"backquote", "`id`"},     {"dollar", "$HOME ${X}"},
+      {"backslash", "a\\b"},     {"blanks", "  lead and trail  "},
+      {"tab", "a\tb"},           {"newline", "line\nbreak"},
+      {"GBK", "游戏目录"},       {"all at once", " %\"`$\\\t\n游 "},
   };
   const std::string home = dir_.path();
   const std::string recorder = MORVANE_ARGUMENT_RECORDER;
@@ -203,13 +201,13 @@ TEST_F(ShellLinkObject, GlibLoadsAndStartsTheEntryWhateverThePathsHold) {
 
 TEST_F(ShellLinkObject, OnlyTheShellLinkClassIsKnown) {
   void* object = nullptr;
-  EXPECT_EQ(CoCreateInstance(IID_IPersistFile, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                             &object),
-            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(
+      CoCreateInstance(IID_IPersistFile, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, &object),
+      REGDB_E_CLASSNOTREG);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_IShellLinkA, nullptr),
-            E_POINTER);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, nullptr),
+      E_POINTER);
   platform::SetShellLinkAvailable(false);
   EXPECT_EQ(SaveLink("/bin/true", nullptr, Wide(dir_.path() + "/x.lnk")), REGDB_E_CLASSNOTREG);
   platform::SetShellLinkAvailable(true);

@@ -22,16 +22,16 @@ TEST(UrlParts, SplitWhereTheAddressSays) {
       {"https://example.com", "https", false, "example.com", "", "", 19},
       {"https://kf.example.com?q#f", "https", false, "kf.example.com", "", "", 22},
       {"https://example.com:0443#f", "https", false, "example.com", "0443", "", 24},
-      {"https://user@Name.Site.tld:8443/web/start.html?x=1", "https", true,
-       "Name.Site.tld", "8443", "/web/start.html", 31},
+      {"https://user@Name.Site.tld:8443/web/start.html?x=1", "https", true, "Name.Site.tld", "8443",
+       "/web/start.html", 31},
       {"http://good.example@evil.example/", "http", true, "evil.example", "", "/", 32},
       {"http://a@b@c.example/p#x/y", "http", true, "c.example", "", "/p", 20},
       {"http://[::1]:81/", "http", false, "[::1]", "81", "/", 15},
       {"http://[::1]/", "http", false, "[::1]", "", "/", 12},
       {"http://example.com:/", "http", false, "example.com", "", "/", 19},
       // A browser goes to evil.example: the backslash ends the host as a slash would.
-      {"http://evil.example\\@good.example/", "http", false, "evil.example", "",
-       "\\@good.example/", 19},
+      {"http://evil.example\\@good.example/", "http", false, "evil.example", "", "\\@good.example/",
+       19},
       {"HTTPS://evil.example:81\\x", "HTTPS", false, "evil.example", "81", "\\x", 23},
       // A blank inside the path is the browser's to encode; the host is the same.
       {"http://good.example/a b?q", "http", false, "good.example", "", "/a b", 19},
@@ -49,18 +49,9 @@ TEST(UrlParts, SplitWhereTheAddressSays) {
 }
 
 TEST(UrlParts, RefusedWithoutSchemeOrHostOrWithABadPort) {
-  for (const char* url : {"http://example.com:80a/",
-                          "http://[::1/",
-                          "http://[::1]x/",
-                          "http:///path",
-                          "http://user@/",
-                          "file:///tmp/a.html",
-                          "about:blank",
-                          "javascript:alert(1)",
-                          "://host/",
-                          "1http://host/",
-                          "a/b://host/",
-                          ""}) {
+  for (const char* url : {"http://example.com:80a/", "http://[::1/", "http://[::1]x/",
+                          "http:///path", "http://user@/", "file:///tmp/a.html", "about:blank",
+                          "javascript:alert(1)", "://host/", "1http://host/", "a/b://host/", ""}) {
     platform::UrlParts parts;
     EXPECT_FALSE(platform::SplitUrl(url, &parts)) << url;
   }
@@ -70,20 +61,12 @@ TEST(UrlParts, RefusedWithoutSchemeOrHostOrWithABadPort) {
 // a host: each of these would reach another host, or no host, in the browser.
 TEST(UrlParts, RefusedWhereABrowserWouldReadAnotherHost) {
   using namespace std::string_literals;
-  for (const std::string& url : {"http://exa\tmple.com/"s,
-                                 "http://evil.example\r\n.good.example/"s,
-                                 "http://good.example\n/"s,
-                                 "https://good.example "s,
-                                 "https://good.example/start.html\t"s,
-                                 "http://good.example:80/\n"s,
-                                 "http:// /"s,
-                                 "http://\t/"s,
-                                 "http://user@ /"s,
-                                 "http://good example/"s,
-                                 "http://good.example\x01/"s,
-                                 "http://good.example\x7F/"s,
-                                 "http://good.example\0/"s,
-                                 "http://x/\0"s}) {
+  for (const std::string& url :
+       {"http://exa\tmple.com/"s, "http://evil.example\r\n.good.example/"s,
+        "http://good.example\n/"s, "https://good.example "s, "https://good.example/start.html\t"s,
+        "http://good.example:80/\n"s, "http:// /"s, "http://\t/"s, "http://user@ /"s,
+        "http://good example/"s, "http://good.example\x01/"s, "http://good.example\x7F/"s,
+        "http://good.example\0/"s, "http://x/\0"s}) {
     platform::UrlParts parts;
     EXPECT_FALSE(platform::SplitUrl(url, &parts)) << url;
   }

@@ -37,8 +37,8 @@ TEST(Version, TheRunningProgramAnswersItsEmbeddedVersion) {
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
   ASSERT_EQ(length, 4u);
   EXPECT_EQ(static_cast<WORD*>(value)[0], 0x0804);
-  EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\080404b0\\FileVersion", &value,
-                              &length));
+  EXPECT_FALSE(
+      VerQueryValueA(block.data(), "\\StringFileInfo\\080404b0\\FileVersion", &value, &length));
 }
 
 // "a.b.c.d" of the file's block, or empty when it has none.
@@ -76,9 +76,9 @@ TEST(Version, DamagedProgramsHaveNone) {
   std::memcpy(&header, program.data(), sizeof(header));
   TempDir dir;
   const std::string file = dir.file("damaged");
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{16}, sizeof(header),
-                                static_cast<std::size_t>(header.e_shoff) + 100,
-                                program.size() - 1}) {
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{16}, sizeof(header),
+        static_cast<std::size_t>(header.e_shoff) + 100, program.size() - 1}) {
     WriteFile(file, program.substr(0, cut));
     EXPECT_EQ(VersionText(file), "") << "cut at " << cut;
   }

@@ -80,9 +80,10 @@ TEST_F(Contract, AShapedWindowShowsWhatLiesBehindOutsideItsShape) {
   const POINT inside{750, 225};
   const POINT outside{750, 275};
   const uint32_t behind = screen->pixel(outside);
-  auto window = Show(R"(<Window size="100,100" layeredimage="half.png"><Control mouse="false"/></Window>)",
-                     POINT{700, 200},
-                     {{"half.png", testing_support::QuadrantPng(8, 8, 0xFFC03010, 0xFFC03010, 0, 0)}});
+  auto window =
+      Show(R"(<Window size="100,100" layeredimage="half.png"><Control mouse="false"/></Window>)",
+           POINT{700, 200},
+           {{"half.png", testing_support::QuadrantPng(8, 8, 0xFFC03010, 0xFFC03010, 0, 0)}});
   EXPECT_EQ(screen->pixel(inside), 0xC03010u);
   EXPECT_EQ(screen->pixel(outside), behind);
 }

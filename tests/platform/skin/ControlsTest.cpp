@@ -53,8 +53,8 @@ class Controls : public ::testing::Test {
 
 TEST_F(Controls, TheMouseReachesTheFrontMostControlThatTakesIt) {
   CPaintManagerUI& pm = window.GetPaintManager();
-  EXPECT_EQ(pm.FindControl(POINT{15, 15}), window.Find("btn"));  // the label lets it through
-  EXPECT_EQ(pm.FindControl(POINT{250, 20}), nullptr);            // bare background
+  EXPECT_EQ(pm.FindControl(POINT{15, 15}), window.Find("btn"));   // the label lets it through
+  EXPECT_EQ(pm.FindControl(POINT{250, 20}), nullptr);             // bare background
   EXPECT_EQ(pm.FindControl(POINT{105, 15}), window.Find("off"));  // disabled still takes it
   window.Find("btn")->SetVisible(false);
   EXPECT_EQ(pm.FindControl(POINT{15, 15}), nullptr);

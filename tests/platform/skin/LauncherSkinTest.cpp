@@ -44,19 +44,20 @@ struct LayoutCase {
 std::vector<const char*> SetupControls() {
   static const std::vector<std::string> pairs = [] {
     std::vector<std::string> names;
-    for (const char* pair : {"AutoStart", "CloseMin", "CloseExit", "StartMin", "StartShow",
-                             "AutoUpdate", "UpdateEnterGame", "DownUnlimit", "ComputeHigh",
-                             "ComputeMiddle", "ComputeLow", "ComputeVeryLow", "WindowFullScreen",
-                             "WindowCustom", "WindowMax"}) {
+    for (const char* pair :
+         {"AutoStart", "CloseMin", "CloseExit", "StartMin", "StartShow", "AutoUpdate",
+          "UpdateEnterGame", "DownUnlimit", "ComputeHigh", "ComputeMiddle", "ComputeLow",
+          "ComputeVeryLow", "WindowFullScreen", "WindowCustom", "WindowMax"}) {
       names.push_back(std::string("Option") + pair);
       names.push_back(std::string("Label") + pair);
     }
     return names;
   }();
   std::vector<const char*> names = {
-      "ButtonClose", "OptionStart", "OptionDown", "OptionGame", "LayoutStart", "LayoutDown",
-      "LayoutGame", "LabelInstallPath", "ButtonBrowser", "LabelDriverSize", "RichEditDownLimit",
-      "ComboResolution", "ButtonDefault", "ButtonOk", "ButtonCancel", "OptionDownLimit"};
+      "ButtonClose",   "OptionStart",     "OptionDown",        "OptionGame",
+      "LayoutStart",   "LayoutDown",      "LayoutGame",        "LabelInstallPath",
+      "ButtonBrowser", "LabelDriverSize", "RichEditDownLimit", "ComboResolution",
+      "ButtonDefault", "ButtonOk",        "ButtonCancel",      "OptionDownLimit"};
   for (const std::string& name : pairs) names.push_back(name.c_str());
   return names;
 }
@@ -70,27 +71,67 @@ std::string ResourceBytes(const char* type, int id) {
 
 const std::vector<LayoutCase>& Layouts() {
   static const std::vector<LayoutCase> cases = {
-      {"main.xml", {1075, 602}, true, "main_bk.png",
-       {"ButtonMusic", "ButtonMenu", "ButtonMin", "ButtonClose", "ButtonOperate", "ButtonPause",
-        "ButtonRepair", "ButtonExperience", "ButtonPerfect", "ButtonExperienceOperate",
-        "LabelGameNewVersionValue", "LabelGameCurVersionValue", "LabelVersion", "LabelQuestion",
-        "ControlProgressBk", "ControlProgressFg", "ControlProgressLight", "LabelProgressNum1",
-        "LabelProgressNum2", "LabelProgressNum3", "LabelProgressNum4", "LabelProgressNum5",
-        "LayoutDownInfo", "LabelSpeedTitle", "LabelSpeedValue", "LabelDownloadSizeTitle",
-        "LabelDownloadSizeValue", "LabelDownloadTimeTitle", "LabelDownloadTimeValue",
-        "LabelShowInfo", "LayoutMusicTip", "LayoutExperience", "ControlExperienceTip"}},
-      {"splash.xml", {540, 400}, false, "",
+      {"main.xml",
+       {1075, 602},
+       true,
+       "main_bk.png",
+       {"ButtonMusic",
+        "ButtonMenu",
+        "ButtonMin",
+        "ButtonClose",
+        "ButtonOperate",
+        "ButtonPause",
+        "ButtonRepair",
+        "ButtonExperience",
+        "ButtonPerfect",
+        "ButtonExperienceOperate",
+        "LabelGameNewVersionValue",
+        "LabelGameCurVersionValue",
+        "LabelVersion",
+        "LabelQuestion",
+        "ControlProgressBk",
+        "ControlProgressFg",
+        "ControlProgressLight",
+        "LabelProgressNum1",
+        "LabelProgressNum2",
+        "LabelProgressNum3",
+        "LabelProgressNum4",
+        "LabelProgressNum5",
+        "LayoutDownInfo",
+        "LabelSpeedTitle",
+        "LabelSpeedValue",
+        "LabelDownloadSizeTitle",
+        "LabelDownloadSizeValue",
+        "LabelDownloadTimeTitle",
+        "LabelDownloadTimeValue",
+        "LabelShowInfo",
+        "LayoutMusicTip",
+        "LayoutExperience",
+        "ControlExperienceTip"}},
+      {"splash.xml",
+       {540, 400},
+       false,
+       "",
        {"ControlBack1", "ControlBack2", "ButtonMin", "ButtonClose", "LabelProgressTip",
         "LabelProgressValue", "ControlProgressBk", "ControlProgressFg", "ControlProgressLight"}},
-      {"message.xml", {373, 249}, true, "message_bk.png",
+      {"message.xml",
+       {373, 249},
+       true,
+       "message_bk.png",
        {"ButtonClose", "Button1", "Button2", "Button3", "LabelContent", "LabelDetail"}},
-      {"notify.xml", {329, 170}, true, "notify_bk.png",
+      {"notify.xml",
+       {329, 170},
+       true,
+       "notify_bk.png",
        {"ButtonClose", "Button1", "Button2", "Button3", "LabelContent", "LabelDetail"}},
       {"setup.xml", {462, 404}, false, "", SetupControls()},
-      {"feedback.xml", {462, 404}, true, "feedback_bk.png",
-       {"ButtonClose", "OptionSuggest", "LabelSuggest", "OptionBug", "LabelBug",
-        "LabelContentTip", "RichEditContent", "LabelContentHint", "RichEditPhone",
-        "LabelPhoneHint", "ButtonContact", "ButtonSubmit"}},
+      {"feedback.xml",
+       {462, 404},
+       true,
+       "feedback_bk.png",
+       {"ButtonClose", "OptionSuggest", "LabelSuggest", "OptionBug", "LabelBug", "LabelContentTip",
+        "RichEditContent", "LabelContentHint", "RichEditPhone", "LabelPhoneHint", "ButtonContact",
+        "ButtonSubmit"}},
       {"menu.xml", {109, 26}, false, "", {"LayoutMenuList"}},
       {"tip.xml", {40, 36}, true, "", {"LabelTip"}},
       {"desktop.xml", {241, 109}, true, "desktop_bk.png", {}},
@@ -179,33 +220,53 @@ TEST_F(LauncherSkin, SetupStartsOnItsFirstPageAndTheMainWindowsStartPageHidden) 
 }
 
 TEST_F(LauncherSkin, EveryImageTheCodeAndTheLayoutsNameIsInThePackage) {
-  std::vector<std::string> names = {
-      "main_bk.png", "message_bk.png", "notify_bk.png", "feedback_bk.png", "desktop_bk.png",
-      "splash_bk1.png", "splash_bk2.png", "tip_bk.png", "menu_bk_top.png", "menu_bk_mid.png",
-      "menu_bk_bottom.png", "menu_bk_hover.png", "main_progress_dot.png", "setup_bk.png",
-      "common_logo.png", "common_title.png", "main_experience_tip.png", "main_music_tip.png",
-      "setup_combo_normal.png", "setup_combo_disable.png"};
+  std::vector<std::string> names = {"main_bk.png",
+                                    "message_bk.png",
+                                    "notify_bk.png",
+                                    "feedback_bk.png",
+                                    "desktop_bk.png",
+                                    "splash_bk1.png",
+                                    "splash_bk2.png",
+                                    "tip_bk.png",
+                                    "menu_bk_top.png",
+                                    "menu_bk_mid.png",
+                                    "menu_bk_bottom.png",
+                                    "menu_bk_hover.png",
+                                    "main_progress_dot.png",
+                                    "setup_bk.png",
+                                    "common_logo.png",
+                                    "common_title.png",
+                                    "main_experience_tip.png",
+                                    "main_music_tip.png",
+                                    "setup_combo_normal.png",
+                                    "setup_combo_disable.png"};
   const auto pair = [&](const std::string& stem, std::initializer_list<const char*> states) {
     for (const char* state : states) names.push_back(stem + "_" + state + ".png");
   };
-  for (const char* stem :
-       {"common_btn_ok", "common_btn_cancel", "common_btn_text", "common_btn_restart",
-        "common_btn_retry", "common_btn_see", "common_btn_update", "common_btn_update_delay",
-        "common_btn_enter_game", "common_btn_close", "common_btn_min", "main_btn_start",
-        "main_btn_download", "main_btn_update", "main_btn_pause", "main_btn_resume",
-        "main_btn_muisc", "main_btn_music_close", "main_btn_menu", "main_btn_experience_operate",
-        "setup_btn_ok", "setup_btn_cancel", "setup_btn_default", "setup_btn_browse",
-        "feedback_btn_submit"})
+  for (const char* stem : {"common_btn_ok",         "common_btn_cancel",
+                           "common_btn_text",       "common_btn_restart",
+                           "common_btn_retry",      "common_btn_see",
+                           "common_btn_update",     "common_btn_update_delay",
+                           "common_btn_enter_game", "common_btn_close",
+                           "common_btn_min",        "main_btn_start",
+                           "main_btn_download",     "main_btn_update",
+                           "main_btn_pause",        "main_btn_resume",
+                           "main_btn_muisc",        "main_btn_music_close",
+                           "main_btn_menu",         "main_btn_experience_operate",
+                           "setup_btn_ok",          "setup_btn_cancel",
+                           "setup_btn_default",     "setup_btn_browse",
+                           "feedback_btn_submit"})
     pair(stem, {"normal", "hover"});
   for (const char* stem : {"main_btn_experience", "main_btn_perfect"})
     pair(stem, {"normal", "hover", "disable"});
-  for (const char* stem : {"common_check", "common_radio", "setup_tab_start", "setup_tab_down",
-                           "setup_tab_game"})
+  for (const char* stem :
+       {"common_check", "common_radio", "setup_tab_start", "setup_tab_down", "setup_tab_game"})
     pair(stem, {"normal", "selected"});
   for (const char* stem : {"main_progress", "splash_progress"}) pair(stem, {"bk", "fg", "light"});
   for (const char* busy : {"checking", "downloading", "updating", "repairing"})
     for (int frame = 0; frame < 4; ++frame)
-      names.push_back(std::string("main_btn_") + busy + "_disable" + std::to_string(frame) + ".png");
+      names.push_back(std::string("main_btn_") + busy + "_disable" + std::to_string(frame) +
+                      ".png");
   for (int digit = 0; digit <= 9; ++digit)
     names.push_back("main_progress_num" + std::to_string(digit) + ".png");
   testing_support::SkinErrors errors;
@@ -259,8 +320,8 @@ TEST_F(LauncherSkin, MenuWordsStandOutFromEveryMenuPicture) {
   platform::skin::FontInfo font;
   font.size = 14;
   const int line = platform::skin::LineHeight(font);
-  for (const char* name : {"menu_bk_top.png", "menu_bk_mid.png", "menu_bk_bottom.png",
-                           "menu_bk_hover.png"}) {
+  for (const char* name :
+       {"menu_bk_top.png", "menu_bk_mid.png", "menu_bk_bottom.png", "menu_bk_hover.png"}) {
     cairo_surface_t* image = package_->Image(name);
     ASSERT_NE(image, nullptr) << name;
     ASSERT_EQ(cairo_image_surface_get_width(image), 109) << name;
@@ -268,8 +329,8 @@ TEST_F(LauncherSkin, MenuWordsStandOutFromEveryMenuPicture) {
     double worst = 21;
     for (int y = (26 - line) / 2; y < (26 - line) / 2 + line; ++y)
       for (int x = 10; x < 99; ++x)
-        worst = std::min(worst, Contrast(kWords, Over(testing_support::PixelAt(image, x, y),
-                                                      kMenuGround)));
+        worst = std::min(
+            worst, Contrast(kWords, Over(testing_support::PixelAt(image, x, y), kMenuGround)));
     EXPECT_GE(worst, 4.5) << name;
   }
 }

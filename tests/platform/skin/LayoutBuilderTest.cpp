@@ -92,7 +92,8 @@ TEST(LayoutBuilder, DefaultListsComeBeforeTheElementsOwnAttributes) {
 }
 
 TEST(LayoutBuilder, FontsNeedAnIdAndANameAndAreTwelvePixelsUnlessSized) {
-  Built built(testing_support::U8(u8R"(<Window>
+  Built built(
+      testing_support::U8(u8R"(<Window>
       <Font id="12" name="微软雅黑" size="12"/>
       <Font id="15" name="微软雅黑" size="14" bold="true"/>
       <Font id="131" name="微软雅黑" size="13" underline="true" italic="true"/>
@@ -215,16 +216,20 @@ TEST(LayoutBuilder, NumbersAtTheEndsOfTheIntRangeSaturate) {
     std::string body;  // the root control; "probe" must end where expected
     std::vector<LONG> probe;
   } cases[] = {
-      {"widths", R"(<HorizontalLayout><Control width="2147483647"/>
+      {"widths",
+       R"(<HorizontalLayout><Control width="2147483647"/>
          <Control width="2147483647"/><Control name="probe"/></HorizontalLayout>)",
        {1 << 20, 0, 1 << 20, 200}},
-      {"heights", R"(<VerticalLayout><Control height="2147483647"/>
+      {"heights",
+       R"(<VerticalLayout><Control height="2147483647"/>
          <Control height="2147483647"/><Control name="probe" height="5"/></VerticalLayout>)",
        {0, 1 << 20, 300, 1 << 20}},
-      {"far float", R"(<Container><Control name="probe" float="true" bkcolor="#FFFF0000"
+      {"far float",
+       R"(<Container><Control name="probe" float="true" bkcolor="#FFFF0000"
          pos="2147483647,2147483647,0,0" width="2147483647" height="2147483647"/></Container>)",
        {1 << 20, 1 << 20, 1 << 20, 1 << 20}},
-      {"negative float", R"(<Container><Control name="probe" float="true" bkcolor="#FFFF0000"
+      {"negative float",
+       R"(<Container><Control name="probe" float="true" bkcolor="#FFFF0000"
          pos="-2147483648,-2147483648,2147483647,2147483647"/></Container>)",
        {-(1 << 20), -(1 << 20), 0, 0}},
       {"padding",
@@ -232,14 +237,17 @@ TEST(LayoutBuilder, NumbersAtTheEndsOfTheIntRangeSaturate) {
            std::string(kImage) +
            R"(" textpadding="-2147483648,-2147483648,2147483647,2147483647"/></Container>)",
        {0, 0, 300, 200}},
-      {"font", R"(<Container><Label name="probe" font="1" text="words" align="center"/>
+      {"font",
+       R"(<Container><Label name="probe" font="1" text="words" align="center"/>
          <Text float="true" pos="-2147483648,0,0,0" width="2147483647" height="50" font="1"
          text="a b c"/></Container>)",
        {0, 0, 300, 200}},
-      {"progress", R"(<Container><Progress name="probe" hor="true" min="-2147483648"
+      {"progress",
+       R"(<Container><Progress name="probe" hor="true" min="-2147483648"
          max="2147483647" value="2147483647" foreimage="img.png"/></Container>)",
        {0, 0, 300, 200}},
-      {"edit", R"(<Container><RichEdit name="probe" multiline="true" vscrollbar="true"
+      {"edit",
+       R"(<Container><RichEdit name="probe" multiline="true" vscrollbar="true"
          textpadding="-2147483648,-2147483648,2147483647,2147483647" text="a&#10;b&#10;c"/>
          </Container>)",
        {0, 0, 300, 200}},

@@ -38,8 +38,8 @@ class Picture {
   Picture(const std::string& element, const std::string& attributes, int width, int height)
       : window_(LayoutPackage("<Window size=\"200,100\"><Container bkcolor=\"#FFFFFFFF\"><" +
                                   element + " name=\"c\" float=\"true\" pos=\"0,0,0,0\" width=\"" +
-                                  std::to_string(width) + "\" height=\"" +
-                                  std::to_string(height) + "\" " + attributes + "/></Container></Window>",
+                                  std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                                  "\" " + attributes + "/></Container></Window>",
                               Images())) {
     hwnd_ = window_.Open();
   }
@@ -47,7 +47,9 @@ class Picture {
   uint32_t at(int x, int y) const { return WindowPixel(hwnd_, x, y); }
   HWND hwnd() const { return hwnd_; }
   template <class T>
-  T* control() { return window_.Find<T>("c"); }
+  T* control() {
+    return window_.Find<T>("c");
+  }
 
  private:
   SkinWindow window_;
@@ -63,7 +65,7 @@ TEST(Render, ImagesStretchToTheControlUnlessASourceOrTilingSaysOtherwise) {
   EXPECT_EQ(stretched.at(150, 50), kWhite);  // nothing outside the control
 
   Picture tiled("Control", "bkimage=\"file='quad.png' xtiled='true'\"", 40, 10);
-  EXPECT_EQ(tiled.at(22, 2), kRed);    // the third repeat, not the stretched right half
+  EXPECT_EQ(tiled.at(22, 2), kRed);  // the third repeat, not the stretched right half
   EXPECT_EQ(tiled.at(37, 2), kGreen);
 
   Picture source("Control", "bkimage=\"file='quad.png' source='5,0,10,5'\"", 30, 30);
@@ -95,8 +97,7 @@ TEST(Render, NinePartCornersKeepTheirSize) {
   EXPECT_EQ(wide.at(95, 5), kGreen);
   EXPECT_EQ(wide.at(50, 30), kWhite);
   // Here every corner spans the control; the bottom-right one, drawn last, covers the rest.
-  Picture far("Control", "bkimage=\"file='quad20.png' corner='99999,99999,99999,99999'\"", 100,
-              60);
+  Picture far("Control", "bkimage=\"file='quad20.png' corner='99999,99999,99999,99999'\"", 100, 60);
   EXPECT_EQ(far.at(50, 30), kYellow);
 }
 
@@ -114,8 +115,9 @@ TEST(Render, AMaskedColourAndAMissingImageDrawNothing) {
 }
 
 TEST(Render, ProgressShowsItsForeImageOverTheFilledPartOnly) {
-  Picture bar("Progress", "bkimage=\"blue.png\" foreimage=\"red.png\" min=\"0\" max=\"200\" value=\"50\"",
-              100, 10);
+  Picture bar("Progress",
+              "bkimage=\"blue.png\" foreimage=\"red.png\" min=\"0\" max=\"200\" value=\"50\"", 100,
+              10);
   EXPECT_EQ(bar.at(10, 5), kRed);
   EXPECT_EQ(bar.at(24, 5), kRed);
   EXPECT_EQ(bar.at(26, 5), kBlue);
@@ -126,8 +128,8 @@ TEST(Render, ProgressShowsItsForeImageOverTheFilledPartOnly) {
 }
 
 TEST(Render, ButtonsShowTheImageOfTheirState) {
-  Picture button("Button",
-                 "normalimage=\"blue.png\" hotimage=\"red.png\" disabledimage=\"quad.png\"", 40, 40);
+  Picture button(
+      "Button", "normalimage=\"blue.png\" hotimage=\"red.png\" disabledimage=\"quad.png\"", 40, 40);
   EXPECT_EQ(button.at(20, 20), kBlue);
   platform::window::DeliverMouse(button.hwnd(), WM_MOUSEMOVE, 0, POINT{20, 20});
   testing_support::PumpPending();
@@ -186,7 +188,8 @@ TEST(Render, TextFollowsTheAlignRuleAndTextControlsWrap) {
     std::snprintf(xml, sizeof xml, label.c_str(), element, attributes);
     std::string body = xml;
     body.insert(body.find("/>"), " text=\"" + U8(text.c_str()) + "\"");
-    body.insert(body.find("<Container"), "<Font id=\"14\" name=\"" + U8(u8"微软雅黑") + "\" size=\"14\"/>");
+    body.insert(body.find("<Container"),
+                "<Font id=\"14\" name=\"" + U8(u8"微软雅黑") + "\" size=\"14\"/>");
     return std::make_unique<SkinWindow>(LayoutPackage(body));
   };
   auto left = open("Label", "align=\"left\"", u8"启动器");
@@ -203,8 +206,8 @@ TEST(Render, TextFollowsTheAlignRuleAndTextControlsWrap) {
   DestroyWindow(l);
   DestroyWindow(c);
 
-  auto wrapped = open("Text", "align=\"centerwrap\" width=\"60\"",
-                      u8"可以开始游戏了来体验壮阔的大陆吧");
+  auto wrapped =
+      open("Text", "align=\"centerwrap\" width=\"60\"", u8"可以开始游戏了来体验壮阔的大陆吧");
   HWND w = wrapped->Open();
   const RECT lines = RedExtent(w, area);
   EXPECT_GT(lines.bottom - lines.top, 30);  // more than one line of a 14-pixel font

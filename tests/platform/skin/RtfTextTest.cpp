@@ -51,7 +51,7 @@ TEST(RtfText, UnicodeEscapesThatAreNoCharacterGiveTheReplacementCharacter) {
       {R"({\rtf1 a\u1114112?b})", u8"a\uFFFDb"},
       {R"({\rtf1 \u2147483648?\u99999999999999999999?})", u8"\uFFFD\uFFFD"},
       {R"({\rtf1 \u-32769?\u-65536?\u-2147483649?})", u8"\uFFFD\uFFFD\uFFFD"},
-      {R"({\rtf1 \u-9216?x})", u8"\uFFFDx"},  // a low surrogate alone
+      {R"({\rtf1 \u-9216?x})", u8"\uFFFDx"},                 // a low surrogate alone
       {R"({\rtf1 \u-10179?x\u-8704?})", u8"\uFFFDx\uFFFD"},  // text between the halves
       {R"({\rtf1 \u-10179?\u-10179?\u-8704?})", u8"\uFFFD\U0001F600"},
       {R"({\rtf1 \u-10179?\u65?})", u8"\uFFFDA"},

@@ -27,7 +27,7 @@ TEST(SkinPackage, ReadsStoredAndDeflatedEntriesByTheirAnsiNames) {
   std::string zip = MakeZip({
       {"main.xml", text},
       {"stored.png", "raw bytes", false, true},
-      {"\xB1\xB3\xBE\xB0.png", "gbk name"},                  // 背景 in GBK, no UTF-8 flag
+      {"\xB1\xB3\xBE\xB0.png", "gbk name"},  // 背景 in GBK, no UTF-8 flag
       {reinterpret_cast<const char*>(u8"\u6309\u94AE.png"), "utf-8 name", true},  // 按钮
       {"main_xml", "second of the name"},
   });
@@ -68,8 +68,8 @@ TEST(SkinPackage, RefusesWhatIsNotACompleteZipOfPlainEntries) {
 
 TEST(SkinPackage, ImagesDecodeOnceAndAnUndecodableOneGivesOneErrorLine) {
   SkinErrors errors;
-  auto package = Open(MakeZip({{"red.png", SolidPng(4, 3, 0xFFFF0000)},
-                               {"broken.png", "\x89PNG but cut"}}));
+  auto package =
+      Open(MakeZip({{"red.png", SolidPng(4, 3, 0xFFFF0000)}, {"broken.png", "\x89PNG but cut"}}));
   ASSERT_NE(package, nullptr);
   cairo_surface_t* red = package->Image("red.png");
   ASSERT_NE(red, nullptr);
@@ -84,9 +84,9 @@ TEST(SkinPackage, ImagesDecodeOnceAndAnUndecodableOneGivesOneErrorLine) {
 }
 
 TEST(SkinPackage, AMaskMakesPixelsOfItsColourTransparent) {
-  auto package = Open(MakeZip(
-      {{"keyed.png", testing_support::QuadrantPng(4, 4, 0xFFFF00FF, 0xFF00FF00, 0xFFFF00FF,
-                                                  0xFF0000FF)}}));
+  auto package =
+      Open(MakeZip({{"keyed.png", testing_support::QuadrantPng(4, 4, 0xFFFF00FF, 0xFF00FF00,
+                                                               0xFFFF00FF, 0xFF0000FF)}}));
   cairo_surface_t* keyed = package->Image("keyed.png", 0xFFFF00FF);
   ASSERT_NE(keyed, nullptr);
   EXPECT_EQ(testing_support::PixelAt(keyed, 0, 0), 0u);

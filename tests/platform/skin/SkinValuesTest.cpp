@@ -13,10 +13,17 @@ TEST(SkinValues, IntegersTakeTheLeadingDigitsAndSaturate) {
     const char* text;
     int value;
   } cases[] = {
-      {"305", 305},        {"305,125", 305},          {"-42px", -42},
-      {"", 0},             {"abc", 0},                {"+5", 0},
-      {" 5", 0},           {"2147483647", 2147483647}, {"99999999999", 2147483647},
-      {"-2147483648", -2147483647 - 1}, {"-99999999999", -2147483647 - 1},
+      {"305", 305},
+      {"305,125", 305},
+      {"-42px", -42},
+      {"", 0},
+      {"abc", 0},
+      {"+5", 0},
+      {" 5", 0},
+      {"2147483647", 2147483647},
+      {"99999999999", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"-99999999999", -2147483647 - 1},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInt(c.text), c.value) << c.text;
 }
@@ -32,9 +39,14 @@ TEST(SkinValues, ColoursReadHexUpToTheFirstOtherCharacter) {
     const char* text;
     uint32_t value;
   } cases[] = {
-      {"#FF874900", 0xFF874900}, {"FFDEC414", 0xFFDEC414}, {"#ff00ff00", 0xFF00FF00},
-      {"#FF0000", 0x00FF0000},   {"#12zz", 0x12},          {"", 0},
-      {"#", 0},                  {"#FFFFFFFFFF", 0xFFFFFFFF},
+      {"#FF874900", 0xFF874900},
+      {"FFDEC414", 0xFFDEC414},
+      {"#ff00ff00", 0xFF00FF00},
+      {"#FF0000", 0x00FF0000},
+      {"#12zz", 0x12},
+      {"", 0},
+      {"#", 0},
+      {"#FFFFFFFFFF", 0xFFFFFFFF},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseColor(c.text), c.value) << c.text;
 }
@@ -60,8 +72,8 @@ TEST(SkinValues, TheLastAlignmentWordContainedWins) {
     const char* text;
     HAlign align;
   } cases[] = {
-      {"left", HAlign::Left},         {"center", HAlign::Center},     {"right", HAlign::Right},
-      {"centerwrap", HAlign::Center}, {"rightleft", HAlign::Right},   {"leftcenter", HAlign::Center},
+      {"left", HAlign::Left},         {"center", HAlign::Center},   {"right", HAlign::Right},
+      {"centerwrap", HAlign::Center}, {"rightleft", HAlign::Right}, {"leftcenter", HAlign::Center},
       {"nothing", HAlign::Left},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseHAlign(c.text, HAlign::Left), c.align) << c.text;

@@ -154,8 +154,7 @@ TEST_F(UiScript, FolderAndBoxAnswerTheNextBrowserAndModalWindowInOrder) {
 
 TEST_F(UiScript, WithAPauseABoxAndAClickHappenOnlyOnceTheirWindowHasShownThatLong) {
   constexpr std::chrono::milliseconds kPause(300);
-  Run("Outfitter_demo box 4\nOutfitter_demo click test.xml go\n", std::chrono::seconds(60),
-      kPause);
+  Run("Outfitter_demo box 4\nOutfitter_demo click test.xml go\n", std::chrono::seconds(60), kPause);
   using Clock = std::chrono::steady_clock;
   SkinWindow box(LayoutPackage(kWindow));
   ASSERT_NE(box.Open(), nullptr);

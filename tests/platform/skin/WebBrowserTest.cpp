@@ -78,9 +78,9 @@ TEST(WebBrowserElement, WithoutAnOriginNoDocumentReachesTheFunctions) {
   auto* browser = window.Find<CWebBrowserUI>("Web");
   ASSERT_NE(browser, nullptr);
   static int calls = 0;
-  EXPECT_EQ(browser->RegisterScriptFunction(
-                "F", [](CWebBrowserUI*, const platform::skin::ScriptArguments&,
-                        platform::skin::ScriptValue*) { ++calls; }),
+  EXPECT_EQ(browser->RegisterScriptFunction("F", [](CWebBrowserUI*,
+                                                    const platform::skin::ScriptArguments&,
+                                                    platform::skin::ScriptValue*) { ++calls; }),
             500);
   auto* engine = dynamic_cast<HeadlessWebEngine*>(browser->GetEngine());
   testing_support::SkinErrors errors;

@@ -45,7 +45,8 @@ std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin
 
 std::string Bytes(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 97) & 0xff);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 97) & 0xff);
   return bytes;
 }
 
@@ -96,7 +97,8 @@ class DLBTDownloaderTest : public ::testing::Test {
       WriteFile(file, bytes);
       server_.ServeFile("/game/Res/" + path, file);
     }
-    ASSERT_TRUE(testing_support::MakeTorrent(publisher_ + "/Res", tracker_.AnnounceUrl(), torrent_));
+    ASSERT_TRUE(
+        testing_support::MakeTorrent(publisher_ + "/Res", tracker_.AnnounceUrl(), torrent_));
   }
 
   // The updater's way: files below <parent>/<root>, checked, then held.
@@ -127,11 +129,16 @@ class DLBTDownloaderTest : public ::testing::Test {
     }
     return false;
   }
-  bool WaitForState(void* h, std::initializer_list<int> states, std::chrono::milliseconds bound = kBound) {
-    return WaitFor(h, [&](const DLBT_DOWNLOADER_INFO& info) {
-      for (int s : states) if (info.state == s) return true;
-      return false;
-    }, bound);
+  bool WaitForState(void* h, std::initializer_list<int> states,
+                    std::chrono::milliseconds bound = kBound) {
+    return WaitFor(
+        h,
+        [&](const DLBT_DOWNLOADER_INFO& info) {
+          for (int s : states)
+            if (info.state == s) return true;
+          return false;
+        },
+        bound);
   }
   bool WaitUntilReady(void* h) {
     return WaitFor(h, [](const DLBT_DOWNLOADER_INFO& info) { return info.state > 1; });
@@ -149,8 +156,8 @@ class DLBTDownloaderTest : public ::testing::Test {
   void SelectOnly(void* h, const std::string& name) {
     for (int i = 0; i < lib().Downloader_GetFileCount(h); ++i) {
       if (FileName(h, i) != name) {
-      ASSERT_EQ(0, lib().Downloader_SetFilePrioritize(h, i, 0, 0));
-    }
+        ASSERT_EQ(0, lib().Downloader_SetFilePrioritize(h, i, 0, 0));
+      }
     }
     ASSERT_EQ(0, lib().Downloader_ApplyPrioritize(h));
   }
@@ -300,8 +307,8 @@ TEST_F(DLBTDownloaderTest, WaitForChangeWakesOnTheCheckAndTheEndOfTheDownload) {
     ASSERT_EQ(1, lib().Downloader_WaitForChange(h, bound));
   }
   ASSERT_EQ(0, lib().Downloader_Resume(h));
-  for (int changes = 0; Info(h).state != DLBT_STATE_FINISHED &&
-                        Info(h).state != DLBT_STATE_SEEDING; ++changes) {
+  for (int changes = 0; Info(h).state != DLBT_STATE_FINISHED && Info(h).state != DLBT_STATE_SEEDING;
+       ++changes) {
     ASSERT_LT(changes, 20);
     ASSERT_EQ(1, lib().Downloader_WaitForChange(h, bound));
   }
@@ -348,11 +355,20 @@ TEST_F(DLBTDownloaderTest, Aria2cAsTheOnlySeeder) {
   for (int attempt = 0; attempt < 5 && !announced; ++attempt) {
     const int port = testing_support::FreeLoopbackPort();
     ASSERT_GT(port, 0);
-    std::vector<std::string> args = {
-        "aria2c", "--dir=" + publisher_, "--enable-dht=false", "--bt-enable-lpd=false",
-        "--enable-peer-exchange=false", "--seed-ratio=0.0", "--check-integrity=true",
-        "--listen-port=" + std::to_string(port), "--interface=127.0.0.1", "--quiet=true",
-        "--file-allocation=none", "--allow-overwrite=true", "--bt-hash-check-seed=true", torrent_};
+    std::vector<std::string> args = {"aria2c",
+                                     "--dir=" + publisher_,
+                                     "--enable-dht=false",
+                                     "--bt-enable-lpd=false",
+                                     "--enable-peer-exchange=false",
+                                     "--seed-ratio=0.0",
+                                     "--check-integrity=true",
+                                     "--listen-port=" + std::to_string(port),
+                                     "--interface=127.0.0.1",
+                                     "--quiet=true",
+                                     "--file-allocation=none",
+                                     "--allow-overwrite=true",
+                                     "--bt-hash-check-seed=true",
+                                     torrent_};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -428,8 +444,8 @@ TEST_F(DLBTDownloaderTest, DiskFullErrorsGiveTheTextTheUpdaterLooksFor) {
 }
 
 TEST_F(DLBTDownloaderTest, LongNameAnswersItsLengthAndWritesNothing) {
-  std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" +
-                     std::string(100, 'c') + "/f.bin";
+  std::string deep =
+      std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c') + "/f.bin";
   Publish({{deep, Bytes(100, 4)}});
   void* h = Initialize(dir_.file("game"), "TtsResFile");
   ASSERT_NE(nullptr, h);
@@ -446,7 +462,8 @@ TEST_F(DLBTDownloaderTest, LongNameAnswersItsLengthAndWritesNothing) {
   int length = 259;
   EXPECT_NE(0, lib().Downloader_GetFilePathName(h, index, buffer, &length, 0));
   EXPECT_EQ(static_cast<int>(wanted.size()), length);
-  EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](char16_t c) { return c == u'#'; }));
+  EXPECT_TRUE(
+      std::all_of(std::begin(buffer), std::end(buffer), [](char16_t c) { return c == u'#'; }));
 
   // A name that just fits is written whole, without a terminator past it.
   length = static_cast<int>(wanted.size());
@@ -464,9 +481,10 @@ TEST_F(DLBTDownloaderTest, LimitsAreAppliedAsGiven) {
     int on, localDown, localUp, down, up;
     DLBTTest_Limits applied;
   };
-  for (const Case& c : {Case{1, 1677721, 2097152, 6710886, 2097152, {1677721, 2097152, 6710886, 2097152, 4}},
-                        Case{1, -1, 0, -1, 0, {-1, 0, -1, 0, 4}},
-                        Case{0, 1000, 1000, -5, -1, {-1, -1, -1, -1, 4}}}) {
+  for (const Case& c :
+       {Case{1, 1677721, 2097152, 6710886, 2097152, {1677721, 2097152, 6710886, 2097152, 4}},
+        Case{1, -1, 0, -1, 0, {-1, 0, -1, 0, 4}},
+        Case{0, 1000, 1000, -5, -1, {-1, -1, -1, -1, 4}}}) {
     SCOPED_TRACE(c.localDown);
     lib().SetLocalNetworkLimit(c.on, c.localDown, c.localUp);
     ASSERT_EQ(0, lib().Downloader_SetMaxSessionPerHttp(h, 4));
@@ -487,13 +505,13 @@ TEST_F(DLBTDownloaderTest, BadInputGivesNoDownloader) {
   struct Case {
     std::string torrent, root;
   };
-  for (const Case& c : {Case{dir_.file("broken.torrent"), "TtsResFile"},
-                        Case{dir_.file("missing.torrent"), "TtsResFile"},
-                        Case{torrent_, "../outside"}}) {
+  for (const Case& c :
+       {Case{dir_.file("broken.torrent"), "TtsResFile"},
+        Case{dir_.file("missing.torrent"), "TtsResFile"}, Case{torrent_, "../outside"}}) {
     SCOPED_TRACE(c.torrent + " " + c.root);
-    EXPECT_EQ(nullptr, lib().Downloader_Initialize(U16(c.torrent).c_str(),
-                                                   U16(dir_.file("game")).c_str(), u"", 1, 1, 0,
-                                                   nullptr, U16(c.root).c_str(), 0, 0));
+    EXPECT_EQ(nullptr,
+              lib().Downloader_Initialize(U16(c.torrent).c_str(), U16(dir_.file("game")).c_str(),
+                                          u"", 1, 1, 0, nullptr, U16(c.root).c_str(), 0, 0));
   }
   // One downloader per torrent: a second would remove it under the first.
   ASSERT_NE(nullptr, Initialize(dir_.file("game"), "TtsResFile"));

@@ -101,8 +101,8 @@ class DLBTKernelTest : public ::testing::Test {
 
   // The port the kernel listens on once started over the range; 0 when it did not start.
   int StartOver(const HeldRange& range) {
-    DLBT_KERNEL_START_PARAM start = {{1, 1, 1, 0, 0}, static_cast<uint16_t>(range.first()),
-                                     static_cast<uint16_t>(range.last())};
+    DLBT_KERNEL_START_PARAM start = {
+        {1, 1, 1, 0, 0}, static_cast<uint16_t>(range.first()), static_cast<uint16_t>(range.last())};
     if (Module().lib.Startup(&start) == 0) return 0;
     return Module().ListenPort();
   }

@@ -10,7 +10,9 @@ namespace win = platform::window;
 
 class MonitorsScope {
  public:
-  explicit MonitorsScope(std::vector<win::Monitor> monitors) { win::SetMonitors(std::move(monitors)); }
+  explicit MonitorsScope(std::vector<win::Monitor> monitors) {
+    win::SetMonitors(std::move(monitors));
+  }
   ~MonitorsScope() { win::ResetMonitors(); }
 };
 
@@ -75,8 +77,8 @@ TEST(Display, StaleHandlesAndBadArgumentsAreRefused) {
 }
 
 TEST(Display, EnumerationStopsWhenTheCallbackSaysSo) {
-  MonitorsScope scope({{{0, 0, 10, 10}, {0, 0, 10, 10}, true},
-                       {{10, 0, 20, 10}, {10, 0, 20, 10}, false}});
+  MonitorsScope scope(
+      {{{0, 0, 10, 10}, {0, 0, 10, 10}, true}, {{10, 0, 20, 10}, {10, 0, 20, 10}, false}});
   int calls = 0;
   auto once = [](HMONITOR, HDC, LPRECT, LPARAM data) -> BOOL {
     ++*reinterpret_cast<int*>(data);

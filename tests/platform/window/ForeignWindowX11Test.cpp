@@ -76,9 +76,9 @@ class ForeignWindowX11 : public ::testing::Test {
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0,
-                           256, False, XInternAtom(display_, "UTF8_STRING", False), &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 256,
+                           False, XInternAtom(display_, "UTF8_STRING", False), &type, &format,
+                           &count, &after, &data) == Success &&
         data != nullptr) {
       title.assign(reinterpret_cast<char*>(data), count);
       XFree(data);
@@ -88,8 +88,8 @@ class ForeignWindowX11 : public ::testing::Test {
 
   // A panel along the top of the screen, as a desktop's taskbar.
   unsigned long Dock(int height) {
-    const ::Window dock = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1366,
-                                              height, 0, 0, 0);
+    const ::Window dock =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1366, height, 0, 0, 0);
     const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DOCK", False);
     XChangeProperty(display_, dock, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
                     32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);

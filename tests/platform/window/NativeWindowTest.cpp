@@ -217,8 +217,7 @@ TEST(NativeWindow, InputReachesOnlyEnabledWindowsAndAltF4AsksToClose) {
   EXPECT_EQ(window.of(WM_LBUTTONDOWN),
             (std::vector<Message>{{WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7)}}));
   EXPECT_EQ(window.of(WM_KEYDOWN), (std::vector<Message>{{WM_KEYDOWN, VK_RETURN, 0}}));
-  EXPECT_EQ(window.of(WM_CHAR),
-            (std::vector<Message>{{WM_CHAR, 'a', 1}, {WM_CHAR, 0x4E2D, 1}}));
+  EXPECT_EQ(window.of(WM_CHAR), (std::vector<Message>{{WM_CHAR, 'a', 1}, {WM_CHAR, 0x4E2D, 1}}));
   POINT cursor{};
   GetCursorPos(&cursor);
   EXPECT_EQ(cursor.x, 105);

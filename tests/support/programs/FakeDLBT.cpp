@@ -79,7 +79,9 @@ int DLBT_DHT_Start(std::uint16_t port) {
   Note("DLBT_DHT_Start " + Int(port));
   return 1;
 }
-void DLBT_SetMaxHalfOpenConnection(int count) { Note("DLBT_SetMaxHalfOpenConnection " + Int(count)); }
+void DLBT_SetMaxHalfOpenConnection(int count) {
+  Note("DLBT_SetMaxHalfOpenConnection " + Int(count));
+}
 void DLBT_SetEncryptSetting(int level, int policy) {
   Note("DLBT_SetEncryptSetting " + Int(level) + " " + Int(policy));
 }
@@ -93,24 +95,69 @@ void* DLBT_Downloader_Initialize(const char16_t*, const char16_t*, const char16_
   Note("DLBT_Downloader_Initialize");
   return nullptr;
 }
-int DLBT_Downloader_Release(void*, int) { Note("DLBT_Downloader_Release"); return 0; }
-int DLBT_Downloader_Resume(void*) { Note("DLBT_Downloader_Resume"); return 0; }
-int DLBT_Downloader_Pause(void*) { Note("DLBT_Downloader_Pause"); return 0; }
-int DLBT_Downloader_SetMaxSessionPerHttp(void*, int) { Note("DLBT_Downloader_SetMaxSessionPerHttp"); return 0; }
-int DLBT_Downloader_AddHttpDownload(void*, const char*) { Note("DLBT_Downloader_AddHttpDownload"); return 0; }
-int DLBT_Downloader_SetDownloadLimit(void*, int) { Note("DLBT_Downloader_SetDownloadLimit"); return 0; }
-int DLBT_Downloader_SetUploadLimit(void*, int) { Note("DLBT_Downloader_SetUploadLimit"); return 0; }
-int DLBT_Downloader_GetFileCount(void*) { Note("DLBT_Downloader_GetFileCount"); return -1; }
-int DLBT_Downloader_IsPadFile(void*, int) { Note("DLBT_Downloader_IsPadFile"); return 0; }
+int DLBT_Downloader_Release(void*, int) {
+  Note("DLBT_Downloader_Release");
+  return 0;
+}
+int DLBT_Downloader_Resume(void*) {
+  Note("DLBT_Downloader_Resume");
+  return 0;
+}
+int DLBT_Downloader_Pause(void*) {
+  Note("DLBT_Downloader_Pause");
+  return 0;
+}
+int DLBT_Downloader_SetMaxSessionPerHttp(void*, int) {
+  Note("DLBT_Downloader_SetMaxSessionPerHttp");
+  return 0;
+}
+int DLBT_Downloader_AddHttpDownload(void*, const char*) {
+  Note("DLBT_Downloader_AddHttpDownload");
+  return 0;
+}
+int DLBT_Downloader_SetDownloadLimit(void*, int) {
+  Note("DLBT_Downloader_SetDownloadLimit");
+  return 0;
+}
+int DLBT_Downloader_SetUploadLimit(void*, int) {
+  Note("DLBT_Downloader_SetUploadLimit");
+  return 0;
+}
+int DLBT_Downloader_GetFileCount(void*) {
+  Note("DLBT_Downloader_GetFileCount");
+  return -1;
+}
+int DLBT_Downloader_IsPadFile(void*, int) {
+  Note("DLBT_Downloader_IsPadFile");
+  return 0;
+}
 int DLBT_Downloader_GetFilePathName(void*, int, char16_t*, int*, int) {
   Note("DLBT_Downloader_GetFilePathName");
   return 1;
 }
-int DLBT_Downloader_SetFilePrioritize(void*, int, int, int) { Note("DLBT_Downloader_SetFilePrioritize"); return 0; }
-int DLBT_Downloader_ApplyPrioritize(void*) { Note("DLBT_Downloader_ApplyPrioritize"); return 0; }
-int DLBT_GetDownloaderInfo(void*, DLBT_DOWNLOADER_INFO*) { Note("DLBT_GetDownloaderInfo"); return 1; }
-int DLBT_Downloader_GetLastError(void*, char*, int*) { Note("DLBT_Downloader_GetLastError"); return 1; }
-int DLBT_Downloader_ResumeInError(void*, int) { Note("DLBT_Downloader_ResumeInError"); return 1; }
-int DLBT_Downloader_WaitForChange(void*, int) { Note("DLBT_Downloader_WaitForChange"); return 0; }
+int DLBT_Downloader_SetFilePrioritize(void*, int, int, int) {
+  Note("DLBT_Downloader_SetFilePrioritize");
+  return 0;
+}
+int DLBT_Downloader_ApplyPrioritize(void*) {
+  Note("DLBT_Downloader_ApplyPrioritize");
+  return 0;
+}
+int DLBT_GetDownloaderInfo(void*, DLBT_DOWNLOADER_INFO*) {
+  Note("DLBT_GetDownloaderInfo");
+  return 1;
+}
+int DLBT_Downloader_GetLastError(void*, char*, int*) {
+  Note("DLBT_Downloader_GetLastError");
+  return 1;
+}
+int DLBT_Downloader_ResumeInError(void*, int) {
+  Note("DLBT_Downloader_ResumeInError");
+  return 1;
+}
+int DLBT_Downloader_WaitForChange(void*, int) {
+  Note("DLBT_Downloader_WaitForChange");
+  return 0;
+}
 
 }  // extern "C"

@@ -52,12 +52,11 @@ std::vector<platform::ScopedResource> ResourcesFromEnvironment() {
     const std::size_t equals = entry.find('=');
     if (colon == std::string::npos || equals == std::string::npos || equals < colon) continue;
     const std::string type = entry.substr(0, colon);
-    const unsigned id = static_cast<unsigned>(std::stoul(entry.substr(colon + 1, equals - colon - 1)));
+    const unsigned id =
+        static_cast<unsigned>(std::stoul(entry.substr(colon + 1, equals - colon - 1)));
     const std::string file = entry.substr(equals + 1);
-    if (file.empty())
-      resources.push_back(platform::ScopedResource::Hide(type.c_str(), id));
-    else
-      resources.emplace_back(type.c_str(), id, testing_support::ReadFile(file));
+    if (file.empty()) resources.push_back(platform::ScopedResource::Hide(type.c_str(), id));
+    else resources.emplace_back(type.c_str(), id, testing_support::ReadFile(file));
   }
   return resources;
 }

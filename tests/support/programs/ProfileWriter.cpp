@@ -18,8 +18,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (int i = 0; i < count; ++i) {
     const std::string key = prefix + "_" + std::to_string(i);
-    if (!WritePrivateProfileStringA("S", key.c_str(), std::to_string(i).c_str(), argv[1]))
-      ++failed;
+    if (!WritePrivateProfileStringA("S", key.c_str(), std::to_string(i).c_str(), argv[1])) ++failed;
   }
   return failed == 0 ? 0 : 1;
 }

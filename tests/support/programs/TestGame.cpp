@@ -72,7 +72,8 @@ void Record(const std::string& folder, int argc, char** argv) {
   for (const char* name : {"SV.data", "DI.data", "CI.data", "RDL.data"}) {
     std::ifstream in(name, std::ios::binary);
     if (!in) continue;
-    const std::string packed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string packed((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     std::string text;
     if (Inflate(packed, &text)) {
       Put(data, name, text);
@@ -109,8 +110,7 @@ void DrawCaption(Display* display, Window window, const std::vector<std::string>
   const GC gc = XCreateGC(display, background, 0, nullptr);
   XSetForeground(display, gc, kBackground);
   XFillRectangle(display, background, gc, 0, 0, width, height);
-  XFontStruct* font =
-      XLoadQueryFont(display, "-*-helvetica-bold-r-normal--24-*-*-*-*-*-iso8859-1");
+  XFontStruct* font = XLoadQueryFont(display, "-*-helvetica-bold-r-normal--24-*-*-*-*-*-iso8859-1");
   if (font == nullptr) font = XLoadQueryFont(display, "fixed");
   if (font != nullptr) XSetFont(display, gc, font->fid);
   const int lineHeight = font != nullptr ? font->ascent + font->descent + 8 : 20;
@@ -130,8 +130,8 @@ void DrawCaption(Display* display, Window window, const std::vector<std::string>
 void ShowWindow(const std::string& folder, const std::vector<std::string>& caption) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return;
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 640,
-                                            480, 0, 0, kBackground);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 640, 480, 0, 0, kBackground);
   DrawCaption(display, window, caption);
   XClassHint hint;
   hint.res_name = const_cast<char*>("Morvane");

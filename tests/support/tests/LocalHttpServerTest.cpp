@@ -53,8 +53,7 @@ TEST_F(LocalHttpServerTest, AnswersSingleRangesFromBytesAndFiles) {
       ASSERT_TRUE(result) << path << " " << c.name;
       EXPECT_EQ(result->status, c.status) << path << " " << c.name;
       EXPECT_EQ(result->body, c.body) << path << " " << c.name;
-      EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange)
-          << path << " " << c.name;
+      EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange) << path << " " << c.name;
     }
   }
 }
