@@ -9,51 +9,11 @@
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/ConfigColumns.h"
 
 namespace {
 
-const char* const kNames[42] = {"id",
-                                "Version",
-                                "ResourceUrl",
-                                "GameVerRootUrl",
-                                "DownModeUseP2P",
-                                "InitiatorPath",
-                                "GamePath",
-                                "VersionFile",
-                                "ExeName",
-                                "LocalPath",
-                                "NoticeUrl",
-                                "VersionNo",
-                                "ScenesPath",
-                                "VersionPath",
-                                "PacketPath",
-                                "AppName",
-                                "VerFormat",
-                                "VerType",
-                                "Develop",
-                                "PlatID",
-                                "TorrentsPath",
-                                "VersionList",
-                                "GameRegisterUrl",
-                                "GameRegisterAppId",
-                                "LogHttpAddress",
-                                "ActionReportUrl",
-                                "CustomerSericeUrl",
-                                "FeedbackUrl",
-                                "PassThroughUrl1",
-                                "PassThroughUrl2",
-                                "NotesLink",
-                                "VerSelect",
-                                "PacketVerPath",
-                                "MusicVerPath",
-                                "MusicFile",
-                                "FindPassUrl",
-                                "FileVersionNum",
-                                "DonationLinkUrl",
-                                "IsChatMonitor",
-                                "YunDisconnectUrl",
-                                "VerificationUrl",
-                                "PlaygateWebUrl"};
+using testing_support::kConfigColumns;
 
 bool IsIntColumn(int col) {
   for (int c : {0, 16, 17, 18, 19, 23, 31, 38})
@@ -71,7 +31,7 @@ std::string Csv(StartConfigLayout layout, const std::vector<Row>& rows) {
   std::string types, names;
   for (int c : cols) {
     types += std::string(types.empty() ? "" : ",") + (IsIntColumn(c) ? "INT {}" : "STRING {32}");
-    names += std::string(names.empty() ? "" : ",") + kNames[c];
+    names += std::string(names.empty() ? "" : ",") + kConfigColumns[c];
   }
   std::string text = types + "\r\n" + names + "\r\n";
   for (const Row& row : rows) {

@@ -4,52 +4,12 @@
 
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
+#include "tests/support/ConfigColumns.h"
 
 namespace game_test {
 namespace {
 
-const char* const kNames[42] = {"id",
-                                "Version",
-                                "ResourceUrl",
-                                "GameVerRootUrl",
-                                "DownModeUseP2P",
-                                "InitiatorPath",
-                                "GamePath",
-                                "VersionFile",
-                                "ExeName",
-                                "LocalPath",
-                                "NoticeUrl",
-                                "VersionNo",
-                                "ScenesPath",
-                                "VersionPath",
-                                "PacketPath",
-                                "AppName",
-                                "VerFormat",
-                                "VerType",
-                                "Develop",
-                                "PlatID",
-                                "TorrentsPath",
-                                "VersionList",
-                                "GameRegisterUrl",
-                                "GameRegisterAppId",
-                                "LogHttpAddress",
-                                "ActionReportUrl",
-                                "CustomerSericeUrl",
-                                "FeedbackUrl",
-                                "PassThroughUrl1",
-                                "PassThroughUrl2",
-                                "NotesLink",
-                                "VerSelect",
-                                "PacketVerPath",
-                                "MusicVerPath",
-                                "MusicFile",
-                                "FindPassUrl",
-                                "FileVersionNum",
-                                "DonationLinkUrl",
-                                "IsChatMonitor",
-                                "YunDisconnectUrl",
-                                "VerificationUrl",
-                                "PlaygateWebUrl"};
+using testing_support::kConfigColumns;
 
 bool IsIntColumn(int col) {
   for (int c : {0, 16, 17, 18, 19, 23, 31, 38})
@@ -75,7 +35,7 @@ GameRow::GameRow(const Cells& cells) {
       line += ',';
     }
     types += IsIntColumn(c) ? "INT {}" : "STRING {32}";
-    names += kNames[c];
+    names += kConfigColumns[c];
     line += all[c];
   }
   std::string csv = types + "\r\n" + names + "\r\n" + line + "\r\n";
