@@ -1,7 +1,5 @@
 #include "platform/os/PciNames.h"
 
-#include <dlfcn.h>
-
 // libpci is a C library whose header declares no C linkage itself.
 extern "C" {
 #include <pci/pci.h>
@@ -9,13 +7,16 @@ extern "C" {
 
 #include <mutex>
 
+#include "platform/os/DelayLoadLibrary.h"
+
 namespace platform {
 
 namespace {
 
 // The id database's library, loaded at the first name asked for: most runs of a program never
 // describe the device, and every library linked in costs each start (libpci brings libudev).
-constexpr const char* kLibrary = "libpci.so.3";
+// Through the loader's table rather than stubs: pci_lookup_name takes variable arguments.
+enum PciFunction : std::size_t { kAlloc, kLookupName };
 
 using AllocFunction = pci_access* (*)();
 using LookupFunction = char* (*)(pci_access*, char*, int, int, ...);
@@ -34,11 +35,10 @@ struct Pci {
 // process.
 Pci LoadPci() {
   Pci pci;
-  void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return pci;
-  const auto alloc = reinterpret_cast<AllocFunction>(::dlsym(library, "pci_alloc"));
-  pci.lookup = reinterpret_cast<LookupFunction>(::dlsym(library, "pci_lookup_name"));
-  if (alloc != nullptr && pci.lookup != nullptr) pci.access = alloc();
+  static DelayLoadLibrary library("libpci.so.3", {"pci_alloc", "pci_lookup_name"});
+  if (!library.Load(nullptr)) return pci;
+  pci.lookup = reinterpret_cast<LookupFunction>(library.Symbol(kLookupName));
+  pci.access = reinterpret_cast<AllocFunction>(library.Symbol(kAlloc))();
   if (pci.access != nullptr) pci.access->error = pci.access->warning = pci.access->debug = &Quiet;
   return pci;
 }
