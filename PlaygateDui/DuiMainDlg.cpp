@@ -98,7 +98,6 @@ DuiMainDlg::DuiMainDlg(LauncherState& state, const StartConfigRow& row,
                        const platform::DLBTLibrary* torrentLibrary)
     : m_state(state),
       m_row(row),
-      m_torrentLibrary(torrentLibrary),
       m_gameHost(std::make_unique<GameHost>(*this)),
       m_gameStarter(std::make_unique<GameStarter>(*m_gameHost, row, state.gameDisplaySettings,
                                                   state.gamePath.c_str(), state.gameExeName.c_str(),

@@ -170,7 +170,6 @@ class DuiMainDlg : public DuiBaseDlg {
 
   LauncherState& m_state;
   const StartConfigRow& m_row;
-  const platform::DLBTLibrary* m_torrentLibrary;
 
   int m_nFrame = 0;
   // Set by the first close phase: from then on nothing new starts.

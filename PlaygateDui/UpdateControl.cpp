@@ -349,9 +349,9 @@ void UpdateControl::OnGameProgress(const GameProgressRecord& record) {
     m_view.SetInfoText(record.text.c_str());
     return;
   }
-  m_nDownloaded = static_cast<uint64_t>(std::max<int64_t>(record.downloaded, 0));
-  m_nHttpBytes = static_cast<uint64_t>(std::max<int64_t>(record.httpBytes, 0));
-  m_nUploaded = static_cast<uint64_t>(std::max<int64_t>(record.uploaded, 0));
+  m_nDownloaded = NonNegative(record.downloaded);
+  m_nHttpBytes = NonNegative(record.httpBytes);
+  m_nUploaded = NonNegative(record.uploaded);
   m_nLastProgressTime = platform::TimeNow();
   ShowDownloadLine(record);
 }
@@ -359,8 +359,8 @@ void UpdateControl::OnGameProgress(const GameProgressRecord& record) {
 void UpdateControl::OnGameVersion(const GameVersionRecord& record) {
   const bool firstCheck = !m_bGameChecked;
   m_bGameChecked = true;
-  m_nPendingSize = static_cast<uint64_t>(std::max<int64_t>(record.size, 0));
-  m_nExperienceSize = static_cast<uint64_t>(std::max<int64_t>(record.experienceSize, 0));
+  m_nPendingSize = NonNegative(record.size);
+  m_nExperienceSize = NonNegative(record.experienceSize);
   if (m_nExperienceSize != 0) {
     m_view.ShowExperienceMark(m_nExperienceSize, m_nPendingSize);
   }
