@@ -102,7 +102,7 @@ void COutfitterDuiApp::GetExeConfigInfo() {
     CreateMultiDirectory(folder.c_str());
     AString path;
     path.Format("%s/%s", folder.c_str(), kTemplateName);
-    UpdateCommon::ForceDeleteFile(path.c_str());
+    // Written beside and renamed over: another installer may be reading the template.
     CResourceHelper::GetInstance()->ExtractResourceToFile(path.c_str(), "INIRES",
                                                           MAKEINTRESOURCEA(kSettingsTemplateId));
     m_nVerType =
