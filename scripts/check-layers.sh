@@ -53,6 +53,8 @@ if [ -d DuiKit ]; then
   report "DuiKit includes a program's headers (the kit stands below the programs)" \
     "$(grep -rnE '#include "(PlaygateDui|OutfitterDui|uninstaller)/' DuiKit || true)"
 fi
+report "Common includes a program's or the window kit's headers (it stands below both)" \
+  "$(grep -rnE '#include "(PlaygateDui|OutfitterDui|uninstaller|DuiKit)/' Common || true)"
 report "system code includes a test header" \
   "$(grep -rnE '#include "tests/' "${system_dirs[@]}" platform || true)"
 
