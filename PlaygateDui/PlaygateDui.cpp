@@ -123,11 +123,15 @@ void CPlaygateDuiApp::OpenLogs() {
 }
 
 bool CPlaygateDuiApp::InitConfigInfo() {
-  if (!LoadConfigTable() || !WriteSettingsTemplate()) return false;
+  if (!LoadConfigTable()) return false;
   OptSetFile* settings = OptSetFile::GetInstance(true);
+  settings->CreateResourcesDir();
   // A first start writes half a dozen settings, each a flush to disk on its own: they go in
-  // together, before the first window.
+  // together, before the first window. The scope locks the settings folder, so a launcher
+  // started at the same moment neither reads the template while this one rewrites it nor
+  // finds it gone.
   OptSetFile::WriteScope writes(*settings);
+  if (!WriteSettingsTemplate()) return false;
   const AString templatePath = settings->SettingsPath(kTemplateName);
   CopySettingsTemplate(templatePath);
   if (platform::fs::Exists(templatePath.c_str()))
@@ -186,9 +190,7 @@ bool CPlaygateDuiApp::LoadConfigTable() {
 }
 
 bool CPlaygateDuiApp::WriteSettingsTemplate() {
-  OptSetFile* settings = OptSetFile::GetInstance(true);
-  settings->CreateResourcesDir();
-  const AString path = settings->SettingsPath(kTemplateName);
+  const AString path = OptSetFile::GetInstance()->SettingsPath(kTemplateName);
   if (!CResourceHelper::GetInstance()->ExtractResourceToFile(
           path.c_str(), "INIRES", MAKEINTRESOURCEA(kSettingsTemplateId))) {
     ErrorLine(kSource, __LINE__, kInitConfigInfo, "加载资源文件INI失败");

@@ -56,6 +56,12 @@ class Launcher {
   int Wait() { return process_.Wait(); }
   int pid() const { return process_.pid(); }
   const std::vector<std::string>& lines() const { return lines_; }
+  // Every line read so far, for a failure's message.
+  std::string Transcript() const {
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all;
+  }
 
  private:
   static constexpr const char* kReady = "Playgate ready: pid[";

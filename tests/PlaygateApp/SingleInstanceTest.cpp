@@ -100,8 +100,12 @@ TEST_F(LauncherTest, TwoLaunchersStartedTogetherLeaveOneRunning) {
   other.ReadToEnd();
   EXPECT_EQ(other.Wait(), 0);
   EXPECT_EQ(other.Count("Playgate ready"), 0);
-  if (other.Count(kGaveUpBox) == 0) {
-    EXPECT_NE(winner.WaitFor("Activation: message[3027] wParam[1] lParam[12]"), "");
+  // Nothing of the winner's start (its settings template, say) may stop the other early.
+  const bool gaveUp = other.Count(kGaveUpBox) != 0;
+  EXPECT_EQ(other.Count("ERROR"), gaveUp ? 1 : 0) << other.Transcript();
+  if (!gaveUp) {
+    EXPECT_NE(winner.WaitFor("Activation: message[3027] wParam[1] lParam[12]"), "")
+        << winner.Transcript();
   }
   EXPECT_EQ(Stop(winner), 0);
 }
