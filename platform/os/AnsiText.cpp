@@ -26,10 +26,9 @@ std::size_t CharAt(std::string_view text, std::size_t i) {
 
 bool AnsiEqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (IsLeadByte(a[i]) && i + 1 < a.size()) {
+  for (std::size_t i = 0; i < a.size(); i += CharAt(a, i)) {
+    if (CharAt(a, i) == 2) {
       if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-      ++i;
     } else if (LowerAscii(a[i]) != LowerAscii(b[i])) {
       return false;
     }
@@ -39,12 +38,8 @@ bool AnsiEqualNoCase(std::string_view a, std::string_view b) {
 
 std::string AnsiLowerCase(std::string_view text) {
   std::string lower(text);
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (IsLeadByte(lower[i]) && i + 1 < lower.size()) {
-      ++i;
-    } else {
-      lower[i] = LowerAscii(lower[i]);
-    }
+  for (std::size_t i = 0; i < lower.size(); i += CharAt(lower, i)) {
+    if (CharAt(lower, i) == 1) lower[i] = LowerAscii(lower[i]);
   }
   return lower;
 }
@@ -53,7 +48,7 @@ std::size_t AnsiCutLength(std::string_view text, std::size_t max) {
   if (text.size() <= max) return text.size();
   std::size_t i = 0;
   while (i < max) {
-    std::size_t step = IsLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
+    const std::size_t step = CharAt(text, i);
     if (i + step > max) break;
     i += step;
   }

@@ -36,4 +36,25 @@ TEST(AnsiText, TheLastSeparatorIsACharacterOfItsOwn) {
   EXPECT_EQ(platform::AnsiFindLast("/\xE6\xB8\xB8/x", '/'), 4u);
 }
 
+// Comparing, lowering and cutting step over characters as the separator search does: a lead
+// byte pairs only with a byte that can trail it.
+TEST(AnsiText, CaseAndCutsKeepCharactersWhole) {
+  const std::string zhong = "\xD6\xD0";
+  EXPECT_TRUE(platform::AnsiEqualNoCase("Key" + zhong + "A", "kEY" + zhong + "a"));
+  EXPECT_FALSE(platform::AnsiEqualNoCase("\xD6\xD0", "\xD6\xD1"));
+  EXPECT_EQ(platform::AnsiLowerCase("AB\xD6\xD0" + kTrailBackslash + "C"),
+            "ab\xD6\xD0" + kTrailBackslash + "c");
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::size_t cut;
+  } cases[] = {
+      {"ab\xD6\xD0", 3, 2},
+      {"ab\xD6\xD0", 4, 4},
+      {"a\xE6/x", 2, 2},  // a lead byte '/' cannot trail is a byte of its own
+      {"abc", 5, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::AnsiCutLength(c.text, c.max), c.cut) << c.text;
+}
+
 }  // namespace
