@@ -13,7 +13,7 @@
 #include "PlaygateDui/GameStarter.h"
 #include "benchmarks/TimingProgram.h"
 #include "platform/window/Display.h"
-#include "tests/PlaygateApp/GameRow.h"
+#include "tests/PlaygateDui/GameRow.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/PlaygateApp/LauncherProcess.h"
+#include "tests/PlaygateDui/LauncherProcess.h"
 
 namespace launcher_test {
 namespace {

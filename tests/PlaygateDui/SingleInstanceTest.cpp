@@ -9,7 +9,7 @@
 #include "PlaygateDui/PlaygateDui.h"
 #include "platform/os/Handle.h"
 #include "platform/os/Instance.h"
-#include "tests/PlaygateApp/LauncherProcess.h"
+#include "tests/PlaygateDui/LauncherProcess.h"
 
 namespace launcher_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/PlaygateApp/GameRow.h"
+#include "tests/PlaygateDui/GameRow.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/PlaygateApp/LauncherProcess.h"
+#include "tests/PlaygateDui/LauncherProcess.h"
 #include "tests/support/ScreenDriver.h"
 
 namespace launcher_test {

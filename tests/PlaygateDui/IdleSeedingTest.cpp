@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PlaygateDui/CpuWatch.h"
-#include "tests/PlaygateApp/ScriptedLoad.h"
+#include "tests/PlaygateDui/ScriptedLoad.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TorrentModule.h"

@@ -12,7 +12,7 @@
 
 #include "Common/PlaygateActionReport.h"
 #include "platform/os/Resource.h"
-#include "tests/PlaygateApp/GameRow.h"
+#include "tests/PlaygateDui/GameRow.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/PlaygateApp/LauncherProcess.h"
+#include "tests/PlaygateDui/LauncherProcess.h"
 #include "tests/support/SkinFixture.h"
 
 namespace launcher_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/PlaygateApp/ScriptedLoad.h"
+#include "tests/PlaygateDui/ScriptedLoad.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/Eventually.h"
 

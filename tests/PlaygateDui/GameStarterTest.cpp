@@ -10,7 +10,7 @@
 #include "platform/os/Handle.h"
 #include "platform/os/Process.h"
 #include "platform/window/Display.h"
-#include "tests/PlaygateApp/GameRow.h"
+#include "tests/PlaygateDui/GameRow.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
