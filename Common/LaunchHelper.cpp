@@ -3,19 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include "Common/InstallNames.h"
 #include "Common/ResourceHelper.h"
+#include "Common/ShortcutLook.h"
 #include "Common/UpdateCommon.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ShellFolder.h"
 #include "platform/os/ShellLink.h"
-
-namespace {
-
-constexpr const char* kProductTitle = "Morvane";
-
-}  // namespace
 
 CLaunchHelper::CLaunchHelper() : mModuleFolder(GetModuleDirectory()) {}
 
@@ -71,6 +67,11 @@ bool CLaunchHelper::SaveShortcut(const char* target, const AString& shortcut) {
   if (done) {
     link->SetPath(target);
     link->SetWorkingDirectory(mModuleFolder.c_str());
+    // Looks like the installer's entries: the icon it wrote beside the launcher, when there.
+    AString icon;
+    icon.Format("%s%s", mModuleFolder.c_str(), kLauncherIconFile);
+    if (!platform::fs::Exists(icon.c_str())) icon = AString();
+    DescribeShortcut(link, ShortcutLook{kLauncherComment, icon.c_str(), kLauncherWindowClass}, 0);
     if (!HasAutoStartShortcut()) {
       // The link's path as UTF-16, 260 units at most.
       std::string wide;

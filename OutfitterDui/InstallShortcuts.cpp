@@ -20,10 +20,6 @@ constexpr unsigned kUnpinVerb = 5387;
 // The launcher's icon, carried by the installer and written into the install folder, where
 // it goes with the folder.
 constexpr int kLauncherIconId = 138;
-constexpr const char* kLauncherIconFile = "Playgate.png";
-constexpr const char* kLauncherComment = "Morvane游戏启动器";
-constexpr const char* kUninstallerComment = "从本机移除Morvane";
-constexpr const char* kCategories = "Game;";
 
 // A path as the shell takes it: UTF-16, at most 260 units with its terminator.
 bool LinkFileName(const AString& path, std::u16string* wide) {
@@ -47,17 +43,6 @@ AString WriteLauncherIcon(const char* installFolder) {
     return AString();
   }
   return path;
-}
-
-void Describe(IShellLinkA* link, const ShortcutLook& look, int iconIndex) {
-  link->SetDescription(look.description);
-  link->SetIconLocation(look.iconFile, iconIndex);
-  platform::IDesktopEntry* entry = nullptr;
-  if (FAILED(link->QueryInterface(platform::IID_IDesktopEntry, reinterpret_cast<void**>(&entry))))
-    return;
-  entry->SetCategories(kCategories);
-  entry->SetWindowClass(look.windowClass);
-  entry->Release();
 }
 
 // Saves the link as "<folder>/Morvane.lnk" of a shell folder.
@@ -93,7 +78,7 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
   } else {
     link->SetPath(target.c_str());
     link->SetWorkingDirectory(installFolder);
-    Describe(link, launcher, 0);
+    DescribeShortcut(link, launcher, 0);
     if (desktop) SaveLinkIn(CSIDL_DESKTOP, file);
     if (autoStart) SaveLinkIn(CSIDL_STARTUP, file);
   }
@@ -137,7 +122,7 @@ HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex,
   if (separator != std::string::npos) folder.erase(separator);
   link->SetPath(target);
   link->SetWorkingDirectory(folder.c_str());
-  Describe(link, look, iconIndex);
+  DescribeShortcut(link, look, iconIndex);
   IPersistFile* file = nullptr;
   result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
   if (SUCCEEDED(result)) {

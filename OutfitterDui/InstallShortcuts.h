@@ -4,15 +4,8 @@
 // and the taskbar pin as the user chose; beside the menu entry, the uninstaller's. The progress
 // window runs them once the install thread has finished.
 #include "Common/InstallNames.h"
+#include "Common/ShortcutLook.h"
 #include "platform/os/ShellLink.h"
-
-// What an entry shows beside its target: a comment, an icon image (empty: none), and the class
-// of the program's windows, by which a task bar groups them under the entry.
-struct ShortcutLook {
-  const char* description;
-  const char* iconFile;
-  const char* windowClass;
-};
 
 // The finishing steps for the shortcuts; failures are logged or ignored, never shown.
 void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBar, bool autoStart);

@@ -53,8 +53,22 @@ TEST_F(LaunchHelper, EnablingCreatesTheDesktopEntryForTheExecutable) {
   ASSERT_TRUE(helper()->SetAutoStart("Playgate", true));
   EXPECT_TRUE(helper()->HasAutoStartShortcut());
   const std::string folder = ModuleFolder();
-  EXPECT_EQ(ReadFile(entry_), "[Desktop Entry]\nType=Application\nName=Morvane\nExec=\"" + folder +
-                                  "Playgate\"\nPath=" + folder + "\nTerminal=false\n");
+  // The comment as the entry holds it: UTF-8.
+  const std::string comment = reinterpret_cast<const char*>(u8"Morvane游戏启动器");
+  EXPECT_EQ(ReadFile(entry_), "[Desktop Entry]\nType=Application\nName=Morvane\nComment=" +
+                                  comment + "\nExec=\"" + folder + "Playgate\"\nPath=" + folder +
+                                  "\nTerminal=false\nCategories=Game;\nStartupWMClass=Playgate\n");
+}
+
+// The entry shows the icon the installer wrote beside the launcher, as the installer's own do.
+TEST_F(LaunchHelper, TheEntryShowsTheLaunchersIconWhenItIsThere) {
+  const std::string folder = dir_.path() + "/app/";
+  std::filesystem::create_directories(folder);
+  WriteFile(folder + "Playgate.png", "png");
+  CLaunchHelper launcher(folder.c_str(), nullptr);
+  ASSERT_TRUE(launcher.SetAutoStart("Playgate", true));
+  EXPECT_NE(ReadFile(entry_).find("\nIcon=" + folder + "Playgate.png\n"), std::string::npos)
+      << ReadFile(entry_);
 }
 
 TEST_F(LaunchHelper, AnExistingShortcutIsLeftUntouched) {
