@@ -13,13 +13,8 @@
 
 namespace {
 
+using testing_support::IsIntConfigColumn;
 using testing_support::kConfigColumns;
-
-bool IsIntColumn(int col) {
-  for (int c : {0, 16, 17, 18, 19, 23, 31, 38})
-    if (c == col) return true;
-  return false;
-}
 
 using Row = std::map<int, std::string>;  // full-layout column -> cell
 
@@ -30,7 +25,8 @@ std::string Csv(StartConfigLayout layout, const std::vector<Row>& rows) {
     if (layout == StartConfigLayout::kFull || c != 3) cols.push_back(c);
   std::string types, names;
   for (int c : cols) {
-    types += std::string(types.empty() ? "" : ",") + (IsIntColumn(c) ? "INT {}" : "STRING {32}");
+    types +=
+        std::string(types.empty() ? "" : ",") + (IsIntConfigColumn(c) ? "INT {}" : "STRING {32}");
     names += std::string(names.empty() ? "" : ",") + kConfigColumns[c];
   }
   std::string text = types + "\r\n" + names + "\r\n";
@@ -55,7 +51,7 @@ Auto<tBaseTable> Table(std::string csv) {
 Row EveryColumn(int id) {
   Row row;
   for (int c = 0; c < 42; ++c)
-    row[c] = IsIntColumn(c) ? std::to_string(c) : "c" + std::to_string(c);
+    row[c] = IsIntConfigColumn(c) ? std::to_string(c) : "c" + std::to_string(c);
   row[0] = std::to_string(id);
   row[4] = "1";
   row[31] = row[38] = "1";

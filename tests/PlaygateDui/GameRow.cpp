@@ -9,13 +9,8 @@
 namespace game_test {
 namespace {
 
+using testing_support::IsIntConfigColumn;
 using testing_support::kConfigColumns;
-
-bool IsIntColumn(int col) {
-  for (int c : {0, 16, 17, 18, 19, 23, 31, 38})
-    if (c == col) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -23,7 +18,7 @@ GameRow::GameRow(const Cells& cells) {
   Cells all;
   // Appended rather than prefixed: GCC 12 -O2 warns (-Wrestrict) on const char* + string.
   for (int c = 0; c < 42; ++c)
-    all[c] = IsIntColumn(c) ? std::to_string(c) : std::string("c").append(std::to_string(c));
+    all[c] = IsIntConfigColumn(c) ? std::to_string(c) : std::string("c").append(std::to_string(c));
   all[0] = "1";
   all[4] = all[31] = all[38] = "1";
   for (const auto& [column, cell] : cells) all[column] = cell;
@@ -34,7 +29,7 @@ GameRow::GameRow(const Cells& cells) {
       names += ',';
       line += ',';
     }
-    types += IsIntColumn(c) ? "INT {}" : "STRING {32}";
+    types += IsIntConfigColumn(c) ? "INT {}" : "STRING {32}";
     names += kConfigColumns[c];
     line += all[c];
   }

@@ -47,4 +47,11 @@ inline constexpr const char* kConfigColumns[42] = {
     "PlaygateWebUrl",
 };
 
+// The columns the table types INT; the others are STRING.
+inline bool IsIntConfigColumn(int column) {
+  for (int c : {0, 16, 17, 18, 19, 23, 31, 38})
+    if (c == column) return true;
+  return false;
+}
+
 }  // namespace testing_support
