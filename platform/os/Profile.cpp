@@ -131,6 +131,14 @@ Batch* BatchOf(const std::string& path) {
   return tBatch != nullptr && tBatch->path == path ? tBatch : nullptr;
 }
 
+// Replaces the file with its changed text, unless nothing changed: an existing file stays as it
+// is, and a missing one is made only when there is something to write.
+bool WriteBack(const std::string& path, const std::string& read, const std::string& changed,
+               bool existed) {
+  if (changed == read && (existed || changed.empty())) return true;
+  return platform::ReplaceWholeFile(path, changed);
+}
+
 // The file's text, the batch's copy while one is open for it.
 bool ReadText(const std::string& path, std::string* bytes) {
   if (path.empty()) return false;
@@ -263,10 +271,8 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
   std::string bytes;
   bool existed = false;
   if (!folderLock.held() || !platform::ReadStoreFile(path, &bytes, &existed)) return FALSE;
-  std::vector<Line> lines = SplitLines(bytes);
-  std::string changed = Rewrite(lines, section, key, value);
-  if (changed == bytes && (existed || changed.empty())) return TRUE;
-  return platform::ReplaceWholeFile(path, changed) ? TRUE : FALSE;
+  const std::string changed = Rewrite(SplitLines(bytes), section, key, value);
+  return WriteBack(path, bytes, changed, existed) ? TRUE : FALSE;
 }
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
@@ -362,8 +368,7 @@ bool ProfileBatch::End() {
     errno = batch.error;
     return false;
   }
-  if (batch.text == batch.read && (batch.existed || batch.text.empty())) return true;
-  return ReplaceWholeFile(batch.path, batch.text);
+  return WriteBack(batch.path, batch.read, batch.text, batch.existed);
 }
 
 std::vector<std::pair<std::string, std::string>> ReadProfileSection(const char* section,
