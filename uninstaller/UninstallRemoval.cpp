@@ -1,6 +1,7 @@
 // The removal the confirm button starts: its checks on the window's thread, then every step on
 // the removal thread.
 #include <algorithm>
+#include <string_view>
 
 #include "Common/InstallNames.h"
 #include "Common/OptSetFile.h"
@@ -14,6 +15,7 @@
 #include "platform/os/ProcessLookup.h"
 #include "platform/os/ShellFolder.h"
 #include "platform/os/Thread.h"
+#include "platform/os/TreeWalker.h"
 #include "platform/os/WebViewStore.h"
 #include "platform/window/WinUser.h"
 #include "uninstaller/UninstallFolder.h"
@@ -25,6 +27,8 @@ namespace {
 constexpr const char* kSource = "uninstaller/UninstallRemoval";
 constexpr const char* kSideSuffix = "._bak_";
 constexpr const char* kStillRunning = "请先退出启动器与游戏进程再卸载";
+// The uninstaller's file below the install folder, as the tree walk names it.
+constexpr const char* kUninstallerMark = "uninstall/uninstall.exe";
 
 AString WithBackslashes(AString path) {
   path.replace('/', '\\');
@@ -147,39 +151,26 @@ bool CUninstallWnd::_keptOpen(const platform::fs::FolderEntry& entry) const {
          std::find(mKeptFiles.begin(), mKeptFiles.end(), entry.identity) != mKeptFiles.end();
 }
 
-bool CUninstallWnd::_isInstallMark(const platform::fs::FolderEntry& entry, TreeLevel level) {
-  if (entry.kind != platform::fs::EntryKind::File) return false;
-  return (level == TreeLevel::kRoot && entry.name == kLauncherFile) ||
-         (level == TreeLevel::kUninstaller && entry.name == kUninstallerFile);
-}
-
-CUninstallWnd::TreeLevel CUninstallWnd::_childLevel(TreeLevel level,
-                                                    const platform::fs::FolderEntry& entry) {
-  return level == TreeLevel::kRoot && entry.name == kUninstallerFolder ? TreeLevel::kUninstaller
-                                                                       : TreeLevel::kBelow;
+bool CUninstallWnd::_isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path) {
+  return entry.kind == platform::fs::EntryKind::File &&
+         (path == kLauncherFile || path == kUninstallerMark);
 }
 
 int CUninstallWnd::CountFiles(const char* folder, int& count) {
   platform::fs::FolderHandle root;
   if (!root.Open(folder)) return count;
-  count += _countIn(root, root.MountId());
-  return count;
-}
-
-int CUninstallWnd::_countIn(const platform::fs::FolderHandle& folder,
-                            unsigned long long mount) const {
-  std::vector<platform::fs::FolderEntry> entries;
-  if (!folder.List(&entries)) return 0;
-  int count = 0;
-  for (const platform::fs::FolderEntry& entry : entries) {
-    if (entry.mount != mount || _keptOpen(entry)) continue;
-    if (entry.kind != platform::fs::EntryKind::Directory) {
-      ++count;
-      continue;
-    }
-    platform::fs::FolderHandle child;
-    if (folder.OpenChild(entry.name, &child)) count += _countIn(child, mount);
-  }
+  const platform::fs::TreeWalker walker{
+      .mount = root.MountId(),
+      .removeFolders = false,
+      .skip = [this](const platform::fs::FolderEntry& entry,
+                     std::string_view) { return _keptOpen(entry); },
+      .file =
+          [&count](const platform::fs::FolderHandle&, const platform::fs::FolderEntry&) {
+            ++count;
+            return true;
+          },
+      .stopped = nullptr};  // what lies elsewhere is no file of the installation
+  walker.WalkBelow(root);
   return count;
 }
 
@@ -191,24 +182,23 @@ bool CUninstallWnd::DeleteFolderTree(const char* folder) {
     return false;
   }
   mInstallRoot = root.Identity();
-  return _deleteIn(root, {root.MountId(), true}, TreeLevel::kRoot);
+  // The marks stay for _deleteInstallMarks, the uninstaller's folder with its file.
+  return _removalWalker(root.MountId(), true, &CUninstallWnd::_isInstallMark).WalkBelow(root);
 }
 
 bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
   platform::fs::FolderHandle root, uninstaller;
   // The very folder the tree was deleted from, not one put in its place meanwhile.
   if (!root.Open(folder) || root.Identity() != mInstallRoot) return false;
-  const Walk walk{root.MountId(), true};
+  const platform::fs::TreeWalker walker = _removalWalker(root.MountId(), true, nullptr);
   platform::fs::FolderEntry entry;
-  auto deleteMark = [&](const platform::fs::FolderHandle& in, const char* name, TreeLevel level) {
-    if (in.Stat(name, &entry) && entry.mount == walk.mount && !_keptOpen(entry) &&
-        _isInstallMark(entry, level))
-      _deleteFile(in, walk, entry);
-  };
-  deleteMark(root, kLauncherFile, TreeLevel::kRoot);
-  if (root.Stat(kUninstallerFolder, &entry) && entry.mount == walk.mount &&
+  if (root.Stat(kLauncherFile, &entry) && _isInstallMark(entry, kLauncherFile))
+    walker.WalkEntry(root, entry);
+  if (root.Stat(kUninstallerFolder, &entry) && entry.mount == walker.mount &&
       root.OpenChild(kUninstallerFolder, &uninstaller)) {
-    deleteMark(uninstaller, kUninstallerFile, TreeLevel::kUninstaller);
+    platform::fs::FolderEntry mark;
+    if (uninstaller.Stat(kUninstallerFile, &mark) && _isInstallMark(mark, kUninstallerMark))
+      walker.WalkEntry(uninstaller, mark);
     root.RemoveEmptyFolder(kUninstallerFolder);
   }
   AString path = folder;
@@ -235,53 +225,62 @@ void CUninstallWnd::DeleteWebViewData() {
               platform::fs::FromSystemPath(path).c_str());
     return;
   }
-  if (_deleteIn(store, {mount, false}, TreeLevel::kBelow))
+  if (_removalWalker(mount, false, nullptr).WalkBelow(store))
     product.RemoveEmptyFolder(platform::webview::kStoreFolder);
 }
 
-bool CUninstallWnd::_deleteIn(const platform::fs::FolderHandle& folder, const Walk& walk,
-                              TreeLevel level) {
-  folder.MakeWritable();
-  std::vector<platform::fs::FolderEntry> entries;
-  if (!folder.List(&entries)) {
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "列出目录失败: %s, %s",
-              platform::fs::FromSystemPath(folder.SystemPath()).c_str(),
-              platform::ErrorText(GetLastError()).c_str());
-    return false;
-  }
-  bool whole = true;
-  for (const platform::fs::FolderEntry& entry : entries) {
-    // Another mount (a bind mount of this file system too) is another's data: never entered,
-    // never deleted through.
-    if (entry.mount != walk.mount) {
-      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "跳过挂载点: %s",
-                platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name).c_str());
-      whole = false;
-      continue;
-    }
-    if (_keptOpen(entry) || _isInstallMark(entry, level)) continue;
-    if (entry.kind != platform::fs::EntryKind::Directory) {
-      whole = _deleteFile(folder, walk, entry) && whole;
-      continue;
-    }
-    platform::fs::FolderHandle child;
-    if (!folder.OpenChild(entry.name, &child)) continue;  // gone or swapped meanwhile
-    const TreeLevel childLevel = _childLevel(level, entry);
-    whole = _deleteIn(child, walk, childLevel) && whole;
-    // The uninstaller's folder goes with its file, last.
-    if (childLevel != TreeLevel::kUninstaller) folder.RemoveEmptyFolder(entry.name);
-  }
-  return whole;
+platform::fs::TreeWalker CUninstallWnd::_removalWalker(unsigned long long mount, bool counted,
+                                                       MarkRule marks) {
+  return {.mount = mount,
+          .removeFolders = true,
+          .skip =
+              [this, marks](const platform::fs::FolderEntry& entry, std::string_view path) {
+                return _keptOpen(entry) || (marks != nullptr && marks(entry, path));
+              },
+          .file =
+              [this, counted](const platform::fs::FolderHandle& folder,
+                              const platform::fs::FolderEntry& entry) {
+                return _deleteFile(folder, counted, entry);
+              },
+          .stopped = [](const platform::fs::FolderHandle& folder, const std::string& name,
+                        platform::fs::TreeStop why) { _logStop(folder, name, why); }};
 }
 
-bool CUninstallWnd::_deleteFile(const platform::fs::FolderHandle& folder, const Walk& walk,
+// Another mount (a bind mount of this file system too) is another's data: never entered, never
+// deleted through.
+void CUninstallWnd::_logStop(const platform::fs::FolderHandle& folder, const std::string& name,
+                             platform::fs::TreeStop why) {
+  const std::string path = platform::fs::FromSystemPath(
+      name.empty() ? folder.SystemPath() : folder.SystemPath() + "/" + name);
+  const std::string cause = platform::ErrorText(GetLastError());
+  switch (why) {
+    case platform::fs::TreeStop::kMountPoint:
+      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "跳过挂载点: %s",
+                path.c_str());
+      break;
+    case platform::fs::TreeStop::kUnreadable:
+      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "列出目录失败: %s, %s",
+                path.c_str(), cause.c_str());
+      break;
+    case platform::fs::TreeStop::kNotEntered:
+      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "打开目录失败: %s, %s",
+                path.c_str(), cause.c_str());
+      break;
+    case platform::fs::TreeStop::kNotRemoved:
+      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "删除目录失败: %s, %s",
+                path.c_str(), cause.c_str());
+      break;
+  }
+}
+
+bool CUninstallWnd::_deleteFile(const platform::fs::FolderHandle& folder, bool counted,
                                 const platform::fs::FolderEntry& entry) {
   const bool deleted = _forceDeleteEntry(folder, entry.name);
   if (!deleted)
     ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "删除文件失败: %s, %s",
               platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name).c_str(),
               platform::ErrorText(GetLastError()).c_str());
-  if (walk.counted) _fileDeleted();
+  if (counted) _fileDeleted();
   return deleted;
 }
 

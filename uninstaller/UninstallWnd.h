@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common/StartConfig.h"
@@ -15,6 +16,7 @@
 #include "platform/os/FolderHandle.h"
 #include "platform/os/Handle.h"
 #include "platform/os/Registry.h"
+#include "platform/os/TreeWalker.h"
 #include "platform/os/WinTypes.h"
 #include "uninstaller/MfcDuiFrameWnd.h"
 
@@ -128,20 +130,17 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   void _removalStoppedShort();
   void _setProgress(int progress);
   void _removalEnded(bool completed);
-  // Where a folder lies in the installation: the install folder and its "uninstall" folder
-  // hold the files the folder guard knows it by.
-  enum class TreeLevel { kRoot, kUninstaller, kBelow };
-  // One deletion: the mount it stays on, and whether its files move the progress.
-  struct Walk {
-    unsigned long long mount;
-    bool counted;
-  };
+  // Whether an entry is one the caller leaves to a later step; path as the tree walk names it.
+  using MarkRule = bool (*)(const platform::fs::FolderEntry& entry, std::string_view path);
   bool _keptOpen(const platform::fs::FolderEntry& entry) const;
-  static bool _isInstallMark(const platform::fs::FolderEntry& entry, TreeLevel level);
-  static TreeLevel _childLevel(TreeLevel level, const platform::fs::FolderEntry& entry);
-  int _countIn(const platform::fs::FolderHandle& folder, unsigned long long mount) const;
-  bool _deleteIn(const platform::fs::FolderHandle& folder, const Walk& walk, TreeLevel level);
-  bool _deleteFile(const platform::fs::FolderHandle& folder, const Walk& walk,
+  // The files the folder guard knows an installation by, below the install folder.
+  static bool _isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path);
+  // Deletes what it walks on that mount, but the kept open files and the marks; counted: each
+  // file moves the progress.
+  platform::fs::TreeWalker _removalWalker(unsigned long long mount, bool counted, MarkRule marks);
+  static void _logStop(const platform::fs::FolderHandle& folder, const std::string& name,
+                       platform::fs::TreeStop why);
+  bool _deleteFile(const platform::fs::FolderHandle& folder, bool counted,
                    const platform::fs::FolderEntry& entry);
   bool _deleteInstallMarks(const char* folder);
   bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);

@@ -322,29 +322,19 @@ TEST_F(UninstallRemovalTest, WithNoFileToCountTheBarJumpsTo100AtTheEnd) {
   EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
 }
 
-TEST_F(UninstallRemovalTest, AMountInsideIsNeitherEnteredNorDeletedThrough) {
+// Which mounts the walk passes over is the tree walk's; here, that one is neither counted nor
+// deleted through, and that the removal names it.
+TEST_F(UninstallRemovalTest, AMountInsideIsNeitherCountedNorDeletedThroughButNamed) {
   Install();
-  // A folder and a file of this file system bound into the game folder, and another file
-  // system mounted there.
   testing_support::TempDir outside;
   fs::create_directories(outside.file("shared"));
   WriteFile(outside.file("shared/kept.dat"), "the bound folder's");
-  WriteFile(outside.file("single.dat"), "the bound file");
-  for (const char* folder : {"Trunk/shared", "Trunk/Mounted"})
-    fs::create_directories(Installed(folder));
-  WriteFile(Installed("Trunk/bound.dat"), "covered by the bound file");
+  fs::create_directories(Installed("Trunk/shared"));
   const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
     ASSERT_EQ(::mount(outside.file("shared").c_str(), Installed("Trunk/shared").c_str(), nullptr,
                       MS_BIND, nullptr),
               0)
         << std::strerror(errno);
-    ASSERT_EQ(::mount(outside.file("single.dat").c_str(), Installed("Trunk/bound.dat").c_str(),
-                      nullptr, MS_BIND, nullptr),
-              0)
-        << std::strerror(errno);
-    ASSERT_EQ(::mount("tmpfs", Installed("Trunk/Mounted").c_str(), "tmpfs", 0, "size=1m"), 0)
-        << std::strerror(errno);
-    WriteFile(Installed("Trunk/Mounted/kept.dat"), "on another file system");
     CUninstallWnd window;
     window.SetInstallFolder(kFolder);
     int count = 0;
@@ -354,16 +344,10 @@ TEST_F(UninstallRemovalTest, AMountInsideIsNeitherEnteredNorDeletedThrough) {
 
     EXPECT_EQ(count, 8);  // the installation's own files only
     EXPECT_EQ(ReadFile(outside.file("shared/kept.dat")), "the bound folder's");
-    EXPECT_EQ(ReadFile(outside.file("single.dat")), "the bound file");
-    EXPECT_EQ(ReadFile(Installed("Trunk/Mounted/kept.dat")), "on another file system");
-    EXPECT_EQ(
-        Listing(Installed()),
-        (std::vector<std::string>{"Trunk", "Trunk/Mounted", "Trunk/Mounted/kept.dat",
-                                  "Trunk/bound.dat", "Trunk/shared", "Trunk/shared/kept.dat"}));
-    // Each mount point is an error line of its own, and nothing else is.
-    EXPECT_EQ(logs.errors().size(), 3u);
-    for (const char* mount : {"Trunk/shared", "Trunk/bound.dat", "Trunk/Mounted"})
-      EXPECT_TRUE(Logged(logs.errors(), "跳过挂载点: " + Installed(mount))) << mount;
+    EXPECT_EQ(Listing(Installed()),
+              (std::vector<std::string>{"Trunk", "Trunk/shared", "Trunk/shared/kept.dat"}));
+    EXPECT_EQ(logs.errors().size(), 1u);
+    EXPECT_TRUE(Logged(logs.errors(), "跳过挂载点: " + Installed("Trunk/shared")));
   });
   if (!skip.empty()) GTEST_SKIP() << skip;
 }
