@@ -196,8 +196,7 @@ bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder,
   // A mount point (a bind mount of this file system too) holds someone else's data.
   if (entry.mount != mount) return mountedOver(folder, entry.name);
   if (entry.kind != platform::fs::EntryKind::Directory)
-    return (folder.ClearReadOnly(entry.name) && folder.RemoveEntry(entry.name)) ||
-           failed(folder, entry.name);
+    return folder.RemoveEntry(entry.name) || failed(folder, entry.name);
   platform::fs::FolderHandle child;
   if (!folder.OpenChild(entry.name, &child)) return failed(folder, entry.name);
   // What stayed inside is logged there.

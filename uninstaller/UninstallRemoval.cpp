@@ -6,7 +6,6 @@
 #include "Common/InstallNames.h"
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
-#include "Common/UpdateCommon.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/DirectoryListing.h"
@@ -35,11 +34,11 @@ AString WithBackslashes(AString path) {
   return path;
 }
 
-// The kernel's name of the shortcut "<name>.lnk" in the product's menu folder: the file layer
-// keeps a shortcut in the form the desktop reads.
-std::string ShortcutEntryName(const AString& publisher, const char* name) {
+// The kernel's name of the shortcut "<name>.lnk" in a folder (ANSI): the file layer keeps a
+// shortcut in the form the desktop reads.
+std::string ShortcutEntryName(const char* folder, const char* name) {
   AString link;
-  link.Format("%s/%s\\%s.lnk", publisher.c_str(), kProductTitle, name);
+  link.Format("%s\\%s.lnk", folder, name);
   std::string system;
   if (!platform::fs::ToSystemPath(link.c_str(), &system)) return std::string();
   return system.substr(system.find_last_of('/') + 1);
@@ -297,7 +296,6 @@ bool CUninstallWnd::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
   platform::fs::FolderEntry entry;
   if (!folder.Stat(name, &entry)) return true;
   if (entry.kind == platform::fs::EntryKind::Directory) return false;
-  folder.ClearReadOnly(name);
   if (folder.RemoveEntry(name)) return true;
   const DWORD error = GetLastError();
   const std::string side = name + kSideSuffix;
@@ -307,8 +305,12 @@ bool CUninstallWnd::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
   return false;
 }
 
-bool CUninstallWnd::ForceDeleteFile(const char* file) {
-  return UpdateCommon::ForceDeleteFile(file);
+void CUninstallWnd::_deleteShortcut(const platform::fs::FolderHandle& folder,
+                                    const std::string& entry) {
+  if (!_forceDeleteEntry(folder, entry))
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteShortcuts", "删除快捷方式失败: %s, %s",
+              platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry).c_str(),
+              platform::ErrorText(GetLastError()).c_str());
 }
 
 void CUninstallWnd::DeleteShortcuts() {
@@ -316,10 +318,13 @@ void CUninstallWnd::DeleteShortcuts() {
   if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE))
     _deleteMenuEntry(folder, kProductTitle);
   for (const int csidl : {CSIDL_DESKTOP, CSIDL_STARTUP}) {
-    if (!SHGetSpecialFolderPathA(nullptr, folder, csidl, FALSE)) continue;
-    AString link;
-    link.Format("%s/%s.lnk", folder, kProductTitle);
-    ForceDeleteFile(link.c_str());
+    std::string system;
+    platform::fs::FolderHandle shell;
+    // The desktop and autostart folders are the user's own, wherever a link puts them.
+    if (!SHGetSpecialFolderPathA(nullptr, folder, csidl, FALSE) ||
+        !platform::fs::ToSystemPath(folder, &system) || !shell.OpenFollowingLinks(system))
+      continue;
+    _deleteShortcut(shell, ShortcutEntryName(folder, kProductTitle));
   }
 }
 
@@ -339,11 +344,9 @@ void CUninstallWnd::_deleteMenuEntry(const char* programs, const char* name) {
   const std::string product = platform::AnsiToUtf8(kProductTitle);
   platform::fs::FolderHandle entries;
   if (menu.OpenChild(product, &entries)) {
-    const std::string entry = ShortcutEntryName(publisher, name);
-    if (!_forceDeleteEntry(entries, entry))
-      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteShortcuts", "删除快捷方式失败: %s, %s",
-                platform::fs::FromSystemPath(entries.SystemPath() + "/" + entry).c_str(),
-                platform::ErrorText(GetLastError()).c_str());
+    AString folder;
+    folder.Format("%s/%s", publisher.c_str(), kProductTitle);
+    _deleteShortcut(entries, ShortcutEntryName(folder.c_str(), name));
     menu.RemoveEmptyFolder(product);
   }
   platform::fs::RemoveEmptyDirectory(publisher.c_str());

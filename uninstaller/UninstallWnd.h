@@ -73,8 +73,6 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   // link, no mount point (a bind mount included) is entered or deleted through, and each
   // file that stays is an error line. True when nothing stayed.
   bool DeleteFolderTree(const char* folder);
-  // Deleted, or moved aside to "._bak_" and deleted there; a missing file counts as deleted.
-  bool ForceDeleteFile(const char* file);
   // The three "Morvane" shortcuts, then the product's and the publisher's menu folders when
   // that left them empty.
   void DeleteShortcuts();
@@ -143,7 +141,11 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   bool _deleteFile(const platform::fs::FolderHandle& folder, bool counted,
                    const platform::fs::FolderEntry& entry);
   bool _deleteInstallMarks(const char* folder);
+  // Deleted as it stands (its mode never changed: it may have other names), or moved aside to
+  // "._bak_" and deleted there; a missing entry counts as deleted.
   bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
+  // The same for a shortcut, with an error line when it stays.
+  void _deleteShortcut(const platform::fs::FolderHandle& folder, const std::string& entry);
   void _fileDeleted();
   void _readUninstallEntry();
   void _deleteMenuEntry(const char* programs, const char* name);

@@ -108,6 +108,19 @@ bool FolderHandle::OpenSystemPath(std::string path) {
   return true;
 }
 
+bool FolderHandle::OpenFollowingLinks(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
 bool FolderHandle::OpenChild(const std::string& name, FolderHandle* child) const {
   if (!PlainName(name)) return false;
   const int fd = ::openat(fd_, name.c_str(), kFolderFlags);
@@ -182,8 +195,7 @@ bool FolderHandle::Stat(const std::string& name, FolderEntry* entry) const {
 bool FolderHandle::RemoveEntry(const std::string& name) const {
   struct stat st;
   if (!PlainName(name) || ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ||
-      FileFaultSet(FileFault::Delete, childPath(name))) {
+  if (S_ISDIR(st.st_mode) || FileFaultSet(FileFault::Delete, childPath(name))) {
     errno = EACCES;
     return false;
   }
@@ -206,13 +218,6 @@ bool FolderHandle::RenameEntry(const std::string& from, const std::string& to) c
     return false;
   }
   return ::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-bool FolderHandle::ClearReadOnly(const std::string& name) const {
-  struct stat st;
-  if (!PlainName(name) || ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return true;
-  return ::fchmodat(fd_, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool FolderHandle::MakeWritable() const {

@@ -43,6 +43,10 @@ class FolderHandle {
   bool Open(const char* path);
   // The same for a kernel path.
   bool OpenSystemPath(std::string path);
+  // A folder of the user's own at a kernel path (the data home, a shell folder), links on the
+  // way and at its end followed: a dotfile manager may keep it elsewhere. Below it the caller
+  // goes on by OpenChild, which follows none.
+  bool OpenFollowingLinks(const std::string& path);
   // A real sub-folder; false for a link or anything else standing at the name.
   bool OpenChild(const std::string& name, FolderHandle* child) const;
   bool IsOpen() const { return fd_ >= 0; }
@@ -56,14 +60,13 @@ class FolderHandle {
   bool List(std::vector<FolderEntry>* entries) const;
   // One entry; false when there is none.
   bool Stat(const std::string& name, FolderEntry* entry) const;
-  // Removes a file, link, FIFO, socket or device node as it stands, never opening it. A folder
-  // is refused, and, as on Windows, a read-only file until ClearReadOnly.
+  // Removes a file, link, FIFO, socket or device node as it stands, never opening it and never
+  // changing its mode: a read-only file goes too, since another name of it (a hard link) may be
+  // someone else's file. A folder is refused.
   bool RemoveEntry(const std::string& name) const;
   bool RemoveEmptyFolder(const std::string& name) const;
   // Renames within the folder; an existing target is refused.
   bool RenameEntry(const std::string& from, const std::string& to) const;
-  // A regular file gets its owner's write bit back; other entries keep their mode.
-  bool ClearReadOnly(const std::string& name) const;
   // Gives the folder itself its owner's write and search bits, so its entries can be removed
   // (a folder's read-only mark never keeps its entries on Windows).
   bool MakeWritable() const;

@@ -215,6 +215,30 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
   }
 }
 
+// Removing a name needs no write permission on the file: a read-only file of the user's that
+// also has a name in the installation, or is the desktop's shortcut, keeps its mode.
+TEST_F(UninstallRemovalTest, AFileWithOtherNamesKeepsItsMode) {
+  Install();
+  testing_support::TempDir user;
+  for (const char* name : {"notes.txt", "entry.desktop"}) {
+    WriteFile(user.file(name), "the user's");
+    ASSERT_EQ(::chmod(user.file(name).c_str(), 0444), 0);
+  }
+  ASSERT_EQ(::link(user.file("notes.txt").c_str(), Installed("Trunk/notes.txt").c_str()), 0);
+  fs::remove(Home("Desktop/Morvane.desktop"));
+  ASSERT_EQ(::link(user.file("entry.desktop").c_str(), Home("Desktop/Morvane.desktop").c_str()), 0);
+  CUninstallWnd window;
+  testing_support::CapturedLogs logs;
+  window.DoUninstall(kFolder);
+  EXPECT_FALSE(PathPresent(Installed()));
+  EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
+  for (const char* name : {"notes.txt", "entry.desktop"}) {
+    EXPECT_EQ(testing_support::FileMode(user.file(name)), 0444u) << name;
+    EXPECT_EQ(ReadFile(user.file(name)), "the user's") << name;
+  }
+  EXPECT_TRUE(logs.errors().empty());
+}
+
 TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEveryStep) {
   Install();
   for (int i = 0; i < 40; ++i) WriteFile(Installed("Trunk/Data/f" + std::to_string(i)), "f");

@@ -42,8 +42,10 @@ TEST(FolderHandle, EntriesAreSeenAndRemovedAsTheyStand) {
   ASSERT_EQ(::mkfifo(dir.file("top/fifo").c_str(), 0600), 0);
   const std::string emoji = reinterpret_cast<const char*>(u8"\U0001F600.txt");  // no GBK form
   WriteFile(dir.file("top/" + emoji), "x");
-  WriteFile(dir.file("top/read-only"), "x");
-  ASSERT_EQ(::chmod(dir.file("top/read-only").c_str(), 0444), 0);
+  // A read-only file that is also another's name for a file of the user's.
+  WriteFile(outside.file("users.txt"), "the user's");
+  ASSERT_EQ(::chmod(outside.file("users.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::link(outside.file("users.txt").c_str(), dir.file("top/read-only").c_str()), 0);
 
   FolderHandle top;
   ASSERT_TRUE(top.Open((dir.file("top") + "\\").c_str()));
@@ -63,8 +65,6 @@ TEST(FolderHandle, EntriesAreSeenAndRemovedAsTheyStand) {
   EXPECT_FALSE(linked.Open(dir.file("top/to-folder").c_str()));
   EXPECT_FALSE(linked.Open((dir.file("top/to-folder") + "/").c_str()));
 
-  EXPECT_FALSE(top.RemoveEntry("read-only"));  // as on Windows, until the mark is cleared
-  EXPECT_TRUE(top.ClearReadOnly("read-only"));
   EXPECT_FALSE(top.RemoveEntry("sub"));
   EXPECT_FALSE(top.RemoveEntry("../x"));
   for (const std::string& name : {std::string("read-only"), std::string("fifo"),
@@ -73,6 +73,9 @@ TEST(FolderHandle, EntriesAreSeenAndRemovedAsTheyStand) {
   EXPECT_TRUE(top.RemoveEmptyFolder("sub"));
   EXPECT_EQ(Names(top), std::vector<std::string>{});
   EXPECT_EQ(testing_support::ReadFile(outside.file("kept.txt")), "outside");
+  // Removing one name never changes the mode the other names share.
+  EXPECT_EQ(testing_support::FileMode(outside.file("users.txt")), 0444u);
+  EXPECT_EQ(testing_support::ReadFile(outside.file("users.txt")), "the user's");
 }
 
 TEST(FolderHandle, RenamesRefuseATargetAndTheFaultHookIsHonoured) {
