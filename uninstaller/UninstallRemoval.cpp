@@ -205,27 +205,52 @@ bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
 }
 
 void CUninstallWnd::DeleteWebViewData() {
-  const std::string path = platform::webview::StorePath();
-  // The data home is the user's own; below it no link is followed and no mount crossed.
+  // The data home is the user's own, wherever a link puts it; below it no link is followed and
+  // no mount crossed.
   platform::fs::FolderHandle data, product, store;
-  if (!data.OpenSystemPath(platform::ShellFolderSystemPath(CSIDL_LOCAL_APPDATA)) ||
-      !data.OpenChild(platform::webview::kProductFolder, &product) ||
-      !product.OpenChild(platform::webview::kStoreFolder, &store)) {
-    // Nothing stored is nothing to remove.
-    if (GetLastError() != ERROR_FILE_NOT_FOUND)
-      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteWebViewData", "打开目录失败: %s, %s",
-                platform::fs::FromSystemPath(path).c_str(),
-                platform::ErrorText(GetLastError()).c_str());
+  if (!_openUserFolder(platform::ShellFolderSystemPath(CSIDL_LOCAL_APPDATA), &data,
+                       "CUninstallWnd::DeleteWebViewData") ||
+      !_openOwnFolder(data, platform::webview::kProductFolder, &product,
+                      "CUninstallWnd::DeleteWebViewData") ||
+      !_openOwnFolder(product, platform::webview::kStoreFolder, &store,
+                      "CUninstallWnd::DeleteWebViewData"))
     return;
-  }
   const unsigned long long mount = data.MountId();
   if (product.MountId() != mount || store.MountId() != mount) {
     ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteWebViewData", "跳过挂载点: %s",
-              platform::fs::FromSystemPath(path).c_str());
+              platform::fs::FromSystemPath(platform::webview::StorePath()).c_str());
     return;
   }
   if (_removalWalker(mount, false, nullptr).WalkBelow(store))
     product.RemoveEmptyFolder(platform::webview::kStoreFolder);
+}
+
+bool CUninstallWnd::_openUserFolder(const std::string& path, platform::fs::FolderHandle* folder,
+                                    const char* caller) {
+  if (folder->OpenFollowingLinks(path)) return true;
+  // Nothing there is nothing to remove.
+  if (GetLastError() != ERROR_FILE_NOT_FOUND)
+    ErrorLine(kSource, __LINE__, caller, "打开目录失败: %s, %s",
+              platform::fs::FromSystemPath(path).c_str(),
+              platform::ErrorText(GetLastError()).c_str());
+  return false;
+}
+
+bool CUninstallWnd::_openOwnFolder(const platform::fs::FolderHandle& parent,
+                                   const std::string& name, platform::fs::FolderHandle* folder,
+                                   const char* caller) {
+  if (parent.OpenChild(name, folder)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return false;
+  const std::string path = platform::fs::FromSystemPath(parent.SystemPath() + "/" + name);
+  platform::fs::FolderEntry entry;
+  // A link leads to someone else's folder: what it holds stays, and the log says why.
+  if (parent.Stat(name, &entry) && entry.kind == platform::fs::EntryKind::Link)
+    ErrorLine(kSource, __LINE__, caller, "跳过链接: %s", path.c_str());
+  else
+    ErrorLine(kSource, __LINE__, caller, "打开目录失败: %s, %s", path.c_str(),
+              platform::ErrorText(error).c_str());
+  return false;
 }
 
 platform::fs::TreeWalker CUninstallWnd::_removalWalker(unsigned long long mount, bool counted,
@@ -322,7 +347,8 @@ void CUninstallWnd::DeleteShortcuts() {
     platform::fs::FolderHandle shell;
     // The desktop and autostart folders are the user's own, wherever a link puts them.
     if (!SHGetSpecialFolderPathA(nullptr, folder, csidl, FALSE) ||
-        !platform::fs::ToSystemPath(folder, &system) || !shell.OpenFollowingLinks(system))
+        !platform::fs::ToSystemPath(folder, &system) ||
+        !_openUserFolder(system, &shell, "CUninstallWnd::DeleteShortcuts"))
       continue;
     _deleteShortcut(shell, ShortcutEntryName(folder, kProductTitle));
   }
@@ -337,19 +363,21 @@ void CUninstallWnd::DeleteUninstallerShortcut() {
 // Through the folders as opened: a link standing for the publisher's or the product's folder is
 // never walked through, and a folder that holds anything else stays.
 void CUninstallWnd::_deleteMenuEntry(const char* programs, const char* name) {
-  AString publisher;
-  publisher.Format("%s/%s", programs, kShortcutFolder);
-  platform::fs::FolderHandle menu;
-  if (!menu.Open(publisher.c_str())) return;
+  constexpr const char* kCaller = "CUninstallWnd::DeleteShortcuts";
+  std::string system;
+  platform::fs::FolderHandle menu, publisher, entries;
+  if (!platform::fs::ToSystemPath(programs, &system) || !_openUserFolder(system, &menu, kCaller))
+    return;
+  const std::string publisherName = platform::AnsiToUtf8(kShortcutFolder);
+  if (!_openOwnFolder(menu, publisherName, &publisher, kCaller)) return;
   const std::string product = platform::AnsiToUtf8(kProductTitle);
-  platform::fs::FolderHandle entries;
-  if (menu.OpenChild(product, &entries)) {
+  if (_openOwnFolder(publisher, product, &entries, kCaller)) {
     AString folder;
-    folder.Format("%s/%s", publisher.c_str(), kProductTitle);
+    folder.Format("%s/%s/%s", programs, kShortcutFolder, kProductTitle);
     _deleteShortcut(entries, ShortcutEntryName(folder.c_str(), name));
-    menu.RemoveEmptyFolder(product);
+    publisher.RemoveEmptyFolder(product);
   }
-  platform::fs::RemoveEmptyDirectory(publisher.c_str());
+  menu.RemoveEmptyFolder(publisherName);
 }
 
 // One call of the registry: no walk of our own that a name longer than its buffer could stop

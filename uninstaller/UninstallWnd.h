@@ -149,6 +149,14 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   void _fileDeleted();
   void _readUninstallEntry();
   void _deleteMenuEntry(const char* programs, const char* name);
+  // A folder of the user's own at a kernel path, links followed; a missing one is nothing to
+  // remove, any other failure an error line.
+  static bool _openUserFolder(const std::string& path, platform::fs::FolderHandle* folder,
+                              const char* caller);
+  // A real folder below one; a link in its place is a step skipped for safety, and its error
+  // line says so.
+  static bool _openOwnFolder(const platform::fs::FolderHandle& parent, const std::string& name,
+                             platform::fs::FolderHandle* folder, const char* caller);
 
   AString mInstallFolder;
   CButtonUI* mUninstallButton = nullptr;

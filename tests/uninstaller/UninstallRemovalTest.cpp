@@ -26,6 +26,7 @@
 #include "Common/InstallNames.h"
 #include "Common/PlaygateActionReport.h"
 #include "OutfitterDui/InstallShortcuts.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Thread.h"
 #include "platform/window/WinUser.h"
@@ -163,10 +164,15 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
     fs::create_directory_symlink(elsewhere.file("moved"), applications + "/" + folder);
   };
   std::optional<testing_support::ScopedFileFault> fault;
+  // A link passed over is named once by each of the two steps.
+  auto skipped = [&](const std::string& folder) {
+    const std::string line = "跳过链接: " + platform::Utf8ToAnsi(applications + "/" + folder);
+    return std::vector<std::string>{line, line};
+  };
   const struct {
     const char* label;
     std::function<void()> arrange;
-    std::vector<std::string> menuLeft, elsewhereLeft;
+    std::vector<std::string> menuLeft, elsewhereLeft, errors;
   } kCases[] = {
       {"an entry that cannot be removed",
        [&] {
@@ -175,10 +181,13 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
          });
        },
        {publisher, product, product + "/" + uninstallEntry},
-       {}},
+       {},
+       {"删除快捷方式失败: " +
+        platform::Utf8ToAnsi(applications + "/" + product + "/" + uninstallEntry)}},
       {"another entry in the product's folder",
        [&] { WriteFile(applications + "/" + product + "/notes.desktop", "mine"); },
        {publisher, product, product + "/notes.desktop"},
+       {},
        {}},
       {"another product of the publisher",
        [&] {
@@ -186,16 +195,19 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
          WriteFile(applications + "/" + publisher + "/Other/other.desktop", "other");
        },
        {publisher, publisher + "/Other", publisher + "/Other/other.desktop"},
+       {},
        {}},
       {"the publisher's folder is a link",
        [&] { linkAway(publisher); },
        {publisher},
        {"moved", "moved/Morvane", "moved/Morvane/Morvane.desktop",
-        "moved/Morvane/" + uninstallEntry}},
+        "moved/Morvane/" + uninstallEntry},
+       skipped(publisher)},
       {"the product's folder is a link",
        [&] { linkAway(product); },
        {publisher, product},
-       {"moved", "moved/Morvane.desktop", "moved/" + uninstallEntry}},
+       {"moved", "moved/Morvane.desktop", "moved/" + uninstallEntry},
+       skipped(product)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -207,8 +219,11 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
     testing_support::CapturedLogs logs;
     window.DeleteShortcuts();
     window.DeleteUninstallerShortcut();
-    EXPECT_EQ(logs.errors().size(), fault.has_value() ? 1u : 0u);
     fault.reset();
+    const std::vector<std::string> errors = logs.errors();
+    ASSERT_EQ(errors.size(), c.errors.size());
+    for (std::size_t i = 0; i < errors.size(); ++i)
+      EXPECT_NE(errors[i].find(c.errors[i]), std::string::npos) << errors[i];
     EXPECT_EQ(Listing(applications), c.menuLeft);
     EXPECT_EQ(Listing(elsewhere.path()), c.elsewhereLeft);
     EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
@@ -415,8 +430,27 @@ TEST_F(UninstallRemovalTest, WhatTheStartPageStoredGoesWithTheGameNeverThroughAL
     window.DeleteWebViewData();
     EXPECT_EQ(ReadFile(target.file("WebView/data/page")), "theirs");
     EXPECT_TRUE(fs::is_symlink(linked));
-    EXPECT_EQ(logs.errors().size(), 1u);
+    ASSERT_EQ(logs.errors().size(), 1u);
+    EXPECT_TRUE(Logged(logs.errors(), "跳过链接: " + linked)) << logs.errors()[0];
   }
+}
+
+// A dotfile manager may keep the whole data home elsewhere: only the folders below it must be
+// real ones.
+TEST_F(UninstallRemovalTest, ADataHomeThatIsALinkIsTheUsersOwn) {
+  Install();
+  testing_support::TempDir elsewhere;
+  fs::rename(Home(".local/share"), elsewhere.file("share"));
+  fs::create_directory_symlink(elsewhere.file("share"), Home(".local/share"));
+  fs::create_directories(Home(".local/share/Morvane/WebView/data"));
+  WriteFile(Home(".local/share/Morvane/WebView/data/page"), "page data");
+  CUninstallWnd window;
+  testing_support::CapturedLogs logs;
+  window.DoUninstall(kFolder);
+  EXPECT_TRUE(logs.errors().empty()) << logs.errors()[0];
+  EXPECT_EQ(Listing(elsewhere.file("share")),
+            (std::vector<std::string>{"Morvane", "applications"}));
+  EXPECT_FALSE(PathPresent(Installed()));
 }
 
 TEST_F(UninstallRemovalTest, AnUnreadableEntryIsReportedOnceAndTheRemovalGoesOn) {
