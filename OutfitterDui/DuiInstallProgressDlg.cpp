@@ -54,7 +54,7 @@ LRESULT DuiInstallProgressDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam,
   const AString localPath = row != nullptr ? row->GetLocalPath() : AString();
   auto* thread = new InstallThread(m_hWnd, m_strInstallFolder.c_str(),
                                    COutfitterDuiApp::GetModuleDir().c_str(), localPath.c_str(),
-                                   m_strChannelCode.c_str());
+                                   m_strChannelCode.c_str(), std::move(m_pJournal));
   m_nThreadId = StartThread(thread);
   if (m_nThreadId == 0) delete thread;
   return 0;

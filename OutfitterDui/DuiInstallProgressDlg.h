@@ -3,6 +3,7 @@
 // skinned bar, reports a failure in a message box, and after success makes the shortcuts and
 // starts the launcher. The options window fills the public fields before creation.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "DuiKit/DuiBaseDlg.h"
@@ -11,6 +12,7 @@
 class CButtonUI;
 class CControlUI;
 class CLabelUI;
+class InstallJournal;
 
 class DuiInstallProgressDlg : public DuiBaseDlg {
  public:
@@ -30,6 +32,8 @@ class DuiInstallProgressDlg : public DuiBaseDlg {
   bool m_bTaskBar = false;
   bool m_bAutoStart = false;
   int m_nBackIndex = 0;
+  // The install folder's journal, handed to the thread; null: the thread takes it itself.
+  std::shared_ptr<InstallJournal> m_pJournal;
 
  protected:
   std::string GetSkinFile() override { return "install_progress.xml"; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,8 +442,7 @@ void DuiInstallSetDlg::StartAgreeHint() {
   SetTimer(m_hWnd, kTimerAgreeHint, 100, nullptr);
 }
 
-void DuiInstallSetDlg::NoteInstallFolder() {
-  InstallJournal journal(m_strShownPath.c_str());
+void DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal) {
   // Made for this installation: a failed one takes it back whole, its logs with it. Only the
   // first installation into it may: a later one finds this one's files there.
   if (m_strMadeFolder == m_strShownPath) {
@@ -502,7 +502,13 @@ void DuiInstallSetDlg::StartInstall() {
     InstallerMessageBox(m_hWnd, "指定安装目录不正确, 请浏览设置安装目录", kOk);
     return;
   }
-  NoteInstallFolder();
+  // Held from here to the end of the run: a second installer into the folder is refused.
+  auto journal = std::make_shared<InstallJournal>(m_strShownPath.c_str());
+  if (journal->hold() != InstallJournal::Hold::kHeld) {
+    InstallerMessageBox(m_hWnd, journal->RefusalText(), kOk);
+    return;
+  }
+  NoteInstallFolder(*journal);
   OpenInstallLogs();
   Report("", 41);
 
@@ -518,6 +524,7 @@ void DuiInstallSetDlg::StartInstall() {
   progress.m_bTaskBar = m_pOptionTaskBar->IsSelected();
   progress.m_bAutoStart = m_pOptionAutoStart->IsSelected();
   progress.m_nBackIndex = m_nBackIndex;
+  progress.m_pJournal = std::move(journal);
   UINT result = 0;
   if (progress.Create(m_hWnd, "正在安装启动器", WS_POPUP, 0) != nullptr) {
     SetWindowPos(progress.GetHWND(), nullptr, noted.left, noted.top, 0, 0,

@@ -16,6 +16,8 @@ class CLabelUI;
 class COptionUI;
 class CVerticalLayoutUI;
 
+class InstallJournal;
+
 class DuiInstallSetDlg : public DuiBaseDlg {
  public:
   DuiInstallSetDlg();
@@ -66,7 +68,7 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   // LabelPath shows the Linux path the shown path stands for.
   void ShowPath();
   // Records in the install folder's journal what the start of an installation makes there.
-  void NoteInstallFolder();
+  void NoteInstallFolder(InstallJournal& journal);
   bool OpenInstallLogs();
   // A chosen folder that is protected, or holds other files and no earlier installation,
   // gets the product folder appended: the install folder is removed whole on uninstall.

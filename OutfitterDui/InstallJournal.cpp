@@ -59,21 +59,63 @@ std::string EntryPath(const platform::fs::FolderHandle& folder, const std::strin
 }  // namespace
 
 InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolder) {
+  constexpr const char* kMethod = "InstallJournal::InstallJournal";
   mRecordPath.Format("%s/%s", installFolder, kRecordName);
-  // Only a regular file is read: a link in its place names nothing of ours.
-  if (GetRegularFileLength(mRecordPath.c_str()) < 0) return;
+  // The lock is held from here to the journal's end, so a record is read only once the run
+  // that wrote it is gone. A link in its place names nothing of ours and is replaced.
+  if (!mRecord.TryOpen(mRecordPath.c_str())) {
+    const bool busy = errno == EWOULDBLOCK;
+    const AString cause = GetLastErrorText();
+    mHold = busy ? Hold::kBusy : Hold::kUnavailable;
+    ErrorLine(kSource, __LINE__, kMethod,
+              busy ? "安装记录正被另一个安装使用: %s" : "打开安装记录失败: %s, %s",
+              mRecordPath.c_str(), cause.c_str());
+    return;
+  }
+  std::string text;
+  if (!mRecord.ReadAll(text.max_size(), &text)) {
+    const AString cause = GetLastErrorText();
+    mRecord.Close();
+    ErrorLine(kSource, __LINE__, kMethod, "读取安装记录失败: %s, %s", mRecordPath.c_str(),
+              cause.c_str());
+    return;
+  }
+  mHold = Hold::kHeld;
+  // A last line without its line end was cut by a kill while it was noted: nothing was made
+  // under it yet, and the next name overwrites it.
+  const std::size_t whole = text.rfind('\n') + 1;  // 0 without any
+  mRecordLength = static_cast<long long>(whole);
   std::vector<std::string> parts;
-  for (std::string& line : Split(ReadFileText(mRecordPath.c_str()).c_str(), '\n')) {
+  for (std::string& line : Split(std::string_view(text).substr(0, whole), '\n')) {
     if (line == kFolderItself || NameParts(line, &parts)) {
       mNames.push_back(std::move(line));
     } else if (!line.empty()) {
-      ErrorLine(kSource, __LINE__, "InstallJournal::InstallJournal", "安装记录中的名称无效: %s",
+      ErrorLine(kSource, __LINE__, kMethod, "安装记录中的名称无效: %s",
                 platform::Utf8ToAnsi(line).c_str());
     }
   }
 }
 
+const char* InstallJournal::RefusalText() const {
+  switch (mHold) {
+    case Hold::kHeld:
+      return nullptr;
+    case Hold::kBusy:
+      return "另一个安装程序正在安装到该目录\r\n请等待其结束后再试";
+    case Hold::kUnavailable:
+      break;
+  }
+  return "无法在该目录中写入安装记录\r\n请更换安装目录";
+}
+
+bool InstallJournal::held(const char* method) const {
+  if (mHold == Hold::kHeld) return true;
+  ErrorLine(kSource, __LINE__, method, "安装记录未被持有: %s", mRecordPath.c_str());
+  return false;
+}
+
 bool InstallJournal::Note(const char* name) {
+  if (!held("InstallJournal::Note")) return false;
   std::string slashed = name;
   platform::AnsiSlashes(&slashed);
   std::vector<std::string> parts;
@@ -100,21 +142,27 @@ bool InstallJournal::Note(const char* name) {
   return true;
 }
 
-bool InstallJournal::NoteInstallFolder() { return add(kFolderItself); }
+bool InstallJournal::NoteInstallFolder() {
+  return held("InstallJournal::NoteInstallFolder") && add(kFolderItself);
+}
 
 bool InstallJournal::add(std::string name) {
-  mNames.push_back(std::move(name));
-  std::string text;
-  for (const std::string& noted : mNames) text += noted + "\n";
-  if (platform::fs::WriteFileAtomically(mRecordPath.c_str(), text, 0644)) return true;
+  // One write of the whole line: a kill inside it leaves a line without its end.
+  const std::string line = name + "\n";
+  if (mRecord.WriteAt(mRecordLength, line)) {
+    mRecordLength += static_cast<long long>(line.size());
+    mNames.push_back(std::move(name));
+    return true;
+  }
   const AString cause = GetLastErrorText();
-  mNames.pop_back();
+  mRecord.Truncate(mRecordLength);  // a part written is cut off again where it can be
   ErrorLine(kSource, __LINE__, "InstallJournal::Note", "写入安装记录失败: %s, %s",
             mRecordPath.c_str(), cause.c_str());
   return false;
 }
 
 bool InstallJournal::Undo() {
+  if (!held("InstallJournal::Undo")) return false;
   platform::fs::FolderHandle root;
   if (!root.Open(mFolder.c_str())) {
     if (errno == ENOENT) return true;
@@ -137,6 +185,7 @@ bool InstallJournal::Undo() {
   if (!removed) return false;
   if (!removeEntry(root, kRecordName, mount)) return false;
   mNames.clear();
+  mRecordLength = 0;
   if (whole && !platform::fs::RemoveEmptyDirectory(mFolder.c_str())) {
     const AString cause = GetLastErrorText();
     ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除安装目录失败: %s, %s",
@@ -147,9 +196,13 @@ bool InstallJournal::Undo() {
 }
 
 bool InstallJournal::Commit() {
+  if (!held("InstallJournal::Commit")) return false;
   mNames.clear();
   platform::fs::FolderHandle root;
-  if (root.Open(mFolder.c_str()) && removeEntry(root, kRecordName, root.MountId())) return true;
+  if (root.Open(mFolder.c_str()) && removeEntry(root, kRecordName, root.MountId())) {
+    mRecordLength = 0;
+    return true;
+  }
   const AString cause = GetLastErrorText();
   ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "删除安装记录失败: %s, %s",
             mRecordPath.c_str(), cause.c_str());

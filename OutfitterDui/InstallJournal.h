@@ -1,13 +1,15 @@
 #pragma once
 // What an installation has made in its install folder, recorded before each thing is made, so
 // that a failed or stopped installation takes exactly those things back and leaves what was
-// there before. The record is a file in the install folder, one name a line. A run cut off by a
-// kill leaves it behind; the next run into the folder takes it over, and that run's end settles
-// both: everything stays when it completes, everything recorded goes when it fails.
+// there before. The record is a file in the install folder, one name a line, held locked for
+// the journal's life: a run cut off by a kill leaves it behind, and only then, once that run is
+// gone, does the next run into the folder take it over; that run's end settles both:
+// everything stays when it completes, everything recorded goes when it fails.
 #include <string>
 #include <vector>
 
 #include "Tabrix/core/AutoString.h"
+#include "platform/os/LockedFile.h"
 
 namespace platform::fs {
 class FolderHandle;
@@ -19,13 +21,24 @@ class InstallJournal {
   // The record's file name in the install folder.
   static constexpr const char* kRecordName = "OutfitterInstalling.txt";
 
-  // installFolder: ANSI, as the installation uses it. Reads what a cut-off run recorded.
+  enum class Hold {
+    kHeld,         // this journal's for its life
+    kBusy,         // another run, in this process or another, holds it
+    kUnavailable,  // cannot be opened or made
+  };
+
+  // installFolder: ANSI, as the installation uses it. Takes the record (made when missing) and
+  // reads what a cut-off run recorded; hold() tells whether it could, the log why not.
   explicit InstallJournal(const char* installFolder);
+
+  Hold hold() const { return mHold; }
+  // The user's message when the record is not held; null when it is.
+  const char* RefusalText() const;
 
   // Records the outermost part of the name (under the install folder, '/' or '\' separators)
   // that does not exist yet; nothing when it all exists, or a link or anything unreadable stands
   // in the way. Called before the caller makes it. False, logged, when the name leaves the
-  // folder or the record cannot be written: the caller must not make it then.
+  // folder, or the record is not held or cannot be written: the caller must not make it then.
   bool Note(const char* name);
   // The install folder itself was made for this installation: all of it goes on Undo.
   bool NoteInstallFolder();
@@ -54,8 +67,14 @@ class InstallJournal {
   static bool failed(const platform::fs::FolderHandle& folder, const std::string& name);
   static bool mountedOver(const platform::fs::FolderHandle& folder, const std::string& name);
 
+  bool held(const char* method) const;
+
   AString mFolder;
   AString mRecordPath;
+  platform::fs::LockedFile mRecord;
+  Hold mHold = Hold::kUnavailable;
+  // The record's bytes up to the end of its last whole line: where the next name goes.
+  long long mRecordLength = 0;
   // Kernel names, '/' separators, oldest first; "." is the install folder itself.
   std::vector<std::string> mNames;
 };

@@ -53,23 +53,32 @@ AString Joined(const AString& folder, const char* name) {
 }  // namespace
 
 InstallThread::InstallThread(HWND window, const char* installFolder, const char* installerFolder,
-                             const char* localPath, const char* channelCode)
+                             const char* localPath, const char* channelCode,
+                             std::shared_ptr<InstallJournal> journal)
     : mWindow(window),
       mInstallFolder(installFolder),
       mInstallerFolder(installerFolder),
       mLocalPath(localPath),
-      mChannelCode(channelCode) {}
+      mChannelCode(channelCode),
+      mJournal(std::move(journal)) {}
 
 void InstallThread::Run() {
   std::lock_guard<std::mutex> earlierRunEnded(RunLock());
   // Posts from here on hand their records to the window layer, which frees any it drops.
   platform::window::SetParamDeleter(WM_INSTALL_REPORT, &FreeInstallReport);
+  // Let go (with its record's lock, unless the window still holds it) before the run's lock.
+  std::shared_ptr<InstallJournal> journal = std::move(mJournal);
+  if (journal == nullptr) journal = std::make_shared<InstallJournal>(mInstallFolder.c_str());
   PostStatusText("提取文件");
   PostProgress(100, 0);
-  InstallJournal journal(mInstallFolder.c_str());
-  if (!Install(journal)) {
+  if (journal->hold() != InstallJournal::Hold::kHeld) {
+    // Another run's record, or none a run wrote: nothing is taken over, nothing taken back.
+    Fail(journal->RefusalText());
+    return;
+  }
+  if (!Install(*journal)) {
     // A failed or stopped installation takes back what it made; what was there before stays.
-    journal.Undo();
+    journal->Undo();
     return;
   }
   PostProgress(100, 100);

@@ -5,6 +5,7 @@
 // step to the progress window. Started through the thread registry; a stop request ends it at
 // its next step or at the next block of an archive, without a further post.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@ class InstallThread final : public BaseThread {
  public:
   // installFolder: as the user chose it ("D:\Morvane"); installerFolder: the folder of the
   // installer and its archives, '/' separators, no trailing one; localPath: the game folder's
-  // name under the install folder (empty when no configuration row was found).
+  // name under the install folder (empty when no configuration row was found). journal: the
+  // install folder's, held since the options window noted the folder in it; null: the run
+  // takes it itself.
   InstallThread(HWND window, const char* installFolder, const char* installerFolder,
-                const char* localPath, const char* channelCode);
+                const char* localPath, const char* channelCode,
+                std::shared_ptr<InstallJournal> journal = nullptr);
 
   // A run started while an earlier one is still ending (a stopped installation unpacking its
   // last block) first waits for it: both would write the same folders.
@@ -66,6 +70,7 @@ class InstallThread final : public BaseThread {
   AString mInstallerFolder;
   AString mLocalPath;
   AString mChannelCode;
+  std::shared_ptr<InstallJournal> mJournal;
   int64_t mLauncherSize = 0;
   int64_t mLastProgressSecond = 0;
   double mShare = 0;

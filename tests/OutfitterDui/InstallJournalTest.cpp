@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "tests/support/ArchiveSamples.h"
 #include "tests/support/CaptureLog.h"
@@ -43,7 +44,7 @@ class InstallJournalTest : public ::testing::Test {
 };
 
 TEST_F(InstallJournalTest, RecordsTheOutermostNewPartOnlyAndNothingOutsideTheFolder) {
-  InstallJournal journal("D:\\Game");
+  auto journal = std::make_unique<InstallJournal>("D:\\Game");
   struct Case {
     const char* name;
     bool accepted;
@@ -60,10 +61,11 @@ TEST_F(InstallJournalTest, RecordsTheOutermostNewPartOnlyAndNothingOutsideTheFol
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(journal.Note(c.name), c.accepted);
-    EXPECT_EQ(journal.names(), c.recorded);
+    EXPECT_EQ(journal->Note(c.name), c.accepted);
+    EXPECT_EQ(journal->names(), c.recorded);
   }
-  // What a run cut off at this point left, as the next run reads it.
+  // What a run cut off at this point left, as the next run reads it once that run is gone.
+  journal.reset();
   EXPECT_EQ(InstallJournal("D:\\Game").names(), cases.back().recorded);
 }
 
@@ -104,8 +106,8 @@ TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
     std::filesystem::create_directories(work_.file("outside/shared"));
     WriteFile(work_.file("outside/shared/kept.dat"), "the bound folder's");
     const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
-      InstallJournal journal("D:\\Game");
-      ASSERT_TRUE(c.wholeFolder ? journal.NoteInstallFolder() : journal.Note("made/x.bin"));
+      auto journal = std::make_unique<InstallJournal>("D:\\Game");
+      ASSERT_TRUE(c.wholeFolder ? journal->NoteInstallFolder() : journal->Note("made/x.bin"));
       std::filesystem::create_directories(Path("made"));
       std::filesystem::create_directories(Path(c.mountPoint));
       WriteFile(Path("made/x.bin"), "x");
@@ -114,7 +116,7 @@ TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
                 0)
           << std::strerror(errno);
       testing_support::CapturedLogs logs;
-      EXPECT_FALSE(journal.Undo());
+      EXPECT_FALSE(journal->Undo());
       EXPECT_EQ(ListTree(work_.file("outside/shared")), std::vector<std::string>{"kept.dat"});
       EXPECT_TRUE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
       EXPECT_FALSE(std::filesystem::exists(Path("made/x.bin")));
@@ -124,12 +126,47 @@ TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
       }));
       ASSERT_EQ(::umount(Path(c.mountPoint).c_str()), 0) << std::strerror(errno);
       // Once the mount is gone, the next run takes back the rest.
+      journal.reset();
       EXPECT_TRUE(InstallJournal("D:\\Game").Undo());
       EXPECT_FALSE(std::filesystem::exists(Path(c.mountPoint)));
       EXPECT_FALSE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
     });
     if (!skip.empty()) GTEST_SKIP() << skip;
   }
+}
+
+// Another run's live record is neither read, written nor taken back: it is taken over only once
+// the run that wrote it is gone.
+TEST_F(InstallJournalTest, ARecordIsTakenOverOnlyOnceTheRunThatWroteItIsGone) {
+  auto first = std::make_unique<InstallJournal>("D:\\Game");
+  ASSERT_EQ(first->hold(), InstallJournal::Hold::kHeld);
+  ASSERT_TRUE(first->Note("made.bin"));
+  WriteFile(Path("made.bin"), "the first run's");
+  {
+    testing_support::CapturedLogs logs;
+    InstallJournal second("D:\\Game");
+    EXPECT_EQ(second.hold(), InstallJournal::Hold::kBusy);
+    EXPECT_STREQ(second.RefusalText(), "另一个安装程序正在安装到该目录\r\n请等待其结束后再试");
+    EXPECT_TRUE(second.names().empty());
+    EXPECT_FALSE(second.Note("mine.bin"));
+    EXPECT_FALSE(second.Undo());
+    EXPECT_FALSE(second.Commit());
+    EXPECT_FALSE(logs.errors().empty());
+  }
+  EXPECT_EQ(ReadFile(Path("made.bin")), "the first run's");
+  EXPECT_EQ(ReadFile(Path(InstallJournal::kRecordName)), "made.bin\n");
+  first.reset();
+  // A kill inside the write of a name leaves its line without an end: nothing was made under
+  // it yet, and the next name takes its place.
+  WriteFile(Path(InstallJournal::kRecordName), "made.bin\nfile.t");
+  InstallJournal next("D:\\Game");
+  EXPECT_EQ(next.hold(), InstallJournal::Hold::kHeld);
+  EXPECT_EQ(next.names(), std::vector<std::string>{"made.bin"});
+  ASSERT_TRUE(next.Note("new.bin"));
+  EXPECT_EQ(ReadFile(Path(InstallJournal::kRecordName)), "made.bin\nnew.bin\n");
+  EXPECT_TRUE(next.Undo());
+  EXPECT_FALSE(std::filesystem::exists(Path("made.bin")));
+  EXPECT_EQ(ReadFile(Path("file.txt")), "file");
 }
 
 }  // namespace

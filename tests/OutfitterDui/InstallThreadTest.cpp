@@ -490,6 +490,22 @@ TEST_F(InstallThreadTest, ARunKilledMidwayIsSettledByTheNextRun) {
   }
 }
 
+// Another installer's run into the folder holds its record: a second run is refused at once,
+// and takes nothing of the first one's back, as it would on its way out of a failure.
+TEST_F(InstallThreadTest, ASecondRunIntoAFolderBeingInstalledIsRefusedAndTakesNothingBack) {
+  InstallJournal first("D:\\Morvane");
+  ASSERT_TRUE(first.Note("Playgate.exe"));
+  testing_support::WriteFile(Installed("Playgate.exe"), "the first run's");
+  const platform::ScopedResource missing = platform::ScopedResource::Hide("BTDLL", 129);
+  Start();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(posts_,
+            (std::vector<Post>{Status("提取文件"), Progress(100, 0),
+                               Failure("另一个安装程序正在安装到该目录\r\n请等待其结束后再试")}));
+  EXPECT_EQ(ReadFile(Installed("Playgate.exe")), "the first run's");
+  EXPECT_EQ(ReadFile(Installed(InstallJournal::kRecordName)), "Playgate.exe\n");
+}
+
 TEST_F(InstallThreadTest, AReinstallationReplacesTheProgramsAndTheOldSettings) {
   std::filesystem::create_directories(Installed("Resources"));
   testing_support::WriteFile(Installed("Resources/OptSet.ini"), "[StartupSet]\r\nStartup=00\r\n");

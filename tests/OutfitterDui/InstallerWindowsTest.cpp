@@ -21,6 +21,7 @@
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/DuiLicenseDlg.h"
+#include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
@@ -205,6 +206,20 @@ TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
           "对不起，您的硬盘空间不足\r\n安装软件至少需要20.00G的空间\r\n请更改您的文件安装路径"}));
   EXPECT_TRUE(IsWindow(dialog_));
   EXPECT_EQ(Text("LabelPath"), work_.file("f/Morvane"));
+
+  // A folder another installer is installing into.
+  std::filesystem::create_directories(work_.file("e/Games"));
+  Answer(work_.file("e/Games"));
+  dialog_.BrowseFolder();
+  ASSERT_EQ(Held(), "E:\\Games");
+  {
+    InstallJournal running("E:\\Games");
+    dialog_.StartInstall();
+  }
+  EXPECT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(boxes_.back(), "另一个安装程序正在安装到该目录\r\n请等待其结束后再试");
+  EXPECT_TRUE(IsWindowVisible(dialog_));
+  EXPECT_FALSE(std::filesystem::exists(work_.file("e/Games/Log")));
 }
 
 TEST_F(InstallSetDlgTest, ClosingAsksFirstAndReportsTheAnswer) {
