@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "Common/FileHelpers.h"
@@ -29,11 +30,14 @@ std::vector<std::string> Split(std::string_view text, char separator) {
 }
 
 // The parts of a name that stays under the folder; false for an empty name, an empty, "." or
-// ".." part, or a leading separator.
+// ".." part, or a leading separator. A part holding a zero byte would name a shorter one to the
+// system, and one holding a line break cannot be recorded as one line.
 bool NameParts(std::string_view name, std::vector<std::string>* parts) {
   *parts = Split(name, '/');
   for (const std::string& part : *parts)
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part == "." || part == ".." ||
+        part.find_first_of(std::string_view("\0\n", 2)) != std::string::npos)
+      return false;
   return true;
 }
 
@@ -116,6 +120,11 @@ bool InstallJournal::held(const char* method) const {
 
 bool InstallJournal::Note(const char* name) {
   if (!held("InstallJournal::Note")) return false;
+  // One name a line: "x\n." would read back as "x" and the whole folder.
+  if (std::strchr(name, '\n') != nullptr) {
+    ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称含有换行符, 无法记录");
+    return false;
+  }
   std::string slashed = name;
   platform::AnsiSlashes(&slashed);
   std::vector<std::string> parts;

@@ -58,6 +58,8 @@ TEST_F(InstallJournalTest, RecordsTheOutermostNewPartOnlyAndNothingOutsideTheFol
       {"linked/inside.txt", true, {"old/new", "fresh", U8(u8"存档")}},
       {"../escape", false, {"old/new", "fresh", U8(u8"存档")}},
       {"old/../../escape", false, {"old/new", "fresh", U8(u8"存档")}},
+      // One name a line: this one would read back as "x" and the whole folder.
+      {"x\n.", false, {"old/new", "fresh", U8(u8"存档")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
