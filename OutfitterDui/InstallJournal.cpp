@@ -77,11 +77,14 @@ InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolde
     return;
   }
   std::string text;
-  if (!mRecord.ReadAll(text.max_size(), &text)) {
+  if (!mRecord.ReadAll(kMaxRecordBytes, &text)) {
+    const bool damaged = errno == EFBIG;
     const AString cause = GetLastErrorText();
     mRecord.Close();
-    ErrorLine(kSource, __LINE__, kMethod, "读取安装记录失败: %s, %s", mRecordPath.c_str(),
-              cause.c_str());
+    mHold = damaged ? Hold::kDamaged : Hold::kUnavailable;
+    ErrorLine(kSource, __LINE__, kMethod,
+              damaged ? "安装记录过大，已损坏: %s" : "读取安装记录失败: %s, %s",
+              mRecordPath.c_str(), cause.c_str());
     return;
   }
   mHold = Hold::kHeld;
@@ -106,6 +109,8 @@ const char* InstallJournal::RefusalText() const {
       return nullptr;
     case Hold::kBusy:
       return "另一个安装程序正在安装到该目录\r\n请等待其结束后再试";
+    case Hold::kDamaged:
+      return "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录";
     case Hold::kUnavailable:
       break;
   }

@@ -5,6 +5,7 @@
 // the journal's life: a run cut off by a kill leaves it behind, and only then, once that run is
 // gone, does the next run into the folder take it over; that run's end settles both:
 // everything stays when it completes, everything recorded goes when it fails.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,14 @@ class InstallJournal {
  public:
   // The record's file name in the install folder.
   static constexpr const char* kRecordName = "OutfitterInstalling.txt";
+  // Far more than runs ever record (a few names under the install folder, each shorter than a
+  // path): a longer record is damaged, and is neither read nor taken over.
+  static constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
   enum class Hold {
     kHeld,         // this journal's for its life
     kBusy,         // another run, in this process or another, holds it
+    kDamaged,      // longer than any run writes
     kUnavailable,  // cannot be opened or made
   };
 

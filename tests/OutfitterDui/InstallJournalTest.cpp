@@ -171,4 +171,23 @@ TEST_F(InstallJournalTest, ARecordIsTakenOverOnlyOnceTheRunThatWroteItIsGone) {
   EXPECT_EQ(ReadFile(Path("file.txt")), "file");
 }
 
+// Far longer than any run writes (a damaged one held three million names): refused whole,
+// never read, and nothing it names is taken back.
+TEST_F(InstallJournalTest, ARecordLongerThanAnyRunWritesIsRefusedAsDamaged) {
+  std::string record;
+  while (record.size() <= InstallJournal::kMaxRecordBytes) record += "file.txt\n";
+  WriteFile(Path(InstallJournal::kRecordName), record);
+  testing_support::CapturedLogs logs;
+  InstallJournal journal("D:\\Game");
+  EXPECT_EQ(journal.hold(), InstallJournal::Hold::kDamaged);
+  EXPECT_STREQ(journal.RefusalText(),
+               "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录");
+  EXPECT_TRUE(journal.names().empty());
+  EXPECT_FALSE(journal.Undo());
+  EXPECT_EQ(ReadFile(Path("file.txt")), "file");
+  EXPECT_TRUE(ReadFile(Path(InstallJournal::kRecordName)) == record);
+  ASSERT_FALSE(logs.errors().empty());
+  EXPECT_NE(logs.errors()[0].find(InstallJournal::kRecordName), std::string::npos);
+}
+
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
   EXPECT_TRUE(IsWindow(dialog_));
   EXPECT_EQ(Text("LabelPath"), work_.file("f/Morvane"));
 
-  // A folder another installer is installing into.
+  // A folder another installer is installing into, and one whose record is damaged.
   std::filesystem::create_directories(work_.file("e/Games"));
   Answer(work_.file("e/Games"));
   dialog_.BrowseFolder();
@@ -216,8 +216,13 @@ TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
     InstallJournal running("E:\\Games");
     dialog_.StartInstall();
   }
-  EXPECT_EQ(boxes_.size(), 3u);
-  EXPECT_EQ(boxes_.back(), "另一个安装程序正在安装到该目录\r\n请等待其结束后再试");
+  testing_support::WriteFile(work_.file("e/Games/OutfitterInstalling.txt"),
+                             std::string(InstallJournal::kMaxRecordBytes + 1, '\n'));
+  dialog_.StartInstall();
+  EXPECT_EQ(std::vector<std::string>(boxes_.begin() + 2, boxes_.end()),
+            (std::vector<std::string>{
+                "另一个安装程序正在安装到该目录\r\n请等待其结束后再试",
+                "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录"}));
   EXPECT_TRUE(IsWindowVisible(dialog_));
   EXPECT_FALSE(std::filesystem::exists(work_.file("e/Games/Log")));
 }
