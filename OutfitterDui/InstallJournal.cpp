@@ -211,15 +211,24 @@ bool InstallJournal::Undo() {
 
 bool InstallJournal::Commit() {
   if (!held("InstallJournal::Commit")) return false;
-  mNames.clear();
   platform::fs::FolderHandle root;
-  if (root.Open(mFolder.c_str()) && removeEntry(root, kRecordName, root.MountId())) {
+  if (root.Open(mFolder.c_str()) && (root.RemoveEntry(kRecordName) || errno == ENOENT)) {
+    mNames.clear();
     mRecordLength = 0;
     return true;
   }
   const AString cause = GetLastErrorText();
   ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "删除安装记录失败: %s, %s",
             mRecordPath.c_str(), cause.c_str());
+  // Emptied, it names nothing: a later run that fails leaves this installation alone.
+  if (mRecord.Truncate(0)) {
+    mNames.clear();
+    mRecordLength = 0;
+    return true;
+  }
+  const AString emptying = GetLastErrorText();
+  ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "清空安装记录失败: %s, %s",
+            mRecordPath.c_str(), emptying.c_str());
   return false;
 }
 

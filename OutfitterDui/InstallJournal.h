@@ -52,8 +52,8 @@ class InstallJournal {
   // everything in it; links are removed as links, never followed, and a mount point is passed
   // over. False, logged, when something stayed: the record then stays too, for the next run.
   bool Undo();
-  // The installation is complete: the record goes and everything it names stays. False, logged,
-  // when the record stayed.
+  // The installation is complete: the record goes, or when it cannot, is emptied; everything
+  // it named stays. False, logged, when it could do neither.
   bool Commit();
 
   const std::vector<std::string>& names() const { return mNames; }

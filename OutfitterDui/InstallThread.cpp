@@ -94,8 +94,9 @@ bool InstallThread::Install(InstallJournal& journal) {
   PostProgress(100, 90);
   WriteSettings(journal);
   // Complete from here: killed before its entry, the installation is still found by the
-  // uninstaller in its own folder, and a new run over it writes the entry.
-  journal.Commit();
+  // uninstaller in its own folder, and a new run over it writes the entry. A record that still
+  // names it would let a later failed run take it back.
+  if (!journal.Commit()) return Fail("写入安装记录失败！");
   RegisterUninstall();
   return true;
 }

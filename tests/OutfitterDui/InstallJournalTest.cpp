@@ -171,6 +171,33 @@ TEST_F(InstallJournalTest, ARecordIsTakenOverOnlyOnceTheRunThatWroteItIsGone) {
   EXPECT_EQ(ReadFile(Path("file.txt")), "file");
 }
 
+// A complete installation's record that cannot be removed is emptied instead: it names nothing
+// a later failed run could take back. Only when both fail does the commit fail.
+TEST_F(InstallJournalTest, ACommitThatCannotRemoveTheRecordEmptiesIt) {
+  for (const bool emptyingFails : {false, true}) {
+    SCOPED_TRACE(emptyingFails ? "neither removed nor emptied" : "emptied");
+    std::filesystem::remove(Path(InstallJournal::kRecordName));
+    std::filesystem::remove(Path("made.bin"));
+    auto journal = std::make_unique<InstallJournal>("D:\\Game");
+    ASSERT_TRUE(journal->Note("made.bin"));
+    WriteFile(Path("made.bin"), "installed");
+    {
+      testing_support::ScopedFileFault fault(
+          [&](platform::fs::FileFault f, const std::string& path) {
+            return path.ends_with(InstallJournal::kRecordName) &&
+                   (f == platform::fs::FileFault::Delete ||
+                    (emptyingFails && f == platform::fs::FileFault::Write));
+          });
+      testing_support::CapturedLogs logs;
+      EXPECT_EQ(journal->Commit(), !emptyingFails);
+      EXPECT_EQ(logs.errors().size(), emptyingFails ? 2u : 1u);
+    }
+    journal.reset();
+    EXPECT_EQ(InstallJournal("D:\\Game").names(),
+              emptyingFails ? std::vector<std::string>{"made.bin"} : std::vector<std::string>{});
+  }
+}
+
 // Far longer than any run writes (a damaged one held three million names): refused whole,
 // never read, and nothing it names is taken back.
 TEST_F(InstallJournalTest, ARecordLongerThanAnyRunWritesIsRefusedAsDamaged) {

@@ -506,6 +506,25 @@ TEST_F(InstallThreadTest, ASecondRunIntoAFolderBeingInstalledIsRefusedAndTakesNo
   EXPECT_EQ(ReadFile(Installed(InstallJournal::kRecordName)), "Playgate.exe\n");
 }
 
+// The record of a complete installation that can be neither removed nor emptied would let a
+// later failed run take the installation back: the run fails visibly and takes back its files.
+TEST_F(InstallThreadTest, ACompleteRunWhoseRecordCannotBeSettledFailsVisibly) {
+  std::atomic<bool> settling{false};
+  testing_support::ScopedFileFault hook(
+      [&](platform::fs::FileFault fault, const std::string& path) {
+        if (!path.ends_with(InstallJournal::kRecordName)) return false;
+        if (fault == platform::fs::FileFault::Delete) settling = true;
+        return settling.load();
+      });
+  Start();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(posts_.back(), Failure("写入安装记录失败！"));
+  EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
+  // The record stays for the next run, naming what is gone already.
+  EXPECT_EQ(archive_test::ListTree(Installed("")),
+            std::vector<std::string>{InstallJournal::kRecordName});
+}
+
 TEST_F(InstallThreadTest, AReinstallationReplacesTheProgramsAndTheOldSettings) {
   std::filesystem::create_directories(Installed("Resources"));
   testing_support::WriteFile(Installed("Resources/OptSet.ini"), "[StartupSet]\r\nStartup=00\r\n");
