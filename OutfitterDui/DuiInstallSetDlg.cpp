@@ -443,14 +443,13 @@ void DuiInstallSetDlg::StartAgreeHint() {
 }
 
 void DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal) {
-  // Made for this installation: a failed one takes it back whole, its logs with it. Only the
-  // first installation into it may: a later one finds this one's files there.
+  // Made for this installation: a failed one takes it back once empty, its logs with it. Only
+  // the first installation into it may: a later one finds this one's files there.
   if (m_strMadeFolder == m_strShownPath) {
     journal.NoteInstallFolder();
     m_strMadeFolder = AString();
-  } else {
-    journal.Note("Log");
   }
+  journal.Note("Log");
 }
 
 bool DuiInstallSetDlg::OpenInstallLogs() {

@@ -195,8 +195,12 @@ bool InstallJournal::Undo() {
       removed = false;
     }
   }
-  if (whole && !removeContents(root, kRecordName, mount)) removed = false;
   if (!removed) return false;
+  // The folder made for the run goes only empty: what is in it now that the run's own things
+  // are gone came since (a run cut off long ago, the user's files after it), and stays.
+  std::vector<platform::fs::FolderEntry> entries;
+  if (whole && (!root.List(&entries) || entries.size() != 1 || entries[0].name != kRecordName))
+    whole = false;
   if (!removeEntry(root, kRecordName, mount)) return false;
   mNames.clear();
   mRecordLength = 0;

@@ -46,7 +46,8 @@ class InstallJournal {
   // folder or holds a line break, or the record is not held or cannot be written: the caller
   // must not make it then.
   bool Note(const char* name);
-  // The install folder itself was made for this installation: all of it goes on Undo.
+  // The install folder itself was made for this installation: it goes on Undo once what the
+  // record names is gone and nothing else is in it.
   bool NoteInstallFolder();
   // Removes what the record names, newest first, then the record: a folder named goes with
   // everything in it; links are removed as links, never followed, and a mount point is passed

@@ -97,11 +97,12 @@ TEST_F(InstallJournalTest, UndoRemovesWhatWasRecordedAsItStandsNeverThroughALink
 TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
   const struct {
     const char* label;
-    bool wholeFolder;
+    const char* noted;
     const char* mountPoint;
+    const char* gone;  // what goes beside the mount
   } kCases[] = {
-      {"in a folder the record names", false, "made/shared"},
-      {"in the install folder the record names", true, "shared"},
+      {"in a folder the record names", "made/x.bin", "made/shared", "made/x.bin"},
+      {"at a name the record names", "shared/x.bin", "shared", nullptr},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -109,10 +110,9 @@ TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
     WriteFile(work_.file("outside/shared/kept.dat"), "the bound folder's");
     const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
       auto journal = std::make_unique<InstallJournal>("D:\\Game");
-      ASSERT_TRUE(c.wholeFolder ? journal->NoteInstallFolder() : journal->Note("made/x.bin"));
-      std::filesystem::create_directories(Path("made"));
+      ASSERT_TRUE(journal->Note(c.noted));
       std::filesystem::create_directories(Path(c.mountPoint));
-      WriteFile(Path("made/x.bin"), "x");
+      WriteFile(Path(c.noted), "x");
       ASSERT_EQ(::mount(work_.file("outside/shared").c_str(), Path(c.mountPoint).c_str(), nullptr,
                         MS_BIND, nullptr),
                 0)
@@ -121,7 +121,9 @@ TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
       EXPECT_FALSE(journal->Undo());
       EXPECT_EQ(ListTree(work_.file("outside/shared")), std::vector<std::string>{"kept.dat"});
       EXPECT_TRUE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
-      EXPECT_FALSE(std::filesystem::exists(Path("made/x.bin")));
+      if (c.gone != nullptr) {
+        EXPECT_FALSE(std::filesystem::exists(Path(c.gone)));
+      }
       const std::vector<std::string> errors = logs.errors();
       EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
         return line.find(Path(c.mountPoint)) != std::string::npos;
@@ -195,6 +197,33 @@ TEST_F(InstallJournalTest, ACommitThatCannotRemoveTheRecordEmptiesIt) {
     journal.reset();
     EXPECT_EQ(InstallJournal("D:\\Game").names(),
               emptyingFails ? std::vector<std::string>{"made.bin"} : std::vector<std::string>{});
+  }
+}
+
+// The install folder made for a run that was cut off: settling that run takes back what it
+// made, and the folder only when nothing else came into it since.
+TEST_F(InstallJournalTest, AFolderMadeForACutOffRunKeepsWhatCameIntoItSince) {
+  const std::string folder = work_.file("d/Fresh");
+  for (const bool userAdded : {true, false}) {
+    SCOPED_TRACE(userAdded ? "the user's file came since" : "nothing came since");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    {
+      InstallJournal cut("D:\\Fresh");
+      ASSERT_TRUE(cut.NoteInstallFolder());
+      ASSERT_TRUE(cut.Note("Log/Outfitter.log"));
+      ASSERT_TRUE(cut.Note("Playgate.exe"));
+    }
+    std::filesystem::create_directories(folder + "/Log");
+    WriteFile(folder + "/Log/Outfitter.log", "log");
+    WriteFile(folder + "/Playgate.exe", "launcher");
+    if (userAdded) WriteFile(folder + "/save.dat", "the user's");
+    EXPECT_TRUE(InstallJournal("D:\\Fresh").Undo());
+    if (userAdded) {
+      EXPECT_EQ(ListTree(folder), std::vector<std::string>{"save.dat"});
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder));
+    }
   }
 }
 
