@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "Common/FileHelpers.h"
 #include "Common/OptSetFile.h"
 #include "Common/ResourceHelper.h"
 #include "Common/UpdateCommon.h"
@@ -16,6 +17,7 @@
 #include "platform/os/AnsiText.h"
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Profile.h"
 #include "platform/os/Resource.h"
 #include "platform/window/WinUser.h"
 
@@ -181,13 +183,12 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
 }
 
 void InstallThread::WriteSettings(InstallJournal& journal) {
-  // Not reported, as no failure of the settings is; the journal has logged it.
-  journal.Note("Resources/OptSet.ini");
+  // Not reported, as no failure of the settings is; each is logged.
+  if (!journal.Note("Resources/OptSet.ini")) return;
   AString folder;
   folder.Format("%s/%s", mInstallFolder.c_str(), "Resources");
   AString path;
   path.Format("%s/%s/%s", mInstallFolder.c_str(), "Resources", "OptSet.ini");
-  if (platform::fs::Exists(path.c_str())) UpdateCommon::ForceDeleteFile(path.c_str());
   CreateMultiDirectory(folder.c_str());
   // The record's field holds 63 bytes; a longer code is cut there, never inside a character.
   const std::string_view code(mChannelCode.c_str());
@@ -195,15 +196,23 @@ void InstallThread::WriteSettings(InstallJournal& journal) {
       code.substr(0, platform::AnsiCutLength(code, sizeof(ChannelCodeRecord::channelCode) - 1)));
   ChannelCodeRecord record;
   record.SetChannelCode(kept.c_str());
+  // The earlier settings go in the one replace that writes the code: a failed write keeps them.
+  platform::ProfileBatch batch(path.c_str());
+  if (!batch.Clear()) {
+    ErrorLine(kSource, __LINE__, "InstallThread::WriteSettings", "重置设置失败: %s", path.c_str());
+    return;
+  }
   OptSetFile::GetInstance()->SetChannelCode(record, path.c_str());
+  if (!batch.End()) {
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, "InstallThread::WriteSettings", "写入设置失败: %s, %s",
+              path.c_str(), cause.c_str());
+  }
 }
 
 int64_t InstallThread::ExtractResourceToFile(int id, const char* type, const char* path,
                                              bool overwrite) {
-  if (platform::fs::Exists(path)) {
-    if (!overwrite) return 0;
-    UpdateCommon::ForceDeleteFile(path);
-  }
+  if (!overwrite && platform::fs::Exists(path)) return 0;
   CResourceHelper* resources = CResourceHelper::GetInstance();
   DWORD size = 0;
   if (resources->LoadResourceData(id, type, size) == nullptr || size == 0) return 0;

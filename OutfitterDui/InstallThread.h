@@ -34,7 +34,7 @@ class InstallThread final : public BaseThread {
 
   // Bytes written: the resource's whole size, or 0 when the file was not written completely
   // (also for a missing or empty resource, or an existing file without overwrite). The file
-  // replaces the old one at once; EXERES files are executable.
+  // replaces the old one at once, which stays whole until then; EXERES files are executable.
   int64_t ExtractResourceToFile(int id, const char* type, const char* path, bool overwrite);
   // The unpacking progress of the current archive (0..1): at most one post a clock second.
   void OnExtractProgress(double ratio);

@@ -371,6 +371,13 @@ bool ProfileBatch::End() {
   return WriteBack(batch.path, batch.read, batch.text, batch.existed);
 }
 
+bool ProfileBatch::Clear() {
+  if (state_ == nullptr || !state_->folder->held()) return false;
+  state_->batch.readable = true;
+  state_->batch.text.clear();
+  return true;
+}
+
 std::vector<std::pair<std::string, std::string>> ReadProfileSection(const char* section,
                                                                     const char* fileName) {
   std::vector<std::pair<std::string, std::string>> entries;

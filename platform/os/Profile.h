@@ -56,6 +56,10 @@ class ProfileBatch {
   // kept for GetLastError) when the file could not be read at the start, then also every
   // write in the batch failed, or cannot be replaced now; the file then stays as it was.
   bool End();
+  // Every line of the file goes: the end writes only what the batch writes after this, in the
+  // same one replace (over a file that could not be read too). False, changing nothing, when
+  // the batch holds no lock on the file (another batch of this thread is open).
+  bool Clear();
 
  private:
   struct State;

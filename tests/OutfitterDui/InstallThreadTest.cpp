@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -523,6 +524,49 @@ TEST_F(InstallThreadTest, ACompleteRunWhoseRecordCannotBeSettledFailsVisibly) {
   // The record stays for the next run, naming what is gone already.
   EXPECT_EQ(archive_test::ListTree(Installed("")),
             std::vector<std::string>{InstallJournal::kRecordName});
+}
+
+// A reinstallation writes each file beside the earlier one and renames it over: none is deleted
+// first, so a write that fails leaves the earlier installation's file whole.
+TEST_F(InstallThreadTest, AReinstallationNeverDeletesAFileBeforeItsReplacementIsInPlace) {
+  const char* const kFiles[] = {"DLBT.dll", "Playgate.exe", "uninstall/uninstall.exe",
+                                "Resources/OptSet.ini"};
+  const struct {
+    const char* failing;  // its write fails
+    const char* failure;
+  } kCases[] = {
+      {"DLBT.dll", "提取DLBT.dll失败！"},
+      {"Playgate.exe", "提取Playgate.exe失败！"},
+      {"uninstall/uninstall.exe", "提取uninstall.exe失败！"},
+      {nullptr, nullptr},  // a whole reinstallation
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.failing != nullptr ? c.failing : "a whole reinstallation");
+    std::filesystem::create_directories(Installed("uninstall"));
+    std::filesystem::create_directories(Installed("Resources"));
+    for (const char* name : kFiles) testing_support::WriteFile(Installed(name), "earlier");
+    std::mutex mutex;
+    std::vector<std::string> deleted;
+    testing_support::ScopedFileFault hook(
+        [&](platform::fs::FileFault fault, const std::string& path) {
+          for (const char* name : kFiles) {
+            if (fault == platform::fs::FileFault::Delete && path == Installed(name)) {
+              std::lock_guard<std::mutex> lock(mutex);
+              deleted.push_back(name);
+            }
+          }
+          return c.failing != nullptr && fault == platform::fs::FileFault::Write &&
+                 path == Installed(c.failing);
+        });
+    posts_.clear();
+    Start();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(posts_.back(), c.failing != nullptr ? Failure(c.failure) : Finished());
+    EXPECT_EQ(deleted, std::vector<std::string>{});
+    if (c.failing != nullptr) {
+      EXPECT_EQ(ReadFile(Installed(c.failing)), "earlier");
+    }
+  }
 }
 
 TEST_F(InstallThreadTest, AReinstallationReplacesTheProgramsAndTheOldSettings) {

@@ -213,6 +213,29 @@ TEST(Profile, ABatchWritesOnceAndOthersWaitForIt) {
   EXPECT_EQ(ReadFile(batched), ReadFile(single) + "[D]\r\nother=o\r\n");
 }
 
+// A cleared batch writes only what comes after, in its one replace at the end; a batch opened
+// inside another of the thread holds nothing of its own to clear.
+TEST(Profile, AClearedBatchReplacesTheWholeFileAtItsEnd) {
+  TempDir dir;
+  const std::string ini = dir.file("a.ini");
+  const std::string other = dir.file("b.ini");
+  const std::string before = "; note\r\n[A]\r\nx=1\r\n";
+  WriteFile(ini, before);
+  WriteFile(other, before);
+  platform::ProfileBatch batch(ini.c_str());
+  {
+    platform::ProfileBatch inner(other.c_str());
+    EXPECT_FALSE(inner.Clear());
+  }
+  ASSERT_TRUE(batch.Clear());
+  EXPECT_EQ(Get("A", "x", ini), "dflt");
+  ASSERT_TRUE(WritePrivateProfileStringA("C", "z", "3", ini.c_str()));
+  EXPECT_EQ(ReadFile(ini), before);
+  ASSERT_TRUE(batch.End());
+  EXPECT_EQ(ReadFile(ini), "[C]\r\nz=3\r\n");
+  EXPECT_EQ(ReadFile(other), before);
+}
+
 // A lone CR ends a line like CR LF: it never becomes part of a value, and rewrites keep it.
 TEST(Profile, ALoneCrEndsALine) {
   TempDir dir;
