@@ -61,10 +61,17 @@ LRESULT DuiInstallProgressDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam,
 }
 
 LRESULT DuiInstallProgressDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  if (m_nThreadId != 0) {
+  if (m_nThreadId != 0 && !m_bRunEnded) {
+    // Closed at the thread's last report, once what it made is taken back: the program ends
+    // with the window.
     StopThread(m_nThreadId);
-    m_nThreadId = 0;
+    m_bClosing = true;
+    m_pButtonClose->SetVisible(false);
+    m_pLabelTip->SetText("正在取消安装，请稍候");
+    bHandled = TRUE;
+    return 0;
   }
+  m_nThreadId = 0;
   return DuiBaseDlg::OnClose(uMsg, wParam, lParam, bHandled);
 }
 
@@ -102,6 +109,11 @@ void DuiInstallProgressDlg::OnReport(WPARAM code, LPARAM record) {
       break;
     }
     case kInstallFinished:
+      m_bRunEnded = true;
+      if (m_bClosing) {  // complete before it saw the stop; the user still leaves
+        Close(2);
+        break;
+      }
       m_pLabelTip->SetText("安装完成");
       SetProgressRange(0, 100);
       SetProgressValue(100);
@@ -109,6 +121,7 @@ void DuiInstallProgressDlg::OnReport(WPARAM code, LPARAM record) {
       OnInstallSucceed();
       break;
     case kInstallFailed: {
+      m_bRunEnded = true;
       const AString text = *reinterpret_cast<const AString*>(record);
       m_pLabelTip->SetText(text.c_str());
       InstallerMessageBox(m_hWnd, text.c_str(), kOk);
@@ -116,6 +129,7 @@ void DuiInstallProgressDlg::OnReport(WPARAM code, LPARAM record) {
       break;
     }
     case kInstallClose:
+      m_bRunEnded = true;
       Close(2);
       break;
     default:
@@ -143,7 +157,7 @@ void DuiInstallProgressDlg::SetProgressValue(int value) {
 LRESULT DuiInstallProgressDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
   if (wParam == kTimerShowClose) {
     KillTimer(m_hWnd, kTimerShowClose);
-    m_pButtonClose->SetVisible(true);
+    m_pButtonClose->SetVisible(!m_bClosing);
   } else if (wParam == kTimerLauncherStarted) {
     KillTimer(m_hWnd, kTimerLauncherStarted);
     Close(1);

@@ -1,7 +1,9 @@
 #pragma once
 // The installation under way: starts the install thread, shows its status and progress on a
 // skinned bar, reports a failure in a message box, and after success makes the shortcuts and
-// starts the launcher. The options window fills the public fields before creation.
+// starts the launcher. The options window fills the public fields before creation. Asked to
+// close while the thread runs, it stops the thread and stays, busy, until the thread has taken
+// back its files.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +53,9 @@ class DuiInstallProgressDlg : public DuiBaseDlg {
   void OnReport(WPARAM code, LPARAM record);
 
   std::int64_t m_nThreadId = 0;
+  // The thread posted its last report: nothing of it runs that a close could cut short.
+  bool m_bRunEnded = false;
+  bool m_bClosing = false;
   int m_nMinimum = 0;
   int m_nMaximum = 100;
   int m_nValue = 0;

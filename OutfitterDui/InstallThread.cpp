@@ -76,15 +76,22 @@ void InstallThread::Run() {
   if (journal->hold() != InstallJournal::Hold::kHeld) {
     // Another run's record, or none a run wrote: nothing is taken over, nothing taken back.
     Fail(journal->RefusalText());
+    PostFailure(mFailure.c_str());
     return;
   }
-  if (!Install(*journal)) {
-    // A failed or stopped installation takes back what it made; what was there before stays.
-    journal->Undo();
+  if (Install(*journal)) {
+    PostProgress(100, 100);
+    PostFinished();
     return;
   }
-  PostProgress(100, 100);
-  PostFinished();
+  // A failed or stopped installation takes back what it made; what was there before stays.
+  PostStatusText("正在撤销安装");
+  journal->Undo();
+  if (mFailure.empty()) {
+    Post(kInstallClose, 0);
+  } else {
+    PostFailure(mFailure.c_str());
+  }
 }
 
 bool InstallThread::Install(InstallJournal& journal) {
@@ -173,10 +180,8 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
     helper.Extract();
   } catch (const std::exception& e) {  // the kit's BitException, or no memory on the way
     if (IsStopped()) return false;
-    AString failure;
-    failure.Format("解压%s失败！", name.c_str());
-    ErrorLine(kSource, __LINE__, kRun, "%s %s", failure.c_str(), e.what());
-    PostFailure(failure.c_str());
+    mFailure.Format("解压%s失败！", name.c_str());
+    ErrorLine(kSource, __LINE__, kRun, "%s %s", mFailure.c_str(), e.what());
     return false;
   }
   return true;
@@ -245,7 +250,7 @@ std::vector<std::string> InstallThread::ListArchives(const char* installerFolder
 
 bool InstallThread::Fail(const char* text) {
   ErrorLine(kSource, __LINE__, kRun, "%s", text);
-  PostFailure(text);
+  mFailure = text;
   return false;
 }
 

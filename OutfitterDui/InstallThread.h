@@ -3,7 +3,9 @@
 // folder, unpacks the game archives shipped beside the installer into the game folder, resets
 // the settings file to the sales-channel code and registers the uninstaller, posting every
 // step to the progress window. Started through the thread registry; a stop request ends it at
-// its next step or at the next block of an archive, without a further post.
+// its next step or at the next block of an archive. A failed or stopped run takes back what it
+// made before its last post (the failure, or kInstallClose after a stop), so a window that
+// ends at that post never ends the program midway.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,13 +52,14 @@ class InstallThread final : public BaseThread {
   static std::vector<std::string> ListArchives(const char* installerFolder);
 
  private:
-  // Each step answers false when the run must end (its failure already posted). Each records
-  // in the journal what it is about to make.
+  // Each step answers false when the run must end (its failure kept for the run's last post).
+  // Each records in the journal what it is about to make.
   bool Install(InstallJournal& journal);
   bool InstallPrograms(InstallJournal& journal);
   bool UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal);
   bool UnpackArchive(const std::string& name, const AString& gameFolder, const AString& library);
   void WriteSettings(InstallJournal& journal);
+  // Logs the failure and keeps it to be posted once the run's files are taken back.
   bool Fail(const char* text);
 
   void PostStatusText(const char* text);
@@ -71,6 +74,7 @@ class InstallThread final : public BaseThread {
   AString mLocalPath;
   AString mChannelCode;
   std::shared_ptr<InstallJournal> mJournal;
+  AString mFailure;
   int64_t mLauncherSize = 0;
   int64_t mLastProgressSecond = 0;
   double mShare = 0;

@@ -11,6 +11,7 @@
 #include "Common/UpdateCommon.h"
 #include "DuiKit/SkinPackage.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
+#include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/InstallerReports.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -64,6 +65,8 @@ BOOL COutfitterDuiApp::InitInstance() {
 }
 
 int COutfitterDuiApp::ExitInstance() {
+  // A run still taking back its files (or writing its last ones) ends before the program does.
+  InstallThread::WaitForRun();
   CResourceHelper::ReleaseInstance();
   m_pConfigRows.reset();
   // The logs an installation opened are closed here, flushing their last lines.

@@ -64,8 +64,13 @@ Post Progress(int64_t maximum, int64_t value) {
 }
 Post Finished() { return {nullptr, kInstallFinished, "", 0, 0}; }
 Post Failure(const char* text) { return {nullptr, kInstallFailed, text, 0, 0}; }
+Post Closed() { return {nullptr, kInstallClose, "", 0, 0}; }
+// Posted before a failed or stopped run takes back its files.
+Post TakingBack() { return Status("正在撤销安装"); }
 
 std::vector<Post>* g_posts = nullptr;
+// Called for each post as the window takes it.
+std::function<void(const Post&)> g_onPost;
 
 LRESULT RecordPost(HWND hwnd, UINT message, WPARAM code, LPARAM record) {
   if (message != WM_INSTALL_REPORT) return 0;
@@ -79,6 +84,7 @@ LRESULT RecordPost(HWND hwnd, UINT message, WPARAM code, LPARAM record) {
     post.value = info->value;
   }
   FreeInstallReport(code, record);
+  if (g_onPost) g_onPost(post);
   g_posts->push_back(post);
   return 0;
 }
@@ -273,8 +279,7 @@ TEST_F(InstallThreadTest, ThreeArchivesShareTheProgressAtMostOnePostASecond) {
   }
 }
 
-TEST_F(InstallThreadTest,
-       AStopEndsTheRunAtItsNextStepOrBlockWithoutAFurtherPostTakingBackItsFiles) {
+TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockTakingBackItsFilesBeforeItsLastPost) {
   struct Case {
     const char* where;
     const char* writing;  // the file whose writing asks for the stop; null: inside the archive
@@ -331,6 +336,8 @@ TEST_F(InstallThreadTest,
       expected.push_back(Status("安装文件"));
       if (c.writing == nullptr) expected.push_back(Status("安装文件：Morvan_Game_1.7z"));
     }
+    expected.push_back(TakingBack());
+    expected.push_back(Closed());
     EXPECT_EQ(posts_, expected);
     EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
     EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
@@ -505,6 +512,59 @@ TEST_F(InstallThreadTest, ASecondRunIntoAFolderBeingInstalledIsRefusedAndTakesNo
                                Failure("另一个安装程序正在安装到该目录\r\n请等待其结束后再试")}));
   EXPECT_EQ(ReadFile(Installed("Playgate.exe")), "the first run's");
   EXPECT_EQ(ReadFile(Installed(InstallJournal::kRecordName)), "Playgate.exe\n");
+}
+
+// The window ends at the run's last post, and the program with it: a failed or stopped run
+// makes that post only once its files are taken back. The take-back is held at its first
+// removal while the window takes whatever was posted before it.
+TEST_F(InstallThreadTest, TheLastPostOfAFailedOrStoppedRunComesOnceItsFilesAreTakenBack) {
+  const struct {
+    const char* why;
+    bool stop;  // asked for while uninstall.exe is written; else that write fails
+    Post last;
+  } kCases[] = {
+      {"a failure", false, Failure("提取uninstall.exe失败！")},
+      {"a stop", true, Closed()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(Installed(""));
+    std::filesystem::create_directories(Installed(""));
+    posts_.clear();
+    std::atomic<InstallThread*> job{nullptr};
+    std::atomic<bool> firstRemoval{true};
+    auto removing = std::make_shared<std::promise<void>>();
+    std::promise<void> taken;
+    std::shared_future<void> postsTaken = taken.get_future().share();
+    testing_support::ScopedFileFault hook(
+        [&](platform::fs::FileFault fault, const std::string& path) {
+          if (fault == platform::fs::FileFault::Write && path.ends_with("uninstall.exe")) {
+            if (!c.stop) return true;
+            while (job.load() == nullptr) std::this_thread::yield();
+            StopThread(job.load()->GetId());
+          } else if (fault == platform::fs::FileFault::Delete && path.starts_with(Installed("")) &&
+                     firstRemoval.exchange(false)) {
+            removing->set_value();
+            postsTaken.wait_for(kBound);
+          }
+          return false;
+        });
+    std::vector<std::string> atLastPost{"<no last post>"};
+    g_onPost = [&](const Post& post) {
+      if (post.code == kInstallFailed || post.code == kInstallClose)
+        atLastPost = archive_test::ListTree(Installed(""));
+    };
+    job = Start();
+    ASSERT_EQ(removing->get_future().wait_for(kBound), std::future_status::ready);
+    Drain();
+    taken.set_value();
+    InstallThread::WaitForRun();
+    Drain();
+    g_onPost = nullptr;
+    ASSERT_FALSE(posts_.empty());
+    EXPECT_EQ(posts_.back(), c.last);
+    EXPECT_EQ(atLastPost, std::vector<std::string>{});
+  }
 }
 
 // The record of a complete installation that can be neither removed nor emptied would let a

@@ -186,8 +186,14 @@ TEST_F(InstallerOnScreen, TheProgressWindowShowsTheBarItsGlowAndThePercent) {
             0)
       << "50.00%";
   cairo_surface_destroy(shot);
+  // Asked to stop, the thread takes back its files first; the window waits for it, busy, with
+  // its close button gone.
   const HWND hwnd = progress;
-  SendMessage(hwnd, WM_CLOSE, 0, 0);  // the thread is asked to stop
+  SendMessage(hwnd, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(IsWindow(hwnd));
+  cairo_surface_t* stopping = Shoot(progress, "install_progress_stopping.png");
+  EXPECT_GT(TextPixels(stopping, progress, "LabelProgressTip"), 0);
+  cairo_surface_destroy(stopping);
   gate.Release();
   EXPECT_TRUE(ScreenDriver::WaitFor([&] { return !IsWindow(hwnd); }));
 }

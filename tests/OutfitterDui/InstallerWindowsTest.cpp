@@ -340,8 +340,14 @@ TEST_F(InstallerWindowsTest, TheCloseButtonComesAfterTenSecondsAndAsksBeforeStop
   boxAnswer_ = 1;
   const HWND hwnd = progress;
   testing_support::ClickAt(progress, Centre(progress, "ButtonClose"));
+  // Stopped, the run takes back what it made first: the window stays, busy, until it has.
+  testing_support::PumpPending();
+  ASSERT_TRUE(IsWindow(hwnd));
+  EXPECT_FALSE(close->IsVisible());
+  EXPECT_EQ(Find<CLabelUI>(progress, "LabelProgressTip")->GetText(), "正在取消安装，请稍候");
   gate.Release();
   EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
+  EXPECT_EQ(archive_test::ListTree(work_.file("d/Morvane")), std::vector<std::string>{});
   const std::string question = "正在安装《Morvane》启动器\r\n是否确定退出";
   EXPECT_EQ(boxes_, (std::vector<std::string>{question, question}));
 }
