@@ -16,6 +16,7 @@
 
 #include "platform/os/CodePage.h"
 #include "platform/os/ShellFolder.h"
+#include "platform/os/TempBeside.h"
 
 namespace platform::fs {
 namespace {
@@ -276,60 +277,13 @@ bool CopyAll(int from, int to) {
   }
 }
 
-// A temporary file beside a target, renamed over it by commit(); removed when not committed.
-class TempBeside {
- public:
-  explicit TempBeside(const std::string& target) : target_(target), path_(target + "._tmp_XXXXXX") {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ >= 0 && Faulted(FileFault::Write, target_)) {
-      ::close(fd_);
-      fd_ = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-      faulted_ = true;
-    }
-  }
-  ~TempBeside() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) {
-      int saved = errno;
-      ::unlink(path_.c_str());
-      errno = saved;
-    }
-  }
-  TempBeside(const TempBeside&) = delete;
-  TempBeside& operator=(const TempBeside&) = delete;
-
-  int fd() const { return fd_; }
-
-  bool commit(mode_t mode, const struct timespec* times) {
-    if (faulted_) errno = ENOSPC;  // never chmod the stand-in device
-    if (fd_ < 0 || faulted_ || ::fchmod(fd_, mode) != 0) return false;
-    if (times != nullptr && ::futimens(fd_, times) != 0) return false;
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return false;
-    if (Faulted(FileFault::Rename, target_)) {
-      errno = EACCES;
-      return false;
-    }
-    if (::rename(path_.c_str(), target_.c_str()) != 0) return false;
-    committed_ = true;
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string path_;
-  int fd_ = -1;
-  bool faulted_ = false;
-  bool committed_ = false;
-};
+constexpr const char* kTempSuffix = "._tmp_";
 
 // The bytes, mode and times of a regular file onto a target, through a temporary file.
 bool CopyRegular(int from, const struct stat& st, const std::string& to) {
-  TempBeside temp(to);
-  if (temp.fd() < 0 || !CopyAll(from, temp.fd())) return false;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  return temp.commit(st.st_mode & 07777, times);
+  return ReplaceThroughTemp(
+      to, kTempSuffix, [from](int fd) { return CopyAll(from, fd); }, st.st_mode, times, false);
 }
 
 bool MoveAcrossFileSystems(const std::string& from, const struct stat& st, const std::string& to) {
@@ -387,10 +341,10 @@ bool MakePrivateSystemDirectory(const std::string& system_path) {
 
 bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode) {
   std::string sys;
-  if (!Map(path, &sys)) return false;
-  TempBeside temp(sys);
-  return temp.fd() >= 0 && WriteAll(temp.fd(), bytes.data(), bytes.size()) &&
-         temp.commit(static_cast<mode_t>(mode & 07777), nullptr);
+  return Map(path, &sys) &&
+         ReplaceThroughTemp(
+             sys, kTempSuffix, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); },
+             mode, nullptr, false);
 }
 
 bool AppendToFile(const char* path, std::string_view bytes) {

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+
+#include "platform/os/TempBeside.h"
 
 namespace platform {
 namespace {
@@ -62,19 +63,11 @@ bool ReadStoreFile(const std::string& path, std::string* bytes, bool* existed) {
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
-  std::vector<char> temp(path.begin(), path.end());
-  const char suffix[] = ".tmp-XXXXXX";
-  temp.insert(temp.end(), suffix, suffix + sizeof(suffix));
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  mode_t mode = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                       : ModeForNewFile();
-  bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.data(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.data());
-  return ok;
+  const mode_t mode = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                             : ModeForNewFile();
+  return fs::ReplaceThroughTemp(
+      path, ".tmp-", [bytes](int fd) { return WriteAll(fd, bytes); }, mode, nullptr, true);
 }
 
 FolderLock::FolderLock(const std::string& filePath) {

@@ -1,0 +1,53 @@
+#pragma once
+// Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
+// A temporary file beside a file about to be replaced whole, renamed over it at the end: a
+// reader sees the old file or the whole new one. Every writer of a file this way goes through
+// here. A writer holds a lock on its temporary from before the temporary can be seen until it
+// is renamed or removed, so the next writer of the same file tells the temporary of a writer
+// that was killed (nobody holds its lock) from one still being written, and removes the former
+// before it makes its own.
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace platform::fs {
+
+class TempBeside {
+ public:
+  // folder: a descriptor of the target's folder that the caller keeps open; name: the target's
+  // name in it; suffix: what the temporaries' names add to it before six random letters or
+  // digits; shown: the target's kernel path, as the file fault hook is asked with it.
+  TempBeside(int folder, std::string name, const char* suffix, std::string shown);
+  // Removes the temporary unless it was committed.
+  ~TempBeside();
+  TempBeside(const TempBeside&) = delete;
+  TempBeside& operator=(const TempBeside&) = delete;
+
+  // Where to write the content; -1 when no temporary could be made (errno set).
+  int fd() const { return writeFd_; }
+  // Gives the temporary its permission bits and, when given, access and modification times,
+  // syncs it when asked, and renames it over the target. False (errno set) leaves the target
+  // as it was.
+  bool Commit(unsigned mode, const struct timespec* times, bool sync);
+
+ private:
+  bool create();
+
+  int folder_;
+  std::string name_;
+  std::string suffix_;
+  std::string shown_;
+  std::string temp_;
+  int file_ = -1;     // the temporary, locked
+  int writeFd_ = -1;  // file_, or a stand-in whose writes fail when the fault hook says so
+  bool committed_ = false;
+};
+
+// Replaces the file at a kernel path whole through a TempBeside in its folder (links on the way
+// followed as a path lookup follows them; a link at the path itself is replaced): write fills
+// the temporary. False (errno set) leaves the file as it was.
+bool ReplaceThroughTemp(const std::string& path, const char* suffix,
+                        const std::function<bool(int fd)>& write, unsigned mode,
+                        const struct timespec* times, bool sync);
+
+}  // namespace platform::fs
