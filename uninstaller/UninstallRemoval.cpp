@@ -191,8 +191,8 @@ bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
   if (!root.Open(folder) || root.Identity() != mInstallRoot) return false;
   const platform::fs::TreeWalker walker = _removalWalker(root.MountId(), true, nullptr);
   platform::fs::FolderEntry entry;
-  if (root.Stat(kLauncherFile, &entry) && _isInstallMark(entry, kLauncherFile))
-    walker.WalkEntry(root, entry);
+  // The uninstaller and its folder before the launcher: a run cut short in between leaves a
+  // folder the guard still knows by its launcher, never an empty "uninstall" it refuses.
   if (root.Stat(kUninstallerFolder, &entry) && entry.mount == walker.mount &&
       root.OpenChild(kUninstallerFolder, &uninstaller)) {
     platform::fs::FolderEntry mark;
@@ -200,6 +200,8 @@ bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
       walker.WalkEntry(uninstaller, mark);
     root.RemoveEmptyFolder(kUninstallerFolder);
   }
+  if (root.Stat(kLauncherFile, &entry) && _isInstallMark(entry, kLauncherFile))
+    walker.WalkEntry(root, entry);
   AString path = folder;
   return platform::fs::RemoveEmptyDirectory(path.c_str());
 }

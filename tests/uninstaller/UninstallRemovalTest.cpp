@@ -276,7 +276,7 @@ TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEver
   ASSERT_GT(seen.size(), 45u);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].second, seen[i].second);
   for (const auto& [path, progress] : seen) EXPECT_LT(progress, 100) << path;
-  // The shortcuts come after the other files, the launcher and the uninstaller last of all.
+  // The shortcuts come after the other files, the uninstaller and the launcher last of all.
   auto deleted = [&](const std::string& file) {
     return std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == file; });
   };
@@ -286,9 +286,9 @@ TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEver
   ASSERT_NE(shortcut, seen.end());
   ASSERT_NE(launcher, seen.end());
   ASSERT_NE(uninstaller, seen.end());
-  EXPECT_LT(shortcut, launcher);
-  EXPECT_LT(launcher, uninstaller);
-  EXPECT_EQ(uninstaller->second, 46 * 99 / 47);  // the last of 47 files
+  EXPECT_LT(shortcut, uninstaller);
+  EXPECT_LT(uninstaller, launcher);
+  EXPECT_EQ(launcher->second, 46 * 99 / 47);  // the last of 47 files
 }
 
 TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunFinishes) {
@@ -320,10 +320,12 @@ TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunF
     fs::copy(states.file(std::to_string(step)), Home(),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     if (!IsUninstallFolderAccepted(kFolder)) {
-      // Only once the last of the installation has gone: empty folders may stay.
+      // Only once the last of the installation has gone: the empty install folder may stay,
+      // nothing in it that no run would remove.
       EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
-      for (const std::string& left : Listing(Installed()))
-        EXPECT_TRUE(fs::is_directory(Installed(left))) << left;
+      if (PathPresent(Installed())) {
+        EXPECT_EQ(Listing(Installed()), std::vector<std::string>{});
+      }
       continue;
     }
     // The menu starts the next run, as it started this one: its uninstaller entry goes only
