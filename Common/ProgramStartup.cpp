@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "Common/FileHelpers.h"
 #include "Common/ResourceHelper.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -14,6 +15,28 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
 #include "platform/os/ShellFolder.h"
+
+namespace {
+
+constexpr const char* kSource = "Common/ProgramStartup";
+
+// A real folder below one of the user's, made where nothing stands; an error line otherwise.
+bool MakeRealFolder(const platform::fs::FolderHandle& parent, const char* name,
+                    platform::fs::FolderHandle* folder) {
+  constexpr unsigned kFolderMode = 0777;  // less the umask, as every folder the programs make
+  if (parent.MakeChild(name, kFolderMode, folder)) return true;
+  const AString cause = GetLastErrorText();
+  const std::string path = platform::fs::FromSystemPath(parent.SystemPath() + "/" + name);
+  platform::fs::FolderEntry entry;
+  if (parent.Stat(name, &entry) && entry.kind == platform::fs::EntryKind::Link)
+    ErrorLine(kSource, __LINE__, "OpenProgramTempFolder", "跳过链接: %s", path.c_str());
+  else
+    ErrorLine(kSource, __LINE__, "OpenProgramTempFolder", "打开目录失败: %s, %s", path.c_str(),
+              cause.c_str());
+  return false;
+}
+
+}  // namespace
 
 ProgramPath SplitProgramPath(const char* path) {
   std::string text = path != nullptr ? path : "";
@@ -33,6 +56,25 @@ AString ProgramTempFolder() {
   const std::string folder = platform::ProgramTempSystemFolder();
   if (folder.empty()) return AString();
   return AString(platform::fs::FromSystemPath(folder).c_str());
+}
+
+bool OpenProgramTempFolder(platform::fs::FolderHandle* folder, const char* subFolder) {
+  const std::string local = platform::ShellFolderSystemPath(CSIDL_LOCAL_APPDATA);
+  platform::fs::FolderHandle data, temp;
+  // A data home that is not there yet is made as the desktop makes it: the user's alone.
+  if (!data.OpenFollowingLinks(local) &&
+      (GetLastError() != ERROR_FILE_NOT_FOUND ||
+       !platform::fs::MakeSystemDirectories(local, 0700) || !data.OpenFollowingLinks(local))) {
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, "OpenProgramTempFolder", "打开目录失败: %s, %s",
+              platform::fs::FromSystemPath(local).c_str(), cause.c_str());
+    return false;
+  }
+  if (!MakeRealFolder(data, platform::kProgramTempParent, &temp)) return false;
+  if (subFolder == nullptr) return MakeRealFolder(temp, platform::kProgramTempFolder, folder);
+  platform::fs::FolderHandle program;
+  return MakeRealFolder(temp, platform::kProgramTempFolder, &program) &&
+         MakeRealFolder(program, subFolder, folder);
 }
 
 DatedLogPaths OpenDatedLogs(const char* folder, const char* errorPattern, const char* normalPattern,

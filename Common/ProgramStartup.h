@@ -8,6 +8,7 @@
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
 #include "Tabrix/table/BaseTable.h"
+#include "platform/os/FolderHandle.h"
 
 // A program's own file: the path with '/' separators, the folder before its last separator
 // and the name after it; folder and name stay empty when the path has no separator.
@@ -26,6 +27,11 @@ ProgramPath OwnProgramPath();
 // "~vesk.tmp" under "Temp" of the local application-data folder, '/' separators; empty when
 // that folder cannot be located.
 AString ProgramTempFolder();
+// The same folder held open for writing into it, or with subFolder the folder of that name in
+// it, made where they are missing. The local application-data folder is the user's own and may
+// be a link; the folders below it must be real ones, so nothing is ever written through a link
+// there. False, with an error line saying why, when it cannot be had.
+bool OpenProgramTempFolder(platform::fs::FolderHandle* folder, const char* subFolder = nullptr);
 
 // The two logs of one run, opened and installed: the folder is made first, one local time
 // ("%.4d%.2d%.2d%.2d%.2d": year, month, day, hour, minute) names both files.

@@ -12,6 +12,16 @@ namespace {
 
 CResourceHelper* g_resourceHelper = nullptr;
 
+// A resource's bytes; false when it is missing.
+bool ResourceBytes(const char* type, const char* name, std::string_view* content) {
+  HRSRC found = FindResourceA(nullptr, name, type);
+  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) return false;
+  *content = std::string_view(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
+  return true;
+}
+
 }  // namespace
 
 AString GetModuleDirectory() {
@@ -46,14 +56,20 @@ void* CResourceHelper::LoadResourceData(int id, const char* type, DWORD& size) {
 
 bool CResourceHelper::ExtractResourceToFile(const char* path, const char* type, const char* name,
                                             unsigned mode) {
-  HRSRC found = FindResourceA(nullptr, name, type);
-  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (bytes == nullptr) {
+  std::string_view content;
+  if (!ResourceBytes(type, name, &content)) {
     std::FILE* file = platform::fs::CreateFileForWriting(path);
     if (file != nullptr) std::fclose(file);
     return false;
   }
-  const std::string_view content(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
   return platform::fs::WriteFileAtomically(path, content, mode);
+}
+
+bool CResourceHelper::ExtractResourceInto(const platform::fs::FolderHandle& folder,
+                                          const std::string& file, const char* type,
+                                          const char* name, unsigned mode) {
+  std::string_view content;
+  const bool found = ResourceBytes(type, name, &content);
+  // A missing resource leaves an empty file, as ExtractResourceToFile does.
+  return folder.WriteFileIn(file, content, mode) && found;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The running program's folder and its own resources (configuration table, INI resource,
 // server list, the BitTorrent library kept for repair, the installer's carried files).
+#include <string>
+
 #include "Tabrix/core/AutoString.h"
+#include "platform/os/FolderHandle.h"
 #include "platform/os/WinTypes.h"
 
 // The executable's folder with '\' separators and a trailing '\'.
@@ -21,6 +24,9 @@ class CResourceHelper {
   // then stays behind, as the program has always left it).
   bool ExtractResourceToFile(const char* path, const char* type, const char* name,
                              unsigned mode = 0644);
+  // The same into the file of that name (kernel bytes) in a folder held open.
+  bool ExtractResourceInto(const platform::fs::FolderHandle& folder, const std::string& file,
+                           const char* type, const char* name, unsigned mode = 0644);
   // No font is registered per process here: nothing to remove.
   void RemovePrivateFont() {}
 

@@ -28,6 +28,7 @@ constexpr const char* kGetExeConfigInfo = "COutfitterDuiApp::GetExeConfigInfo";
 constexpr int kOptionsTableId = 131;
 constexpr int kSettingsTemplateId = 134;
 constexpr int kSkinZipId = 136;
+constexpr const char* kTemplateFolder = "Resources";
 constexpr const char* kTemplateName = "optSetTemp.ini";
 // WS_POPUPWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME
 constexpr DWORD kSetDlgStyle = 0x96C80000;
@@ -97,17 +98,14 @@ void COutfitterDuiApp::GetExeConfigInfo() {
   m_nPlatID = 0;
 
   // Without the temporary folder there is no place for the template: no row is selected
-  // rather than writing "Resources" at the drive's root.
-  const AString temp = GetTempFolder();
-  if (!temp.empty()) {
-    AString folder;
-    folder.Format("%s/Resources", temp.c_str());
-    CreateMultiDirectory(folder.c_str());
+  // rather than writing "Resources" at the drive's root, or through a link into another folder.
+  platform::fs::FolderHandle resources;
+  if (OpenProgramTempFolder(&resources, kTemplateFolder)) {
     AString path;
-    path.Format("%s/%s", folder.c_str(), kTemplateName);
+    path.Format("%s/%s/%s", GetTempFolder().c_str(), kTemplateFolder, kTemplateName);
     // Written beside and renamed over: another installer may be reading the template.
-    CResourceHelper::GetInstance()->ExtractResourceToFile(path.c_str(), "INIRES",
-                                                          MAKEINTRESOURCEA(kSettingsTemplateId));
+    CResourceHelper::GetInstance()->ExtractResourceInto(resources, kTemplateName, "INIRES",
+                                                        MAKEINTRESOURCEA(kSettingsTemplateId));
     m_nVerType =
         static_cast<int>(GetPrivateProfileIntA("VersionInfo", "VerType", -1, path.c_str()));
   }

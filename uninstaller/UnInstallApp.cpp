@@ -6,8 +6,6 @@
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/ProgramStartup.h"
-#include "Common/UpdateCommon.h"
-#include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/os/CodePage.h"
@@ -65,12 +63,14 @@ bool CUnInstallApp::StartCopy() {
     return false;
   }
   const AString temp = GetTempFolder();
-  CreateMultiDirectory(temp.c_str());
   AString copy;
   copy.Format("%s/%s", temp.c_str(), kCopyName);
-  // A copy that cannot be made (something else holds its name) is never replaced by an
-  // older one left there, and the user learns that nothing was started.
-  const bool copied = UpdateCommon::ForceCopyFile(OwnProgramPath().path.c_str(), copy.c_str());
+  // Written into the folder as opened, never through a link standing for it or in its place. A
+  // copy that cannot be made (something else holds its name) is never replaced by an older
+  // one left there, and the user learns that nothing was started.
+  platform::fs::FolderHandle tempFolder;
+  const bool copied = OpenProgramTempFolder(&tempFolder) &&
+                      tempFolder.CopyFileIn(OwnProgramPath().path.c_str(), kCopyName);
   // The folder reaches the copy as one argument exactly as it stands: no quoting to undo.
   if (copied && platform::StartProgram(copy.c_str(), {platform::AnsiToUtf8(folder.c_str())},
                                        temp.c_str(), nullptr))
@@ -92,6 +92,9 @@ bool CUnInstallApp::RunUninstall(const char* argument) {
     RefuseUninstallFolder(kInitInstance, folder.c_str());
     return false;
   }
+  // The settings are the installation's from the start: the report client, made next, would
+  // otherwise make a "Resources" folder beside this copy to read them from.
+  OptSetFile::GetInstance()->SetBaseFolder(folder.c_str());
   // The reports are posted over HTTP; a failed set-up leaves them unsent, not the removal.
   static_cast<void>(platform::HttpTransfer::GlobalInit());
   // The uninstaller's reports carry no launcher version.
@@ -100,7 +103,6 @@ bool CUnInstallApp::RunUninstall(const char* argument) {
   mWindow = std::make_unique<CUninstallWnd>();
   mWindow->SetInstallFolder(folder.c_str());
   OpenLogs(folder);
-  OptSetFile::GetInstance()->SetBaseFolder(folder.c_str());
   Log(0, "csUnInstallParam=%s", folder.c_str());
   (g_windowRunner != nullptr ? g_windowRunner : &RunWindow)(*mWindow);
   return true;

@@ -245,45 +245,11 @@ bool Map(const char* path, std::string* sys) {
 
 bool ReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Copies everything from one descriptor to another; in the kernel where it can.
-bool CopyAll(int from, int to) {
-  for (;;) {
-    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n == 0) return true;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
-    break;
-  }
-  static constexpr std::size_t kBlock = 1 << 17;
-  std::unique_ptr<char[]> buffer(new char[kBlock]);
-  for (;;) {
-    ssize_t n = ::read(from, buffer.get(), kBlock);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!WriteAll(to, buffer.get(), static_cast<std::size_t>(n))) return false;
-  }
-}
-
-constexpr const char* kTempSuffix = "._tmp_";
-
 // The bytes, mode and times of a regular file onto a target, through a temporary file.
 bool CopyRegular(int from, const struct stat& st, const std::string& to) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   return ReplaceThroughTemp(
-      to, kTempSuffix, [from](int fd) { return CopyAll(from, fd); }, st.st_mode, times, false);
+      to, kFileTempSuffix, [from](int fd) { return CopyAll(from, fd); }, st.st_mode, times, false);
 }
 
 bool MoveAcrossFileSystems(const std::string& from, const struct stat& st, const std::string& to) {
@@ -343,8 +309,8 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode
   std::string sys;
   return Map(path, &sys) &&
          ReplaceThroughTemp(
-             sys, kTempSuffix, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); },
-             mode, nullptr, false);
+             sys, kFileTempSuffix, [bytes](int fd) { return WriteAll(fd, bytes); }, mode, nullptr,
+             false);
 }
 
 bool AppendToFile(const char* path, std::string_view bytes) {
@@ -361,7 +327,7 @@ bool AppendToFile(const char* path, std::string_view bytes) {
     errno = error;
     return false;
   }
-  bool written = WriteAll(fd, bytes.data(), bytes.size());
+  bool written = WriteAll(fd, bytes);
   written = ::close(fd) == 0 && written;
   return written;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/os/FileSystem.h"
+#include "platform/os/TempBeside.h"
 
 namespace platform::fs {
 namespace {
@@ -131,6 +132,12 @@ bool FolderHandle::OpenChild(const std::string& name, FolderHandle* child) const
   return true;
 }
 
+bool FolderHandle::MakeChild(const std::string& name, unsigned mode, FolderHandle* child) const {
+  if (!PlainName(name)) return false;
+  if (::mkdirat(fd_, name.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+  return OpenChild(name, child);
+}
+
 EntryIdentity FolderHandle::Identity() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
@@ -209,6 +216,39 @@ bool FolderHandle::RemoveEmptyFolder(const std::string& name) const {
     return false;
   }
   return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool FolderHandle::WriteFileIn(const std::string& name, std::string_view bytes,
+                               unsigned mode) const {
+  if (!PlainName(name)) return false;
+  TempBeside temp(fd_, name, kFileTempSuffix, childPath(name));
+  return temp.fd() >= 0 && WriteAll(temp.fd(), bytes) && temp.Commit(mode, nullptr, false);
+}
+
+bool FolderHandle::CopyFileIn(const char* from, const std::string& name) const {
+  std::string source;
+  if (from == nullptr || !ToSystemPath(from, &source)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (!PlainName(name)) return false;
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool copied = ::fstat(fd, &st) == 0;
+  if (copied && !S_ISREG(st.st_mode)) {
+    errno = EACCES;
+    copied = false;
+  }
+  if (copied) {
+    TempBeside temp(fd_, name, kFileTempSuffix, childPath(name));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    copied = temp.fd() >= 0 && CopyAll(fd, temp.fd()) && temp.Commit(st.st_mode, times, false);
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return copied;
 }
 
 bool FolderHandle::RenameEntry(const std::string& from, const std::string& to) const {

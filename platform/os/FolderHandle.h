@@ -4,6 +4,7 @@
 // a link meanwhile is never walked through. Entry names are the kernel's bytes, so every entry
 // can be addressed whatever the ANSI code page can show. Failures leave errno set.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/DirectoryListing.h"
@@ -49,6 +50,8 @@ class FolderHandle {
   bool OpenFollowingLinks(const std::string& path);
   // A real sub-folder; false for a link or anything else standing at the name.
   bool OpenChild(const std::string& name, FolderHandle* child) const;
+  // The same, the folder made first (mode less the umask) when nothing stands at the name.
+  bool MakeChild(const std::string& name, unsigned mode, FolderHandle* child) const;
   bool IsOpen() const { return fd_ >= 0; }
   EntryIdentity Identity() const;
   // The mount the folder lies on, as FolderEntry::mount; 0 when it cannot be asked.
@@ -65,6 +68,11 @@ class FolderHandle {
   // someone else's file. A folder is refused.
   bool RemoveEntry(const std::string& name) const;
   bool RemoveEmptyFolder(const std::string& name) const;
+  // Replaces the file at the name whole with the bytes, or with a copy of a regular file (ANSI
+  // path; its mode too), through a temporary in this folder renamed over it: a link at the name
+  // is replaced, never written through, and a cut write leaves what was there.
+  bool WriteFileIn(const std::string& name, std::string_view bytes, unsigned mode) const;
+  bool CopyFileIn(const char* from, const std::string& name) const;
   // Renames within the folder; an existing target is refused.
   bool RenameEntry(const std::string& from, const std::string& to) const;
   // Gives the folder itself its owner's write and search bits, so its entries can be removed

@@ -109,7 +109,8 @@ std::string ShellFolderSystemPath(int csidl) {
 
 std::string ProgramTempSystemFolder() {
   const std::string local = ShellFolderSystemPath(CSIDL_LOCAL_APPDATA);
-  return local.empty() ? std::string() : local + "/Temp/~vesk.tmp";
+  return local.empty() ? std::string()
+                       : local + "/" + kProgramTempParent + "/" + kProgramTempFolder;
 }
 
 }  // namespace platform

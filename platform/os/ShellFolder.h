@@ -17,8 +17,11 @@ namespace platform {
 
 // The kernel path of a shell folder, empty for an unknown one. The folder need not exist.
 std::string ShellFolderSystemPath(int csidl);
-// The kernel path of the temporary folder the installer and the uninstaller share:
-// "~vesk.tmp" under "Temp" of the local application data. Empty when that cannot be located.
+// The temporary folder the installer and the uninstaller share: kProgramTempFolder in
+// kProgramTempParent of the local application data.
+constexpr const char* kProgramTempParent = "Temp";
+constexpr const char* kProgramTempFolder = "~vesk.tmp";
+// Its kernel path; empty when that cannot be located.
 std::string ProgramTempSystemFolder();
 
 // Where the game's engine keeps per-user data ("LocalLow" on Windows): the config home's

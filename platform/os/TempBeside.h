@@ -9,8 +9,19 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform::fs {
+
+// What the temporaries' names add to the file's: the file layer's writes and copies, and the
+// small text stores' (settings files, the registry).
+constexpr const char* kFileTempSuffix = "._tmp_";
+constexpr const char* kStoreTempSuffix = ".tmp-";
+
+// Every byte to the descriptor (an interrupted write goes on); false when a write fails.
+bool WriteAll(int fd, std::string_view bytes);
+// Everything from one descriptor to another, in the kernel where it can.
+bool CopyAll(int from, int to);
 
 class TempBeside {
  public:

@@ -13,16 +13,6 @@
 namespace platform {
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 mode_t ModeForNewFile() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -67,7 +57,8 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   const mode_t mode = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
                                                                              : ModeForNewFile();
   return fs::ReplaceThroughTemp(
-      path, ".tmp-", [bytes](int fd) { return WriteAll(fd, bytes); }, mode, nullptr, true);
+      path, fs::kStoreTempSuffix, [bytes](int fd) { return fs::WriteAll(fd, bytes); }, mode,
+      nullptr, true);
 }
 
 FolderLock::FolderLock(const std::string& filePath) {

@@ -530,6 +530,17 @@ TEST_F(InstallerWindowsTest, StartUpSelectsTheTemplatesRowAndWritesNoTemplateWit
   const std::string written = work_.file(".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini");
   EXPECT_NE(ReadFile(written).find("VerType=1"), std::string::npos);
 
+  // A temporary folder that is a link to a folder of the user's: nothing is written there.
+  testing_support::TempDir users;
+  std::filesystem::remove_all(work_.file(".local/share/Temp/~vesk.tmp"));
+  std::filesystem::create_directory_symlink(users.path(),
+                                            work_.file(".local/share/Temp/~vesk.tmp"));
+  COutfitterDuiApp linked;
+  linked.GetExeConfigInfo();
+  EXPECT_EQ(linked.GetVerType(), -1);
+  EXPECT_TRUE(std::filesystem::is_empty(users.path()));
+  std::filesystem::remove(work_.file(".local/share/Temp/~vesk.tmp"));
+
   // A local application-data folder the system cannot hand over (too long a path): no
   // temporary folder, so nothing is written anywhere.
   const std::string tooLong = "/" + std::string(300, 'x');

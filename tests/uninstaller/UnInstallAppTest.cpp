@@ -91,6 +91,8 @@ TEST_F(UnInstallAppTest, TheFirstStartStartsACopyWithTheFolderAsItsOneArgument) 
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), temp);
   EXPECT_EQ(GetFileMd5(copy.c_str()), GetFileMd5(UNINSTALL_TEST_HOST));
   EXPECT_EQ(testing_support::FileMode(copy) & 0111, 0111u);
+  // The copy reads the installation's settings: it makes nothing beside itself.
+  EXPECT_EQ(uninstall_test::Listing(temp), std::vector<std::string>{"Korvix_u.exe"});
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
@@ -131,20 +133,45 @@ TEST_F(UnInstallAppTest, TheFirstStartRefusesAFolderThatIsNoInstallation) {
 TEST_F(UnInstallAppTest, AFirstStartThatCannotMakeItsCopyShowsTheErrorBox) {
   Install();
   SetEntry(Installed());
-  // A folder holds the copy's name; it is the user's and stays.
-  const std::string copy = Home(".local/share/Temp/~vesk.tmp/Korvix_u.exe");
-  fs::create_directories(copy);
-  WriteFile(copy + "/note.txt", "someone's");
-  CUnInstallApp app;
-  testing_support::CapturedLogs logs;
-  EXPECT_FALSE(app.StartCopy());
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"卸载程序启动失败"});
-  const std::vector<std::string> errors = logs.errors();
-  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
-    return line.find("复制卸载程序失败: " + copy) != std::string::npos;
-  }));
-  EXPECT_EQ(ReadFile(copy + "/note.txt"), "someone's");
-  EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
+  const std::string temp = Home(".local/share/Temp");
+  const std::string copy = temp + "/~vesk.tmp/Korvix_u.exe";
+  testing_support::TempDir users;
+  WriteFile(users.file("note.txt"), "someone's");
+  const struct {
+    const char* label;
+    std::string inTheWay;  // what stands where a folder or the copy belongs
+    std::string logged;    // the line that says why, besides the copy's own
+  } kCases[] = {
+      // A folder holds the copy's name; it is the user's and stays.
+      {"a folder at the copy's name", copy, ""},
+      // The copy and what it makes are never written through a link into the user's folder.
+      {"the temporary folder is a link", temp + "/~vesk.tmp", "跳过链接: " + temp + "/~vesk.tmp"},
+      {"its parent is a link", temp, "跳过链接: " + temp},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(temp);
+    fs::create_directories(fs::path(c.inTheWay).parent_path());
+    if (c.inTheWay == copy) {
+      fs::create_directories(copy);
+      WriteFile(copy + "/note.txt", "someone's");
+    } else {
+      fs::create_directory_symlink(users.path(), c.inTheWay);
+    }
+    boxTexts_.clear();
+    CUnInstallApp app;
+    testing_support::CapturedLogs logs;
+    EXPECT_FALSE(app.StartCopy());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"卸载程序启动失败"});
+    const std::vector<std::string> errors = logs.errors();
+    for (const std::string& line : {"复制卸载程序失败: " + copy, c.logged})
+      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& error) {
+        return error.find(line) != std::string::npos;
+      })) << line;
+    EXPECT_EQ(uninstall_test::Listing(users.path()), std::vector<std::string>{"note.txt"});
+    EXPECT_EQ(ReadFile(users.file("note.txt")), "someone's");
+    EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
+  }
 }
 
 CUninstallWnd* g_window = nullptr;

@@ -111,4 +111,35 @@ TEST(FolderHandle, RenamesRefuseATargetAndTheFaultHookIsHonoured) {
   EXPECT_EQ(identity, locked.Identity());
 }
 
+// Files written into a folder held open: a link at the name is replaced, never written through;
+// a folder there is refused; a copy keeps its source's bytes and mode.
+TEST(FolderHandle, WritesReplaceWhatStandsAtTheNameAndNeverGoThroughIt) {
+  testing_support::TempDir dir;
+  testing_support::TempDir outside;
+  WriteFile(outside.file("theirs.txt"), "theirs");
+  WriteFile(dir.file("program"), "program bytes");
+  ASSERT_EQ(::chmod(dir.file("program").c_str(), 0755), 0);
+  FolderHandle folder, made;
+  ASSERT_TRUE(folder.Open(dir.path().c_str()));
+  ASSERT_TRUE(folder.MakeChild("made", 0777, &made));
+  ASSERT_TRUE(folder.MakeChild("made", 0777, &made));  // there already
+  std::filesystem::create_symlink(outside.file("theirs.txt"), dir.file("made/copy"));
+  std::filesystem::create_directory_symlink(outside.path(), dir.file("made/linked"));
+  std::filesystem::create_directories(dir.file("made/folder"));
+  FolderHandle linked;
+  EXPECT_FALSE(made.MakeChild("linked", 0777, &linked));
+
+  EXPECT_TRUE(made.CopyFileIn(dir.file("program").c_str(), "copy"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("made/copy")));
+  EXPECT_EQ(testing_support::ReadFile(dir.file("made/copy")), "program bytes");
+  EXPECT_EQ(testing_support::FileMode(dir.file("made/copy")), 0755u);
+  EXPECT_TRUE(made.WriteFileIn("linked", "mine", 0600));
+  EXPECT_EQ(testing_support::FileMode(dir.file("made/linked")), 0600u);
+  EXPECT_FALSE(made.WriteFileIn("folder", "mine", 0600));
+  EXPECT_FALSE(made.WriteFileIn("../escape", "mine", 0600));
+  EXPECT_EQ(Names(made), (std::vector<std::string>{"copy", "folder", "linked"}));
+  EXPECT_EQ(testing_support::ReadFile(outside.file("theirs.txt")), "theirs");
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"made", "program"}));
+}
+
 }  // namespace
