@@ -12,6 +12,7 @@
 #include "platform/os/DirectoryListing.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/FolderHandle.h"
+#include "platform/os/TreeWalker.h"
 
 namespace {
 
@@ -58,6 +59,37 @@ std::string EntryPath(const platform::fs::FolderHandle& folder, const std::strin
     path += platform::Utf8ToAnsi(name);
   }
   return path;
+}
+
+// Log what could not be removed, or the mount point that was passed over; always false.
+bool Failed(const platform::fs::FolderHandle& folder, const std::string& name) {
+  const AString cause = GetLastErrorText();
+  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除失败: %s, %s",
+            EntryPath(folder, name).c_str(), cause.c_str());
+  return false;
+}
+
+bool MountedOver(const platform::fs::FolderHandle& folder, const std::string& name) {
+  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "跳过挂载点: %s",
+            EntryPath(folder, name).c_str());
+  return false;
+}
+
+// Removes what it walks on the install folder's mount, links as links; what stays is logged.
+platform::fs::TreeWalker RemovalWalker(unsigned long long mount) {
+  return {.mount = mount,
+          .removeFolders = true,
+          .skip = nullptr,
+          .file =
+              [](const platform::fs::FolderHandle& folder, const platform::fs::FolderEntry& entry) {
+                return folder.RemoveEntry(entry.name) || Failed(folder, entry.name);
+              },
+          .stopped =
+              [](const platform::fs::FolderHandle& folder, const std::string& name,
+                 platform::fs::TreeStop why) {
+                if (why == platform::fs::TreeStop::kMountPoint) MountedOver(folder, name);
+                else Failed(folder, name);
+              }};
 }
 
 }  // namespace
@@ -185,13 +217,13 @@ bool InstallJournal::Undo() {
               mFolder.c_str(), cause.c_str());
     return false;
   }
-  const unsigned long long mount = root.MountId();
+  const platform::fs::TreeWalker walker = RemovalWalker(root.MountId());
   bool whole = false;
   bool removed = true;
   for (auto name = mNames.rbegin(); name != mNames.rend(); ++name) {
     if (*name == kFolderItself) {
       whole = true;
-    } else if (!removeNamed(root, *name, mount)) {
+    } else if (!removeNamed(root, *name, walker)) {
       removed = false;
     }
   }
@@ -201,7 +233,7 @@ bool InstallJournal::Undo() {
   std::vector<platform::fs::FolderEntry> entries;
   if (whole && (!root.List(&entries) || entries.size() != 1 || entries[0].name != kRecordName))
     whole = false;
-  if (!removeEntry(root, kRecordName, mount)) return false;
+  if (!removeEntry(root, kRecordName, walker)) return false;
   mNames.clear();
   mRecordLength = 0;
   if (whole && !platform::fs::RemoveEmptyDirectory(mFolder.c_str())) {
@@ -237,7 +269,7 @@ bool InstallJournal::Commit() {
 }
 
 bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const std::string& name,
-                                 unsigned long long mount) {
+                                 const platform::fs::TreeWalker& walker) {
   std::vector<std::string> parts;
   NameParts(name, &parts);
   platform::fs::FolderHandle folder;
@@ -246,54 +278,16 @@ bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const s
     platform::fs::FolderHandle child;
     // Gone, or no longer a real folder: nothing recorded can be reached below it.
     if (!parent->OpenChild(parts[i], &child)) return true;
-    if (child.MountId() != mount) return mountedOver(*parent, parts[i]);
+    if (child.MountId() != walker.mount) return MountedOver(*parent, parts[i]);
     folder = std::move(child);
     parent = &folder;
   }
-  return removeEntry(*parent, parts.back(), mount);
-}
-
-bool InstallJournal::removeContents(const platform::fs::FolderHandle& folder,
-                                    const std::string& kept, unsigned long long mount) {
-  folder.MakeWritable();
-  std::vector<platform::fs::FolderEntry> entries;
-  if (!folder.List(&entries)) return failed(folder, "");
-  bool removed = true;
-  for (const platform::fs::FolderEntry& entry : entries)
-    if (entry.name != kept && !removeEntry(folder, entry, mount)) removed = false;
-  return removed;
+  return removeEntry(*parent, parts.back(), walker);
 }
 
 bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder, const std::string& name,
-                                 unsigned long long mount) {
+                                 const platform::fs::TreeWalker& walker) {
   platform::fs::FolderEntry entry;
-  if (!folder.Stat(name, &entry)) return errno == ENOENT || failed(folder, name);
-  return removeEntry(folder, entry, mount);
-}
-
-bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder,
-                                 const platform::fs::FolderEntry& entry, unsigned long long mount) {
-  // A mount point (a bind mount of this file system too) holds someone else's data.
-  if (entry.mount != mount) return mountedOver(folder, entry.name);
-  if (entry.kind != platform::fs::EntryKind::Directory)
-    return folder.RemoveEntry(entry.name) || failed(folder, entry.name);
-  platform::fs::FolderHandle child;
-  if (!folder.OpenChild(entry.name, &child)) return failed(folder, entry.name);
-  // What stayed inside is logged there.
-  return removeContents(child, std::string(), mount) &&
-         (folder.RemoveEmptyFolder(entry.name) || failed(folder, entry.name));
-}
-
-bool InstallJournal::mountedOver(const platform::fs::FolderHandle& folder,
-                                 const std::string& name) {
-  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "跳过挂载点: %s",
-            EntryPath(folder, name).c_str());
-  return false;
-}
-
-bool InstallJournal::failed(const platform::fs::FolderHandle& folder, const std::string& name) {
-  const AString cause = GetLastErrorText();
-  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除失败: %s, %s",
-            EntryPath(folder, name).c_str(), cause.c_str());
-  return false;
+  if (!folder.Stat(name, &entry)) return errno == ENOENT || Failed(folder, name);
+  return walker.WalkEntry(folder, entry);
 }

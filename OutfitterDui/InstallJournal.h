@@ -14,7 +14,7 @@
 
 namespace platform::fs {
 class FolderHandle;
-struct FolderEntry;
+struct TreeWalker;
 }  // namespace platform::fs
 
 class InstallJournal {
@@ -63,16 +63,9 @@ class InstallJournal {
   bool add(std::string name);
   // Removals stay on the install folder's mount: nothing on another one is entered or removed.
   bool removeNamed(const platform::fs::FolderHandle& root, const std::string& name,
-                   unsigned long long mount);
-  bool removeContents(const platform::fs::FolderHandle& folder, const std::string& kept,
-                      unsigned long long mount);
+                   const platform::fs::TreeWalker& walker);
   bool removeEntry(const platform::fs::FolderHandle& folder, const std::string& name,
-                   unsigned long long mount);
-  bool removeEntry(const platform::fs::FolderHandle& folder, const platform::fs::FolderEntry& entry,
-                   unsigned long long mount);
-  // Log what could not be removed, or the mount point that was passed over; always false.
-  static bool failed(const platform::fs::FolderHandle& folder, const std::string& name);
-  static bool mountedOver(const platform::fs::FolderHandle& folder, const std::string& name);
+                   const platform::fs::TreeWalker& walker);
 
   bool held(const char* method) const;
 
