@@ -187,8 +187,18 @@ bool CUninstallWnd::DeleteFolderTree(const char* folder) {
 
 bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
   platform::fs::FolderHandle root, uninstaller;
+  if (!root.Open(folder)) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND)
+      ErrorLine(kSource, __LINE__, "CUninstallWnd::DoUninstall", "打开目录失败: %s, %s", folder,
+                platform::ErrorText(GetLastError()).c_str());
+    return false;
+  }
   // The very folder the tree was deleted from, not one put in its place meanwhile.
-  if (!root.Open(folder) || root.Identity() != mInstallRoot) return false;
+  if (root.Identity() != mInstallRoot) {
+    ErrorLine(kSource, __LINE__, "CUninstallWnd::DoUninstall", "安装目录已被替换, 跳过: %s",
+              folder);
+    return false;
+  }
   const platform::fs::TreeWalker walker = _removalWalker(root.MountId(), true, nullptr);
   platform::fs::FolderEntry entry;
   // The uninstaller and its folder before the launcher: a run cut short in between leaves a

@@ -343,6 +343,31 @@ TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunF
   }
 }
 
+// An install folder put in the place of the one the tree was deleted from keeps its files, and
+// the log says why.
+TEST_F(UninstallRemovalTest, AFolderSwappedInMeanwhileKeepsItsMarksAndTheLogSaysWhy) {
+  Install();
+  testing_support::TempDir moved;
+  bool swapped = false;
+  testing_support::ScopedFileFault swap([&](platform::fs::FileFault, const std::string& path) {
+    if (!swapped && path == Home("Desktop/Morvane.desktop")) {
+      swapped = true;
+      fs::rename(Installed(), moved.file("Morvane"));
+      fs::create_directories(Installed());
+      WriteFile(Installed("Playgate.exe"), "another installation's");
+    }
+    return false;
+  });
+  CUninstallWnd window;
+  testing_support::CapturedLogs logs;
+  window.DoUninstall(kFolder);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(ReadFile(Installed("Playgate.exe")), "another installation's");
+  ASSERT_EQ(logs.errors().size(), 1u);
+  EXPECT_TRUE(Logged(logs.errors(), "安装目录已被替换, 跳过: " + std::string(kFolder)))
+      << logs.errors()[0];
+}
+
 TEST_F(UninstallRemovalTest, WithNoFileToCountTheBarJumpsTo100AtTheEnd) {
   fs::create_directories(Installed());
   WriteFile(Installed("Playgate.exe"), "launcher held open");
