@@ -30,7 +30,7 @@ case "$action" in
     mkdir -p "$folder"
     rm -f "$folder/display" "$folder/pid" "$folder/ready" "$folder/wm-pid"
     mkfifo "$folder/ready"
-    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp \
+    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -br -nolisten tcp \
       3>"$folder/ready" </dev/null >/dev/null 2>&1 &
     echo $! >"$folder/pid"
     # -displayfd writes the display's number once the server accepts clients; a server that
