@@ -28,6 +28,7 @@ packages=(
   xvfb xauth libxtst-dev  # the display tests: a virtual X server (xvfb-run needs xauth), input
   openbox  # the window manager of the display tests that need one (minimise, owned windows)
   libxdamage-dev  # the launcher start timing: when a window is drawn on
+  libxfixes-dev  # the test panel's tray keeps its icons as GTK's sockets do (save-set)
   x11-utils  # xdpyinfo: whether the demo's display opens
 )
 

@@ -39,6 +39,18 @@ std::vector<unsigned long> LongsOf(Display* display, Window window, Atom propert
   return items;
 }
 
+// The names of a list of atoms.
+std::vector<std::string> NamesOf(Display* display, const std::vector<unsigned long>& atoms) {
+  std::vector<std::string> names;
+  for (unsigned long item : atoms) {
+    char* name = XGetAtomName(display, item);
+    if (name == nullptr) continue;
+    names.emplace_back(name);
+    XFree(name);
+  }
+  return names;
+}
+
 }  // namespace
 
 ManagedDisplay::ManagedDisplay() : display_(XOpenDisplay(nullptr)) {}
@@ -57,14 +69,7 @@ std::optional<long> ManagedDisplay::wmState(HWND hwnd) {
 }
 
 std::vector<std::string> ManagedDisplay::netWmState(HWND hwnd) {
-  std::vector<std::string> names;
-  for (unsigned long item : LongsOf(display_, XidOf(hwnd), atom("_NET_WM_STATE"), XA_ATOM)) {
-    char* name = XGetAtomName(display_, item);
-    if (name == nullptr) continue;
-    names.emplace_back(name);
-    XFree(name);
-  }
-  return names;
+  return NamesOf(display_, LongsOf(display_, XidOf(hwnd), atom("_NET_WM_STATE"), XA_ATOM));
 }
 
 bool ManagedDisplay::hasNetWmState(HWND hwnd, const std::string& name) {
@@ -84,14 +89,15 @@ std::vector<unsigned long> ManagedDisplay::stacking() {
                  XA_WINDOW);
 }
 
-void ManagedDisplay::sendToRoot(unsigned long window, const char* type, long data0, long data1) {
+void ManagedDisplay::sendToRoot(unsigned long window, const char* type,
+                                std::initializer_list<long> data) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
   event.xclient.message_type = atom(type);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = data0;
-  event.xclient.data.l[1] = data1;
+  std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 5),
+            event.xclient.data.l);
   XSendEvent(display_, DefaultRootWindow(display_), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display_);
@@ -99,7 +105,65 @@ void ManagedDisplay::sendToRoot(unsigned long window, const char* type, long dat
 
 void ManagedDisplay::activateFromTaskbar(HWND hwnd) {
   constexpr long kFromPager = 2;  // the source a task bar or a pager names
-  sendToRoot(XidOf(hwnd), "_NET_ACTIVE_WINDOW", kFromPager, CurrentTime);
+  sendToRoot(XidOf(hwnd), "_NET_ACTIVE_WINDOW", {kFromPager, CurrentTime});
+}
+
+void ManagedDisplay::askForState(HWND hwnd, const char* state, const char* second) {
+  constexpr long kAdd = 1;
+  constexpr long kFromPager = 2;
+  sendToRoot(XidOf(hwnd), "_NET_WM_STATE",
+             {kAdd, static_cast<long>(atom(state)),
+              second != nullptr ? static_cast<long>(atom(second)) : 0L, kFromPager});
+}
+
+std::vector<std::string> ManagedDisplay::allowedActions(HWND hwnd) {
+  return NamesOf(display_,
+                 LongsOf(display_, XidOf(hwnd), atom("_NET_WM_ALLOWED_ACTIONS"), XA_ATOM));
+}
+
+std::optional<SIZE> ManagedDisplay::normalHintsSize(HWND hwnd, bool maximum) {
+  const Window window = XidOf(hwnd);
+  XSizeHints hints{};
+  long supplied = 0;
+  if (window == 0 || !XGetWMNormalHints(display_, window, &hints, &supplied)) return std::nullopt;
+  if (maximum) {
+    if ((hints.flags & PMaxSize) == 0) return std::nullopt;
+    return SIZE{hints.max_width, hints.max_height};
+  }
+  if ((hints.flags & PMinSize) == 0) return std::nullopt;
+  return SIZE{hints.min_width, hints.min_height};
+}
+
+std::optional<SIZE> ManagedDisplay::minimumSize(HWND hwnd) { return normalHintsSize(hwnd, false); }
+
+std::optional<SIZE> ManagedDisplay::maximumSize(HWND hwnd) { return normalHintsSize(hwnd, true); }
+
+std::optional<RECT> ManagedDisplay::area(unsigned long window) {
+  XWindowAttributes attributes{};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (window == 0 || !XGetWindowAttributes(display_, window, &attributes) ||
+      !XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+    return std::nullopt;
+  return RECT{x, y, x + attributes.width, y + attributes.height};
+}
+
+RECT ManagedDisplay::frameExtents(unsigned long window) {
+  const std::vector<unsigned long> sides =
+      LongsOf(display_, window, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+  if (sides.size() != 4) return RECT{0, 0, 0, 0};
+  // The property lists left, right, top, bottom.
+  return RECT{static_cast<LONG>(sides[0]), static_cast<LONG>(sides[2]), static_cast<LONG>(sides[1]),
+              static_cast<LONG>(sides[3])};
+}
+
+std::optional<RECT> ManagedDisplay::workArea() {
+  const std::vector<unsigned long> area =
+      LongsOf(display_, DefaultRootWindow(display_), atom("_NET_WORKAREA"), XA_CARDINAL);
+  if (area.size() < 4) return std::nullopt;
+  const auto x = static_cast<LONG>(area[0]);
+  const auto y = static_cast<LONG>(area[1]);
+  return RECT{x, y, x + static_cast<LONG>(area[2]), y + static_cast<LONG>(area[3])};
 }
 
 void ManagedDisplay::minimiseFromOutside(HWND hwnd) {

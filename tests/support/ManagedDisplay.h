@@ -3,6 +3,7 @@
 // on a connection of the test's own, and the requests a task bar or a pager sends it. Only on
 // the X display (the GTK backend started); a window without a native side reads as none.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,22 @@ class ManagedDisplay {
   void activateFromTaskbar(HWND hwnd);
   // What a task bar or a key sends to minimise the window (XIconifyWindow).
   void minimiseFromOutside(HWND hwnd);
+  // What a task bar, a pager or a key sends to add states to the window (_NET_WM_STATE,
+  // "_NET_WM_STATE_FULLSCREEN", ...); the window manager carries requests out in order.
+  void askForState(HWND hwnd, const char* state, const char* second = nullptr);
+  // The actions the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS).
+  std::vector<std::string> allowedActions(HWND hwnd);
+  // The minimum and maximum size of the window's WM_NORMAL_HINTS; nothing for a size not set.
+  std::optional<SIZE> minimumSize(HWND hwnd);
+  std::optional<SIZE> maximumSize(HWND hwnd);
+
+  // A top-level X window's area (inside its frame) in screen coordinates, another program's
+  // too; nothing when the server does not answer.
+  std::optional<RECT> area(unsigned long window);
+  // What the window manager's frame adds on each side (_NET_FRAME_EXTENTS); all 0 without one.
+  RECT frameExtents(unsigned long window);
+  // The work area the window manager keeps (_NET_WORKAREA, the first desktop's).
+  std::optional<RECT> workArea();
 
   // 0xRRGGBB of the screen at the point.
   uint32_t pixel(POINT at);
@@ -46,7 +63,8 @@ class ManagedDisplay {
 
  private:
   unsigned long atom(const char* name);
-  void sendToRoot(unsigned long window, const char* type, long data0, long data1);
+  void sendToRoot(unsigned long window, const char* type, std::initializer_list<long> data);
+  std::optional<SIZE> normalHintsSize(HWND hwnd, bool maximum);
 
   Display* display_;
 };
