@@ -253,6 +253,14 @@ class GtkBackend final : public WindowBackend {
     const int width = std::max<int>(rect.right - rect.left, 1);
     const int height = std::max<int>(rect.bottom - rect.top, 1);
     gtk_widget_set_size_request(native->widget, width, height);
+    // The frame is painted at the window's size, and only the program sizes its windows: equal
+    // minimum and maximum sizes, so that no window manager offers to maximise or resize one.
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = width;
+    fixed.min_height = fixed.max_height = height;
+    gtk_window_set_geometry_hints(
+        GTK_WINDOW(native->widget), nullptr, &fixed,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     gtk_window_resize(GTK_WINDOW(native->widget), width, height);
     gtk_window_move(GTK_WINDOW(native->widget), rect.left, rect.top);
   }
@@ -577,6 +585,7 @@ class GtkBackend final : public WindowBackend {
     g_signal_connect(n->widget, "focus-out-event", G_CALLBACK(&GtkBackend::OnFocus), n);
     g_signal_connect(n->widget, "delete-event", G_CALLBACK(&GtkBackend::OnDelete), n);
     g_signal_connect(n->widget, "property-notify-event", G_CALLBACK(&GtkBackend::OnProperty), n);
+    g_signal_connect(n->widget, "window-state-event", G_CALLBACK(&GtkBackend::OnWindowState), n);
     g_signal_connect(n->widget, "grab-broken-event", G_CALLBACK(&GtkBackend::OnGrabBroken), n);
     g_signal_connect(n->im, "commit", G_CALLBACK(&GtkBackend::OnCommit), n);
   }
@@ -771,6 +780,16 @@ class GtkBackend final : public WindowBackend {
     }
     if (data != nullptr) XFree(data);
     return iconic;
+  }
+
+  // A window manager may still fill the screen with a window whose size is fixed (openbox offers
+  // full screen whatever the size hints say): the window goes back to where the program put it.
+  static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, Native*) {
+    if ((e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0)
+      gtk_window_unfullscreen(GTK_WINDOW(widget));
+    if ((e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0)
+      gtk_window_unmaximize(GTK_WINDOW(widget));
+    return FALSE;
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, Native* n) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,49 @@ TEST_F(WithWindowManager, OwnedWindowsStayAboveTheirOwnerAndOutOfTheTaskBar) {
   EXPECT_EQ(x.wmState(overlay.hwnd), kNormalState);
   EXPECT_TRUE(Until([&] { return x.pixel(POINT{950, 700}) == overlay.colour; }));
   Shot("owner_minimised.png");
+}
+
+// Every window here is drawn at the size the program gives it: the window manager must offer
+// no maximising or resizing of it, and a window it still fills the screen with (openbox offers
+// full screen whatever the size hints say) goes back at once; each new size the program sets
+// holds.
+TEST_F(WithWindowManager, WindowsKeepTheSizeAndPlaceTheProgramGivesThem) {
+  Painted window(RECT{300, 200, 700, 500}, 0x4E342E);
+  ShowWindow(window.hwnd, SW_SHOWNORMAL);
+  ASSERT_TRUE(Until([&] { return x.wmState(window.hwnd) == kNormalState; }));
+  const auto limits = [&] {
+    const std::optional<SIZE> minimum = x.minimumSize(window.hwnd);
+    const std::optional<SIZE> maximum = x.maximumSize(window.hwnd);
+    if (!minimum || !maximum) return std::vector<LONG>{};
+    return std::vector<LONG>{minimum->cx, minimum->cy, maximum->cx, maximum->cy};
+  };
+  EXPECT_EQ(limits(), (std::vector<LONG>{400, 300, 400, 300}));
+  const std::vector<std::string> allowed = x.allowedActions(window.hwnd);
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), "_NET_WM_ACTION_MOVE"), allowed.end());
+  for (const char* action :
+       {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+    EXPECT_EQ(std::find(allowed.begin(), allowed.end(), action), allowed.end()) << action;
+
+  x.askForState(window.hwnd, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  x.askForState(window.hwnd, "_NET_WM_STATE_FULLSCREEN");
+  // A state it does carry out, asked last: once it shows, the requests before are done.
+  x.askForState(window.hwnd, "_NET_WM_STATE_ABOVE");
+  ASSERT_TRUE(Until([&] { return x.hasNetWmState(window.hwnd, "_NET_WM_STATE_ABOVE"); }));
+  const auto area = [&] {
+    const std::optional<RECT> r = x.area(win::GtkWindowXid(window.hwnd));
+    return r ? std::vector<LONG>{r->left, r->top, r->right, r->bottom} : std::vector<LONG>{};
+  };
+  EXPECT_TRUE(Until([&] {
+    return !x.hasNetWmState(window.hwnd, "_NET_WM_STATE_FULLSCREEN") &&
+           area() == std::vector<LONG>{300, 200, 700, 500};
+  })) << "full screen";
+  EXPECT_FALSE(x.hasNetWmState(window.hwnd, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  EXPECT_TRUE(Until([&] { return x.pixel(POINT{500, 350}) == window.colour; }));
+  Shot("fixed_size_asked_to_maximise.png");
+
+  SetWindowPos(window.hwnd, nullptr, 250, 150, 500, 350, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(Until([&] { return area() == std::vector<LONG>{250, 150, 750, 500}; }));
+  EXPECT_EQ(limits(), (std::vector<LONG>{500, 350, 500, 350}));
 }
 
 // The window manager played by the test on a display without one: it acts only when told, so
