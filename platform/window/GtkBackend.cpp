@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -147,6 +148,12 @@ class GtkBackend final : public WindowBackend {
     // A compositor may start or stop while the launcher runs.
     g_signal_connect(screen, "composited-changed", G_CALLBACK(&GtkBackend::OnComposited), this);
     PublishMonitors();
+    // A panel that starts, ends or moves after us changes the work area the window manager
+    // keeps on the root window.
+    GdkWindow* root = gdk_screen_get_root_window(screen);
+    gdk_window_set_events(
+        root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_add_filter(root, &GtkBackend::OnRootEvent, this);
   }
 
   bool composited() const override { return composited_.load(); }
@@ -512,6 +519,16 @@ class GtkBackend final : public WindowBackend {
     grab_ = nullptr;
   }
 
+  static GdkFilterReturn OnRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    const auto* event = static_cast<const XEvent*>(xevent);
+    if (event->type == PropertyNotify &&
+        event->xproperty.atom == gdk_x11_get_xatom_by_name("_NET_WORKAREA"))
+      static_cast<GtkBackend*>(data)->PublishMonitors();
+    return GDK_FILTER_CONTINUE;
+  }
+
+  // Only a change is published: a list set meanwhile (by a test) stays while the display's
+  // stays as it was.
   void PublishMonitors() {
     GdkDisplay* display = gdk_display_get_default();
     std::vector<Monitor> monitors;
@@ -525,7 +542,19 @@ class GtkBackend final : public WindowBackend {
                                  RECT{work.x, work.y, work.x + work.width, work.y + work.height},
                                  gdk_monitor_is_primary(monitor) != FALSE});
     }
-    if (!monitors.empty()) SetMonitors(std::move(monitors));
+    if (monitors.empty() || SameMonitors(monitors, published_)) return;
+    published_ = monitors;
+    SetMonitors(std::move(monitors));
+  }
+
+  static bool SameMonitors(const std::vector<Monitor>& a, const std::vector<Monitor>& b) {
+    const auto same = [](const RECT& x, const RECT& y) {
+      return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+    };
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [&](const Monitor& x, const Monitor& y) {
+          return same(x.rect, y.rect) && same(x.work, y.work) && x.primary == y.primary;
+        });
   }
 
   void windowShaped(HWND hwnd, const HRGN__* region) override {
@@ -806,6 +835,7 @@ class GtkBackend final : public WindowBackend {
   bool firstFrame_ = false;
   bool afterFirstFrameQueued_ = false;
   std::vector<std::function<void()>> afterFirstFrame_;
+  std::vector<Monitor> published_;  // the display's monitors as last published, UI thread only
   std::mutex mutex_;
   std::map<HWND, std::unique_ptr<Native>> windows_;
 };
