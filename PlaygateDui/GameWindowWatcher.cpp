@@ -134,10 +134,14 @@ void GameWindowWatcher::UpdateGameWindowsPos(HWND mainWindow, DWORD gameProcessI
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   const Placement placement = ChoosePlacement(values, screen, work, taskbar);
   const RECT& r = placement.rect;
+  // The rectangle is the window's with its frame; the logo covers what the game draws.
+  RECT frame{0, 0, 0, 0};
+  windows.GetFrameExtents(game, &frame);
+  const RECT client = platform::window::ClientAreaOf(r, frame);
   switch (placement.mode) {
     case Mode::kFullScreen:
       platform::EngineSleep(kSettleMs);
-      ShowCover(mainWindow, r);
+      ShowCover(mainWindow, client);
       windows.Place(game, r);
       Log(0, "全屏 游戏窗体改变后位置：%d, %d  大小：%d x %d", r.left, r.top, Width(r), Height(r));
       break;
@@ -145,7 +149,7 @@ void GameWindowWatcher::UpdateGameWindowsPos(HWND mainWindow, DWORD gameProcessI
       Log(0, "最大化 游戏窗体大小：%d x %d", Width(r), Height(r));
       platform::EngineSleep(kSettleMs);
       CLaunchHelper::GetInstance()->SetGameResolution(Width(r), Height(r));
-      ShowCover(mainWindow, r);
+      ShowCover(mainWindow, client);
       windows.Place(game, r);
       Log(0, "最大化 游戏窗体改变后位置：%d, %d  大小：%d x %d, 工作区：%d x %d", r.left, r.top,
           Width(r), Height(r), Width(work), Height(work));
@@ -155,7 +159,7 @@ void GameWindowWatcher::UpdateGameWindowsPos(HWND mainWindow, DWORD gameProcessI
       if (placement.setResolution)
         CLaunchHelper::GetInstance()->SetGameResolution(screen.cx, screen.cy);
       platform::EngineSleep(kSettleMs);
-      ShowCover(mainWindow, r);
+      ShowCover(mainWindow, client);
       windows.Place(game, r);
       Log(0, "正常 游戏窗体改变后位置：%d, %d  大小：%d x %d", r.left, r.top, Width(r), Height(r));
       break;

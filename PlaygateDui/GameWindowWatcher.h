@@ -1,8 +1,8 @@
 #pragma once
 // After a game start, a thread of its own waits (about two minutes at most) for the game's
-// window, titles it, has the main window cover it with the product logo while it is placed
-// by the display values, and has the cover taken away five seconds later. The game's own
-// window style is never touched: the cover is a window of the launcher's.
+// window, titles it, has the main window cover its client area with the product logo while it
+// is placed, frame and all, by the display values, and has the cover taken away five seconds
+// later. The game's own window style is never touched: the cover is a window of the launcher's.
 #include <functional>
 #include <string>
 

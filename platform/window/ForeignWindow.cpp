@@ -19,6 +19,14 @@ bool Usable(const RECT& rect) { return rect.right > rect.left && rect.bottom > r
 
 }  // namespace
 
+RECT ClientAreaOf(const RECT& outer, const RECT& frame) {
+  RECT client{outer.left + frame.left, outer.top + frame.top, outer.right - frame.right,
+              outer.bottom - frame.bottom};
+  client.right = std::max(client.right, client.left + 1);
+  client.bottom = std::max(client.bottom, client.top + 1);
+  return client;
+}
+
 ForeignWindows& CurrentForeignWindows() {
   if (ForeignWindows* installed = gInstalled.load()) return *installed;
   if (GtkDisplayStarted()) return X11ForeignWindows();
@@ -34,11 +42,15 @@ ForeignWindowTable& HeadlessForeignWindows() {
 }
 
 ForeignWindowId ForeignWindowTable::Add(const char* className, DWORD processId, const RECT& rect,
-                                        const char* title) {
+                                        const char* title, const RECT& frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   const ForeignWindowId id = next_++;
-  windows_[id] = Entry{className != nullptr ? className : "", processId, rect,
-                       title != nullptr ? title : "", 0};
+  Entry& entry = windows_[id];
+  entry.className = className != nullptr ? className : "";
+  entry.processId = processId;
+  entry.rect = rect;
+  entry.title = title != nullptr ? title : "";
+  entry.frame = frame;
   order_.insert(order_.begin(), id);
   return id;
 }
@@ -87,6 +99,14 @@ bool ForeignWindowTable::GetRect(ForeignWindowId id, RECT* rect) {
   return true;
 }
 
+bool ForeignWindowTable::GetFrameExtents(ForeignWindowId id, RECT* extents) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end() || extents == nullptr) return false;
+  *extents = it->second.frame;
+  return true;
+}
+
 bool ForeignWindowTable::SetTitle(ForeignWindowId id, const char* title) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = windows_.find(id);
@@ -99,7 +119,7 @@ bool ForeignWindowTable::Place(ForeignWindowId id, const RECT& rect) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = windows_.find(id);
   if (it == windows_.end() || !Usable(rect)) return false;
-  it->second.rect = rect;
+  it->second.rect = ClientAreaOf(rect, it->second.frame);
   ++it->second.placements;
   order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
   order_.insert(order_.begin(), id);

@@ -57,6 +57,17 @@ class X11Windows final : public ForeignWindows {
     return Open() && RectOf(static_cast<::Window>(id), rect);
   }
 
+  bool GetFrameExtents(ForeignWindowId id, RECT* extents) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const ::Window window = static_cast<::Window>(id);
+    XWindowAttributes attributes{};
+    Begin();
+    const bool known = Open() && XGetWindowAttributes(display_, window, &attributes) != 0;
+    if (!End() || !known) return false;
+    *extents = FrameOf(window);
+    return true;
+  }
+
   bool SetTitle(ForeignWindowId id, const char* title) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Open() || title == nullptr) return false;
@@ -75,14 +86,39 @@ class X11Windows final : public ForeignWindows {
     return End();
   }
 
+  // The frame goes where the rectangle begins and the client area takes what the frame leaves.
+  // A window manager is told the frame's corner with north-west gravity, whatever gravity the
+  // window declares; without one there is no frame and the window itself is moved.
   bool Place(ForeignWindowId id, const RECT& rect) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Open() || rect.right <= rect.left || rect.bottom <= rect.top) return false;
     const ::Window window = static_cast<::Window>(id);
+    const RECT client = ClientAreaOf(rect, FrameOf(window));
+    const auto width = static_cast<long>(client.right - client.left);
+    const auto height = static_cast<long>(client.bottom - client.top);
+    const ::Atom moveResize = Intern("_NET_MOVERESIZE_WINDOW");
+    const ::Window root = DefaultRootWindow(display_);
+    const std::vector<unsigned long> supported = Property(root, Intern("_NET_SUPPORTED"), XA_ATOM);
     Begin();
-    XMoveResizeWindow(display_, window, rect.left, rect.top,
-                      static_cast<unsigned>(rect.right - rect.left),
-                      static_cast<unsigned>(rect.bottom - rect.top));
+    if (std::find(supported.begin(), supported.end(), moveResize) != supported.end()) {
+      constexpr long kGivenFields = 0xF << 8;  // x, y, width and height
+      constexpr long kFromPager = 2L << 12;
+      XEvent request{};
+      request.xclient.type = ClientMessage;
+      request.xclient.window = window;
+      request.xclient.message_type = moveResize;
+      request.xclient.format = 32;
+      request.xclient.data.l[0] = NorthWestGravity | kGivenFields | kFromPager;
+      request.xclient.data.l[1] = rect.left;
+      request.xclient.data.l[2] = rect.top;
+      request.xclient.data.l[3] = width;
+      request.xclient.data.l[4] = height;
+      XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &request);
+    } else {
+      XMoveResizeWindow(display_, window, rect.left, rect.top, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height));
+    }
     XMapRaised(display_, window);
     return End();
   }
@@ -152,6 +188,16 @@ class X11Windows final : public ForeignWindows {
   DWORD ProcessOf(::Window window) {
     const std::vector<unsigned long> pid = Property(window, Intern("_NET_WM_PID"), XA_CARDINAL);
     return pid.empty() ? 0 : static_cast<DWORD>(pid.front());
+  }
+
+  // _NET_FRAME_EXTENTS as left, top, right, bottom (the property lists left, right, top,
+  // bottom); all 0 when the window manager keeps none.
+  RECT FrameOf(::Window window) {
+    const std::vector<unsigned long> sides =
+        Property(window, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+    if (sides.size() != 4) return RECT{0, 0, 0, 0};
+    return RECT{static_cast<LONG>(sides[0]), static_cast<LONG>(sides[2]),
+                static_cast<LONG>(sides[1]), static_cast<LONG>(sides[3])};
   }
 
   bool RectOf(::Window window, RECT* rect) {
