@@ -31,6 +31,7 @@
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
 #include "platform/skin/WebBrowser.h"
+#include "platform/window/ShellNotify.h"
 #include "platform/window/TerminationSignal.h"
 
 namespace {
@@ -160,6 +161,7 @@ LRESULT DuiMainDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
   m_pLabelGameCurVersion->SetText(current.c_str());
   m_pLabelVersion->SetText(m_state.fileVersion.c_str());
   m_uTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+  m_uTrayHostGone = RegisterWindowMessageA(platform::window::kTrayHostGoneMessage);
   if (m_state.p2pSwitch != 0) {
     StartLoadWatch();
     SetTimer(m_hWnd, TIMER_UPLOAD_LIMIT, 5000, nullptr);
@@ -287,6 +289,13 @@ void DuiMainDlg::HideOrMinimize() {
   else ::ShowWindow(m_hWnd, SW_MINIMIZE);  // no tray to come back from: keep it on the taskbar
 }
 
+// Hidden in a tray that went, the window could never be reached again: it goes to the task bar,
+// minimised, as it does where no tray shows its icon. Hidden under its splash it stays so.
+void DuiMainDlg::OnTrayHostGone() {
+  if (IsWindowVisible(m_hWnd) || m_hSplash != nullptr) return;
+  ::ShowWindow(m_hWnd, SW_MINIMIZE);
+}
+
 void DuiMainDlg::ShowTip(const char* text, POINT client) {
   DuiTipDlg* tip = GetTipDlg();
   if (tip == nullptr) return;
@@ -324,6 +333,7 @@ LRESULT DuiMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     default:
       if (uMsg == m_uTaskbarCreated && m_uTaskbarCreated != 0 && !m_bClosing && m_tray)
         m_tray->AddTrayIcon();
+      if (uMsg == m_uTrayHostGone && m_uTrayHostGone != 0 && !m_bClosing) OnTrayHostGone();
       return DuiBaseDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
   }
   bHandled = TRUE;

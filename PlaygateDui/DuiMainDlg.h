@@ -119,6 +119,7 @@ class DuiMainDlg : public DuiBaseDlg {
   void OnJsStartGame(LPARAM lParam);
   // Shows, moves or hides the logo over a starting game; the delivered rectangle is ours.
   void OnGameOverlay(WPARAM command, LPARAM lParam);
+  void OnTrayHostGone();
   // A private message after the first close phase: only its parameter is freed.
   static void FreePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void RunSettings();
@@ -178,6 +179,7 @@ class DuiMainDlg : public DuiBaseDlg {
   // The settings window while it runs.
   HWND m_hSettings = nullptr;
   UINT m_uTaskbarCreated = 0;
+  UINT m_uTrayHostGone = 0;
   std::string m_propName;
   int m_nPropValue = 0;
   std::unique_ptr<platform::ActivationListener> m_listener;

@@ -2,8 +2,10 @@
 // The notification-area icon of a window: added, changed and removed by the window's own
 // record; clicks come back to the window as its callback message (wParam the icon's id,
 // lParam the mouse message), and a tray that appears again announces itself with the
-// registered message "TaskbarCreated". A balloon is a desktop notification. On the X display
-// the icon is a GtkStatusIcon; without a display the calls are recorded for tests.
+// registered message "TaskbarCreated". A tray that goes away with the icon (its panel ended)
+// is announced with the registered message kTrayHostGoneMessage: nothing leads to the window
+// from there any more. A balloon is a desktop notification. On the X display the icon is a
+// GtkStatusIcon; without a display the calls are recorded for tests.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +58,8 @@ static_assert(sizeof(NOTIFYICONDATAA) == 528);
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
 
 namespace platform::window {
+
+inline constexpr const char* kTrayHostGoneMessage = "MorvaneTrayHostGone";
 
 // Whether the owner's icon stands in a tray now (on the X display: a tray host embeds it).
 bool TrayIconShown(HWND owner, UINT id);

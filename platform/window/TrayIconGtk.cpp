@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/window/GtkBackend.h"
+#include "platform/window/ShellNotify.h"
 
 namespace platform::window {
 
@@ -18,7 +19,8 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 struct GtkTray {
   TrayIconState state;
   GtkStatusIcon* icon = nullptr;
-  bool wasEmbedded = false;
+  bool embedded = false;     // as last heard
+  bool wasEmbedded = false;  // a tray held it once
 };
 
 using Key = std::pair<HWND, UINT>;
@@ -56,13 +58,18 @@ gboolean OnRelease(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
-// A tray host that comes back (the panel restarted) is announced as the taskbar's return.
+// A tray host that goes (the panel ended) and one that comes back (the panel restarted) are
+// announced to the owner.
 void OnEmbedded(GObject*, GParamSpec*, gpointer data) {
   auto* tray = static_cast<GtkTray*>(data);
-  if (!gtk_status_icon_is_embedded(tray->icon)) return;
-  if (tray->wasEmbedded)
-    PostMessage(tray->state.owner, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+  const bool embedded = gtk_status_icon_is_embedded(tray->icon) != FALSE;
+  if (embedded == tray->embedded) return;
+  tray->embedded = embedded;
+  const char* announced = nullptr;
+  if (!embedded) announced = kTrayHostGoneMessage;
+  else if (tray->wasEmbedded) announced = "TaskbarCreated";
   tray->wasEmbedded = true;
+  if (announced != nullptr) PostMessage(tray->state.owner, RegisterWindowMessageA(announced), 0, 0);
 }
 
 void Apply(GtkTray& tray) {

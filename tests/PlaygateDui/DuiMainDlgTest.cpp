@@ -283,6 +283,33 @@ TEST_F(MainWindowTest, CloseToTrayHidesOnlyWhileATrayShowsTheIcon) {
   EXPECT_FALSE(main->IsClosing());
 }
 
+// The tray holding the icon went while the launcher hid in it: the launcher goes to the task
+// bar, minimised. Hidden under its splash, or shown, it stays as it is.
+TEST_F(MainWindowTest, ATrayThatGoesTakesTheLauncherHiddenInItToTheTaskBar) {
+  app.State().startupSettings.closeToTray = 1;
+  ASSERT_NE(Open(), nullptr);
+  const UINT gone = RegisterWindowMessageA(platform::window::kTrayHostGoneMessage);
+  const auto trayGoes = [&] {
+    PostMessage(hwnd(), gone, 0, 0);
+    PumpPending();
+  };
+  PumpPending();
+  ASSERT_FALSE(IsWindowVisible(hwnd()));
+  trayGoes();
+  EXPECT_FALSE(IsWindowVisible(hwnd())) << "under the splash";
+
+  FinishSplash();
+  trayGoes();
+  EXPECT_TRUE(IsWindowVisible(hwnd()));
+  EXPECT_FALSE(IsIconic(hwnd()));
+
+  Click("ButtonClose");
+  ASSERT_FALSE(IsWindowVisible(hwnd()));
+  trayGoes();
+  EXPECT_TRUE(IsWindowVisible(hwnd()));
+  EXPECT_TRUE(IsIconic(hwnd()));
+}
+
 // Hidden at the game's start (the setting), the launcher could only come back from its tray:
 // without a tray showing its icon it is minimised instead, so the task bar brings it back.
 TEST_F(MainWindowTest, TheGameStartHidesTheLauncherOnlyWhileATrayShowsTheIcon) {
