@@ -209,7 +209,11 @@ class GtkBackend final : public WindowBackend {
     if (std::this_thread::get_id() != ui_) return;
     auto native = std::make_unique<Native>();
     native->hwnd = hwnd;
-    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // A window every click passes through (the logo over a game) stays out of the window
+    // manager's hands: the frame one puts around it (openbox's) would take those clicks.
+    const bool clickThrough =
+        (state.ex_style & WS_EX_LAYERED) != 0 && (state.ex_style & WS_EX_TRANSPARENT) != 0;
+    GtkWidget* widget = gtk_window_new(clickThrough ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     native->widget = widget;
     gtk_window_set_decorated(GTK_WINDOW(widget), FALSE);
     gtk_widget_set_app_paintable(widget, TRUE);

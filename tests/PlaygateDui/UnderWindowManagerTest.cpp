@@ -149,7 +149,7 @@ class LauncherUnderWindowManager : public launcher_window_test::LauncherWindowTe
     EXPECT_TRUE(ScreenDriver::WaitFor([&] {
       cover = FindWindowA("GameCoverDlg", nullptr);
       const std::optional<RECT> at = x.area(game);
-      return cover != nullptr && x.wmState(cover) == kNormalState && at.has_value() &&
+      return cover != nullptr && IsWindowVisible(cover) && at.has_value() &&
              Width(*at) != kGameWidth;
     }));
     if (cover != nullptr) {
