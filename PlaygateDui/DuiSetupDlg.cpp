@@ -177,9 +177,11 @@ void DuiSetupDlg::ShowFreeSpace() {
     m_pLabelDriverSize->SetText("未获取到");
     return;
   }
+  // What this user can write, as the installer shows it: the volume's free total counts
+  // space reserved to others.
   char text[64];
   std::snprintf(text, sizeof text, "可用空间：%.1fG",
-                static_cast<double>(disk.GetTotalFreeBytes()) / (1024.0 * 1024.0 * 1024.0));
+                static_cast<double>(disk.GetFreeBytesAvailable()) / (1024.0 * 1024.0 * 1024.0));
   m_pLabelDriverSize->SetText(text);
 }
 

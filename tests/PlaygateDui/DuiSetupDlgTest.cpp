@@ -40,7 +40,10 @@ constexpr const char* kFullMode = "ResolutionFullMode_h1920726235";
 constexpr const char* kMaxWindows = "IsMaxWindows_h1962149684";
 constexpr const char* kWidth = "ResolutionWith_h2112808937";
 constexpr const char* kHeight = "ResolutionHeight_h1843629172";
-constexpr long long kFreeBytes = 5LL * 1024 * 1024 * 1024 + 512LL * 1024 * 1024;  // 5.5 GiB
+// The volume's free total counts space reserved to others; the window shows what this user
+// can write.
+constexpr long long kFreeBytes = 9LL * 1024 * 1024 * 1024;
+constexpr long long kAvailableBytes = 5LL * 1024 * 1024 * 1024 + 512LL * 1024 * 1024;  // 5.5 GiB
 
 class SetupDlgTest : public launcher_window_test::LauncherWindowTest {
  protected:
@@ -110,7 +113,7 @@ class SetupDlgTest : public launcher_window_test::LauncherWindowTest {
 
   testing_support::TempDir root_;
   testing_support::ScopedDriveTable drives_{
-      {{'C', "/"}, {'E', root_.path(), DRIVE_FIXED, kFreeBytes}}};
+      {{'C', "/"}, {'E', root_.path(), DRIVE_FIXED, kFreeBytes, kAvailableBytes}}};
   testing_support::ScopedEnv config_{"XDG_CONFIG_HOME", (root_.path() + "/config").c_str()};
   OptSetFile* opt_ = nullptr;
   testing_support::FakeDeviceProbe probe_;
