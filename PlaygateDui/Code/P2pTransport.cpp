@@ -358,7 +358,8 @@ bool P2pTransport::Session::checkFreeSpace() {
   CHardDiskManager disk;
   if (!disk.QueryFreeSpace(mTarget.c_str())) return true;
   const int64_t needed = mRun.bytes.total - mRun.bytes.done;
-  const uint64_t free = disk.GetTotalFreeBytes();
+  // Space reserved to others is counted in the volume's free total but never written here.
+  const uint64_t free = disk.GetFreeBytesAvailable();
   if (needed <= 0 || free >= static_cast<uint64_t>(needed)) return true;
   mRun.failures.Fail(
       kSource, __LINE__, kDoP2p, UpdateFailure::kDiskSpace, "磁盘空间不够, 请清理硬盘后重试",

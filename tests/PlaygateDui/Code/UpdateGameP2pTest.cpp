@@ -607,9 +607,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   "P8创建游戏文件目录失败：Path=", "创建游戏文件目录失败"}),
     [](const ::testing::TestParamInfo<P2pLinkCase>& info) { return std::string(info.param.name); });
 
+// Only what this user can write counts: the volume's free total here is a terabyte reserved to
+// others.
 TEST_F(UpdateGameP2pTest, TooLittleFreeSpaceIsP6) {
   testing_support::ScopedEnv home("HOME", dir.path().c_str());
-  testing_support::ScopedDriveTable drives({{'C', "/"}, {'D', dir.path(), DRIVE_FIXED, 1000}});
+  testing_support::ScopedDriveTable drives(
+      {{'C', "/"}, {'D', dir.path(), DRIVE_FIXED, 1LL << 40, 1000}});
   game = "D:/Game";
   Publish(Modules());
   Run(Settings());
