@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -119,6 +120,7 @@ std::string_view ReadValue(std::string_view raw) {
 // The open batch of this thread: its file (kernel path), the text as read and as changed.
 struct Batch {
   std::string path;
+  const platform::FolderLock* folder = nullptr;  // held from the batch's read to its end
   bool readable = false;
   int error = 0;  // errno of a failed read
   bool existed = false;
@@ -267,10 +269,15 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     return TRUE;
   }
   std::lock_guard<std::recursive_mutex> lock(g_write_mutex);
-  platform::FolderLock folderLock(path);
+  // This thread's batch of another file of the folder holds the folder's lock already: a lock
+  // of its own would wait for that one for ever.
+  std::optional<platform::FolderLock> folderLock;
+  if (tBatch == nullptr || tBatch->folder == nullptr || !tBatch->folder->covers(path))
+    folderLock.emplace(path);
   std::string bytes;
   bool existed = false;
-  if (!folderLock.held() || !platform::ReadStoreFile(path, &bytes, &existed)) return FALSE;
+  if ((folderLock && !folderLock->held()) || !platform::ReadStoreFile(path, &bytes, &existed))
+    return FALSE;
   const std::string changed = Rewrite(SplitLines(bytes), section, key, value);
   return WriteBack(path, bytes, changed, existed) ? TRUE : FALSE;
 }
@@ -351,6 +358,7 @@ ProfileBatch::ProfileBatch(const char* fileName) {
   Batch& batch = state_->batch;
   batch.path = std::move(path);
   state_->folder = std::make_unique<FolderLock>(batch.path);
+  batch.folder = state_->folder.get();
   batch.readable = state_->folder->held() && ReadStoreFile(batch.path, &batch.read, &batch.existed);
   batch.error = batch.readable ? 0 : errno;
   batch.text = batch.read;

@@ -44,7 +44,8 @@ namespace platform {
 // own) when it changed. The lock that each write holds is held from the batch's read to its
 // end, so no other thread or program writes the file meanwhile (their reads see the file as
 // it was); a batch is short and never waits for other threads. One batch per thread: another
-// opened inside it does nothing of its own.
+// opened inside it does nothing of its own. Its thread's writes of other files of the folder
+// go through at once under the lock the batch holds.
 class ProfileBatch {
  public:
   explicit ProfileBatch(const char* fileName);

@@ -19,6 +19,11 @@ mode_t ModeForNewFile() {
   return 0666 & ~mask;
 }
 
+std::string FolderOf(const std::string& filePath) {
+  const std::size_t slash = filePath.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : filePath.substr(0, slash);
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
@@ -62,11 +67,7 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
 }
 
 FolderLock::FolderLock(const std::string& filePath) {
-  const std::size_t slash = filePath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : filePath.substr(0, slash);
-  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fd_ = ::open(FolderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   int result;
   do {
@@ -78,6 +79,13 @@ FolderLock::FolderLock(const std::string& filePath) {
     fd_ = -1;
     errno = error;
   }
+}
+
+bool FolderLock::covers(const std::string& filePath) const {
+  struct stat locked, folder;
+  return fd_ >= 0 && ::fstat(fd_, &locked) == 0 &&
+         ::stat(FolderOf(filePath).c_str(), &folder) == 0 && locked.st_dev == folder.st_dev &&
+         locked.st_ino == folder.st_ino;
 }
 
 FolderLock::~FolderLock() {

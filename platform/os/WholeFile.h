@@ -32,6 +32,9 @@ class FolderLock {
 
   // False (errno kept) when the folder cannot be opened or locked.
   bool held() const { return fd_ >= 0; }
+  // True when this lock is held on the folder that holds that file (the same folder under
+  // any name): a lock of its own there would wait for this one.
+  bool covers(const std::string& filePath) const;
 
  private:
   int fd_ = -1;

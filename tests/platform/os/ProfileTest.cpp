@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -234,6 +237,33 @@ TEST(Profile, AClearedBatchReplacesTheWholeFileAtItsEnd) {
   ASSERT_TRUE(batch.End());
   EXPECT_EQ(ReadFile(ini), "[C]\r\nz=3\r\n");
   EXPECT_EQ(ReadFile(other), before);
+}
+
+// The thread of a batch writes other files of the batch's folder (one through a link to the
+// folder) at once: it never waits for the lock its own batch holds.
+TEST(Profile, ABatchsThreadWritesOtherFilesOfItsFolder) {
+  TempDir dir;
+  const std::string batched = dir.file("a.ini");
+  std::filesystem::create_directory_symlink(dir.path(), dir.file("link"));
+  auto finished = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = finished->get_future();
+  std::thread writer(
+      [finished, batched, other = dir.file("b.ini"), linked = dir.file("link/c.ini")] {
+        platform::ProfileBatch batch(batched.c_str());
+        const bool written = WritePrivateProfileStringA("S", "k", "1", batched.c_str()) &&
+                             WritePrivateProfileStringA("S", "k", "2", other.c_str()) &&
+                             WritePrivateProfileStringA("S", "k", "3", linked.c_str()) &&
+                             ReadFile(other) == "[S]\r\nk=2\r\n" && batch.End();
+        finished->set_value(written);
+      });
+  if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    writer.detach();  // blocked for good on its own batch's lock
+    FAIL() << "the batch's thread waits for the lock its batch holds";
+  }
+  writer.join();
+  EXPECT_TRUE(result.get());
+  EXPECT_EQ(ReadFile(batched), "[S]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(dir.file("c.ini")), "[S]\r\nk=3\r\n");
 }
 
 // A lone CR ends a line like CR LF: it never becomes part of a value, and rewrites keep it.
