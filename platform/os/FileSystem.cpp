@@ -51,12 +51,15 @@ bool Below(const std::string& path, const std::string& folder) {
 
 // A shell link is kept as a freedesktop entry of the same base name, in the folders shell
 // links live in (desktop, programs menu, autostart); anywhere else ".lnk" is a name like any.
+// A folder of a ".lnk" name there keeps it: its files are reached through that name.
 void MapShellLinkName(std::string* path) {
   const std::size_t n = path->size();
   if (n < 4 || (*path)[n - 4] != '.') return;
   if (::strncasecmp(path->c_str() + n - 3, "lnk", 3) != 0) return;
   for (const int folder : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS, CSIDL_STARTUP}) {
     if (Below(*path, ShellFolderSystemPath(folder))) {
+      struct stat st;
+      if (::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
       path->replace(n - 3, 3, "desktop");
       return;
     }
@@ -84,7 +87,8 @@ void ResetDriveTable() {
   g_drives = nullptr;
 }
 
-bool ToSystemPath(std::string_view ansi_path, std::string* system_path) {
+// ANSI path -> kernel path, a shell link's name mapped when asked.
+static bool Convert(std::string_view ansi_path, std::string* system_path, bool shellLinkName) {
   std::string rest;
   if (HasDrivePrefix(ansi_path)) {
     std::string root;
@@ -99,9 +103,17 @@ bool ToSystemPath(std::string_view ansi_path, std::string* system_path) {
   }
   for (char& c : rest)
     if (c == '\\') c = '/';
-  MapShellLinkName(&rest);
+  if (shellLinkName) MapShellLinkName(&rest);
   *system_path = std::move(rest);
   return true;
+}
+
+bool ToSystemPath(std::string_view ansi_path, std::string* system_path) {
+  return Convert(ansi_path, system_path, true);
+}
+
+bool ToSystemFolderPath(std::string_view ansi_path, std::string* system_path) {
+  return Convert(ansi_path, system_path, false);
 }
 
 std::string FromSystemPath(std::string_view system_path) { return Utf8ToAnsi(system_path); }
@@ -121,7 +133,7 @@ bool IsDirectory(const char* path) {
 
 bool MakeDirectory(const char* path) {
   std::string sys;
-  return path != nullptr && ToSystemPath(path, &sys) && ::mkdir(sys.c_str(), 0777) == 0;
+  return path != nullptr && ToSystemFolderPath(path, &sys) && ::mkdir(sys.c_str(), 0777) == 0;
 }
 
 std::FILE* OpenFile(const char* path, const char* mode) {

@@ -37,6 +37,8 @@ void ResetDriveTable();
 
 // ANSI path -> kernel path. False for a drive the table does not know.
 bool ToSystemPath(std::string_view ansi_path, std::string* system_path);
+// The same for a folder about to be made: a shell link's name (below) is never mapped.
+bool ToSystemFolderPath(std::string_view ansi_path, std::string* system_path);
 // Kernel path -> ANSI path with '/' separators.
 std::string FromSystemPath(std::string_view system_path);
 
@@ -74,7 +76,9 @@ bool OpenInputStream(const char* path, std::ifstream& stream);
 // a symbolic link: a link is deleted, moved or copied over as a link and never chmod-ed. A
 // path below the desktop, programs-menu or autostart folder whose last component ends in
 // ".lnk" (any case) names the ".desktop" file of that base name, the form a shell link takes
-// here; elsewhere ".lnk" is an ordinary name.
+// here, unless a folder of the ".lnk" name is there (or is being made): only a file's last
+// name is mapped, so a folder and what it holds keep one name. Elsewhere ".lnk" is an
+// ordinary name.
 namespace platform::fs {
 
 // Non-empty and, with a drive prefix, on a drive the table knows.

@@ -9,7 +9,7 @@ namespace platform::fs {
 // The kernel's own mapping, so what is shown is exactly where the files go.
 std::string ToShownPath(std::string_view path) {
   std::string system;
-  if (!ToSystemPath(path, &system)) return std::string(path);
+  if (!ToSystemFolderPath(path, &system)) return std::string(path);
   return FromSystemPath(system);
 }
 

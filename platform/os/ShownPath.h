@@ -17,7 +17,7 @@ enum class ShownPathError {
 };
 
 // The Linux path (ANSI, '/' separators, a trailing separator kept) the kernel would be given
-// for the path; a path on a drive the table lacks comes back unchanged.
+// for the path of a folder; a path on a drive the table lacks comes back unchanged.
 std::string ToShownPath(std::string_view path);
 
 // The Windows form of an absolute Linux path (ANSI): the drive whose root is the longest

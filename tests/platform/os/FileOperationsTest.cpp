@@ -74,6 +74,27 @@ TEST_F(FileOperations, ShellLinkNamesMapToDesktopEntriesInTheShortcutFoldersOnly
   EXPECT_FALSE(PathPresent(at("readme.lnk")));
 }
 
+// A folder of a ".lnk" name in a shortcut folder (an install folder on the desktop) is made and
+// reached under that name, with all it holds; a shortcut's file still maps, beside it or in it.
+TEST_F(FileOperations, AFolderOfAShellLinkNameKeepsItsName) {
+  ScopedEnv home("HOME", dir_.path().c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv data("XDG_DATA_HOME", nullptr);
+  std::filesystem::create_directories(at("Desktop"));
+  ASSERT_TRUE(fs::MakeDirectory("T:\\Desktop\\Game.lnk"));
+  EXPECT_TRUE(std::filesystem::is_directory(at("Desktop/Game.lnk")));
+  EXPECT_TRUE(fs::IsDirectory("T:\\Desktop\\Game.lnk"));
+  std::string sys;
+  ASSERT_TRUE(fs::ToSystemPath("T:/Desktop/Game.lnk", &sys));
+  EXPECT_EQ(sys, at("Desktop/Game.lnk"));
+  ASSERT_TRUE(fs::WriteFileAtomically("T:\\Desktop\\Game.lnk\\Playgate.exe", "x", 0755));
+  ASSERT_TRUE(fs::WriteFileAtomically("T:\\Desktop\\Game.lnk\\Morvane.lnk", "x", 0644));
+  ASSERT_TRUE(fs::WriteFileAtomically("T:\\Desktop\\Morvane.lnk", "x", 0644));
+  EXPECT_EQ(Listing(at("Desktop")), (std::vector<std::string>{"Game.lnk", "Morvane.desktop"}));
+  EXPECT_EQ(Listing(at("Desktop/Game.lnk")),
+            (std::vector<std::string>{"Morvane.desktop", "Playgate.exe"}));
+}
+
 TEST_F(FileOperations, ReadOnlyIsTheOwnerWriteBitAndClearingKeepsExecuteBits) {
   WriteFile(at("run"), "x");
   ::chmod(at("run").c_str(), 0755);

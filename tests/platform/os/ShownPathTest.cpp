@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/DriveTable.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -39,6 +40,14 @@ TEST_F(ShownPathTest, TheWindowsFormShowsAsTheLinuxPathItStandsFor) {
       {"/srv/games", "/srv/games"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToShownPath(c.path), c.shown) << c.path;
+}
+
+// A folder of a shell link's name in a shortcut folder, not made yet, shows as the folder it
+// will be, not as the desktop entry a shortcut of that name would be.
+TEST_F(ShownPathTest, AFolderOfAShellLinkNameShowsUnderItsName) {
+  testing_support::ScopedEnv home("HOME", home_.c_str());
+  testing_support::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(ToShownPath("D:\\Desktop\\Game.lnk"), home_ + "/Desktop/Game.lnk");
 }
 
 // Shown again, the held path is the same folder: only separators at the end differ.
