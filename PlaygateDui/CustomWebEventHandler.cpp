@@ -26,23 +26,24 @@ enum SetCode { kStored = 0, kTooFewArguments = 1, kNotStrings = 2, kRefused = 3 
 // The page's own answers (the native calls reach the launcher later): the same checks on a
 // snapshot of [Web] taken when the page's navigation started, so 0 means the launcher stores
 // exactly this key and value. Keys compare without case in their ASCII letters, as the
-// settings file's do; a line of the file holds at most 32767 bytes.
+// settings file's do; a line of the file holds at most 32767 bytes. The page may have replaced
+// any built-in: the code calls only the bridge's helpers, and state is a map without a
+// prototype.
 constexpr const char* kSetPageCode = R"JS(
 if (args.length < 2) return 1;
 if (typeof args[0] !== 'string' || typeof args[1] !== 'string') return 2;
-var key = args[0], value = args[1], last = value.charAt(value.length - 1);
+var key = args[0], value = args[1];
 var keyBytes = ansiLength(key), valueBytes = ansiLength(value);
 if (keyBytes < 0 || valueBytes < 0 || valueBytes > 1023 || keyBytes + 1 + valueBytes > 32767 ||
-    /[\0\r\n]/.test(key + value) || /[;=]/.test(key) || key.charAt(0) === '[' ||
-    /^[ \t]|[ \t]$/.test(key) || /^[ \t]|[ \t]$/.test(value) ||
-    (value.length >= 2 && /^["']/.test(value) && last === value.charAt(0)))
+    test(/[\0\r\n]/, key + value) || test(/[;=]/, key) || test(/^\[/, key) ||
+    test(/^[ \t]|[ \t]$/, key) || test(/^[ \t]|[ \t]$/, value) || test(/^(["'])[^]*\1$/, value))
   return 3;
-state[key.replace(/[A-Z]/g, function (c) { return c.toLowerCase(); })] = value;
+state[lower(key)] = value;
 return 0;
 )JS";
 constexpr const char* kGetPageCode = R"JS(
 if (args.length < 1 || typeof args[0] !== 'string') return '';
-var value = state[args[0].replace(/[A-Z]/g, function (c) { return c.toLowerCase(); })];
+var value = state[lower(args[0])];
 return typeof value === 'string' ? value : '';
 )JS";
 

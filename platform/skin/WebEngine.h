@@ -57,9 +57,11 @@ struct ScriptBridge {
   struct Function {
     std::string name;
     // Script run in the page to answer the call at once: a function body that sees `args`
-    // (an array), `state` (the sink's script state) and `ansiLength(text)` (the bytes the
-    // text takes in the ANSI code page, -1 when its string would arrive lossy) and returns the
-    // answer. Empty: undefined.
+    // (an array), `state` (the sink's script state, as an object without a prototype),
+    // `ansiLength(text)` (the bytes the text takes in the ANSI code page, -1 when its string
+    // would arrive lossy), `lower(text)` (ASCII letters in lower case) and `test(regexp,
+    // text)` (whether the pattern matches) and returns the answer. The page may have replaced
+    // any built-in by then: the code calls no method of its own. Empty: undefined.
     std::string pageCode;
   };
   std::string origin;

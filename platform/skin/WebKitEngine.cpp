@@ -34,15 +34,19 @@ constexpr const char* kDocumentOrigin =
 
 // A string as it can cross to the launcher: the engine's UTF-8 drops a lone surrogate without
 // a trace, so each becomes U+FFFD, which the ANSI code page has not (the call arrives lossy).
+// It runs among the page's own script, so it calls no method: a string's units are read by
+// index and compared as one-unit strings.
 constexpr const char* kWellFormed =
     "function (v) {\n"
     "  var out = '';\n"
     "  for (var i = 0; i < v.length; ++i) {\n"
-    "    var c = v.charCodeAt(i), d = i + 1 < v.length ? v.charCodeAt(i + 1) : 0;\n"
-    "    if (c >= 0xD800 && c < 0xDC00 && d >= 0xDC00 && d < 0xE000)\n"
-    "      out += v.charAt(i) + v.charAt(++i);\n"
-    "    else\n"
-    "      out += c >= 0xD800 && c < 0xE000 ? '\\ufffd' : v.charAt(i);\n"
+    "    var c = v[i], d = i + 1 < v.length ? v[i + 1] : '';\n"
+    "    if (c >= '\\ud800' && c < '\\udc00' && d >= '\\udc00' && d < '\\ue000') {\n"
+    "      out += c + d;\n"
+    "      ++i;\n"
+    "    } else {\n"
+    "      out += c >= '\\ud800' && c < '\\ue000' ? '\\ufffd' : c;\n"
+    "    }\n"
     "  }\n"
     "  return out;\n"
     "}";
@@ -54,20 +58,17 @@ constexpr const char* kRefusedKey = "morvaneRefusedOrigin";
 // Calls a page function with its name and texts as values, never as script text. The texts
 // come as a dictionary of their positions (the call takes no arrays). The origin is checked in
 // the document that runs the call: the view may already show another one than its last
-// committed load says.
-std::string CallBody() {
+// committed load says. The body runs as an async function among the page's script at the
+// time of the call, so it names no built-in the page could have replaced: the call is written
+// out for its number of texts.
+std::string CallBody(std::size_t count) {
+  std::string call = "window[name](";
+  for (std::size_t i = 0; i < count; ++i)
+    call += (i == 0 ? "args['" : ", args['") + std::to_string(i) + "']";
+  call += ")";
   return std::string("var here = ") + kDocumentOrigin + ";\n" + "if (here !== origin) return {" +
-         kRefusedKey +
-         ": here};\n"
-         "var f = window[name];\n"
-         "if (typeof f !== 'function') throw new TypeError('not a function');\n"
-         "var list = [];\n"
-         "for (var i = 0; i < count; ++i) list.push(args[String(i)]);\n"
-         "var wellFormed = " +
-         kWellFormed + ";\n" +
-         "return Promise.resolve(f.apply(window, list)).then(function (v) {\n"
-         "  return typeof v === 'string' ? wellFormed(v) : v;\n"
-         "});\n";
+         kRefusedKey + ": here};\n" + "var wellFormed = " + kWellFormed + ";\n" + "var v = await " +
+         call + ";\n" + "return typeof v === 'string' ? wellFormed(v) : v;\n";
 }
 
 void Refuse(const std::string& what) {
@@ -144,6 +145,7 @@ std::string RangeString(const std::vector<AnsiRange>& ranges, int bytes) {
 
 // ansiLength(text) for the page-side code: the bytes the text takes in the ANSI code page, -1
 // when the code page cannot carry it unchanged (the native side then sees it as lossy).
+// charCodeAt is the bridge's own, taken before the page's script ran.
 const std::string& AnsiLengthScript() {
   static const std::string script = [] {
     const std::vector<AnsiRange>& ranges = AnsiRepertoire();
@@ -152,14 +154,14 @@ const std::string& AnsiLengthScript() {
            "    var lo = 0, hi = ranges.length / 2;\n"
            "    while (lo < hi) {\n"
            "      var mid = (lo + hi) >> 1;\n"
-           "      if (c > ranges.charCodeAt(2 * mid + 1)) lo = mid + 1; else hi = mid;\n"
+           "      if (c > charCodeAt(ranges, 2 * mid + 1)) lo = mid + 1; else hi = mid;\n"
            "    }\n"
-           "    return lo < ranges.length / 2 && c >= ranges.charCodeAt(2 * lo);\n"
+           "    return lo < ranges.length / 2 && c >= charCodeAt(ranges, 2 * lo);\n"
            "  }\n"
            "  return function (text) {\n"
            "    var n = 0;\n"
            "    for (var i = 0; i < text.length; ++i) {\n"
-           "      var c = text.charCodeAt(i);\n"
+           "      var c = charCodeAt(text, i);\n"
            "      if (c < 0x80 || within(one, c)) n += 1;\n"
            "      else if (within(two, c)) n += 2;\n"
            "      else return -1;\n"
@@ -185,15 +187,19 @@ std::string NewSecret() {
 }
 
 // The user script: window.external for the top frame of the origin, answering from the
-// page-side code and posting every call with the navigation's secret.
+// page-side code and posting every call with the navigation's secret. It runs before any
+// script of the page, which may then replace any built-in: what the calls use is taken here,
+// they look up nothing the page can reach (each message and its arguments are objects without
+// a prototype), and a call posts before it answers, so an answer never stands for a call that
+// did not go out as the page made it.
 std::string BridgeScript(const ScriptBridge& bridge, const std::string& secret,
                          const std::string& stateJson) {
   std::string functions = "{";
   for (const ScriptBridge::Function& f : bridge.functions) {
     if (functions.size() > 1) functions += ",";
     const std::string name = AnsiToUtf8(f.name);
-    functions +=
-        JsonString(name) + ":function(args,state,ansiLength){" + AnsiToUtf8(f.pageCode) + "\n}";
+    functions += JsonString(name) + ":function(args,state,ansiLength,lower,test){" +
+                 AnsiToUtf8(f.pageCode) + "\n}";
   }
   functions += "}";
   return "(function () {\n"
@@ -207,27 +213,61 @@ std::string BridgeScript(const ScriptBridge& bridge, const std::string& secret,
          kHandler +
          ";\n"
          "if (!channel) return;\n"
+         // uncurry(f)(self, a, b) is f.call(self, a, b), through no property of anything.
+         "var uncurry = Function.prototype.bind.bind(Function.prototype.call);\n"
+         "var post = uncurry(channel.postMessage);\n"
+         "var slice = uncurry(Array.prototype.slice);\n"
+         "var exec = uncurry(RegExp.prototype.exec);\n"
+         "var charCodeAt = uncurry(String.prototype.charCodeAt);\n"
+         "var fromCharCode = String.fromCharCode;\n"
+         "var create = Object.create, setPrototypeOf = Object.setPrototypeOf;\n"
          "var secret = " +
          JsonString(secret) +
          ";\n"
-         "var state = " +
-         stateJson + ";\n" + AnsiLengthScript() + "var code = " + functions +
+         // A map without a prototype: every key, "__proto__" too, is a key like any.
+         "var state = create(null);\n"
+         "(function (stored) {\n"
+         "  Object.keys(stored).forEach(function (key) { state[key] = stored[key]; });\n"
+         "})(JSON.parse(" +
+         JsonString(stateJson) + "));\n" + AnsiLengthScript() +
+         "function lower(text) {\n"
+         "  var out = '';\n"
+         "  for (var i = 0; i < text.length; ++i) {\n"
+         "    var c = text[i];\n"
+         "    out += c >= 'A' && c <= 'Z' ? fromCharCode(charCodeAt(c, 0) + 32) : c;\n"
+         "  }\n"
+         "  return out;\n"
+         "}\n"
+         "function test(pattern, text) { return exec(pattern, text) !== null; }\n"
+         "var code = " +
+         functions +
          ";\n"
          "var wellFormed = " +
          kWellFormed + ";\n" +
-         "var external = {};\n"
-         "Object.keys(code).forEach(function (name) {\n"
-         "  external[name] = function () {\n"
-         "    var args = Array.prototype.slice.call(arguments);\n"
-         "    var answer = code[name](args, state, ansiLength);\n"
-         "    var plain = args.map(function (v) {\n"
-         "      if (typeof v === 'string') return wellFormed(v);\n"
-         "      return v !== null && (typeof v === 'object' || typeof v === 'function' ||\n"
-         "                            typeof v === 'symbol') ? {} : v;\n"
-         "    });\n"
-         "    channel.postMessage({secret: secret, name: name, args: plain});\n"
-         "    return answer;\n"
+         "function plain(v) {\n"
+         "  if (typeof v === 'string') return wellFormed(v);\n"
+         "  return v !== null && (typeof v === 'object' || typeof v === 'function' ||\n"
+         "                        typeof v === 'symbol') ? create(null) : v;\n"
+         "}\n"
+         "function bridged(name, answer) {\n"
+         "  return function () {\n"
+         // Copies of a function's arguments (never of an array: that would ask the page's
+         // Array.prototype.constructor), changed only in their own elements and then cut off
+         // from the page's Array.prototype.
+         "    var args = slice(arguments), posted = slice(arguments);\n"
+         "    for (var i = 0; i < posted.length; ++i) posted[i] = plain(posted[i]);\n"
+         "    setPrototypeOf(args, null);\n"
+         "    setPrototypeOf(posted, null);\n"
+         "    var message = create(null);\n"
+         "    message.secret = secret;\n"
+         "    message.name = name;\n"
+         "    message.args = posted;\n"
+         "    post(channel, message);\n"
+         "    return answer(args, state, ansiLength, lower, test);\n"
          "  };\n"
+         "}\n"
+         "var external = {};\n"
+         "Object.keys(code).forEach(function (name) { external[name] = bridged(name, code[name]); "
          "});\n"
          "Object.freeze(external);\n"
          "try {\n"
@@ -489,14 +529,12 @@ std::optional<std::string> WebKitEngine::callPageFunction(const std::string& nam
   g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&values, "{sv}", "name", g_variant_new_string(AnsiToUtf8(name).c_str()));
   g_variant_builder_add(&values, "{sv}", "args", g_variant_builder_end(&texts));
-  g_variant_builder_add(&values, "{sv}", "count",
-                        g_variant_new_int32(static_cast<gint32>(args.size())));
   g_variant_builder_add(&values, "{sv}", "origin",
                         g_variant_new_string(AnsiToUtf8(bridge_.origin).c_str()));
 
   auto* call = new PendingCall;
   GCancellable* cancel = g_cancellable_new();
-  static const std::string body = CallBody();
+  const std::string body = CallBody(args.size());
   webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1,
                                                  g_variant_builder_end(&values), nullptr, nullptr,
                                                  cancel, &Signals::CallDone, call);

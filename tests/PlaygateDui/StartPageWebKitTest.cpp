@@ -398,6 +398,60 @@ TEST_F(StartPageWebKit, WhatThePageStoresReadsBackExactlyOrIsRefused) {
   EXPECT_EQ(InvokePageFunction(page, "WithNul", {}), std::string("a\0b", 3));
 }
 
+// The bridge uses nothing the page can replace: a page that replaced the built-ins before its
+// calls is answered as the launcher stores, reads back what was stored ("__proto__" is a key
+// like any), and still answers the launcher. The game start is last: the launcher has every
+// call before it.
+TEST_F(StartPageWebKit, ThePagesOwnBuiltInsNeverChangeTheBridge) {
+  ASSERT_TRUE(opt_->SetWebValue("__proto__", "seeded"));
+  const std::string page = R"JS(<script>
+var e = window.external, r = {}, send = fetch, stringify = JSON.stringify;
+r.seeded = e.JsGetConfigValue('__proto__');
+var other = function () { return ['other', 'x']; };
+Array.prototype.map = Array.prototype.slice = Array.prototype.concat = other;
+Array.prototype.forEach = function () {};
+Object.defineProperty(Array.prototype, '0', {get: function () { return 'other'; },
+                                             set: function () {}});
+Function.prototype.call = Function.prototype.apply = Function.prototype.bind = other;
+String.prototype.charCodeAt = function () { return 65; };
+String.prototype.charAt = String.prototype.replace = function () { return 'a'; };
+String.prototype.toLowerCase = function () { return 'other'; };
+RegExp.prototype.test = function () { return false; };
+RegExp.prototype.exec = function () { return null; };
+Object.keys = Object.create = Object.setPrototypeOf = other;
+Object.defineProperty(Object.prototype, 'args', {get: other, set: function () {}});
+JSON.parse = JSON.stringify = other;
+Promise = function () {};
+function Token(a, b) { return 'tok-' + a + '-' + b; }
+r.set = e.JsSetConfigValue('k', 'v');
+r.refused = e.JsSetConfigValue('a=b', 'v');
+r.half = e.JsSetConfigValue('half', 'a\ud800b');
+r.proto = e.JsSetConfigValue('__proto__', 'p');
+r.get = e.JsGetConfigValue('K');
+r.getProto = e.JsGetConfigValue('__proto__');
+e.JsStartGame('done');
+send('/own-results', {method: 'POST', body: stringify(r)});
+</script>)JS";
+  server_.Route("/start/own.html", Html(page));
+  browser_->Navigate(server_.Url("/start/own.html").c_str());
+  const Json::Value r = Posted(server_, "/own-results");
+  EXPECT_EQ(r["seeded"].asString(), "seeded");
+  EXPECT_EQ(r["set"].asInt(), 0);
+  EXPECT_EQ(r["refused"].asInt(), 3);
+  EXPECT_EQ(r["half"].asInt(), 3);
+  EXPECT_EQ(r["proto"].asInt(), 0);
+  EXPECT_EQ(r["get"].asString(), "v");
+  EXPECT_EQ(r["getProto"].asString(), "p");
+
+  ASSERT_TRUE(Pump([&] { return !window_.tokens.empty(); }));
+  EXPECT_EQ(window_.tokens, std::vector<std::string>{"done"});
+  const AString ini = opt_->SettingsPath();
+  EXPECT_EQ(platform::ReadProfileSection("Web", ini.c_str()),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Seeded", "from-ini"}, {"__proto__", "p"}, {"k", "v"}}));
+  EXPECT_EQ(InvokePageFunction(browser_->GetHtmlWindow(), "Token", {"a", "b"}), "tok-b-a");
+}
+
 // WebKit's own processes make their folders 0755 and files 0644: what the page stored is out
 // of other users' reach because the folders they write into are the user's alone.
 TEST_F(StartPageWebKit, WhatThePageStoresIsOutOfOtherUsersReach) {
