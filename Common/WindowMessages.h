@@ -19,3 +19,5 @@ constexpr UINT WM_ACTIVATE_RUNNING = 3027;
 constexpr UINT WM_VERSION_SIZE_REPORT = WM_USER + 100;
 constexpr UINT WM_INSTALL_REPORT = WM_USER + 101;
 constexpr UINT WM_UNINSTALL_QUIT = 10000;
+// From the uninstaller's removal job (UninstallJob): wParam its code, lParam a value.
+constexpr UINT WM_UNINSTALL_REPORT = 10001;

@@ -127,6 +127,6 @@ void CUnInstallApp::OpenLogs(const AString& installFolder) {
   const DatedLogPaths logs =
       OpenDatedLogs(logFolder.c_str(), "uninstallError_%.4d%.2d%.2d%.2d%.2d.log",
                     "uninstall_%.4d%.2d%.2d%.2d%.2d.log", "wt");
-  mWindow->KeepOpenFile(logs.errorLog.c_str());
-  mWindow->KeepOpenFile(logs.normalLog.c_str());
+  mWindow->GetJob().KeepOpenFile(logs.errorLog.c_str());
+  mWindow->GetJob().KeepOpenFile(logs.normalLog.c_str());
 }

@@ -29,7 +29,7 @@ bool CUninstallWnd::InitConfig() {
   }
   Log(0, "uninstall.exe成功从自身EXE分离出配置信息 ");
   OptSetFile* settings = OptSetFile::GetInstance();
-  settings->SetBaseFolder(mInstallFolder.c_str());
+  settings->SetBaseFolder(GetInstallFolder().c_str());
   mVersionType = settings->GetVerType();
 
   int platId = 0;

@@ -1,16 +1,15 @@
-// The start page's cookies: every name its address sees is expired for the page's host alone
-// and for each parent domain of two or more labels, so a cookie set for the host or for the
-// site it belongs to goes, whatever port or user the address names.
+#include "uninstaller/UninstallCookies.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Tabrix/core/AutoString.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/AnsiText.h"
-#include "platform/os/CodePage.h"
 #include "platform/os/InternetCookie.h"
+#include "platform/os/LastError.h"
 #include "platform/os/UrlParts.h"
-#include "uninstaller/UninstallWnd.h"
 
 namespace {
 
@@ -45,10 +44,7 @@ std::vector<std::string> CookieDomains(const std::string& host) {
 
 }  // namespace
 
-void CUninstallWnd::DeleteStartPageCookies() {
-  const StartConfigRow* row = GetConfigRow();
-  if (row == nullptr) return;
-  const std::string address = platform::Utf8ToAnsi(row->GetPlaygateWebUrl().c_str());
+void ExpireStartPageCookies(const std::string& address) {
   std::string scheme, host;
   if (!SchemeAndHost(address, &scheme, &host)) return;
   DWORD size = 0;

@@ -1,89 +1,83 @@
 #include "uninstaller/UninstallWnd.h"
 
 #include "Common/PlaygateActionReport.h"
-#include "Tabrix/core/CsLock.h"
-#include "Tabrix/core/NeverDestroyed.h"
 #include "Tabrix/table/BaseTable.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
 #include "platform/skin/UIProgress.h"
 #include "platform/window/WinUser.h"
 #include "uninstaller/UninstallFolder.h"
+#include "uninstaller/UninstallMessage.h"
 
 namespace {
 
-constexpr UINT_PTR kProgressTimer = 100;
-constexpr UINT kProgressPeriodMs = 30;
 constexpr int kGlowWidth = 57;
 constexpr int kGlowHeight = 27;
 constexpr const char* kConfirmScreen = "v7_qdq_xz_dl.png";
 constexpr const char* kRemovingScreen = "v7_qdq_xz_dl2.png";
 constexpr const char* kDoneScreen = "v7_qdq_xz_dl3.png";
 constexpr const char* kDoneButton = "v7_qdq_xz_an4.png";
+constexpr const char* kStillRunning = "请先退出启动器与游戏进程再卸载";
 
 template <class T>
 T* Find(CPaintManagerUI& pm, const char* name) {
   return dynamic_cast<T*>(pm.FindControl(name));
 }
 
-// The progress lock lives as long as the process: the removal thread may still take it while
-// the window goes.
-CsLock& ProgressLock() {
-  static NeverDestroyed<CsLock> lock;
-  return lock.get();
-}
-
 }  // namespace
 
 CUninstallWnd::CUninstallWnd() = default;
 
-CUninstallWnd::~CUninstallWnd() { WaitForRemoval(); }
+CUninstallWnd::~CUninstallWnd() = default;
 
-void CUninstallWnd::KeepOpenFile(const char* path) {
-  platform::fs::EntryIdentity identity;
-  if (platform::fs::GetEntryIdentity(path, &identity)) mKeptFiles.push_back(identity);
-}
-
-int CUninstallWnd::GetProgress() const {
-  CsLockGuard guard(ProgressLock());
-  return mProgress;
-}
-
-void CUninstallWnd::_setProgress(int progress) {
-  CsLockGuard guard(ProgressLock());
-  mProgress = progress;
-}
-
-void CUninstallWnd::WaitForRemoval() {
-  if (mThread == nullptr) return;
-  WaitForSingleObject(mThread, INFINITE);
-  CloseHandle(mThread);
-  mThread = nullptr;
-}
-
-void CUninstallWnd::_removalEnded(bool completed) {
-  mCompleted = completed;
-  mRemoving = false;
-  // A removal that stopped short never reaches the done screen, which would pass the close on.
-  if (!completed && mClosePending) ::PostMessage(mRemovalWindow, WM_UNINSTALL_QUIT, 0, 0);
+bool CUninstallWnd::StartUninstall() {
+  switch (mJob.StartUninstall(m_hWnd, GetConfigRow())) {
+    case UninstallStart::kStarted:
+      _showRemovingScreen();
+      return true;
+    case UninstallStart::kNoInstallation:
+      ShowRefusalBox();
+      return false;
+    case UninstallStart::kStillRunning:
+      ShowUninstallMessage(kStillRunning);
+      return false;
+    case UninstallStart::kBusy:
+    case UninstallStart::kNoThread:
+      break;
+  }
+  return false;
 }
 
 void CUninstallWnd::AskToClose() { PostMessage(WM_UNINSTALL_QUIT); }
 
 bool CUninstallWnd::OnUninstallQuit() {
-  if (mRemoving || (mCompleted && !mFinished)) {
-    mClosePending = true;
-    // The removal may have ended between the two looks and passed nothing on.
-    if (!mRemoving && !mCompleted) return true;
-    return false;
+  if (!mRemovalShown || mRemovalEnded) return true;
+  mClosePending = true;
+  return false;
+}
+
+void CUninstallWnd::OnUninstallReport(WPARAM code, LPARAM value) {
+  switch (code) {
+    case kUninstallProgress:
+      _showProgress(static_cast<int>(value));
+      break;
+    case kUninstallFinished:
+      mRemovalEnded = true;
+      _showProgress(100);
+      break;
+    case kUninstallRefused:
+      mRemovalEnded = true;
+      _removalStoppedShort();
+      break;
+    default:
+      break;
   }
-  return true;
 }
 
 void CUninstallWnd::FinishUninstall() {
-  if (mFinished.exchange(true)) return;
+  if (mFinished) return;
+  mFinished = true;
   if (mProgressBar != nullptr) mProgressBar->SetVisible(false);
-  KillTimer(kProgressTimer);
   CControlUI* layout = m_pm.FindControl("VerticalLayoutUI1");
   if (mUninstallButton != nullptr && layout != nullptr) {
     const RECT area = layout->GetPos();
@@ -114,7 +108,6 @@ int CUninstallWnd::OnCreate() {
 
 void CUninstallWnd::InitWindow() {
   InitConfig();
-  _setProgress(0);
   mUninstallButton = Find<CButtonUI>(m_pm, "BtnUinstall");
   mThinkButton = Find<CButtonUI>(m_pm, "BtnThink");
   mProgressBar = Find<CProgressUI>(m_pm, "RedProgress");
@@ -143,7 +136,7 @@ void CUninstallWnd::Notify(TNotifyUI& msg) {
   if (name == "BtnThink" || name == "Btn_Close") {
     AskToClose();
   } else if (name == "BtnUinstall") {
-    if (GetProgress() < 100) StartUninstall();
+    if (!mFinished) StartUninstall();
     else AskToClose();
   }
 }
@@ -151,6 +144,10 @@ void CUninstallWnd::Notify(TNotifyUI& msg) {
 void CUninstallWnd::OnClose() { AskToClose(); }
 
 LRESULT CUninstallWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_UNINSTALL_REPORT) {
+    OnUninstallReport(wParam, lParam);
+    return 0;
+  }
   // A close while the removal runs waits for its end (see OnUninstallQuit).
   if (message == WM_UNINSTALL_QUIT && !OnUninstallQuit()) return 1;
   return CMfcDuiFrameWnd::WindowProc(message, wParam, lParam);
@@ -169,16 +166,12 @@ void CUninstallWnd::_showRemovingScreen() {
     mProgressBar->SetVisible(true);
   }
   if (mCloseButton != nullptr) mCloseButton->SetEnabled(false);
-  SetTimer(kProgressTimer, kProgressPeriodMs);
+  mRemovalShown = true;
+  mRemovalEnded = false;
   Invalidate(TRUE);
 }
 
-void CUninstallWnd::OnTimer(UINT_PTR id) {
-  if (id != kProgressTimer) {
-    CMfcDuiFrameWnd::OnTimer(id);
-    return;
-  }
-  const int progress = GetProgress();
+void CUninstallWnd::_showProgress(int progress) {
   if (mProgressBar != nullptr) mProgressBar->SetValue(progress);
   _placeGlow(progress);
   if (mGlow != nullptr && !mGlow->IsVisible()) mGlow->SetVisible(true);
@@ -186,9 +179,7 @@ void CUninstallWnd::OnTimer(UINT_PTR id) {
     if (mGlow != nullptr) mGlow->SetVisible(false);
     if (mCloseButton != nullptr) mCloseButton->SetEnabled(true);
     FinishUninstall();
-    return;
   }
-  if (!mRemoving && !mCompleted) _removalStoppedShort();
 }
 
 void CUninstallWnd::_placeGlow(int progress) {
@@ -200,15 +191,16 @@ void CUninstallWnd::_placeGlow(int progress) {
   if (glow.placed) mGlow->SetPos(RECT{glow.left, glow.top, glow.right, glow.bottom});
 }
 
-// The removal ended before its last step (its folder was refused on its own thread): the bar
-// goes, the close button comes back and the user learns why.
+// The removal ended before its first step (its folder was refused on its own thread): the bar
+// goes, the close button comes back and the user learns why; a close asked for meanwhile
+// follows.
 void CUninstallWnd::_removalStoppedShort() {
-  KillTimer(kProgressTimer);
   if (mProgressBar != nullptr) mProgressBar->SetVisible(false);
   if (mGlow != nullptr) mGlow->SetVisible(false);
   if (mCloseButton != nullptr) mCloseButton->SetEnabled(true);
   Invalidate(TRUE);
-  if (mRefused) ShowRefusalBox();
+  ShowRefusalBox();
+  if (mClosePending) PostMessage(WM_UNINSTALL_QUIT);
 }
 
 CUninstallWnd::GlowPlacement CUninstallWnd::PlaceGlow(int barLeft, int barTop, int barWidth,

@@ -9,6 +9,7 @@
 #include "platform/os/InternetCookie.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/uninstaller/UninstallFixture.h"
+#include "uninstaller/UninstallJob.h"
 #include "uninstaller/UninstallWnd.h"
 
 namespace {
@@ -31,11 +32,14 @@ class UninstallCookiesTest : public uninstall_test::UninstallFixture {
     std::filesystem::create_directories(
         std::filesystem::path(platform::CookieFilePath()).parent_path());
     testing_support::WriteFile(platform::CookieFilePath(), lines);
+    // The row as the window's configuration gives it to the job.
     CUninstallWnd window;
     window.SetInstallFolder(kFolder);
     window.InitConfig();
+    UninstallJob job(kFolder);
+    job.SetConfigRow(window.GetConfigRow());
     testing_support::CapturedLogs logs;
-    window.DeleteStartPageCookies();
+    job.DeleteStartPageCookies();
     if (sets != nullptr) {
       *sets = 0;
       for (const std::string& line : logs.normal())
@@ -78,9 +82,8 @@ TEST_F(UninstallCookiesTest, WithoutARowTheCookiesStay) {
       std::filesystem::path(platform::CookieFilePath()).parent_path());
   const std::string lines = Line("127.0.0.1", "a");
   testing_support::WriteFile(platform::CookieFilePath(), lines);
-  CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
-  window.DeleteStartPageCookies();
+  UninstallJob job(kFolder);
+  job.DeleteStartPageCookies();
   EXPECT_EQ(testing_support::ReadFile(platform::CookieFilePath()), lines);
 }
 

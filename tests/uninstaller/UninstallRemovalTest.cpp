@@ -1,7 +1,7 @@
-// The removal on real folders of a temporary user: what goes (files, links as links, special
+// The removal job on real folders of a temporary user: what goes (files, links as links, special
 // files, shortcuts, the installation's registry keys) and what stays (the uninstaller's open
-// logs, whatever links point to, mounts inside, other keys), the progress it shows, the
-// refusals while the launcher or the game runs.
+// logs, whatever links point to, mounts inside, other keys), the progress it posts; and the
+// window's confirm: its refusals while the launcher or the game runs.
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,6 +36,7 @@
 #include "tests/support/SkinFixture.h"
 #include "tests/uninstaller/UninstallFixture.h"
 #include "uninstaller/UninstallFolder.h"
+#include "uninstaller/UninstallJob.h"
 #include "uninstaller/UninstallWnd.h"
 
 namespace {
@@ -50,15 +51,50 @@ using uninstall_test::RegistryKeyExists;
 
 constexpr auto kBound = std::chrono::seconds(30);
 
+// A window that keeps what a job posts to it, in order.
+class ReportWindow {
+ public:
+  struct Report {
+    WPARAM code;
+    LPARAM value;
+  };
+
+  // In the body: WM_CREATE already reaches the procedure, which needs every member.
+  ReportWindow() { hwnd_ = platform::window::CreateHeadlessWindow(&Procedure, this); }
+  ~ReportWindow() { DestroyWindow(hwnd_); }
+  ReportWindow(const ReportWindow&) = delete;
+  ReportWindow& operator=(const ReportWindow&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  // Runs the thread's messages until the job's last report (no progress) came.
+  const std::vector<Report>& UntilTheEnd() {
+    EXPECT_TRUE(platform::window::PumpMessages(
+        [this] { return !reports_.empty() && reports_.back().code != kUninstallProgress; },
+        kBound));
+    return reports_;
+  }
+
+ private:
+  static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<ReportWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self != nullptr && message == WM_UNINSTALL_REPORT)
+      self->reports_.push_back({wParam, lParam});
+    return 0;
+  }
+
+  HWND hwnd_ = nullptr;
+  std::vector<Report> reports_;
+};
+
 class UninstallRemovalTest : public uninstall_test::UninstallFixture {
  protected:
   // The uninstaller's two logs, open in the installation's "Log" folder while it removes.
-  void OpenLogs(CUninstallWnd& window) {
+  void OpenLogs(UninstallJob& job) {
     fs::create_directories(Installed("Log"));
     for (const char* name :
          {"Log/uninstall_202401020304.log", "Log/uninstallError_202401020304.log"}) {
       WriteFile(Installed(name), "log");
-      window.KeepOpenFile(Installed(name).c_str());
+      job.KeepOpenFile(Installed(name).c_str());
     }
   }
 
@@ -111,17 +147,19 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   ASSERT_TRUE(PathPresent(Home(".local/share/applications/" +
                                testing_support::U8(u8"Brannoc游戏/Morvane/卸载Morvane.desktop"))));
 
+  // The window's configuration: the report address and the row the job takes.
   CUninstallWnd window;
   window.SetInstallFolder(kFolder);
-  OpenLogs(window);
   window.InitConfig();
+  UninstallJob job(kFolder);
+  OpenLogs(job);
   testing_support::CapturedLogs logs;
-  ASSERT_TRUE(window.StartUninstall());
-  window.WaitForRemoval();
+  ASSERT_EQ(job.StartUninstall(nullptr, window.GetConfigRow()), UninstallStart::kStarted);
+  job.Wait();
   ::close(sock);
 
-  EXPECT_EQ(window.GetProgress(), 100);
-  EXPECT_FALSE(window.IsRemoving());
+  EXPECT_EQ(job.GetProgress(), 100);
+  EXPECT_FALSE(job.IsRunning());
   EXPECT_EQ(Listing(Installed()),
             (std::vector<std::string>{"Log", "Log/uninstallError_202401020304.log",
                                       "Log/uninstall_202401020304.log", "Trunk", "Trunk/Stuck",
@@ -215,10 +253,10 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
     fs::remove_all(elsewhere.file("moved"));
     CreateInstallShortcuts("D:\\Morvane", true, false, true);
     c.arrange();
-    CUninstallWnd window;
+    UninstallJob job;
     testing_support::CapturedLogs logs;
-    window.DeleteShortcuts();
-    window.DeleteUninstallerShortcut();
+    job.DeleteShortcuts();
+    job.DeleteUninstallerShortcut();
     fault.reset();
     const std::vector<std::string> errors = logs.errors();
     ASSERT_EQ(errors.size(), c.errors.size());
@@ -242,9 +280,9 @@ TEST_F(UninstallRemovalTest, AFileWithOtherNamesKeepsItsMode) {
   ASSERT_EQ(::link(user.file("notes.txt").c_str(), Installed("Trunk/notes.txt").c_str()), 0);
   fs::remove(Home("Desktop/Morvane.desktop"));
   ASSERT_EQ(::link(user.file("entry.desktop").c_str(), Home("Desktop/Morvane.desktop").c_str()), 0);
-  CUninstallWnd window;
+  UninstallJob job;
   testing_support::CapturedLogs logs;
-  window.DoUninstall(kFolder);
+  job.DoUninstall(kFolder);
   EXPECT_FALSE(PathPresent(Installed()));
   EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
   for (const char* name : {"notes.txt", "entry.desktop"}) {
@@ -257,21 +295,20 @@ TEST_F(UninstallRemovalTest, AFileWithOtherNamesKeepsItsMode) {
 TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEveryStep) {
   Install();
   for (int i = 0; i < 40; ++i) WriteFile(Installed("Trunk/Data/f" + std::to_string(i)), "f");
-  CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
+  UninstallJob job(kFolder);
   std::mutex mutex;
   std::vector<std::pair<std::string, int>> seen;  // what was deleted, at which progress
   testing_support::ScopedFileFault watch(
       [&](platform::fs::FileFault kind, const std::string& path) {
         if (kind == platform::fs::FileFault::Delete) {
           std::lock_guard<std::mutex> lock(mutex);
-          seen.emplace_back(path, window.GetProgress());
+          seen.emplace_back(path, job.GetProgress());
         }
         return false;
       });
-  ASSERT_TRUE(window.StartUninstall());
-  window.WaitForRemoval();
-  EXPECT_EQ(window.GetProgress(), 100);
+  ASSERT_EQ(job.StartUninstall(nullptr, nullptr), UninstallStart::kStarted);
+  job.Wait();
+  EXPECT_EQ(job.GetProgress(), 100);
 
   ASSERT_GT(seen.size(), 45u);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].second, seen[i].second);
@@ -291,6 +328,31 @@ TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEver
   EXPECT_EQ(launcher->second, 46 * 99 / 47);  // the last of 47 files
 }
 
+// A removal of many files posts each new percent once, rising, and its end last: the window
+// hears a hundred reports at most, whatever the installation holds.
+TEST_F(UninstallRemovalTest, TheWindowHearsEachNewPercentOnceAndTheEndLast) {
+  Install();
+  for (int i = 0; i < 500; ++i) WriteFile(Installed("Trunk/Data/f" + std::to_string(i)), "f");
+  ReportWindow window;
+  UninstallJob job(kFolder);
+  ASSERT_EQ(job.StartUninstall(window.hwnd(), nullptr), UninstallStart::kStarted);
+  job.Wait();
+  const std::vector<ReportWindow::Report>& posted = window.UntilTheEnd();
+  ASSERT_GE(posted.size(), 2u);
+  EXPECT_EQ(posted.back().code, kUninstallFinished);
+  for (std::size_t i = 0; i + 1 < posted.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(posted[i].code, kUninstallProgress);
+    if (i > 0) {
+      EXPECT_LT(posted[i - 1].value, posted[i].value);
+    }
+  }
+  EXPECT_EQ(posted[posted.size() - 2].value, 99);  // the last file
+  MSG msg;
+  EXPECT_FALSE(
+      PeekMessage(&msg, window.hwnd(), WM_UNINSTALL_REPORT, WM_UNINSTALL_REPORT, PM_NOREMOVE));
+}
+
 TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunFinishes) {
   Install();
   MakeKey("Software\\Game\\Game");
@@ -305,8 +367,8 @@ TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunF
                fs::copy_options::recursive | fs::copy_options::copy_symlinks);
       return false;
     });
-    CUninstallWnd window;
-    window.DoUninstall(kFolder);
+    UninstallJob job;
+    job.DoUninstall(kFolder);
   }
   ASSERT_GT(steps, 10);
   ASSERT_FALSE(PathPresent(Installed()));
@@ -333,7 +395,7 @@ TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunF
     if (RegistryKeyExists(kUninstallKey)) {
       EXPECT_TRUE(PathPresent(uninstallerEntry));
     }
-    CUninstallWnd again;
+    UninstallJob again;
     again.DoUninstall(kFolder);
     EXPECT_FALSE(PathPresent(Installed()));
     EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
@@ -358,9 +420,9 @@ TEST_F(UninstallRemovalTest, AFolderSwappedInMeanwhileKeepsItsMarksAndTheLogSays
     }
     return false;
   });
-  CUninstallWnd window;
+  UninstallJob job;
   testing_support::CapturedLogs logs;
-  window.DoUninstall(kFolder);
+  job.DoUninstall(kFolder);
   ASSERT_TRUE(swapped);
   EXPECT_EQ(ReadFile(Installed("Playgate.exe")), "another installation's");
   ASSERT_EQ(logs.errors().size(), 1u);
@@ -371,19 +433,18 @@ TEST_F(UninstallRemovalTest, AFolderSwappedInMeanwhileKeepsItsMarksAndTheLogSays
 TEST_F(UninstallRemovalTest, WithNoFileToCountTheBarJumpsTo100AtTheEnd) {
   fs::create_directories(Installed());
   WriteFile(Installed("Playgate.exe"), "launcher held open");
-  CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
-  window.KeepOpenFile(Installed("Playgate.exe").c_str());
+  UninstallJob job(kFolder);
+  job.KeepOpenFile(Installed("Playgate.exe").c_str());
   int count = 5;
-  EXPECT_EQ(window.CountFiles(kFolder, count), 5);
+  EXPECT_EQ(job.CountFiles(kFolder, count), 5);
   std::vector<int> seen;
   testing_support::ScopedFileFault watch([&](platform::fs::FileFault, const std::string&) {
-    seen.push_back(window.GetProgress());
+    seen.push_back(job.GetProgress());
     return false;
   });
-  ASSERT_TRUE(window.StartUninstall());
-  window.WaitForRemoval();
-  EXPECT_EQ(window.GetProgress(), 100);
+  ASSERT_EQ(job.StartUninstall(nullptr, nullptr), UninstallStart::kStarted);
+  job.Wait();
+  EXPECT_EQ(job.GetProgress(), 100);
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int p) { return p == 0; }));
   EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
 }
@@ -401,12 +462,11 @@ TEST_F(UninstallRemovalTest, AMountInsideIsNeitherCountedNorDeletedThroughButNam
                       MS_BIND, nullptr),
               0)
         << std::strerror(errno);
-    CUninstallWnd window;
-    window.SetInstallFolder(kFolder);
+    UninstallJob job(kFolder);
     int count = 0;
-    window.CountFiles(kFolder, count);
+    job.CountFiles(kFolder, count);
     testing_support::CapturedLogs logs;
-    window.DoUninstall(kFolder);
+    job.DoUninstall(kFolder);
 
     EXPECT_EQ(count, 8);  // the installation's own files only
     EXPECT_EQ(ReadFile(outside.file("shared/kept.dat")), "the bound folder's");
@@ -433,10 +493,9 @@ TEST_F(UninstallRemovalTest, WhatTheStartPageStoredGoesWithTheGameNeverThroughAL
   // Other sites' cookies share the cookie file: it stays.
   WriteFile(product + "/webkit/cookies.txt",
             "other.example\tTRUE\t/\tFALSE\t4102444800\tkeep\t1\n");
-  CUninstallWnd window;
-  window.SetInstallFolder(kFolder);
+  UninstallJob job(kFolder);
   testing_support::CapturedLogs logs;
-  window.DoUninstall(kFolder);
+  job.DoUninstall(kFolder);
   EXPECT_FALSE(PathPresent(store));
   EXPECT_EQ(Listing(product), (std::vector<std::string>{"webkit", "webkit/cookies.txt"}));
   EXPECT_EQ(Listing(outside.path()), std::vector<std::string>{"keep.txt"});
@@ -454,7 +513,7 @@ TEST_F(UninstallRemovalTest, WhatTheStartPageStoredGoesWithTheGameNeverThroughAL
     fs::create_directory_symlink(linked == product ? target.path() : target.file("WebView"),
                                  linked);
     logs.clear();
-    window.DeleteWebViewData();
+    job.DeleteWebViewData();
     EXPECT_EQ(ReadFile(target.file("WebView/data/page")), "theirs");
     EXPECT_TRUE(fs::is_symlink(linked));
     ASSERT_EQ(logs.errors().size(), 1u);
@@ -471,9 +530,9 @@ TEST_F(UninstallRemovalTest, ADataHomeThatIsALinkIsTheUsersOwn) {
   fs::create_directory_symlink(elsewhere.file("share"), Home(".local/share"));
   fs::create_directories(Home(".local/share/Morvane/WebView/data"));
   WriteFile(Home(".local/share/Morvane/WebView/data/page"), "page data");
-  CUninstallWnd window;
+  UninstallJob job;
   testing_support::CapturedLogs logs;
-  window.DoUninstall(kFolder);
+  job.DoUninstall(kFolder);
   EXPECT_TRUE(logs.errors().empty()) << logs.errors()[0];
   EXPECT_EQ(Listing(elsewhere.file("share")),
             (std::vector<std::string>{"Morvane", "applications"}));
@@ -484,15 +543,16 @@ TEST_F(UninstallRemovalTest, AnUnreadableEntryIsReportedOnceAndTheRemovalGoesOn)
   Install();
   UseConfigRow();
   ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey), ERROR_SUCCESS);
-  CUninstallWnd window;
+  CUninstallWnd window;  // its configuration: the report address
   window.SetInstallFolder(kFolder);
   window.InitConfig();
+  UninstallJob job(kFolder);
   testing_support::CapturedLogs logs;
-  ASSERT_TRUE(window.StartUninstall());
-  window.WaitForRemoval();
+  ASSERT_EQ(job.StartUninstall(nullptr, window.GetConfigRow()), UninstallStart::kStarted);
+  job.Wait();
   ASSERT_EQ(logs.errors().size(), 1u);
   EXPECT_NE(logs.errors()[0].find("读取卸载注册表项失败: 2"), std::string::npos);
-  EXPECT_EQ(window.GetProgress(), 100);
+  EXPECT_EQ(job.GetProgress(), 100);
   EXPECT_FALSE(PathPresent(Installed()));
   EXPECT_EQ(ReportCodes(), std::vector<std::string>{"18"});
 }
@@ -505,9 +565,10 @@ TEST_F(UninstallRemovalTest, AFolderThatIsNoInstallationIsNeverTouched) {
   window.SetInstallFolder((Home("Downloads") + "/").c_str());
   testing_support::CapturedLogs logs;
   EXPECT_FALSE(window.StartUninstall());
-  window.DoUninstall(window.GetInstallFolder());  // the removal checks again on its own
+  UninstallJob& job = window.GetJob();
+  job.DoUninstall(job.GetInstallFolder());  // the removal checks again on its own
   EXPECT_EQ(ReadFile(Home("Downloads/holiday.jpg")), "photo");
-  EXPECT_EQ(window.GetProgress(), 0);
+  EXPECT_EQ(job.GetProgress(), 0);
   EXPECT_EQ(logs.errors().size(), 2u);
   EXPECT_TRUE(Logged(logs.errors(), "卸载目录无效: " + Home("Downloads") + "/"));
   // The button's refusal is a box; the removal thread's is its error line only.
@@ -572,13 +633,14 @@ TEST_F(UninstallRemovalTest, TheLauncherOrTheGameRunningRefusesTheRemoval) {
 }
 
 TEST_F(UninstallRemovalTest, MissingKeysAreSkippedAndTheWholeTreeGoes) {
-  CUninstallWnd window;
-  EXPECT_EQ(window.DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Absent"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(UninstallJob::DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Absent"),
+            ERROR_FILE_NOT_FOUND);
   MakeKey("Software\\Game\\Game\\A\\B");
   MakeKey("Software\\Game\\Game\\C");
   // A name longer than any name buffer a walk of the tree would use.
   MakeKey(("Software\\Game\\Game\\" + std::string(300, 'k') + "\\D").c_str());
-  EXPECT_EQ(window.DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game"), ERROR_SUCCESS);
+  EXPECT_EQ(UninstallJob::DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game"),
+            ERROR_SUCCESS);
   EXPECT_FALSE(RegistryKeyExists("Software\\Game\\Game"));
   EXPECT_TRUE(RegistryKeyExists("Software\\Game"));
 }

@@ -14,6 +14,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
+#include "platform/skin/UIProgress.h"
 #include "platform/window/HeadlessBackend.h"
 #include "platform/window/WindowInput.h"
 #include "tests/support/DriveTable.h"
@@ -91,7 +92,7 @@ class UninstallWndTest : public uninstall_test::UninstallFixture {
     return true;
   }
 
-  // Lets the progress timer run until the window shows its done screen.
+  // Runs the window's messages (the job's reports) until it shows its done screen.
   bool DoneScreenShown(CUninstallWnd& window) {
     return PumpUntil([&] {
       if (Background(window) == "v7_qdq_xz_dl3.png") return true;
@@ -240,12 +241,12 @@ TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
   EXPECT_FALSE(glow->IsVisible());
   EXPECT_EQ(glow->GetParent(), pm.FindControl("HorizontalLayoutUI2"));
 
-  // The removal waits at its first file until the test lets it go on.
+  // The removal waits at its third file until the test lets it go on.
   std::promise<void> reached, release;
   std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> first{true};
-  testing_support::ScopedFileFault gate([&](platform::fs::FileFault, const std::string&) {
-    if (first.exchange(false)) {
+  std::atomic<int> deletes{0};
+  testing_support::ScopedFileFault gate([&](platform::fs::FileFault kind, const std::string&) {
+    if (kind == platform::fs::FileFault::Delete && ++deletes == 3) {
       reached.set_value();
       released.wait();
     }
@@ -259,6 +260,11 @@ TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
   EXPECT_FALSE(pm.FindControl("BtnThink")->IsVisible());
   EXPECT_TRUE(pm.FindControl("RedProgress")->IsVisible());
   EXPECT_FALSE(pm.FindControl("Btn_Close")->IsEnabled());
+  // The bar and the glow show what the job has posted so far.
+  auto* bar = dynamic_cast<CProgressUI*>(pm.FindControl("RedProgress"));
+  ASSERT_GT(window.GetProgress(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return bar->GetValue() == window.GetProgress(); }));
+  EXPECT_TRUE(glow->IsVisible());
 
   // A close meanwhile waits for the removal's end and the done screen.
   PostMessage(window, WM_CLOSE, 0, 0);

@@ -1,5 +1,6 @@
-// The removal the confirm button starts: its checks on the window's thread, then every step on
-// the removal thread.
+// The removal: its checks on the caller's thread, then every step on its own thread.
+#include "uninstaller/UninstallJob.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -14,18 +15,15 @@
 #include "platform/os/ProcessLookup.h"
 #include "platform/os/ShellFolder.h"
 #include "platform/os/Thread.h"
-#include "platform/os/TreeWalker.h"
 #include "platform/os/WebViewStore.h"
 #include "platform/window/WinUser.h"
+#include "uninstaller/UninstallCookies.h"
 #include "uninstaller/UninstallFolder.h"
-#include "uninstaller/UninstallMessage.h"
-#include "uninstaller/UninstallWnd.h"
 
 namespace {
 
-constexpr const char* kSource = "uninstaller/UninstallRemoval";
+constexpr const char* kSource = "uninstaller/UninstallJob";
 constexpr const char* kSideSuffix = "._bak_";
-constexpr const char* kStillRunning = "请先退出启动器与游戏进程再卸载";
 // The uninstaller's file below the install folder, as the tree walk names it.
 constexpr const char* kUninstallerMark = "uninstall/uninstall.exe";
 
@@ -46,62 +44,82 @@ std::string ShortcutEntryName(const char* folder, const char* name) {
 
 }  // namespace
 
-bool CUninstallWnd::StartUninstall() {
-  if (mRemoving || mCompleted) return false;
+UninstallJob::UninstallJob(const char* installFolder) : mInstallFolder(installFolder) {}
+
+UninstallJob::~UninstallJob() { Wait(); }
+
+void UninstallJob::KeepOpenFile(const char* path) {
+  platform::fs::EntryIdentity identity;
+  if (platform::fs::GetEntryIdentity(path, &identity)) mKeptFiles.push_back(identity);
+}
+
+void UninstallJob::SetConfigRow(const StartConfigRow* row) {
+  mHasRow = row != nullptr;
+  mGameFolder = mHasRow ? platform::Utf8ToAnsi(row->GetLocalPath().c_str()) : std::string();
+  mStartPage = mHasRow ? platform::Utf8ToAnsi(row->GetPlaygateWebUrl().c_str()) : std::string();
+}
+
+void UninstallJob::Wait() {
+  if (mThread == nullptr) return;
+  WaitForSingleObject(mThread, INFINITE);
+  CloseHandle(mThread);
+  mThread = nullptr;
+}
+
+UninstallStart UninstallJob::StartUninstall(HWND window, const StartConfigRow* row) {
+  if (mRunning || mCompleted) return UninstallStart::kBusy;
+  // The thread of a run that stopped short has ended; its handle goes before the next.
+  Wait();
+  SetConfigRow(row);
   if (!IsUninstallFolderAccepted(mInstallFolder.c_str())) {
-    RefuseUninstallFolder("CUninstallWnd::StartUninstall", mInstallFolder.c_str());
-    return false;
+    LogRefusedFolder("UninstallJob::StartUninstall", mInstallFolder.c_str());
+    return UninstallStart::kNoInstallation;
   }
   AString game = OptSetFile::GetInstance()->GetGameProgresName("");
   game += ".exe";
   AString gamePath;
-  const StartConfigRow* row = GetConfigRow();
-  if (row != nullptr) {
-    const std::string localPath = platform::Utf8ToAnsi(row->GetLocalPath().c_str());
-    gamePath.Format("%s%s\\%s", mInstallFolder.c_str(), localPath.c_str(), game.c_str());
+  if (mHasRow) {
+    gamePath.Format("%s%s\\%s", mInstallFolder.c_str(), mGameFolder.c_str(), game.c_str());
     gamePath = WithBackslashes(gamePath);
   }
   AString launcher;
   launcher.Format("%s%s", mInstallFolder.c_str(), kLauncherFile);
   launcher = WithBackslashes(launcher);
-  if (IsProcessRunning(game.c_str(), row != nullptr ? gamePath.c_str() : nullptr) ||
-      IsProcessRunning(kLauncherFile, launcher.c_str())) {
-    ShowUninstallMessage(kStillRunning);
-    return false;
-  }
+  if (IsProcessRunning(game.c_str(), mHasRow ? gamePath.c_str() : nullptr) ||
+      IsProcessRunning(kLauncherFile, launcher.c_str()))
+    return UninstallStart::kStillRunning;
 
-  _setProgress(0);
-  mRemoving = true;
-  mRemovalWindow = m_hWnd;
-  mThread = BeginThreadEx(&CUninstallWnd::UninstallThreadProc, this, nullptr);
+  mProgress = 0;
+  mPosted = -1;
+  mWindow = window;
+  mRunning = true;
+  mThread = BeginThreadEx(&UninstallJob::UninstallThreadProc, this, nullptr);
   if (mThread == nullptr) {
-    mRemoving = false;
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::StartUninstall", "卸载线程启动失败");
-    return false;
+    mRunning = false;
+    ErrorLine(kSource, __LINE__, "UninstallJob::StartUninstall", "卸载线程启动失败");
+    return UninstallStart::kNoThread;
   }
-  _showRemovingScreen();
-  return true;
+  return UninstallStart::kStarted;
 }
 
-bool CUninstallWnd::IsProcessRunning(const char* name, const char* path) {
+bool UninstallJob::IsProcessRunning(const char* name, const char* path) {
   static_cast<void>(name);
   if (path == nullptr || *path == '\0') return FindWindowA("UnityWndClass", nullptr) != nullptr;
   return platform::IsProgramFileRunning(path);
 }
 
-unsigned CUninstallWnd::UninstallThreadProc(void* window) {
-  auto* self = static_cast<CUninstallWnd*>(window);
+unsigned UninstallJob::UninstallThreadProc(void* job) {
+  auto* self = static_cast<UninstallJob*>(job);
   self->DoUninstall(self->mInstallFolder);
   return 0;
 }
 
-void CUninstallWnd::DoUninstall(AString folder) {
+void UninstallJob::DoUninstall(AString folder) {
   // Checked again on this thread: the folder may have changed since the button was pressed.
   if (!IsUninstallFolderAccepted(folder.c_str())) {
-    // No window on this thread: the window shows the box once it sees the removal ended.
-    LogRefusedFolder("CUninstallWnd::DoUninstall", folder.c_str());
-    mRefused = true;
-    _removalEnded(false);
+    // No window on this thread: the window shows the box once it sees the report.
+    LogRefusedFolder("UninstallJob::DoUninstall", folder.c_str());
+    _ended(kUninstallRefused);
     return;
   }
   _readUninstallEntry();
@@ -122,13 +140,28 @@ void CUninstallWnd::DoUninstall(AString folder) {
   DeleteRegKeyTree(HKEY_CURRENT_USER, kUninstallKey);
   DeleteUninstallerShortcut();
   _deleteInstallMarks(folder.c_str());
-  _setProgress(100);
-  _removalEnded(true);
+  mProgress = 100;
+  _ended(kUninstallFinished);
+}
+
+// The flags first: a window that takes the last post finds the job ended.
+void UninstallJob::_ended(WPARAM code) {
+  mCompleted = code == kUninstallFinished;
+  mRunning = false;
+  _post(code, 0);
+}
+
+void UninstallJob::_post(WPARAM code, LPARAM value) {
+  if (mWindow != nullptr) PostMessage(mWindow, WM_UNINSTALL_REPORT, code, value);
+}
+
+void UninstallJob::DeleteStartPageCookies() {
+  if (mHasRow) ExpireStartPageCookies(mStartPage);
 }
 
 // The entry is only read: the folder removed is always the one this program was given. A
 // missing or unreadable entry is logged once and the removal goes on.
-void CUninstallWnd::_readUninstallEntry() {
+void UninstallJob::_readUninstallEntry() {
   HKEY key = nullptr;
   LSTATUS status = RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key);
   if (status == ERROR_SUCCESS) {
@@ -141,21 +174,21 @@ void CUninstallWnd::_readUninstallEntry() {
     if (status == ERROR_SUCCESS && type != REG_SZ) status = ERROR_INVALID_PARAMETER;
   }
   if (status != ERROR_SUCCESS)
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::DoUninstall", "读取卸载注册表项失败: %d",
+    ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "读取卸载注册表项失败: %d",
               static_cast<int>(status));
 }
 
-bool CUninstallWnd::_keptOpen(const platform::fs::FolderEntry& entry) const {
+bool UninstallJob::_keptOpen(const platform::fs::FolderEntry& entry) const {
   return entry.kind != platform::fs::EntryKind::Directory &&
          std::find(mKeptFiles.begin(), mKeptFiles.end(), entry.identity) != mKeptFiles.end();
 }
 
-bool CUninstallWnd::_isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path) {
+bool UninstallJob::_isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path) {
   return entry.kind == platform::fs::EntryKind::File &&
          (path == kLauncherFile || path == kUninstallerMark);
 }
 
-int CUninstallWnd::CountFiles(const char* folder, int& count) {
+int UninstallJob::CountFiles(const char* folder, int& count) {
   platform::fs::FolderHandle root;
   if (!root.Open(folder)) return count;
   const platform::fs::TreeWalker walker{
@@ -173,30 +206,29 @@ int CUninstallWnd::CountFiles(const char* folder, int& count) {
   return count;
 }
 
-bool CUninstallWnd::DeleteFolderTree(const char* folder) {
+bool UninstallJob::DeleteFolderTree(const char* folder) {
   platform::fs::FolderHandle root;
   if (!root.Open(folder)) {
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "打开目录失败: %s, %s", folder,
+    ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "打开目录失败: %s, %s", folder,
               platform::ErrorText(GetLastError()).c_str());
     return false;
   }
   mInstallRoot = root.Identity();
   // The marks stay for _deleteInstallMarks, the uninstaller's folder with its file.
-  return _removalWalker(root.MountId(), true, &CUninstallWnd::_isInstallMark).WalkBelow(root);
+  return _removalWalker(root.MountId(), true, &UninstallJob::_isInstallMark).WalkBelow(root);
 }
 
-bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
+bool UninstallJob::_deleteInstallMarks(const char* folder) {
   platform::fs::FolderHandle root, uninstaller;
   if (!root.Open(folder)) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND)
-      ErrorLine(kSource, __LINE__, "CUninstallWnd::DoUninstall", "打开目录失败: %s, %s", folder,
+      ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "打开目录失败: %s, %s", folder,
                 platform::ErrorText(GetLastError()).c_str());
     return false;
   }
   // The very folder the tree was deleted from, not one put in its place meanwhile.
   if (root.Identity() != mInstallRoot) {
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::DoUninstall", "安装目录已被替换, 跳过: %s",
-              folder);
+    ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "安装目录已被替换, 跳过: %s", folder);
     return false;
   }
   const platform::fs::TreeWalker walker = _removalWalker(root.MountId(), true, nullptr);
@@ -216,20 +248,20 @@ bool CUninstallWnd::_deleteInstallMarks(const char* folder) {
   return platform::fs::RemoveEmptyDirectory(path.c_str());
 }
 
-void CUninstallWnd::DeleteWebViewData() {
+void UninstallJob::DeleteWebViewData() {
   // The data home is the user's own, wherever a link puts it; below it no link is followed and
   // no mount crossed.
   platform::fs::FolderHandle data, product, store;
   if (!_openUserFolder(platform::ShellFolderSystemPath(CSIDL_LOCAL_APPDATA), &data,
-                       "CUninstallWnd::DeleteWebViewData") ||
+                       "UninstallJob::DeleteWebViewData") ||
       !_openOwnFolder(data, platform::webview::kProductFolder, &product,
-                      "CUninstallWnd::DeleteWebViewData") ||
+                      "UninstallJob::DeleteWebViewData") ||
       !_openOwnFolder(product, platform::webview::kStoreFolder, &store,
-                      "CUninstallWnd::DeleteWebViewData"))
+                      "UninstallJob::DeleteWebViewData"))
     return;
   const unsigned long long mount = data.MountId();
   if (product.MountId() != mount || store.MountId() != mount) {
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteWebViewData", "跳过挂载点: %s",
+    ErrorLine(kSource, __LINE__, "UninstallJob::DeleteWebViewData", "跳过挂载点: %s",
               platform::fs::FromSystemPath(platform::webview::StorePath()).c_str());
     return;
   }
@@ -237,8 +269,8 @@ void CUninstallWnd::DeleteWebViewData() {
     product.RemoveEmptyFolder(platform::webview::kStoreFolder);
 }
 
-bool CUninstallWnd::_openUserFolder(const std::string& path, platform::fs::FolderHandle* folder,
-                                    const char* caller) {
+bool UninstallJob::_openUserFolder(const std::string& path, platform::fs::FolderHandle* folder,
+                                   const char* caller) {
   if (folder->OpenFollowingLinks(path)) return true;
   // Nothing there is nothing to remove.
   if (GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -248,9 +280,8 @@ bool CUninstallWnd::_openUserFolder(const std::string& path, platform::fs::Folde
   return false;
 }
 
-bool CUninstallWnd::_openOwnFolder(const platform::fs::FolderHandle& parent,
-                                   const std::string& name, platform::fs::FolderHandle* folder,
-                                   const char* caller) {
+bool UninstallJob::_openOwnFolder(const platform::fs::FolderHandle& parent, const std::string& name,
+                                  platform::fs::FolderHandle* folder, const char* caller) {
   if (parent.OpenChild(name, folder)) return true;
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND) return false;
@@ -265,8 +296,8 @@ bool CUninstallWnd::_openOwnFolder(const platform::fs::FolderHandle& parent,
   return false;
 }
 
-platform::fs::TreeWalker CUninstallWnd::_removalWalker(unsigned long long mount, bool counted,
-                                                       MarkRule marks) {
+platform::fs::TreeWalker UninstallJob::_removalWalker(unsigned long long mount, bool counted,
+                                                      MarkRule marks) {
   return {.mount = mount,
           .removeFolders = true,
           .skip =
@@ -284,52 +315,57 @@ platform::fs::TreeWalker CUninstallWnd::_removalWalker(unsigned long long mount,
 
 // Another mount (a bind mount of this file system too) is another's data: never entered, never
 // deleted through.
-void CUninstallWnd::_logStop(const platform::fs::FolderHandle& folder, const std::string& name,
-                             platform::fs::TreeStop why) {
+void UninstallJob::_logStop(const platform::fs::FolderHandle& folder, const std::string& name,
+                            platform::fs::TreeStop why) {
   const std::string path = platform::fs::FromSystemPath(
       name.empty() ? folder.SystemPath() : folder.SystemPath() + "/" + name);
   const std::string cause = platform::ErrorText(GetLastError());
   switch (why) {
     case platform::fs::TreeStop::kMountPoint:
-      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "跳过挂载点: %s",
+      ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "跳过挂载点: %s",
                 path.c_str());
       break;
     case platform::fs::TreeStop::kUnreadable:
-      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "列出目录失败: %s, %s",
+      ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "列出目录失败: %s, %s",
                 path.c_str(), cause.c_str());
       break;
     case platform::fs::TreeStop::kNotEntered:
-      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "打开目录失败: %s, %s",
+      ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "打开目录失败: %s, %s",
                 path.c_str(), cause.c_str());
       break;
     case platform::fs::TreeStop::kNotRemoved:
-      ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "删除目录失败: %s, %s",
+      ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "删除目录失败: %s, %s",
                 path.c_str(), cause.c_str());
       break;
   }
 }
 
-bool CUninstallWnd::_deleteFile(const platform::fs::FolderHandle& folder, bool counted,
-                                const platform::fs::FolderEntry& entry) {
+bool UninstallJob::_deleteFile(const platform::fs::FolderHandle& folder, bool counted,
+                               const platform::fs::FolderEntry& entry) {
   const bool deleted = _forceDeleteEntry(folder, entry.name);
   if (!deleted)
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteFolderTree", "删除文件失败: %s, %s",
+    ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "删除文件失败: %s, %s",
               platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name).c_str(),
               platform::ErrorText(GetLastError()).c_str());
   if (counted) _fileDeleted();
   return deleted;
 }
 
-void CUninstallWnd::_fileDeleted() {
+void UninstallJob::_fileDeleted() {
   ++mDeleted;
   if (mFileTotal <= 0) return;
   // Files take the bar to 99 at most: 100 is the end of every step, not of the last file.
   const long long percent = static_cast<long long>(mDeleted) * 99 / mFileTotal;
-  _setProgress(static_cast<int>(std::min<long long>(percent, 99)));
+  const int progress = static_cast<int>(std::min<long long>(percent, 99));
+  mProgress = progress;
+  // Each percent once: a removal of many thousand files posts a hundred times at most.
+  if (progress == mPosted) return;
+  mPosted = progress;
+  _post(kUninstallProgress, progress);
 }
 
-bool CUninstallWnd::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
-                                      const std::string& name) {
+bool UninstallJob::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
+                                     const std::string& name) {
   platform::fs::FolderEntry entry;
   if (!folder.Stat(name, &entry)) return true;
   if (entry.kind == platform::fs::EntryKind::Directory) return false;
@@ -342,15 +378,15 @@ bool CUninstallWnd::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
   return false;
 }
 
-void CUninstallWnd::_deleteShortcut(const platform::fs::FolderHandle& folder,
-                                    const std::string& entry) {
+void UninstallJob::_deleteShortcut(const platform::fs::FolderHandle& folder,
+                                   const std::string& entry) {
   if (!_forceDeleteEntry(folder, entry))
-    ErrorLine(kSource, __LINE__, "CUninstallWnd::DeleteShortcuts", "删除快捷方式失败: %s, %s",
+    ErrorLine(kSource, __LINE__, "UninstallJob::DeleteShortcuts", "删除快捷方式失败: %s, %s",
               platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry).c_str(),
               platform::ErrorText(GetLastError()).c_str());
 }
 
-void CUninstallWnd::DeleteShortcuts() {
+void UninstallJob::DeleteShortcuts() {
   char folder[MAX_PATH] = {};
   if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE))
     _deleteMenuEntry(folder, kProductTitle);
@@ -360,13 +396,13 @@ void CUninstallWnd::DeleteShortcuts() {
     // The desktop and autostart folders are the user's own, wherever a link puts them.
     if (!SHGetSpecialFolderPathA(nullptr, folder, csidl, FALSE) ||
         !platform::fs::ToSystemPath(folder, &system) ||
-        !_openUserFolder(system, &shell, "CUninstallWnd::DeleteShortcuts"))
+        !_openUserFolder(system, &shell, "UninstallJob::DeleteShortcuts"))
       continue;
     _deleteShortcut(shell, ShortcutEntryName(folder, kProductTitle));
   }
 }
 
-void CUninstallWnd::DeleteUninstallerShortcut() {
+void UninstallJob::DeleteUninstallerShortcut() {
   char folder[MAX_PATH] = {};
   if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PROGRAMS, FALSE))
     _deleteMenuEntry(folder, kUninstallShortcut);
@@ -374,8 +410,8 @@ void CUninstallWnd::DeleteUninstallerShortcut() {
 
 // Through the folders as opened: a link standing for the publisher's or the product's folder is
 // never walked through, and a folder that holds anything else stays.
-void CUninstallWnd::_deleteMenuEntry(const char* programs, const char* name) {
-  constexpr const char* kCaller = "CUninstallWnd::DeleteShortcuts";
+void UninstallJob::_deleteMenuEntry(const char* programs, const char* name) {
+  constexpr const char* kCaller = "UninstallJob::DeleteShortcuts";
   std::string system;
   platform::fs::FolderHandle menu, publisher, entries;
   if (!platform::fs::ToSystemPath(programs, &system) || !_openUserFolder(system, &menu, kCaller))
@@ -394,6 +430,6 @@ void CUninstallWnd::_deleteMenuEntry(const char* programs, const char* name) {
 
 // One call of the registry: no walk of our own that a name longer than its buffer could stop
 // half-way, and the key is opened once.
-LSTATUS CUninstallWnd::DeleteRegKeyTree(HKEY root, const char* subKey) {
+LSTATUS UninstallJob::DeleteRegKeyTree(HKEY root, const char* subKey) {
   return RegDeleteTreeA(root, subKey);
 }

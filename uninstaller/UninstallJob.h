@@ -1,0 +1,149 @@
+#pragma once
+// The uninstaller's one worker: removes an installation on a thread of its own (every file
+// below the install folder but the uninstaller's own open logs, the shortcuts, the
+// installation's three registry keys, the start page's cookies and what the web view stored)
+// and posts how far it got to the window that started it with WM_UNINSTALL_REPORT. It never
+// touches a window. Unlike the registry's jobs (BaseThread) it is neither paused nor stopped:
+// a removal cut off half-way would leave an installation without its uninstaller's entry, so
+// whoever ends the program waits for it (Wait, or the destructor).
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Common/StartConfig.h"
+#include "Common/WindowMessages.h"
+#include "Tabrix/core/AutoString.h"
+#include "platform/os/FolderHandle.h"
+#include "platform/os/Handle.h"
+#include "platform/os/Registry.h"
+#include "platform/os/TreeWalker.h"
+#include "platform/os/WinTypes.h"
+
+// What the job posts with WM_UNINSTALL_REPORT: wParam the code, lParam a value (no record).
+enum UninstallReportCode : WPARAM {
+  kUninstallProgress = 1,  // lParam: percent removed, 0 to 99; each new value once, rising
+  kUninstallFinished = 2,  // lParam: 0; every step has ended (progress 100). The last post.
+  kUninstallRefused = 3,   // lParam: 0; the folder was no installation when the thread looked
+                           // again: nothing was removed. The last post.
+};
+
+// How a start ended: only kStarted leaves a thread running.
+enum class UninstallStart {
+  kStarted,
+  kBusy,            // a removal runs or has completed: one per job
+  kNoInstallation,  // the folder guard refused the folder (logged)
+  kStillRunning,    // the game or the launcher runs
+  kNoThread,        // the thread could not start (logged)
+};
+
+class UninstallJob {
+ public:
+  explicit UninstallJob(const char* installFolder = "");
+  UninstallJob(const UninstallJob&) = delete;
+  UninstallJob& operator=(const UninstallJob&) = delete;
+  // Waits for a removal still running: its files must not be cut off half-way.
+  ~UninstallJob();
+
+  // The folder to remove, with its trailing '\'. Not while the thread runs.
+  void SetInstallFolder(const char* folder) { mInstallFolder = folder; }
+  const AString& GetInstallFolder() const { return mInstallFolder; }
+  // A file this process keeps open (its logs): the removal leaves it, as Windows would.
+  void KeepOpenFile(const char* path);
+  // What the removal takes from the configuration row, copied: the game folder the game check
+  // looks in and the start page whose cookies go. Null: the game is known by its window only
+  // and the cookies stay. Not while the thread runs.
+  void SetConfigRow(const StartConfigRow* row);
+
+  // The confirm's checks, then the thread: the folder guard, then the game and the launcher must
+  // not run. The row as SetConfigRow takes it; the reports go to the window (null: nowhere).
+  UninstallStart StartUninstall(HWND window, const StartConfigRow* row);
+  // Game (without a path: its window class "UnityWndClass") or launcher (a process started
+  // from exactly that file) running.
+  static bool IsProcessRunning(const char* name, const char* path);
+
+  static unsigned UninstallThreadProc(void* job);
+  // The removal, in order: the folder guard, the uninstall entry read (report 18), the file
+  // count, the folder tree, the shortcuts, the registry keys, the start page's cookies, the web
+  // view's store, and only then progress 100.
+  void DoUninstall(AString folder);
+  // Files below the folder that the removal will delete (links, FIFOs and sockets count as
+  // files; the kept open files and whatever lies on another mount do not), added to count.
+  int CountFiles(const char* folder, int& count);
+  // Deletes everything below the folder but the two files the folder guard knows an
+  // installation by ("Playgate.exe" and "uninstall/uninstall.exe", with their folder): they
+  // and the folder itself go last, after the uninstall entry. Nothing is followed through a
+  // link, no mount point (a bind mount included) is entered or deleted through, and each
+  // file that stays is an error line. True when nothing stayed.
+  bool DeleteFolderTree(const char* folder);
+  // The three "Morvane" shortcuts, then the product's and the publisher's menu folders when
+  // that left them empty.
+  void DeleteShortcuts();
+  // The uninstaller's menu entry, then the menu folders as above. The removal's last step
+  // before the install marks: until then the menu starts a run that finishes a cut-short one.
+  void DeleteUninstallerShortcut();
+  // The key and all below it; the Windows error code (the opening's when it cannot be opened).
+  static LSTATUS DeleteRegKeyTree(HKEY root, const char* subKey);
+  // Expires every cookie the start page's address sees (UninstallCookies.h); nothing without
+  // a row.
+  void DeleteStartPageCookies();
+  // What the start page stored besides its cookies (local storage, databases, the web view's
+  // cache): the web view's store folder and all below it.
+  void DeleteWebViewData();
+
+  // Percent removed, 0 to 100; 100 only once every step has ended.
+  int GetProgress() const { return mProgress.load(); }
+  // Whether the thread runs its removal.
+  bool IsRunning() const { return mRunning.load(); }
+  // Waits for the thread to end (at once when none runs).
+  void Wait();
+
+ private:
+  void _ended(WPARAM code);
+  void _post(WPARAM code, LPARAM value);
+  // Whether an entry is one the caller leaves to a later step; path as the tree walk names it.
+  using MarkRule = bool (*)(const platform::fs::FolderEntry& entry, std::string_view path);
+  bool _keptOpen(const platform::fs::FolderEntry& entry) const;
+  // The files the folder guard knows an installation by, below the install folder.
+  static bool _isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path);
+  // Deletes what it walks on that mount, but the kept open files and the marks; counted: each
+  // file moves the progress.
+  platform::fs::TreeWalker _removalWalker(unsigned long long mount, bool counted, MarkRule marks);
+  static void _logStop(const platform::fs::FolderHandle& folder, const std::string& name,
+                       platform::fs::TreeStop why);
+  bool _deleteFile(const platform::fs::FolderHandle& folder, bool counted,
+                   const platform::fs::FolderEntry& entry);
+  bool _deleteInstallMarks(const char* folder);
+  // Deleted as it stands (its mode never changed: it may have other names), or moved aside to
+  // "._bak_" and deleted there; a missing entry counts as deleted.
+  static bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
+  // The same for a shortcut, with an error line when it stays.
+  static void _deleteShortcut(const platform::fs::FolderHandle& folder, const std::string& entry);
+  void _fileDeleted();
+  static void _readUninstallEntry();
+  static void _deleteMenuEntry(const char* programs, const char* name);
+  // A folder of the user's own at a kernel path, links followed; a missing one is nothing to
+  // remove, any other failure an error line.
+  static bool _openUserFolder(const std::string& path, platform::fs::FolderHandle* folder,
+                              const char* caller);
+  // A real folder below one; a link in its place is a step skipped for safety, and its error
+  // line says so.
+  static bool _openOwnFolder(const platform::fs::FolderHandle& parent, const std::string& name,
+                             platform::fs::FolderHandle* folder, const char* caller);
+
+  AString mInstallFolder;
+  std::vector<platform::fs::EntryIdentity> mKeptFiles;
+  bool mHasRow = false;
+  std::string mGameFolder;  // the row's game folder below the install folder, ANSI
+  std::string mStartPage;   // the row's start page address, ANSI
+  HWND mWindow = nullptr;   // where the reports go; set before the thread starts
+  HANDLE mThread = nullptr;
+  // The thread's own: the files counted and deleted, the percent posted last.
+  int mFileTotal = 0;
+  int mDeleted = 0;
+  int mPosted = -1;
+  platform::fs::EntryIdentity mInstallRoot;  // the folder DeleteFolderTree deleted from
+  std::atomic<int> mProgress{0};
+  std::atomic<bool> mRunning{false};
+  std::atomic<bool> mCompleted{false};
+};
