@@ -8,6 +8,8 @@ const char* Reason(platform::fs::ShownPathError error) {
       return "无效路径，文件夹名称中不能含有“\\”";
     case platform::fs::ShownPathError::UnmappableName:
       return "无效路径，文件夹名称中含有无法使用的字符";
+    case platform::fs::ShownPathError::ParentPart:
+      return "无效路径，无法确定路径中的“..”所指的文件夹";
     case platform::fs::ShownPathError::NoDrive:
     case platform::fs::ShownPathError::None:
       break;

@@ -53,9 +53,10 @@ ProgramPath SplitProgramPath(const char* path) {
 ProgramPath OwnProgramPath() { return SplitProgramPath(platform::ModuleFilePath().c_str()); }
 
 AString ProgramTempFolder() {
-  const std::string folder = platform::ProgramTempSystemFolder();
-  if (folder.empty()) return AString();
-  return AString(platform::fs::FromSystemPath(folder).c_str());
+  std::string folder;
+  if (!platform::fs::FromSystemPathExactly(platform::ProgramTempSystemFolder(), &folder))
+    return AString();
+  return AString(folder.c_str());
 }
 
 bool OpenProgramTempFolder(platform::fs::FolderHandle* folder, const char* subFolder) {

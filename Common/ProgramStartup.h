@@ -24,8 +24,8 @@ ProgramPath SplitProgramPath(const char* path);
 // The running program's.
 ProgramPath OwnProgramPath();
 
-// "~vesk.tmp" under "Temp" of the local application-data folder, '/' separators; empty when
-// that folder cannot be located.
+// "~vesk.tmp" under "Temp" of the local application-data folder, '/' separators, held exactly
+// (platform::fs::FromSystemPathExactly); empty when that folder cannot be located or held.
 AString ProgramTempFolder();
 // The same folder held open for writing into it, or with subFolder the folder of that name in
 // it, made where they are missing. The local application-data folder is the user's own and may

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/AnsiText.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Module.h"
 #include "platform/os/Resource.h"
@@ -26,9 +27,13 @@ bool ResourceBytes(const char* type, const char* name, std::string_view* content
 
 AString GetModuleDirectory() {
   std::string path = platform::ModuleFilePath();
+  // Cut at a separator of its own: the trail byte of a GBK character may be a '\'.
+  platform::AnsiSlashes(&path);
+  const std::size_t slash = platform::AnsiFindLast(path, '/');
+  path.erase(slash == std::string::npos ? 0 : slash + 1);
+  // '/' is never a trail byte.
   for (char& c : path)
     if (c == '/') c = '\\';
-  path.erase(path.find_last_of('\\') + 1);
   return AString(path.c_str());
 }
 

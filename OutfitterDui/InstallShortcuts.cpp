@@ -45,14 +45,28 @@ AString WriteLauncherIcon(const char* installFolder) {
   return path;
 }
 
+// The shell folder as the programs hold it; false, with an error line naming the folder, when
+// it cannot be held whole: its shortcut is then made nowhere else.
+bool ShortcutFolder(int csidl, AString* folder) {
+  if (CLaunchHelper::GetInstance()->GetSpecialFolderPath(csidl, *folder)) return true;
+  ErrorLine(kSource, __LINE__, "CreateInstallShortcuts", "快捷方式目录不可用: %s",
+            platform::fs::FromSystemPath(platform::ShellFolderSystemPath(csidl)).c_str());
+  return false;
+}
+
+void LogUnsavedLink(const char* path) {
+  ErrorLine(kSource, __LINE__, "CreateInstallShortcuts", "创建快捷方式失败: %s", path);
+}
+
 // Saves the link as "<folder>/Morvane.lnk" of a shell folder.
 void SaveLinkIn(int csidl, IPersistFile* file) {
   AString folder;
-  if (!CLaunchHelper::GetInstance()->GetSpecialFolderPath(csidl, folder)) return;
+  if (!ShortcutFolder(csidl, &folder)) return;
   AString path;
   path.Format("%s/%s.lnk", folder.c_str(), kProductTitle);
   std::u16string wide;
-  if (LinkFileName(path, &wide)) file->Save(wide.c_str(), TRUE);
+  if (!LinkFileName(path, &wide) || FAILED(file->Save(wide.c_str(), TRUE)))
+    LogUnsavedLink(path.c_str());
 }
 
 }  // namespace
@@ -99,13 +113,13 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
 void CreateProgramsShortcut(const char* target, const char* name, int iconIndex,
                             const ShortcutLook& look) {
   AString programs;
-  if (!CLaunchHelper::GetInstance()->GetSpecialFolderPath(CSIDL_PROGRAMS, programs)) return;
+  if (!ShortcutFolder(CSIDL_PROGRAMS, &programs)) return;
   AString folder;
   folder.Format("%s/%s/%s", programs.c_str(), kShortcutFolder, kProductTitle);
   if (!platform::fs::IsDirectory(folder.c_str())) CreateMultiDirectory(folder.c_str());
   AString link;
   link.Format("%s\\%s.lnk", folder.c_str(), name);
-  CreateShellLink(target, link.c_str(), iconIndex, look);
+  if (FAILED(CreateShellLink(target, link.c_str(), iconIndex, look))) LogUnsavedLink(link.c_str());
 }
 
 HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex,

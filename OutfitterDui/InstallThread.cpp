@@ -240,7 +240,8 @@ std::vector<std::string> InstallThread::ListArchives(const char* installerFolder
   if (!platform::fs::ListDirectory(installerFolder, &entries)) return archives;
   const std::string_view prefix(kArchivePrefix);
   for (const platform::fs::DirectoryEntry& entry : entries) {
-    if (entry.kind == platform::fs::EntryKind::File && entry.name.size() >= prefix.size() &&
+    if (entry.kind == platform::fs::EntryKind::File && entry.carried &&
+        entry.name.size() >= prefix.size() &&
         platform::AnsiEqualNoCase(std::string_view(entry.name).substr(0, prefix.size()), prefix))
       archives.push_back(entry.name);
   }

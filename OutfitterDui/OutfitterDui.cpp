@@ -99,10 +99,12 @@ void COutfitterDuiApp::GetExeConfigInfo() {
 
   // Without the temporary folder there is no place for the template: no row is selected
   // rather than writing "Resources" at the drive's root, or through a link into another folder.
+  // Read back by a path only where one leads to that folder (GetTempFolder: held exactly).
+  const AString temp = GetTempFolder();
   platform::fs::FolderHandle resources;
-  if (OpenProgramTempFolder(&resources, kTemplateFolder)) {
+  if (!temp.empty() && OpenProgramTempFolder(&resources, kTemplateFolder)) {
     AString path;
-    path.Format("%s/%s/%s", GetTempFolder().c_str(), kTemplateFolder, kTemplateName);
+    path.Format("%s/%s/%s", temp.c_str(), kTemplateFolder, kTemplateName);
     // Written beside and renamed over: another installer may be reading the template.
     CResourceHelper::GetInstance()->ExtractResourceInto(resources, kTemplateName, "INIRES",
                                                         MAKEINTRESOURCEA(kSettingsTemplateId));

@@ -117,7 +117,8 @@ LRESULT DuiFeedbackDlg::OnMouseMessage(UINT uMsg, WPARAM, LPARAM lParam, BOOL& b
 }
 
 std::string DuiFeedbackDlg::AccountFilePath() {
-  return platform::LocalLowFolder() + "/vesk/Morvane/AccountRecord.txt";
+  const std::string folder = platform::LocalLowFolder();
+  return folder.empty() ? std::string() : folder + "/vesk/Morvane/AccountRecord.txt";
 }
 
 std::string DuiFeedbackDlg::ReadAccount(const std::string& path) {

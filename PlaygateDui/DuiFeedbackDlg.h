@@ -24,7 +24,8 @@ class DuiFeedbackDlg : public DuiBaseDlg {
   void SetMode(int mode);
   int GetMode() const { return m_nMode; }
 
-  // The game client's account record: "<LocalLow>/vesk/Morvane/AccountRecord.txt".
+  // The game client's account record: "<LocalLow>/vesk/Morvane/AccountRecord.txt"; empty when
+  // the code page cannot carry that folder.
   static std::string AccountFilePath();
   // The "Account" member of the record's JSON object: a string as it is (ANSI), an integer
   // as decimal text, anything else (or a file that is missing, over 64 KiB or not a JSON

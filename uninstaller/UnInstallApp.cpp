@@ -9,8 +9,10 @@
 #include "Tabrix/core/Log.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/os/CodePage.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/LastError.h"
 #include "platform/os/Process.h"
+#include "platform/os/ShellFolder.h"
 #include "platform/skin/UIManager.h"
 #include "uninstaller/UninstallFolder.h"
 #include "uninstaller/UninstallMessage.h"
@@ -63,6 +65,13 @@ bool CUnInstallApp::StartCopy() {
     return false;
   }
   const AString temp = GetTempFolder();
+  if (temp.empty()) {
+    // Never a copy at a path the folder's name does not lead to.
+    ErrorLine(kSource, __LINE__, kInitInstance, "临时目录不可用: %s",
+              platform::fs::FromSystemPath(platform::ProgramTempSystemFolder()).c_str());
+    ShowUninstallMessage(kStartFailed);
+    return false;
+  }
   AString copy;
   copy.Format("%s/%s", temp.c_str(), kCopyName);
   // Written into the folder as opened, never through a link standing for it or in its place. A

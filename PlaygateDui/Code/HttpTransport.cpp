@@ -193,7 +193,7 @@ bool HttpTransport::prepareStaging() {
   std::vector<platform::fs::DirectoryEntry> entries;
   platform::fs::ListDirectory(folder.c_str(), &entries);
   for (const platform::fs::DirectoryEntry& entry : entries) {
-    if (entry.kind != platform::fs::EntryKind::Directory) {
+    if (entry.kind != platform::fs::EntryKind::Directory && entry.carried) {
       platform::fs::RemoveFileEntry((folder + "/" + entry.name).c_str());
     }
   }

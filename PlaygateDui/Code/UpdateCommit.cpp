@@ -150,6 +150,11 @@ bool UpdateCommit::DeleteDirectoryTree(const std::string& relative,
   }
   bool nothingSpared = true;
   for (const platform::fs::DirectoryEntry& entry : entries) {
+    // No list names it, and its name would lead to another file: it stays.
+    if (!entry.carried) {
+      nothingSpared = false;
+      continue;
+    }
     const std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
     // Only real folders are walked; a link, even to a folder, is an entry like a file.
     if (entry.kind == platform::fs::EntryKind::Directory) {

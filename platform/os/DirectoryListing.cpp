@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
@@ -84,7 +85,9 @@ bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries) {
       default:
         break;
     }
-    entries->push_back({FromSystemPath(entry->d_name), kind});
+    std::optional<std::string> name = Utf8ToAnsiExact(entry->d_name);
+    entries->push_back(name ? DirectoryEntry{std::move(*name), kind}
+                            : DirectoryEntry{FromSystemPath(entry->d_name), kind, false});
   }
   closedir(stream);
   return true;

@@ -12,6 +12,9 @@ enum class EntryKind { File, Directory, Link, Other };
 struct DirectoryEntry {
   std::string name;  // ANSI, no folder part
   EntryKind kind;
+  // False for a name the code page cannot carry: name then holds '?' for what it lacks and
+  // names another entry, or none; such an entry is counted, never opened or removed by name.
+  bool carried = true;
 };
 
 // The entries of a folder except "." and ".."; false when it cannot be listed (a link to a

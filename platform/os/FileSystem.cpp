@@ -41,7 +41,7 @@ bool DriveRoot(char letter, std::string* root) {
       return true;
     }
   }
-  return false;
+  return ShellFolderDriveRoot(up, root);
 }
 
 bool Below(const std::string& path, const std::string& folder) {

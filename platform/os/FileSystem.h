@@ -35,11 +35,20 @@ std::vector<Drive> DriveTable();
 void SetDriveTable(std::vector<Drive> drives);
 void ResetDriveTable();
 
-// ANSI path -> kernel path. False for a drive the table does not know.
+// ANSI path -> kernel path. False for a drive the table does not know (a shell folder's own
+// drive counts, see platform::ShellFolderDrives).
 bool ToSystemPath(std::string_view ansi_path, std::string* system_path);
 // The same for a folder about to be made: a shell link's name (below) is never mapped.
 bool ToSystemFolderPath(std::string_view ansi_path, std::string* system_path);
-// Kernel path -> ANSI path with '/' separators.
+// Kernel path -> the path the programs hold, exactly or not at all: below the table's drive
+// whose root is the longest prefix (a root other than "/"), the drive form with '/'
+// separators ("D:/Morvane/Playgate.exe"), so that a home folder's own name never passes
+// through the code page; below no such drive, the path as it stands; where the code page
+// cannot carry that, on the own drive of a shell folder holding the path ("U:/Morvane.lnk").
+// False, path untouched, when none of these carries it whole.
+bool FromSystemPathExactly(std::string_view system_path, std::string* path);
+// Kernel path -> ANSI text with '/' separators, for messages only: a character the code page
+// lacks becomes '?', so the text may name another path.
 std::string FromSystemPath(std::string_view system_path);
 
 bool Exists(const char* path);

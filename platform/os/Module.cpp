@@ -1,5 +1,6 @@
 #include "platform/os/Module.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -26,10 +27,17 @@ std::string ModuleFilePath() {
     std::lock_guard<std::mutex> lock(g_override_mutex);
     if (g_override != nullptr) return *g_override;
   }
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return std::string();
-  return fs::FromSystemPath(std::string_view(buf, static_cast<size_t>(n)));
+  std::string path;
+  const std::string system = ModuleSystemPath();
+  if (system.empty() || !fs::FromSystemPathExactly(system, &path)) return std::string();
+  return path;
+}
+
+std::string ModuleSystemPath() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf));
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(buf)) return std::string();
+  return std::string(buf, static_cast<std::size_t>(n));
 }
 
 std::string ModuleFileName() {
@@ -42,9 +50,13 @@ std::string ModuleFileName() {
 
 DWORD GetModuleFileNameA(void* module, char* buffer, DWORD size) {
   if (module != nullptr || buffer == nullptr || size == 0) return 0;
-  std::string path = platform::ModuleFilePath();
-  size_t n = path.size() < size ? path.size() : size - 1;
-  std::memcpy(buffer, path.data(), n);
-  buffer[n] = '\0';
-  return static_cast<DWORD>(n);
+  const std::string path = platform::ModuleFilePath();
+  // A path that does not fit is not cut: the caller gets nothing and the reason.
+  if (path.empty() || path.size() >= size) {
+    buffer[0] = '\0';
+    SetLastError(path.empty() ? ERROR_BAD_PATHNAME : ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return static_cast<DWORD>(path.size());
 }

@@ -331,11 +331,20 @@ DWORD GetModuleFileNameExA(HANDLE process, void* module, char* buffer, DWORD siz
                 ? dynamic_cast<ProcessObject*>(process)
                 : nullptr;
   if (p == nullptr || module != nullptr || buffer == nullptr || size == 0) return 0;
+  buffer[0] = '\0';
   std::string exe = ExePath(p->pid());
   if (exe.empty()) return 0;
-  std::string ansi = platform::fs::FromSystemPath(exe);
-  std::size_t n = std::min<std::size_t>(ansi.size(), size - 1);
-  std::memcpy(buffer, ansi.data(), n);
-  buffer[n] = '\0';
-  return static_cast<DWORD>(n);
+  // Held as the launcher holds its own files, and never cut: a path that cannot be held whole
+  // names no file of ours.
+  std::string ansi;
+  if (!platform::fs::FromSystemPathExactly(exe, &ansi)) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return 0;
+  }
+  if (ansi.size() >= size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
+  return static_cast<DWORD>(ansi.size());
 }

@@ -64,8 +64,9 @@ BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
 
 // Null when the process is gone or its program file cannot be read.
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
-// The process's program file (module null: the main one), ANSI with '/' separators;
-// answers the characters copied, 0 when it cannot be read.
+// The process's program file (module null: the main one) as fs::FromSystemPathExactly holds
+// it; answers the characters copied, 0 (and an empty buffer) when it cannot be read, held
+// exactly or fitted whole.
 DWORD GetModuleFileNameExA(HANDLE process, void* module, char* buffer, DWORD size);
 
 namespace platform {

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -88,7 +89,10 @@ std::vector<std::string> XdgUserFolders() {
 }
 
 std::string LocalLowFolder() {
-  return fs::FromSystemPath(XdgHome("XDG_CONFIG_HOME", "/.config") + "/unity3d");
+  std::string folder;
+  return fs::FromSystemPathExactly(XdgHome("XDG_CONFIG_HOME", "/.config") + "/unity3d", &folder)
+             ? folder
+             : std::string();
 }
 
 std::string ShellFolderSystemPath(int csidl) {
@@ -107,6 +111,46 @@ std::string ShellFolderSystemPath(int csidl) {
   }
 }
 
+namespace {
+
+// Letters far from the disks' C:, D:, E: ...; the desktop's folder is the desktop's.
+struct FolderDrive {
+  char letter;
+  int csidl;
+};
+constexpr FolderDrive kFolderDrives[] = {{'U', CSIDL_DESKTOPDIRECTORY},
+                                         {'V', CSIDL_PROGRAMS},
+                                         {'W', CSIDL_STARTUP},
+                                         {'Y', CSIDL_LOCAL_APPDATA}};
+
+bool TableHas(const std::vector<fs::Drive>& table, char letter) {
+  for (const fs::Drive& drive : table)
+    if (std::toupper(static_cast<unsigned char>(drive.letter)) == letter) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<fs::Drive> ShellFolderDrives() {
+  const std::vector<fs::Drive> table = fs::DriveTable();
+  std::vector<fs::Drive> drives;
+  for (const FolderDrive& drive : kFolderDrives)
+    if (!TableHas(table, drive.letter))
+      drives.push_back({drive.letter, ShellFolderSystemPath(drive.csidl)});
+  return drives;
+}
+
+bool ShellFolderDriveRoot(char letter, std::string* root) {
+  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const FolderDrive& drive : kFolderDrives) {
+    if (drive.letter != up) continue;
+    if (TableHas(fs::DriveTable(), up)) return false;
+    *root = ShellFolderSystemPath(drive.csidl);
+    return true;
+  }
+  return false;
+}
+
 std::string ProgramTempSystemFolder() {
   const std::string local = ShellFolderSystemPath(CSIDL_LOCAL_APPDATA);
   return local.empty() ? std::string()
@@ -121,7 +165,11 @@ BOOL SHGetSpecialFolderPathA(void* owner, LPSTR path, int csidl, BOOL create) {
     errno = EINVAL;
     return FALSE;
   }
-  const std::string ansi = platform::fs::FromSystemPath(sys);
+  std::string ansi;
+  if (!platform::fs::FromSystemPathExactly(sys, &ansi)) {
+    errno = EILSEQ;
+    return FALSE;
+  }
   if (ansi.size() >= MAX_PATH) {
     errno = ENAMETOOLONG;
     return FALSE;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/FileSystem.h"
 #include "platform/os/WinTypes.h"
 
 constexpr int CSIDL_DESKTOP = 0x0000;
@@ -24,8 +25,17 @@ constexpr const char* kProgramTempFolder = "~vesk.tmp";
 // Its kernel path; empty when that cannot be located.
 std::string ProgramTempSystemFolder();
 
+// A shell folder (desktop, programs menu, autostart, local application data) is also a drive
+// of its own, by a letter the drive table does not take, so that a folder the code page cannot
+// carry below its drive ("Área de trabalho") is still held exactly ("U:/"). These drives are
+// looked at only after the table's; they are no disks and are not listed with them.
+std::vector<fs::Drive> ShellFolderDrives();
+// The kernel path of such a drive's root; false for another letter.
+bool ShellFolderDriveRoot(char letter, std::string* root);
+
 // Where the game's engine keeps per-user data ("LocalLow" on Windows): the config home's
-// "unity3d" folder, as ANSI text with '/'. It need not exist.
+// "unity3d" folder, as ANSI text with '/' (fs::FromSystemPathExactly). It need not exist;
+// empty when the code page cannot carry it.
 std::string LocalLowFolder();
 
 // The user's home folder.
@@ -38,6 +48,7 @@ std::vector<std::string> XdgUserFolders();
 
 }  // namespace platform
 
-// Writes the folder as ANSI text with '/' into path (MAX_PATH characters); create makes the
-// missing folders. FALSE, path untouched, for an unknown folder or one that does not fit.
+// Writes the folder as the programs hold it (fs::FromSystemPathExactly: "D:/Desktop", or the
+// folder's own drive "U:/") into path (MAX_PATH characters); create makes the missing folders.
+// FALSE, path untouched, for an unknown folder or one that cannot be held whole.
 BOOL SHGetSpecialFolderPathA(void* owner, LPSTR path, int csidl, BOOL create);

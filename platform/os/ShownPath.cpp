@@ -1,5 +1,7 @@
 #include "platform/os/ShownPath.h"
 
+#include <optional>
+
 #include "platform/os/CodePage.h"
 #include "platform/os/DrivePath.h"
 #include "platform/os/FileSystem.h"
@@ -10,7 +12,8 @@ namespace platform::fs {
 std::string ToShownPath(std::string_view path) {
   std::string system;
   if (!ToSystemFolderPath(path, &system)) return std::string(path);
-  return FromSystemPath(system);
+  std::optional<std::string> shown = Utf8ToAnsiExact(system);
+  return shown ? *shown : std::string(path);
 }
 
 ShownPathError FromShownPath(std::string_view shown, std::string* path) {

@@ -14,10 +14,12 @@ enum class ShownPathError {
   NoDrive,          // relative, or below no drive of the table
   BackslashInName,  // '\' is a separator in the Windows form: "a\b" would become a/b
   UnmappableName,   // a name the ANSI code page cannot carry (it would come back with '?')
+  ParentPart,       // a ".." after a link or a missing folder: which folder it means is unsure
 };
 
 // The Linux path (ANSI, '/' separators, a trailing separator kept) the kernel would be given
-// for the path of a folder; a path on a drive the table lacks comes back unchanged.
+// for the path of a folder; a path on a drive the table lacks, or whose Linux path has a name
+// the code page cannot carry (a home folder "jörg"), comes back unchanged.
 std::string ToShownPath(std::string_view path);
 
 // The Windows form of an absolute Linux path (ANSI): the drive whose root is the longest

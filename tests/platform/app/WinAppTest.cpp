@@ -2,6 +2,7 @@
 // the library's), started as a real process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/os/Process.h"
@@ -79,6 +80,47 @@ TEST(WinApp, WithoutADisplayTheProgramSaysSoAndEndsUnlessAskedToRunWithoutWindow
     EXPECT_EQ(probe.Wait(), c.code);
     if (c.code == 1) EXPECT_FALSE(PathPresent(dir.file("steps.txt")));
     else EXPECT_EQ(ReadFile(dir.file("steps.txt")), "init\nversion 2.3.4.5\nrun\nexit\n");
+  }
+}
+
+// A program finds its files beside itself: below the home folder it is held in the drive form
+// ("D:/...") whatever the home's own name, elsewhere as its path stands. Where the code page
+// cannot carry that, it names the folder and ends before its application starts.
+TEST(WinApp, AProgramRunsFromAFolderTheCodePageCarriesAndEndsNamingAnyOther) {
+  TempDir dir;
+  const std::string home = dir.file(reinterpret_cast<const char*>(u8"jörg/home"));
+  ScopedEnv homeEnv("HOME", home.c_str());
+  ScopedEnv headless("MORVANE_HEADLESS", "1");
+  ScopedEnv init("PROBE_INIT", "1");
+  const struct {
+    std::string folder;
+    bool runs;
+  } cases[] = {
+      {dir.file("ascii"), true},
+      {dir.file(reinterpret_cast<const char*>(u8"游戏")), true},
+      {home + "/Downloads", true},
+      {dir.file(reinterpret_cast<const char*>(u8"jörg/app")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::filesystem::create_directories(c.folder);
+    const std::string program = c.folder + "/probe";
+    std::filesystem::copy_file(MORVANE_APP_PROBE, program);
+    ScopedEnv out("PROBE_OUT", (c.folder + "/steps.txt").c_str());
+    testing_support::ChildProcess probe;
+    ASSERT_TRUE(probe.Start(program, {}, true));
+    probe.CloseInput();
+    const std::string output = probe.ReadToEnd(-1);
+    if (c.runs) {
+      EXPECT_EQ(probe.Wait(), 7);
+      // The version is read from the program's own file: found by its path.
+      EXPECT_EQ(ReadFile(c.folder + "/steps.txt"), "init\nversion 2.3.4.5\nrun\nexit\n");
+    } else {
+      EXPECT_EQ(probe.Wait(), 1);
+      EXPECT_NE(output.find("probe cannot use the folder " + c.folder + "/"), std::string::npos)
+          << output;
+      EXPECT_FALSE(PathPresent(c.folder + "/steps.txt"));
+    }
   }
 }
 

@@ -37,13 +37,14 @@ class Shell : public ::testing::Test {
   ScopedEnv data_;
 };
 
+// Held on the home folder's drive D:, so that its own name never passes through the code page.
 TEST_F(Shell, ShellFoldersFollowTheXdgDefaults) {
   const std::string home = dir_.path();
-  EXPECT_EQ(Folder(CSIDL_STARTUP), home + "/.config/autostart");
-  EXPECT_EQ(Folder(CSIDL_DESKTOP), home + "/Desktop");
-  EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), home + "/Desktop");
-  EXPECT_EQ(Folder(CSIDL_PROGRAMS), home + "/.local/share/applications");
-  EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), home + "/.local/share");
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "D:/.config/autostart");
+  EXPECT_EQ(Folder(CSIDL_DESKTOP), "D:/Desktop");
+  EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "D:/Desktop");
+  EXPECT_EQ(Folder(CSIDL_PROGRAMS), "D:/.local/share/applications");
+  EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), "D:/.local/share");
   EXPECT_EQ(Folder(0x26), "FALSE:untouched");
   EXPECT_FALSE(std::filesystem::exists(home + "/.config"));  // resolving makes nothing
 }
@@ -57,22 +58,50 @@ TEST_F(Shell, ShellFoldersFollowTheXdgVariablesAndUserDirs) {
             "# written by xdg-user-dirs-update\n"
             "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
             "XDG_DESKTOP_DIR=\"$HOME/\xE6\xA1\x8C\xE9\x9D\xA2\"\n");
-  EXPECT_EQ(Folder(CSIDL_STARTUP), home + "/cfg/autostart");
-  EXPECT_EQ(Folder(CSIDL_PROGRAMS), home + "/data/applications");
-  EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), home + "/data");
-  EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), home + "/\xD7\xC0\xC3\xE6");  // ANSI text
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "D:/cfg/autostart");
+  EXPECT_EQ(Folder(CSIDL_PROGRAMS), "D:/data/applications");
+  EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), "D:/data");
+  EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "D:/\xD7\xC0\xC3\xE6");  // ANSI text
 
   ScopedEnv relative("XDG_CONFIG_HOME", "cfg");  // not absolute: ignored
-  EXPECT_EQ(Folder(CSIDL_STARTUP), home + "/.config/autostart");
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "D:/.config/autostart");
+  ScopedEnv outside("XDG_CONFIG_HOME", "/opt/cfg");  // below no drive but the system's root
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "/opt/cfg/autostart");
+}
+
+// A localised desktop the code page cannot carry ("Área de trabalho") is a drive of its own:
+// the shortcut saved there lands in that very folder, and no "?rea de trabalho" is made.
+TEST_F(Shell, AShellFolderTheCodePageCannotCarryIsADriveOfItsOwn) {
+  const std::string home = dir_.path();
+  const std::string desktop = home + "/\xC3\x81rea de trabalho";  // UTF-8
+  std::filesystem::create_directories(home + "/.config");
+  std::filesystem::create_directories(desktop);
+  WriteFile(home + "/.config/user-dirs.dirs",
+            "XDG_DESKTOP_DIR=\"$HOME/\xC3\x81rea de trabalho\"\n");
+  ASSERT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "U:/");
+  EXPECT_EQ(Folder(CSIDL_DESKTOP), "U:/");
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "D:/.config/autostart");  // the others stay on D:
+  std::string held;
+  ASSERT_TRUE(platform::fs::FromSystemPathExactly(desktop + "/Jogos", &held));
+  EXPECT_EQ(held, "U:/Jogos");
+  std::string system;
+  ASSERT_TRUE(platform::fs::ToSystemPath("U:\\Morvane.lnk", &system));
+  EXPECT_EQ(system, desktop + "/Morvane.desktop");
+
+  // Where the drive table takes the letter, the folder cannot be held: refused, not guessed.
+  std::filesystem::create_directories(home + "/u");
+  platform::fs::SetDriveTable({{'C', "/"}, {'D', home}, {'U', home + "/u"}});
+  EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "FALSE:untouched");
+  platform::fs::ResetDriveTable();
 }
 
 TEST_F(Shell, CreateMakesThePrivateFolderAndTooLongPathsAreRefused) {
-  EXPECT_EQ(Folder(CSIDL_STARTUP, TRUE), dir_.path() + "/.config/autostart");
+  EXPECT_EQ(Folder(CSIDL_STARTUP, TRUE), "D:/.config/autostart");
   struct stat st {};
   ASSERT_EQ(::stat((dir_.path() + "/.config/autostart").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  ScopedEnv home("HOME", ("/" + std::string(MAX_PATH, 'h')).c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", ("/" + std::string(MAX_PATH, 'h')).c_str());
   EXPECT_EQ(Folder(CSIDL_STARTUP, TRUE), "FALSE:untouched");
 }
 
