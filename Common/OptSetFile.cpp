@@ -101,8 +101,10 @@ AString DownloadSettings::GetDownloadPath() const {
   return Bounded(downloadPath, sizeof(downloadPath));
 }
 
-void DownloadSettings::SetDownloadPath(const char* path) {
+bool DownloadSettings::SetDownloadPath(const char* path) {
+  if (path != nullptr && std::strlen(path) >= sizeof(downloadPath)) return false;
   CopyBounded(downloadPath, sizeof(downloadPath), path);
+  return true;
 }
 
 AString ChannelCodeRecord::GetChannelCode() const {
@@ -187,6 +189,16 @@ AString OptSetFile::ReadText(const char* section, const char* key, const char* f
   return AString(buffer.data());
 }
 
+AString OptSetFile::ReadWholeText(const char* section, const char* key, const char* file) {
+  // A value cut to the buffer fills it to its last byte or, cut before a double-byte
+  // character, to the one before: a larger buffer until it leaves room.
+  for (DWORD size = kTextSize;; size *= 2) {
+    std::vector<char> buffer(size);
+    const DWORD n = GetPrivateProfileStringA(section, key, "", buffer.data(), size, file);
+    if (n + 2 < size) return AString(buffer.data());
+  }
+}
+
 void OptSetFile::GetStartupSettings(StartupSettings& settings) {
   GetPrivateProfileStructA("StartupSet", "Startup", &settings, sizeof(settings),
                            SettingsPath().c_str());
@@ -208,8 +220,7 @@ bool OptSetFile::SetDownloadSettings(const DownloadSettings& settings) {
 }
 
 AString OptSetFile::GetGameLoadPath(int index) {
-  return ReadText("GameLoadPath", IndexKey("Path%d", index).c_str(), SettingsPath().c_str(),
-                  kTextSize);
+  return ReadWholeText("GameLoadPath", IndexKey("Path%d", index).c_str(), SettingsPath().c_str());
 }
 
 bool OptSetFile::SetGameLoadPath(const char* path, int index) {

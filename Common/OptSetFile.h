@@ -33,9 +33,10 @@ struct DownloadSettings {
   std::int32_t speedLimitKBps = 10240;
   char downloadPath[260] = {};
 
-  // A stored path may lack its zero: reads stop at the field's end, writes are cut to fit.
+  // A stored path may lack its zero: reads stop at the field's end. A path that does not fit
+  // with its zero is refused, the field left as it was: a cut one names another folder.
   AString GetDownloadPath() const;
-  void SetDownloadPath(const char* path);
+  bool SetDownloadPath(const char* path);
 };
 static_assert(sizeof(DownloadSettings) == 268);
 static_assert(offsetof(DownloadSettings, downloadPath) == 8);
@@ -126,6 +127,8 @@ class OptSetFile {
   OptSetFile();
 
   AString ReadText(const char* section, const char* key, const char* file, int size);
+  // The whole value, however long (a path).
+  AString ReadWholeText(const char* section, const char* key, const char* file);
 
   AString baseFolder;
 

@@ -472,6 +472,12 @@ void DuiInstallSetDlg::StartInstall() {
     InstallerMessageBox(m_hWnd, "无效路径, 路径不可为空", kOk);
     return;
   }
+  // The launcher keeps its folder in a settings field of MAX_PATH bytes, and the uninstaller
+  // reads it from the uninstall entry into as many: a longer one would be cut, or lost.
+  if (m_strShownPath.length() >= MAX_PATH) {
+    InstallerMessageBox(m_hWnd, "无效路径, 安装路径过长, 请选择较短的路径", kOk);
+    return;
+  }
   // A stopped installation may still be taking back its files from this folder.
   InstallThread::WaitForRun();
   platform::fs::EntryKind kind;

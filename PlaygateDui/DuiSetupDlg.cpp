@@ -353,11 +353,11 @@ bool DuiSetupDlg::ApplySettings(bool defaults) {
   check(settings->SetStartupSettings(startup), "SetStartupSettings");
 
   if (defaults) {
-    download.SetDownloadPath(m_target.launcherFolder.c_str());
+    check(download.SetDownloadPath(m_target.launcherFolder.c_str()), "SetDownloadPath");
     download.speedLimitOn = 0;
     download.speedLimitKBps = 0;
   } else {
-    download.SetDownloadPath(m_strDownloadPath.c_str());
+    check(download.SetDownloadPath(m_strDownloadPath.c_str()), "SetDownloadPath");
     download.speedLimitOn = m_pOptionDownLimit->IsSelected() ? 1 : 0;
     download.speedLimitKBps = SpeedLimitOf(m_pRichEditDownLimit->GetText());
   }

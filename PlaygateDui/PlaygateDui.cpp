@@ -151,8 +151,11 @@ bool CPlaygateDuiApp::InitConfigInfo() {
   m_state.startupSettings.autoStart = CLaunchHelper::GetInstance()->HasAutoStartShortcut() ? 1 : 0;
   settings->GetDownloadSettings(m_state.downloadSettings);
   if (m_state.downloadSettings.GetDownloadPath().empty()) {
-    m_state.downloadSettings.SetDownloadPath(m_state.exeDir.c_str());
-    settings->SetDownloadSettings(m_state.downloadSettings);
+    if (m_state.downloadSettings.SetDownloadPath(m_state.exeDir.c_str()))
+      settings->SetDownloadSettings(m_state.downloadSettings);
+    else
+      ErrorLine(kSource, __LINE__, kInitConfigInfo, "下载目录过长, 未保存: %s",
+                m_state.exeDir.c_str());
   }
 
   writes.End();

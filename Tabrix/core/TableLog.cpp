@@ -2,13 +2,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Tabrix/core/TimeManager.h"
 #include "platform/os/Console.h"
 #include "platform/os/FileSystem.h"
 
 namespace {
+
 constexpr const char* kSource = "Tabrix/TableLog";
+
+void Say(ThreadLog& log, const char* format, ...) TABRIX_PRINTF(2, 3);
+void Say(ThreadLog& log, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  log.log(args, format, true);
+  va_end(args);
+}
+
 }  // namespace
 
 LogThreadManager::LogThreadManager() : mWakeEvent(CreateEventHandle(false, true)) {}
@@ -34,6 +45,11 @@ bool LogThreadManager::openFile(const char* path, const char* mode) {
   CsLockGuard guard(mFileLock);
   mpFile = platform::fs::OpenFile(path, mode);
   mWriteFailed = false;
+  return mpFile != nullptr;
+}
+
+bool LogThreadManager::isOpen() {
+  CsLockGuard guard(mFileLock);
   return mpFile != nullptr;
 }
 
@@ -127,6 +143,8 @@ ThreadLog::ThreadLog(const char* path, const char* mode) : mpManager(new LogThre
 
 ThreadLog::~ThreadLog() { delete mpManager; }
 
+bool ThreadLog::isOpen() const { return mpManager != nullptr && mpManager->isOpen(); }
+
 bool ThreadLog::open(const char* path, const char* mode) {
   return mpManager != nullptr && mpManager->openFile(path, mode);
 }
@@ -162,10 +180,13 @@ int ThreadLog::log(va_list args, const char* format, bool flag) {
 }
 
 TableLog::TableLog(const char* folder, const char* fileName, const char* mode) {
-  char path[260];
-  std::snprintf(path, sizeof(path), "%s/%s", folder != nullptr ? folder : "",
-                fileName != nullptr ? fileName : "");
-  mpLog = new ThreadLog(path, mode);
+  // The whole path: a cut one names another file, beside the folder or in no folder at all.
+  std::string path = folder != nullptr ? folder : "";
+  path += '/';
+  path += fileName != nullptr ? fileName : "";
+  mpLog = new ThreadLog(path.c_str(), mode);
+  // Said through the log's own echo: it may be the error log, not installed yet.
+  if (!mpLog->isOpen()) Say(*mpLog, "Open log file fail: %s", path.c_str());
 }
 
 TableLog::~TableLog() { delete mpLog; }

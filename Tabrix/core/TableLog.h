@@ -27,6 +27,7 @@ class LogThreadManager : public WorkThread {
   bool openFile(const char* path, const char* mode);
   // False when a line or the close did not reach the file.
   bool closeFile();
+  bool isOpen();
   // Whether a line failed to reach the open file (a full disk); the log then answers false.
   bool writeFailed() const { return mWriteFailed.load(); }
 
@@ -72,6 +73,8 @@ class ThreadLog {
   ThreadLog& operator=(const ThreadLog&) = delete;
 
   bool open(const char* path, const char* mode);
+  // Whether a file is open (without one, lines are only echoed).
+  bool isOpen() const;
   // 0 when the line was queued and the writer signalled, and no earlier line failed to reach
   // the file. A message that does not fit the line is cut.
   virtual int log(va_list args, const char* format, bool flag);
@@ -80,7 +83,9 @@ class ThreadLog {
   LogThreadManager* mpManager;
 };
 
-// The installed form of a file log: folder/fileName, opened with the fopen mode.
+// The installed form of a file log: folder/fileName, the path whole, opened with the fopen
+// mode; a file that does not open is said in an echoed line naming it (the lines are then only
+// echoed).
 class TableLog : public SaveTableLog {
  public:
   TableLog(const char* folder, const char* fileName, const char* mode);

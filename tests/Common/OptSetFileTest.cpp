@@ -134,7 +134,7 @@ TEST_F(OptSetFileTest, ChannelCodeRoundTripsThroughAnyPath) {
   EXPECT_FALSE(std::filesystem::exists(Ini()));
 }
 
-TEST_F(OptSetFileTest, TextFieldsWithoutAZeroAreReadBoundedAndWritesCut) {
+TEST_F(OptSetFileTest, TextFieldsWithoutAZeroAreReadBoundedAndCodesCutButPathsRefused) {
   ChannelCodeRecord full;
   std::memset(full.channelCode, 'c', sizeof full.channelCode);
   std::memset(full.reserved2, 'r', sizeof full.reserved2);
@@ -149,8 +149,24 @@ TEST_F(OptSetFileTest, TextFieldsWithoutAZeroAreReadBoundedAndWritesCut) {
   DownloadSettings back;
   opt_->GetDownloadSettings(back);
   EXPECT_EQ(back.GetDownloadPath().length(), 260);
-  back.SetDownloadPath(std::string(300, 'q').c_str());
-  EXPECT_EQ(back.GetDownloadPath().length(), 259);
+  // A cut path names another folder: one too long is refused and the field stays.
+  EXPECT_FALSE(back.SetDownloadPath(std::string(260, 'q').c_str()));
+  EXPECT_EQ(back.GetDownloadPath().length(), 260);
+  EXPECT_TRUE(back.SetDownloadPath(std::string(259, 'q').c_str()));
+  EXPECT_EQ(back.GetDownloadPath(), std::string(259, 'q').c_str());
+}
+
+// The game folder is kept as text: read back whole however long, never cut where the reader's
+// first buffer ends (a cut "D:\...\Tru" would be another folder).
+TEST_F(OptSetFileTest, TheGameFolderIsReadBackWhole) {
+  for (const std::size_t length : {std::size_t{258}, std::size_t{259}, std::size_t{260},
+                                   std::size_t{300}, std::size_t{1000}}) {
+    // A double-byte character where the first buffer ends.
+    std::string path = "D:\\" + std::string(length - 5, 'g') + "\xD3\xCE";
+    ASSERT_EQ(path.size(), length);
+    ASSERT_TRUE(opt_->SetGameLoadPath(path.c_str(), 1));
+    EXPECT_EQ(opt_->GetGameLoadPath(1), path.c_str()) << length;
+  }
 }
 
 // A settings file that exists but cannot be read is not an empty one: the write fails with

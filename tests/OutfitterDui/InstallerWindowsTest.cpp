@@ -189,6 +189,37 @@ TEST_F(InstallSetDlgTest, AFolderTheWindowsFormCannotCarryIsRefusedWithWhy) {
   EXPECT_EQ(Held(), "D:\\Morvane");
 }
 
+// A folder typed with ".." is held as the folder it names, which the uninstaller accepts; a
+// ".." the installer cannot resolve for sure is refused, and so is a folder longer than the
+// launcher's settings and the uninstall entry can hold whole.
+TEST_F(InstallSetDlgTest, AFolderIsHeldCanonicalAndOneTooLongIsRefusedAtTheStart) {
+  Open();
+  std::filesystem::create_directories(work_.file("e/Games"));
+  Answer(work_.file("e/Games/../Other"));
+  dialog_.BrowseFolder();
+  EXPECT_EQ(Held(), "E:\\Other");
+  std::filesystem::create_directory_symlink(work_.file("e/Games"), work_.file("e/Linked"));
+  Answer(work_.file("e/Linked/../Other"));
+  dialog_.BrowseFolder();
+  EXPECT_EQ(boxes_.back(),
+            "无效路径，无法确定路径中的“..”所指的文件夹\r\n" + work_.file("e/Linked/../Other"));
+  EXPECT_EQ(Held(), "E:\\Other");
+
+  // "E:\" and two names of 128 bytes: MAX_PATH bytes, one too many with the zero.
+  const std::string outer(128, 'o'), inner(128, 'i');
+  const std::string name = outer + "/" + inner;
+  std::filesystem::create_directories(work_.file("e/" + name));
+  Answer(work_.file("e/" + name));
+  dialog_.BrowseFolder();
+  ASSERT_EQ(Held(), "E:\\" + outer + "\\" + inner);
+  Find<COptionUI>(dialog_, "OptionAgree")->Selected(true);
+  dialog_.StartInstall();
+  EXPECT_EQ(boxes_.back(), "无效路径, 安装路径过长, 请选择较短的路径");
+  EXPECT_EQ(boxes_.size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(work_.file("e/" + name)));
+  EXPECT_TRUE(IsWindow(dialog_));
+}
+
 TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
   Open();
   dialog_.StartInstall();  // the agreement is not ticked yet

@@ -9,10 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,7 +224,28 @@ TEST_F(FileLog, WithoutItsFileALogStillEchoes) {
     delete log;
   }
   EXPECT_TRUE(logged);
-  EXPECT_EQ(echoed(), std::string(kPrefix) + "nowhere 1\r\n");
+  EXPECT_EQ(echoed(), std::string(kPrefix) + "Open log file fail: " + dir_.file("missing") +
+                          "/run.log\r\n" + kPrefix + "nowhere 1\r\n");
+}
+
+// A folder longer than MAX_PATH (an install folder of 262 characters): the file is made in it
+// under its own name, not beside it under a name cut from the folder's.
+TEST_F(FileLog, ALongFolderGetsTheWholePath) {
+  const std::string folder = dir_.file(std::string(262 - dir_.path().size() - 1, 'f'));
+  ASSERT_EQ(folder.size(), 262u);
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  {
+    CapturedStdout echo = captureStdout();
+    TableLog log(folder.c_str(), "Playgate_202603050708.log", "wt");
+    EXPECT_TRUE(log.log("kept %d", 1));
+  }
+  EXPECT_EQ(ReadFile(folder + "/Playgate_202603050708.log"), std::string(kPrefix) + "kept 1\r\n");
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    beside.push_back(entry.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside,
+            (std::vector<std::string>{folder.substr(dir_.path().size() + 1), "stdout.txt"}));
 }
 
 TEST_F(FileLog, InstalledLogsWriteUntilClosed) {
