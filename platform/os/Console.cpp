@@ -1,43 +1,16 @@
 #include "platform/os/Console.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/os/AsciiCase.h"
 #include "platform/os/CodePage.h"
+#include "platform/os/Locale.h"
 
 namespace platform {
 namespace {
-
-// The character set a locale name asks for ("zh_CN.UTF-8@x" gives "UTF-8"); empty when it
-// names none.
-std::string CharsetOfName(const char* name) {
-  const std::string text = name != nullptr ? name : "";
-  const std::size_t dot = text.find('.');
-  if (dot == std::string::npos) return std::string();
-  return text.substr(dot + 1, text.find('@', dot) - dot - 1);
-}
-
-// The character set of the user's locale, as setlocale(LC_CTYPE, "") would make it, without
-// changing the process's own locale. A locale that is not installed (a remote shell passes
-// its own) still names its character set.
-std::string UserCharset() {
-  if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
-    std::string charset = nl_langinfo_l(CODESET, locale);
-    freelocale(locale);
-    return charset;
-  }
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return CharsetOfName(value);
-  }
-  return std::string();
-}
 
 // Empty while the ANSI bytes may go out as they are: standard output is a file or a pipe
 // (whoever reads it expects the code page of the log files), or a terminal using that code

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,7 +18,9 @@
 #include "PlaygateDui/Code/TorrentKernelStart.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Locale.h"
 #include "platform/os/Module.h"
 #include "platform/torrent/DLBTLibrary.h"
 #include "platform/window/TerminationSignal.h"
@@ -57,11 +60,27 @@ const char kHelp[] =
     "SIGINT and SIGTERM stop the update as the launcher's stop button does: nothing is\n"
     "committed, and the next run goes on from what is on disk.\n"
     "\n"
+    "Arguments are read in the locale's character set (UTF-8 in the C locale); a path or\n"
+    "text the system's code page (GBK) cannot carry is refused as a bad option.\n"
+    "\n"
     "Exit status: 0 success (a check or a current game: its version record came),\n"
     "1 failed (or the BitTorrent module could not be loaded or started), 2 bad options,\n"
     "130 or 143 stopped by SIGINT or SIGTERM.\n";
 
 std::string Utf8(const AString& ansi) { return AString::getUTF8(ansi.c_str()).c_str(); }
+
+// An argument as the engine holds it: typed in the locale's character set, it is taken only
+// when the code page carries it whole, a path as the launcher holds its own (below the home
+// folder in the drive form). Anything else would name another folder or file.
+bool HeldArgument(const char* value, bool path, std::string* held) {
+  std::string utf8;
+  if (!platform::UserTextToUtf8(value, &utf8)) return false;
+  if (path) return platform::fs::FromSystemPathExactly(utf8, held);
+  std::optional<std::string> ansi = platform::Utf8ToAnsiExact(utf8);
+  if (!ansi) return false;
+  *held = std::move(*ansi);
+  return true;
+}
 
 // Test seams for the crash tests, read from the environment by this driver only:
 // GAME_UPDATE_PAUSE_AT names a step of the run (see SetUpdateGamePhaseHook) where the
@@ -194,7 +213,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "game-update: %s needs a value (see --help)\n", option.c_str());
       return 2;
     }
-    const char* value = argv[++i];
+    const bool path = option == "--game-folder" || option == "--bt-module";
+    std::string held;
+    if (!HeldArgument(argv[++i], path, &held)) {
+      std::fprintf(stderr,
+                   "game-update: %s %s: the system's code page (GBK) cannot carry this %s\n",
+                   option.c_str(), argv[i], path ? "path" : "text");
+      return 2;
+    }
+    const char* value = held.c_str();
     if (option == "--root") {
       columns.ResourceUrl = value;
     } else if (option == "--backup-root") {
@@ -243,6 +270,13 @@ int main(int argc, char** argv) {
   platform::DLBTLibrary torrentLibrary;
   if (bittorrent) {
     kernel.programPath = platform::ModuleFilePath();
+    if (kernel.programPath.empty()) {
+      std::fprintf(stderr,
+                   "game-update: the system's code page (GBK) cannot carry this "
+                   "program's path: %s\n",
+                   platform::ModuleSystemPath().c_str());
+      return 1;
+    }
     if (kernel.modulePath.empty()) {
       kernel.modulePath =
           kernel.programPath.substr(0, kernel.programPath.rfind('/') + 1) + "DLBT.dll";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,47 @@ TEST_F(GameUpdateProgram, InstallsUpdatesAndRepairs) {
   EXPECT_EQ(server.RequestCount(publisher.FilePath("2", "Maps/Sub/m2.map")), 1);
   ExpectInstalled(game, modules);
   EXPECT_EQ(File("VersionFile/VersionNum.bin"), "2.0");
+}
+
+// The folder comes in the locale's character set (UTF-8 also in the C locale, as the kernel's
+// names usually are): "游戏" is installed in "游戏", not in its bytes read as GBK ("娓告垙");
+// one the code page cannot carry is refused before anything is made.
+TEST_F(GameUpdateProgram, TheFolderIsReadInTheLocalesCharacterSetAndRefusedWhereGbkLacksIt) {
+  publisher.Publish("1.0", Modules());
+  const struct {
+    const char* locale;
+    std::string folder;
+    int status;
+  } cases[] = {
+      {"C.UTF-8", dir.file(Utf8(u8"游戏/stage")), 0},
+      {"C", dir.file(Utf8(u8"游戏/C")), 0},
+      {"C.UTF-8", dir.file(Utf8(u8"jörg/stage")), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    testing_support::ScopedEnv locale("LC_ALL", c.locale);
+    game = c.folder;
+    ChildProcess driver;
+    ASSERT_TRUE(driver.Start(MORVANE_GAME_UPDATE, Arguments(), true));
+    driver.CloseInput();
+    const std::string output = driver.ReadToEnd(-1);
+    ASSERT_EQ(driver.Wait(), c.status) << output;
+    if (c.status == 0) {
+      ExpectInstalled(game, Modules());
+    } else {
+      EXPECT_NE(output.find("game-update: --game-folder " + c.folder +
+                            ": the system's code page (GBK) cannot carry this path"),
+                std::string::npos)
+          << output;
+    }
+  }
+  // Nothing anywhere else: only the folders asked for.
+  std::vector<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    top.push_back(entry.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{Utf8(u8"游戏")}));
+  EXPECT_FALSE(std::filesystem::exists(dir.file(Utf8(u8"jörg"))));
 }
 
 TEST_F(GameUpdateProgram, TwoDriversOnOneFolderNeverInterleave) {
