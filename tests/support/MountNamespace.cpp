@@ -1,7 +1,11 @@
 #include "tests/support/MountNamespace.h"
 
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,21 @@ int EnterPrivateNamespace() {
   return 0;
 }
 
+// The calling thread alone moves to a network namespace of its own, its loopback brought up;
+// 0 or the errno.
+int EnterPrivateNetwork() {
+  if (::unshare(CLONE_NEWNET) != 0) return errno;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  int error = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 ? 0 : errno;
+  request.ifr_flags |= IFF_UP;
+  if (error == 0 && ::ioctl(fd, SIOCSIFFLAGS, &request) != 0) error = errno;
+  ::close(fd);
+  return error;
+}
+
 // The line after gtest's "Skipped" mark: the reason the child gave.
 std::string SkipReason(const std::string& output) {
   const std::size_t mark = output.find("Skipped\n");
@@ -37,9 +56,10 @@ std::string SkipReason(const std::string& output) {
   return output.substr(start, output.find('\n', start) - start);
 }
 
-std::string RunTestInChild(int error) {
+// The whole current test once more in a child under `unshare <option>`; what = the namespace.
+std::string RunTestInChild(int error, const char* option, const char* what) {
   const std::string why =
-      std::string("no private mount namespace here (") + std::strerror(error) + ")";
+      std::string("no private ") + what + " here (" + std::strerror(error) + ")";
   if (std::getenv(kChildMark) != nullptr) return why;
   std::error_code failed;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", failed);
@@ -49,31 +69,41 @@ std::string RunTestInChild(int error) {
       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
   ScopedEnv mark(kChildMark, "1");
   ChildProcess child;
-  if (!child.Start(kUnshare, {"-rm", self, filter}, true))
+  if (!child.Start(kUnshare, {option, self, filter}, true))
     return why + " and unshare did not start";
   const std::string output = child.ReadToEnd(-1);
   const int status = child.Wait();
+  const std::string command = std::string("unshare ") + option;
   if (output.find("[==========]") == std::string::npos)
-    return why + "; unshare -rm: " + output.substr(0, output.find('\n'));
+    return why + "; " + command + ": " + output.substr(0, output.find('\n'));
   if (status != 0) {
-    ADD_FAILURE() << "the test under unshare -rm failed:\n" << output;
+    ADD_FAILURE() << "the test under " << command << " failed:\n" << output;
     return "";
   }
   if (output.find("[  SKIPPED ]") != std::string::npos)
-    return "under unshare -rm: " + SkipReason(output);
+    return "under " + command + ": " + SkipReason(output);
   return "";
+}
+
+std::string RunOnThreadIn(int (*enter)(), const std::function<void()>& step, const char* option,
+                          const char* what) {
+  int error = 0;
+  std::thread thread([&] {
+    error = enter();
+    if (error == 0) step();
+  });
+  thread.join();
+  return error == 0 ? "" : RunTestInChild(error, option, what);
 }
 
 }  // namespace
 
 std::string RunInPrivateMountNamespace(const std::function<void()>& step) {
-  int error = 0;
-  std::thread thread([&] {
-    error = EnterPrivateNamespace();
-    if (error == 0) step();
-  });
-  thread.join();
-  return error == 0 ? "" : RunTestInChild(error);
+  return RunOnThreadIn(&EnterPrivateNamespace, step, "-rm", "mount namespace");
+}
+
+std::string RunInPrivateNetwork(const std::function<void()>& step) {
+  return RunOnThreadIn(&EnterPrivateNetwork, step, "-rn", "network namespace");
 }
 
 }  // namespace testing_support

@@ -15,4 +15,10 @@ namespace testing_support {
 // GTEST_SKIP.
 std::string RunInPrivateMountNamespace(const std::function<void()>& step);
 
+// The same for a step that serves and reaches fixed loopback ports (a program's built-in
+// server address) without meeting the machine's own listeners: in a private network namespace
+// whose loopback is up, entered by the step's thread alone (the processes it starts inherit
+// it); the fallback child runs under `unshare -rn`.
+std::string RunInPrivateNetwork(const std::function<void()>& step);
+
 }  // namespace testing_support

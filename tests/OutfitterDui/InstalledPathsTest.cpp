@@ -1,0 +1,296 @@
+// The built installer, the launcher it installs and starts, and the uninstaller, run as a user
+// runs them (headless, clicked by a script) under homes and desktops whose names the code page
+// carries or lacks. Every file lands where it should, or the program refuses at once naming the
+// folder; nothing appears anywhere else. They run in a network namespace of their own, where
+// the demo's publisher serves the game at the launcher's built-in address.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/MountNamespace.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/SineWav.h"
+#include "tests/support/TempDir.h"
+
+// The leak suppressions built into the test programs; the programs under test take them from
+// a file.
+extern "C" const char* __lsan_default_suppressions();
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::WriteFile;
+
+constexpr auto kBound = std::chrono::seconds(120);
+constexpr const char* kGameVersion = "1.0.0.1";
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+struct Row {
+  const char* what;
+  const char8_t* user;     // the folder holding the user's home
+  const char8_t* desktop;  // the desktop folder's name in the home
+};
+
+const Row kRows[] = {
+    {"ASCII", u8"user", u8"Desktop"},
+    {"Chinese", u8"玩家", u8"Desktop"},
+    {"a home GBK lacks", u8"jörg", u8"Desktop"},
+    {"a desktop GBK lacks", u8"usuario", u8"Área de trabalho"},
+};
+
+// Every entry below the folder (links not followed) relative to it, but the desktop libraries'
+// caches. Taken once the programs have ended; a folder that cannot be read fails the case.
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> entries;
+  std::error_code failed;
+  for (auto it = fs::recursive_directory_iterator(folder, failed); !failed && it != fs::end(it);
+       it.increment(failed)) {
+    if (it->path().filename() == ".cache") it.disable_recursion_pending();
+    else entries.insert(it->path().lexically_relative(folder).string());
+  }
+  EXPECT_FALSE(failed) << folder << ": " << failed.message();
+  return entries;
+}
+
+// The running processes started from a program below the folder.
+std::vector<int> ProgramsBelow(const std::string& folder) {
+  std::vector<int> pids;
+  std::error_code failed;
+  for (auto it = fs::directory_iterator("/proc", failed); !failed && it != fs::end(it);
+       it.increment(failed)) {
+    const std::string name = it->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone;  // a process that ended meanwhile
+    const std::string exe = fs::read_symlink(it->path() / "exe", gone);
+    if (!gone && exe.compare(0, folder.size() + 1, folder + "/") == 0)
+      pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+bool EndPrograms(const std::string& folder) {
+  for (const int pid : ProgramsBelow(folder)) ::kill(pid, SIGTERM);
+  return testing_support::Eventually([&] { return ProgramsBelow(folder).empty(); }, kBound);
+}
+
+// Whatever a failed row left running is ended with the test.
+struct ProgramsEnded {
+  std::string folder;
+  ~ProgramsEnded() {
+    for (const int pid : ProgramsBelow(folder)) ::kill(pid, SIGKILL);
+  }
+};
+
+// Runs a program in the folder until it ends; its exit status, and in *output what it and the
+// programs it started (which keep its output open) wrote by then.
+int RunIn(const std::string& program, const std::string& folder, const std::string& log,
+          std::string* output) {
+  testing_support::ChildProcess child;
+  if (!child.Start("/bin/sh",
+                   {"-c", "cd \"$1\" && exec \"$0\" >\"$2\" 2>&1", program, folder, log}))
+    return -1;
+  child.CloseInput();
+  const int status = child.Wait();
+  *output = ReadFile(log);
+  return status;
+}
+
+// The launcher writes into the installer's output, the uninstaller's copy into its first
+// start's.
+void ExpectNoSanitizerReport(const std::string& log) {
+  const std::string text = ReadFile(log);
+  EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+  EXPECT_EQ(text.find("runtime error:"), std::string::npos) << text;
+}
+
+std::string LauncherVersion() {
+  std::ifstream in(MORVANE_SETTINGS_TEMPLATE);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VerNo=", 0) == 0) return line.substr(6, line.find_last_not_of("\r") - 5);
+  }
+  return std::string();
+}
+
+class InstalledPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(root_.file("lsan.supp"), __lsan_default_suppressions());
+    WriteFile(root_.file("tone.wav"), testing_support::SineWav());
+    WriteFile(root_.file("ui-script.txt"),
+              "Outfitter_demo click install_main.xml OptionAgree\n"
+              "Outfitter_demo click install_main.xml ButtonInstallDefault\n"
+              "Korvix_u click UnInstallUI.xml BtnUinstall\n"
+              "Korvix_u click UnInstallUI.xml BtnUinstall\n");
+  }
+
+  // Serves the game on the launcher's built-in address (row 1 of its table); false when the
+  // publisher does not come up.
+  bool Publish() {
+    if (!publisher_.Start(MORVANE_DEMO_PUBLISHER,
+                          {"--config", MORVANE_LAUNCHER_CONFIG, "--row", "1", "--launcher-version",
+                           LauncherVersion(), "--game-exe", MORVANE_DEMO_GAME, "--music",
+                           root_.file("tone.wav"), "--game-version", kGameVersion, "--megabytes",
+                           "1", "--rate", "0"},
+                          true))
+      return false;
+    for (std::string line; !(line = publisher_.ReadLine(60000)).empty();)
+      if (line.rfind("serving", 0) == 0) return true;
+    return false;
+  }
+
+  // One row: a user whose home is "<user>/home", the installer downloaded into its
+  // "Downloads" folder.
+  void RunRow(const Row& row) {
+    const std::string base = root_.file(Utf8(row.user));
+    const std::string home = base + "/home";
+    const std::string desktop = home + "/" + Utf8(row.desktop);
+    const std::string runtime = base + "/run";
+    ProgramsEnded ended{base};
+    fs::create_directories(home + "/Downloads");
+    fs::create_directories(desktop);
+    fs::create_directories(home + "/.config");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    WriteFile(home + "/.config/user-dirs.dirs",
+              "XDG_DESKTOP_DIR=\"$HOME/" + Utf8(row.desktop) + "\"\n");
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
+             {"HOME", home},
+             {"XDG_CONFIG_HOME", home + "/.config"},
+             {"XDG_DATA_HOME", home + "/.local/share"},
+             {"XDG_CACHE_HOME", home + "/.cache"},
+             {"XDG_STATE_HOME", home + "/.local/state"},
+             {"XDG_RUNTIME_DIR", runtime},
+             {"MORVANE_UI_SCRIPT", root_.file("ui-script.txt")},
+             {"LSAN_OPTIONS", "suppressions=" + root_.file("lsan.supp")}})
+      env.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
+    env.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
+    const std::set<std::string> before = Listing(base);
+
+    // Own path: from a folder whose name the code page lacks, outside the home, the installer
+    // refuses at once, naming that folder, and writes nothing.
+    if (std::string(Utf8(row.user)).find(Utf8(u8"ö")) != std::string::npos) {
+      fs::copy_file(MORVANE_INSTALLER_PROGRAM, base + "/Outfitter_demo");
+      std::string output;
+      EXPECT_EQ(RunIn(base + "/Outfitter_demo", base, root_.file("refused.log"), &output), 1);
+      EXPECT_NE(output.find("Outfitter_demo cannot use the folder " + base + "/:"),
+                std::string::npos)
+          << output;
+      fs::remove(base + "/Outfitter_demo");
+      EXPECT_EQ(Listing(base), before);
+    }
+
+    // Install: from the home's downloads the installer holds its own path in the drive form.
+    const std::string installer = home + "/Downloads/Outfitter_demo";
+    fs::copy_file(MORVANE_INSTALLER_PROGRAM, installer);
+    std::string output;
+    ASSERT_EQ(RunIn(installer, home + "/Downloads", root_.file("installer.log"), &output), 0)
+        << output;
+    const std::string installed = home + "/Morvane";
+    for (const char* file :
+         {"Playgate.exe", "uninstall/uninstall.exe", "Resources/OptSet.ini", "Log/Outfitter.log"})
+      EXPECT_TRUE(fs::is_regular_file(installed + "/" + file)) << file;
+    EXPECT_NE(ReadFile(home + "/.config/Morvane/registry/HKEY_CURRENT_USER.reg")
+                  .find("\"InstallLocation\"=\"D:\\\\Morvane\""),
+              std::string::npos);
+    // Temporary folder: the installer's settings template.
+    EXPECT_TRUE(
+        fs::is_regular_file(home + "/.local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini"));
+    // Shell folders: the entries in the very folders the desktop reads, starting the launcher
+    // by its real path.
+    const std::string menu =
+        home + "/.local/share/applications/" + Utf8(u8"Brannoc游戏") + "/Morvane/";
+    for (const std::string& entry :
+         {desktop + "/Morvane.desktop", home + "/.config/autostart/Morvane.desktop",
+          menu + "Morvane.desktop"}) {
+      EXPECT_NE(ReadFile(entry).find("\nExec=\"" + installed + "/Playgate.exe\"\n"),
+                std::string::npos)
+          << entry;
+    }
+    EXPECT_TRUE(fs::is_regular_file(menu + Utf8(u8"卸载Morvane.desktop")));
+
+    // Launch: the launcher the installer started keeps its logs, settings and the game it
+    // fetches in its own folder.
+    const std::string versionFile = installed + "/Trunk/VersionFile/VersionNum.bin";
+    EXPECT_TRUE(testing_support::Eventually(
+        [&] { return fs::exists(versionFile) && ReadFile(versionFile) == kGameVersion; }, kBound))
+        << "the launcher did not fetch the game";
+    EXPECT_TRUE(fs::is_regular_file(installed + "/Trunk/data/version.txt"));
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(installed + "/Log"))
+      logs.push_back(entry.path().filename().string());
+    EXPECT_EQ(
+        std::count_if(logs.begin(), logs.end(),
+                      [](const std::string& name) { return name.rfind("Playgate_", 0) == 0; }),
+        1);
+    ASSERT_TRUE(EndPrograms(base));
+    ExpectNoSanitizerReport(root_.file("installer.log"));
+    // Nothing outside the home but the runtime folder, nothing in the home beside its own.
+    for (const std::string& entry : Listing(base)) {
+      const bool expected =
+          entry.rfind("run", 0) == 0 || entry == "home" || entry.rfind("home/Morvane", 0) == 0 ||
+          entry.rfind("home/Downloads", 0) == 0 || entry.rfind("home/.config", 0) == 0 ||
+          entry.rfind("home/.local", 0) == 0 || entry.rfind("home/" + Utf8(row.desktop), 0) == 0;
+      EXPECT_TRUE(expected) << entry;
+    }
+
+    // Uninstall: started as its menu entry starts it, from its temporary copy it removes the
+    // installation and its entries, the desktop's among them.
+    ASSERT_EQ(
+        RunIn(installed + "/uninstall/uninstall.exe", home, root_.file("uninstall.log"), &output),
+        0)
+        << output;
+    EXPECT_TRUE(testing_support::Eventually([&] { return ProgramsBelow(base).empty(); }, kBound))
+        << "the uninstaller did not end";
+    ExpectNoSanitizerReport(root_.file("uninstall.log"));
+    std::set<std::string> left = Listing(base);
+    std::set<std::string> expected = before;
+    for (const char* kept :
+         {".config/Morvane", ".config/Morvane/registry",
+          ".config/Morvane/registry/HKEY_CURRENT_USER.reg",
+          ".config/Morvane/registry/HKEY_CURRENT_USER.reg.lock", ".config/autostart", ".local",
+          ".local/share", ".local/share/applications", ".local/share/Temp",
+          ".local/share/Temp/~vesk.tmp", ".local/share/Temp/~vesk.tmp/Korvix_u.exe",
+          ".local/share/Temp/~vesk.tmp/Resources",
+          ".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini", "Downloads/Outfitter_demo",
+          "Morvane", "Morvane/Log"})
+      expected.insert("home/" + std::string(kept));
+    // The launchers' locks in the runtime folder, and the uninstaller's own two logs, named by
+    // the minute.
+    for (auto it = left.begin(); it != left.end();) {
+      const bool named =
+          it->rfind("run/", 0) == 0 || it->rfind("home/Morvane/Log/uninstall", 0) == 0;
+      it = named ? left.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(left, expected);
+  }
+
+  testing_support::TempDir root_;
+  testing_support::ChildProcess publisher_;
+};
+
+TEST_F(InstalledPaths, EveryFileLandsWhereItShouldUnderAnyHomeAndDesktop) {
+  const std::string skipped = testing_support::RunInPrivateNetwork([&] {
+    ASSERT_TRUE(Publish());
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(row.what);
+      RunRow(row);
+    }
+  });
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+}  // namespace
