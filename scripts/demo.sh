@@ -71,7 +71,14 @@ fail() {
   echo "demo: FAILED in step \"$step_name\": $*" >&2
   if [ -n "$step_log" ] && [ -s "$step_log" ]; then
     echo "demo: last lines of $step_log:" >&2
-    tail -n 25 "$step_log" | iconv -f GB18030 -t UTF-8 -c >&2 || true
+    # The programs' logs are GBK text; the tools' (game-update, the publisher) are UTF-8.
+    local last
+    last=$(tail -n 25 "$step_log")
+    if iconv -f UTF-8 -t UTF-8 <<<"$last" >/dev/null 2>&1; then
+      echo "$last" >&2
+    else
+      iconv -f GB18030 -t UTF-8 -c <<<"$last" >&2 || true
+    fi
   fi
   exit 1
 }
