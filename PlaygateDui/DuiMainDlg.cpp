@@ -6,10 +6,10 @@
 #include "Common/StartConfig.h"
 #include "Common/WindowMessages.h"
 #include "DuiKit/DuiMessageDlg.h"
-#include "PlaygateDui/Code/PackageSignature.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/Code/UpdateStartReports.h"
+#include "PlaygateDui/Code/UpdateStartSettings.h"
 #include "PlaygateDui/CustomWebEventHandler.h"
 #include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiFeedbackDlg.h"
@@ -110,7 +110,7 @@ DuiMainDlg::DuiMainDlg(LauncherState& state, const StartConfigRow& row,
       m_desktopPointer(std::make_unique<DesktopPointer>()) {
   // A status text posted to a splash that went before reading it is freed by the window layer.
   platform::window::SetParamDeleter(WM_SPLASH_REPORT, FreeSplashReport);
-  m_update->SetPublisherKey(PackageSignature::BuildKey());
+  m_update->SetPublisherKey(BuiltPublisherKey());
 }
 
 DuiMainDlg::~DuiMainDlg() {

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "PlaygateDui/Code/GameFolder.h"
-#include "PlaygateDui/Code/UpdateLists.h"
+#include "PlaygateDui/Code/UpdateEngine.h"
 #include "PlaygateDui/CpuWatch.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/CodePage.h"
@@ -26,11 +25,11 @@ void IdleSeeding::StartSeeding(const AString& installedVersion) {
   if (p2pSwitch_ == 0 || downloader_ != nullptr || !library_.loaded()) return;
   // The version text comes from a downloaded file: it must stay one name inside "TtsFile",
   // taken exactly when the updater takes it.
-  const std::string utf8 = platform::AnsiToUtf8(installedVersion.c_str());
-  const std::string torrentName = update_lists::TorrentFileName(utf8);
-  if (torrentName.empty()) {
-    LogError("IdleSeeding: the installed version \"%s\" names no torrent",
-             GameFolder::Describe(utf8).c_str());
+  std::string shown;
+  const std::string torrentPath =
+      InstalledTorrentPath(platform::AnsiToUtf8(installedVersion.c_str()), &shown);
+  if (torrentPath.empty()) {
+    LogError("IdleSeeding: the installed version \"%s\" names no torrent", shown.c_str());
     return;
   }
   // The game folder in use, wherever the player put it; its parent and its own name are what
@@ -40,7 +39,7 @@ void IdleSeeding::StartSeeding(const AString& installedVersion) {
   const std::size_t slash = folder.find_last_of("/\\");
   const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash);
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  const std::u16string torrent = Wide(folder + "/TtsFile/" + torrentName);
+  const std::u16string torrent = Wide(folder + "/" + torrentPath);
   // Upload only (fifth argument 0), running at once (sixth 1).
   void* downloader = library_.Downloader_Initialize(torrent.c_str(), Wide(parent).c_str(), u"", 1,
                                                     0, 1, nullptr, Wide(name).c_str(), 0, 0);

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "Common/BaseThread.h"
 #include "Common/CommonDeviceInfo.h"
 #include "Common/FileHelpers.h"
 #include "Common/InstallNames.h"
@@ -16,9 +15,7 @@
 #include "Common/ResourceHelper.h"
 #include "Common/UpdateCommon.h"
 #include "DuiKit/SkinPackage.h"
-#include "PlaygateDui/Code/DownloadTask.h"
-#include "PlaygateDui/Code/HttpClient.h"
-#include "PlaygateDui/Code/TorrentKernelStart.h"
+#include "PlaygateDui/Code/UpdateEngine.h"
 #include "PlaygateDui/DuiMainDlg.h"
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/FileDataStream.h"
@@ -72,9 +69,8 @@ BOOL CPlaygateDuiApp::InitInstance() {
   // Common controls, GDI+, rich edit and the thread locale have no counterpart here; the
   // ANSI code page is always CP936.
   SetUnhandledExceptionFilter(CrashDump::UnhandledFilter);
-  HttpClient::GlobalInit();  // a failure shows in the first transfer
-  InitThreadRegistry();
-  InitDownloadQueues();
+  // An HTTP library that cannot start shows in the first transfer's error.
+  static_cast<void>(StartUpdateEngine());
   InitPaths();
   if (RefreshBtDll(this)) return FALSE;
   ReadFileVersion();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Enforces the layering: Tabrix/core includes no upper library layer; Tabrix includes nothing
 # of the client services or the programs above it; only platform/ talks to the operating
-# system, and to libcurl through the HTTP core (platform/http); a platform header marked
-# internal (a back end, reader or kernel behind the Win32-style and toolkit names) is
-# included by platform/ and the tests only, never by system code or tools; no program or
+# system, and to libcurl through the HTTP core (platform/http); a header marked internal to
+# platform/ (a back end, reader or kernel behind the Win32-style and toolkit names) or to the
+# update engine (PlaygateDui/Code, whose windows and tools use its public face) is included by
+# its own folder and the tests only, never by other system code or tools; no program or
 # library code includes test headers; a program (PlaygateDui, OutfitterDui, uninstaller)
 # includes no other program's headers, and the skinned-window kit (DuiKit) none of any
 # program, so what the programs share lives below them.
@@ -16,7 +17,6 @@ for d in Tabrix Common DuiKit PlaygateDui OutfitterDui uninstaller; do
 done
 tool_dirs=()
 [ -d tools ] && tool_dirs+=(tools)
-internal_mark='^// Internal to platform/: '
 os_headers='unistd\.h|fcntl\.h|pthread\.h|dlfcn\.h|sys/[^>]*|linux/[^>]*|dirent\.h|spawn\.h|poll\.h|netdb\.h|netinet/[^>]*|arpa/[^>]*|execinfo\.h|ifaddrs\.h|termios\.h|semaphore\.h'
 
 failed=0
@@ -36,12 +36,15 @@ report "system code includes an operating-system header (move the call into plat
   "$(grep -rnE "#include <($os_headers)>" "${system_dirs[@]}" || true)"
 report "system code includes libcurl (use the HTTP core in platform/http)" \
   "$(grep -rnE '#include <curl/' "${system_dirs[@]}" || true)"
-internal_headers=$(grep -rlE "$internal_mark" platform --include='*.h' | sort)
-internal_pattern=$(printf '%s\n' $internal_headers | sed 's/[.]/\\./g' | paste -sd'|')
-if [ -n "$internal_pattern" ]; then
-  report "system code or a tool includes a platform internal header" \
-    "$(grep -rnE "#include \"($internal_pattern)\"" "${system_dirs[@]}" "${tool_dirs[@]}" || true)"
-fi
+for owner in platform PlaygateDui/Code; do
+  [ -d "$owner" ] || continue
+  internal_headers=$(grep -rlE "^// Internal to $owner/: " "$owner" --include='*.h' | sort || true)
+  [ -n "$internal_headers" ] || continue
+  internal_pattern=$(printf '%s\n' $internal_headers | sed 's/[.]/\\./g' | paste -sd'|')
+  report "system code or a tool includes a header internal to $owner/" \
+    "$(grep -rnE "#include \"($internal_pattern)\"" "${system_dirs[@]}" "${tool_dirs[@]}" |
+      grep -v "^$owner/" || true)"
+done
 programs=(PlaygateDui OutfitterDui uninstaller)
 for program in "${programs[@]}"; do
   [ -d "$program" ] || continue

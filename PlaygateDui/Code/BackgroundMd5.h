@@ -5,6 +5,7 @@
 // from the file (from the page cache, where they were just written), so no copy of them is
 // held in memory. One object serves one downloading thread, one file at a time; its thread
 // starts with the first file and lives until Stop.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>

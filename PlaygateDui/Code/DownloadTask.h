@@ -3,6 +3,7 @@
 // process-wide stacks that carry them. Tasks and results carry the generation of the
 // download call that made them, so a later call neither fetches nor counts what an earlier
 // one left on the stacks.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -2,6 +2,7 @@
 // One HTTP download worker of the game updater: takes tasks from the shared task stack,
 // fetches each into its temporary file with an MD5 check and answers through the result
 // stack. Pausing or stopping aborts the transfer and puts the task back unreported.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <cstdint>
 #include <memory>
 

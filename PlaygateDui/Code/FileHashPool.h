@@ -5,6 +5,7 @@
 // a paused or stopped reader holds the disk still after that window: a few checks per thread,
 // or, when the bytes each check reads are known, as many as keep every thread busy while the
 // reader waits for a large file (about a tenth of a second's hashing per thread).
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

@@ -3,6 +3,7 @@
 // Name, a version in a file name) becomes a local path only after it is checked in the form
 // the file layer takes (ANSI, '/' between parts), and folders below the game folder are made
 // and walked without following a link, so that nothing a list names reaches outside it.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <string>
 
 class GameFolder {

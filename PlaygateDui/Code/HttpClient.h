@@ -4,6 +4,7 @@
 // progress callback and a cancel flag another thread may set. One object serves one request
 // at a time on its job's thread and keeps its libcurl handle (and so its connections) between
 // successful requests.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <atomic>
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,7 @@
 // The game updater's HTTP transport: every listed file is verified against the list (a record
 // of files verified before spares reading them again), the others are fetched by download
 // workers into a staging folder and moved into the game folder as each one arrives.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <cstdint>
 #include <map>
 #include <string>

@@ -4,6 +4,7 @@
 // server as web seed), then a check of every file against the list before anything is moved
 // into the game folder. Without a torrent or a downloader the HTTP transport takes over, and
 // it fetches what the peers sent wrong.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <cstdint>
 #include <string>
 

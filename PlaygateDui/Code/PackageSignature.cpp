@@ -106,8 +106,6 @@ bool VerifyBytes(const Key& key, const Signature& signature, const unsigned char
 
 }  // namespace
 
-const char* PackageSignature::BuildKey() { return MORVANE_PUBLISHER_KEY; }
-
 bool PackageSignature::CheckKey(const char* keyHex, AString& reason) {
   Key key;
   if (keyHex == nullptr || *keyHex == '\0') {

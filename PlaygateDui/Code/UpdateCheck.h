@@ -2,6 +2,7 @@
 // The game updater's check: the published and installed versions, the module list, the file
 // lists of the modules that changed, and from them the files to fetch (the experience set
 // first for a fresh install). Lists are saved beside the committed ones until the commit.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <map>
 #include <set>
 #include <string>

@@ -2,6 +2,7 @@
 // The game updater's hold on the game folder and its commit: the update lock, the journal
 // that marks an unfinished update, the new lists and version put into place, and the
 // clean-up of every file no committed list names.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <string>
 #include <unordered_set>
 

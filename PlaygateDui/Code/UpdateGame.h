@@ -4,6 +4,7 @@
 // commits the new lists and version and removes files no list names. The window learns
 // everything from posted WM_UPDATEGAME_REPORT messages (UpdateReports.h) and steers the run
 // by its id. Each step lives in its own file; this thread runs them in order.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <atomic>
 #include <cstdint>
 #include <string>

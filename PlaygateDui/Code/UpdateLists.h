@@ -1,6 +1,7 @@
 #pragma once
 // The game updater's lists and bookkeeping files: which module and file lists it may act on,
 // the names it keeps in "VersionFile", and list names turned into local and URL paths.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <cstdint>
 #include <initializer_list>
 #include <string>

@@ -2,6 +2,7 @@
 // What the steps of one game update share, owned by the UpdateGame thread that runs them in
 // order: its controls (pause and stop), settings, game folder, posts, failure routine, server
 // and byte counts. The transports and the check see the run through this and nothing else.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <atomic>
 #include <cstdint>
 #include <string>

@@ -2,6 +2,7 @@
 // The resource server as the game updater reads it: every fetch tries the primary root, then
 // the backup root, and fails with the step's two codes. Texts and lists are read whole into
 // memory (a body past its limit fails the try); the torrent goes into a file.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <string>
 
 #include "PlaygateDui/Code/HttpClient.h"

@@ -4,6 +4,7 @@
 // its owner window what happened through WM_UPDATESTART_REPORT. A new launcher is installed only
 // when its MD5 and the publisher's signature hold and its own version block is the published
 // version, newer than the running one; the running one stays under its "._bak_" name.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <cstdint>
 #include <string>
 

@@ -14,6 +14,8 @@ UpdateStartColumns UpdateStartColumns::FromRow(const StartConfigRow& row) {
   return columns;
 }
 
+const char* BuiltPublisherKey() { return MORVANE_PUBLISHER_KEY; }
+
 UpdateStartSettings BuildUpdateStartSettings(const UpdateStartColumns& columns,
                                              const UpdateStartLauncher& launcher) {
   const auto initiatorUrl = [&columns](const AString& name) {

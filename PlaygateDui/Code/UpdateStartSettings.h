@@ -45,6 +45,10 @@ struct UpdateStartLauncher {
   std::string publisherKey;
 };
 
+// The publisher key this launcher was built with (the build setting MORVANE_PUBLISHER_KEY);
+// empty when the build has none, and then the launcher never replaces itself.
+const char* BuiltPublisherKey();
+
 UpdateStartSettings BuildUpdateStartSettings(const UpdateStartColumns& columns,
                                              const UpdateStartLauncher& launcher);
 

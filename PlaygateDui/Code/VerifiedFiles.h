@@ -4,6 +4,7 @@
 // and then grows by appending each batch of downloaded files: a write costs the batch, never
 // the whole list. Appended entries are further list entries of the same message, so the
 // file stays one serialized list; a kill in the middle of a write loses only the entry it cut.
+// Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <string>
 
 #include "Tabrix/nicedata/pbVersionInfo.pb.h"

@@ -13,9 +13,7 @@
 #include "Common/BaseThread.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/WindowMessages.h"
-#include "PlaygateDui/Code/DownloadTask.h"
-#include "PlaygateDui/Code/HttpClient.h"
-#include "PlaygateDui/Code/TorrentKernelStart.h"
+#include "PlaygateDui/Code/UpdateEngine.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "platform/os/CodePage.h"
@@ -262,11 +260,10 @@ int main(int argc, char** argv) {
   }
   if (!backupSet) columns.GameVerRootUrl = columns.ResourceUrl;
 
-  HttpClient::GlobalInit();
+  // An HTTP library that cannot start shows in the first transfer's error.
+  static_cast<void>(StartUpdateEngine());
   // Failure reports have no address here: never collect the device description for them.
   CPlaygateActionReport::GetInstance().SetDeviceReader([] { return ReportDevice{}; });
-  InitThreadRegistry();
-  InitDownloadQueues();
   platform::DLBTLibrary torrentLibrary;
   if (bittorrent) {
     kernel.programPath = platform::ModuleFilePath();

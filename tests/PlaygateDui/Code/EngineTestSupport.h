@@ -5,19 +5,15 @@
 #include <sstream>
 #include <string>
 
-#include "Common/BaseThread.h"
-#include "PlaygateDui/Code/DownloadTask.h"
-#include "PlaygateDui/Code/HttpClient.h"
+#include "PlaygateDui/Code/UpdateEngine.h"
 #include "platform/os/EngineSleep.h"
 
 namespace engine_test {
 
 // Pause checks, polls and retry waits keep their step counts, each step 1/100 as long.
 inline bool StartEngine() {
-  InitThreadRegistry();
-  InitDownloadQueues();
   platform::SetEngineSleepDivisor(100);
-  return HttpClient::GlobalInit() == 0;
+  return StartUpdateEngine();
 }
 
 inline void StopEngine() { platform::SetEngineSleepDivisor(1); }

@@ -1,5 +1,10 @@
-#include "PlaygateDui/Code/TorrentKernelStart.h"
+#include "PlaygateDui/Code/UpdateEngine.h"
 
+#include "Common/BaseThread.h"
+#include "PlaygateDui/Code/DownloadTask.h"
+#include "PlaygateDui/Code/GameFolder.h"
+#include "PlaygateDui/Code/HttpClient.h"
+#include "PlaygateDui/Code/UpdateLists.h"
 #include "platform/os/CodePage.h"
 #include "platform/torrent/DLBTLibrary.h"
 
@@ -14,6 +19,12 @@ std::u16string Wide(const std::string& ansi) {
 }
 
 }  // namespace
+
+bool StartUpdateEngine() {
+  InitThreadRegistry();
+  InitDownloadQueues();
+  return HttpClient::GlobalInit() == 0;
+}
 
 bool StartTorrentKernel(platform::DLBTLibrary* library, const TorrentKernelOptions& options,
                         std::string* error) {
@@ -43,4 +54,13 @@ bool StartTorrentKernel(platform::DLBTLibrary* library, const TorrentKernelOptio
   library->SetMaxHalfOpenConnection(kHalfOpenConnections);
   library->SetEncryptSetting(2, 3);
   return true;
+}
+
+std::string InstalledTorrentPath(const std::string& versionUtf8, std::string* shown) {
+  const std::string name = update_lists::TorrentFileName(versionUtf8);
+  if (name.empty()) {
+    *shown = GameFolder::Describe(versionUtf8);
+    return name;
+  }
+  return "TtsFile/" + name;
 }
