@@ -94,17 +94,16 @@ class DuiMainDlg::GameHost : public GameStartHost {
   DuiMainDlg& window_;
 };
 
-DuiMainDlg::DuiMainDlg(LauncherState& state, const StartConfigRow& row,
-                       platform::DLBTLibrary& btLibrary,
+DuiMainDlg::DuiMainDlg(LauncherState& state, platform::DLBTLibrary& btLibrary,
                        const platform::DLBTLibrary* torrentLibrary)
     : m_state(state),
-      m_row(row),
       m_gameHost(std::make_unique<GameHost>(*this)),
-      m_gameStarter(std::make_unique<GameStarter>(*m_gameHost, row, state.gameDisplaySettings,
-                                                  state.gamePath.c_str(), state.gameExeName.c_str(),
-                                                  state.fileVersion.c_str())),
+      m_gameStarter(std::make_unique<GameStarter>(
+          *m_gameHost, state.Row(), state.gameDisplaySettings, state.gamePath.c_str(),
+          state.gameExeName.c_str(), state.fileVersion.c_str())),
       m_updateHost(MakeUpdateHost()),
-      m_update(std::make_unique<UpdateControl>(*m_updateHost, m_jobs, state, row, torrentLibrary)),
+      m_update(
+          std::make_unique<UpdateControl>(*m_updateHost, m_jobs, m_reports, state, torrentLibrary)),
       m_music(std::make_unique<MusicPlayer>(state.exeDir.c_str())),
       m_seeding(std::make_unique<IdleSeeding>(btLibrary, state.p2pSwitch, state.gamePath.c_str())),
       m_desktopPointer(std::make_unique<DesktopPointer>()) {
@@ -217,7 +216,7 @@ bool DuiMainDlg::FindEach(std::initializer_list<std::pair<T**, const char*>> con
 
 void DuiMainDlg::SetUpStartPage() {
   if (m_pWebBrowser == nullptr) return;
-  const AString pageUrl = m_row.GetPlaygateWebUrl();
+  const AString pageUrl = m_state.Row().GetPlaygateWebUrl();
   m_webHandler = std::make_unique<CCustomWebEventHandler>(m_pWebBrowser);
   m_webHandler->SetStartUrl(pageUrl.c_str());
   m_pWebBrowser->SetWebBrowserEventHandler(m_webHandler.get());
@@ -447,7 +446,8 @@ void DuiMainDlg::RunSettings() {
 }
 
 void DuiMainDlg::RunFeedback() {
-  DuiFeedbackDlg feedback(m_row.GetPlatID(), m_row.GetCustomerSericeUrl().c_str());
+  const StartConfigRow& row = m_state.Row();
+  DuiFeedbackDlg feedback(row.GetPlatID(), row.GetCustomerSericeUrl().c_str());
   if (feedback.Create(m_hWnd, "反馈", WS_POPUP, 0) == nullptr) return;
   CenterOnWindow(feedback.GetHWND(), m_hWnd);
   feedback.ShowModal();

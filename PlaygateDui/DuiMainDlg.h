@@ -28,7 +28,6 @@ class DesktopPointer;
 class GameStarter;
 class IdleSeeding;
 class MusicPlayer;
-class StartConfigRow;
 class TrayIcon;
 struct LauncherState;
 namespace platform {
@@ -47,9 +46,9 @@ class DuiMainDlg : public DuiBaseDlg {
   // Starts the program at the path; true when it started.
   using Relauncher = bool (*)(const char* path);
 
-  // The shared state, the configuration row and the BitTorrent module outlive the window; the
-  // torrent library is the module with its kernel running, or null.
-  DuiMainDlg(LauncherState& state, const StartConfigRow& row, platform::DLBTLibrary& btLibrary,
+  // The shared state, whose configuration row is chosen, and the BitTorrent module outlive the
+  // window; the torrent library is the module with its kernel running, or null.
+  DuiMainDlg(LauncherState& state, platform::DLBTLibrary& btLibrary,
              const platform::DLBTLibrary* torrentLibrary);
   ~DuiMainDlg() override;
 
@@ -158,8 +157,8 @@ class DuiMainDlg : public DuiBaseDlg {
   void OnUpdateStartReport(WPARAM kind, LPARAM lParam);
   void OnUpdateGameReport(WPARAM kind, LPARAM lParam);
   void LetSplashFinish();
-  void ShowNotice(const char* text, const char* normal1, const char* hover1, const char* normal2,
-                  const char* hover2, bool closeButton, WPARAM replyId);
+  // The notice of the kind, with its buttons and reply, over the text.
+  void ShowNotice(UpdateNotice kind, const char* text);
 
   // Game start, music, tray, seeding, desktop pointer and load watch.
   class GameHost;
@@ -170,7 +169,6 @@ class DuiMainDlg : public DuiBaseDlg {
   void StopLoadWatch();
 
   LauncherState& m_state;
-  const StartConfigRow& m_row;
 
   int m_nFrame = 0;
   // Set by the first close phase: from then on nothing new starts.
@@ -189,6 +187,7 @@ class DuiMainDlg : public DuiBaseDlg {
   std::unique_ptr<GameStarter> m_gameStarter;
   std::unique_ptr<UpdateView> m_updateHost;
   ThreadUpdateJobs m_jobs;
+  ActionReportSink m_reports;
   std::unique_ptr<UpdateControl> m_update;
   std::unique_ptr<MusicPlayer> m_music;
   std::unique_ptr<TrayIcon> m_tray;

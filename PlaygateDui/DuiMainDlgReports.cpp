@@ -1,6 +1,7 @@
 // The main window as its update control sees it, and the forwarding of the updaters' reports.
 #include <string>
 
+#include "Common/OptSetFile.h"
 #include "Common/WindowMessages.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DesktopPointer.h"
@@ -15,6 +16,54 @@
 namespace {
 
 constexpr int kExperienceTipWidth = 122;
+
+// A notice's look and reply: its first button's images, the second's (none without one), and
+// whether its close button shows.
+struct NoticeLook {
+  const char* normal1;
+  const char* hover1;
+  const char* normal2;
+  const char* hover2;
+  bool closeButton;
+  ReplyId reply;
+};
+
+NoticeLook LookOf(UpdateNotice kind) {
+  switch (kind) {
+    case UpdateNotice::kLauncherRestart:
+      return {"common_btn_restart_normal.png",
+              "common_btn_restart_hover.png",
+              nullptr,
+              nullptr,
+              false,
+              ReplyLauncherRestart};
+    case UpdateNotice::kNewVersion:
+      return {"common_btn_update_normal.png",
+              "common_btn_update_hover.png",
+              "common_btn_update_delay_normal.png",
+              "common_btn_update_delay_hover.png",
+              true,
+              ReplyNewVersion};
+    case UpdateNotice::kDownloadFinished:
+      return {"common_btn_enter_game_normal.png",
+              "common_btn_enter_game_hover.png",
+              nullptr,
+              nullptr,
+              false,
+              ReplyDownloadFinished};
+    case UpdateNotice::kUpdateFinished:
+      return {"common_btn_see_normal.png", "common_btn_see_hover.png", nullptr, nullptr, true,
+              ReplyUpdateFinished};
+    case UpdateNotice::kExperienceReady:
+      return {"common_btn_enter_game_normal.png",
+              "common_btn_enter_game_hover.png",
+              nullptr,
+              nullptr,
+              true,
+              ReplyExperienceReady};
+  }
+  return {nullptr, nullptr, nullptr, nullptr, true, ReplyExperienceReady};  // no such kind
+}
 
 }  // namespace
 
@@ -74,10 +123,7 @@ class DuiMainDlg::UpdateHost : public UpdateView {
     box.SetButton(1, 2, "", "", "");
     return ShowModalCentered(w_.m_hWnd, box);
   }
-  void ShowNotice(const char* text, const char* normal1, const char* hover1, const char* normal2,
-                  const char* hover2, bool closeButton, WPARAM replyId) override {
-    w_.ShowNotice(text, normal1, hover1, normal2, hover2, closeButton, replyId);
-  }
+  void ShowNotice(UpdateNotice kind, const char* text) override { w_.ShowNotice(kind, text); }
   void ShowTrayBalloon() override { w_.m_tray->ShowTrayBalloon(); }
   void ShowDesktopPointer() override { w_.m_desktopPointer->ShowDesktopPointer(); }
   void StartSeeding(const AString& version) override { w_.m_seeding->StartSeeding(version); }
@@ -93,6 +139,7 @@ class DuiMainDlg::UpdateHost : public UpdateView {
   void StartTimer(UINT_PTR id, UINT ms) override { SetTimer(w_.m_hWnd, id, ms, nullptr); }
   void StopTimer(UINT_PTR id) override { KillTimer(w_.m_hWnd, id); }
   bool GameExecutableRunning() override { return w_.GameExecutableRunning(); }
+  void ClearDownloadMode() override { OptSetFile::GetInstance()->SetDlModeType(0); }
 
  private:
   DuiMainDlg& w_;
@@ -118,18 +165,17 @@ void DuiMainDlg::LetSplashFinish() {
   ::PostMessage(m_hSplash, WM_SPLASH_REPORT, kSplashFinish, 0);
 }
 
-void DuiMainDlg::ShowNotice(const char* text, const char* normal1, const char* hover1,
-                            const char* normal2, const char* hover2, bool closeButton,
-                            WPARAM replyId) {
+void DuiMainDlg::ShowNotice(UpdateNotice kind, const char* text) {
   DuiNotifyDlg* notice = GetNotifyDlg();
   if (notice == nullptr) return;
+  const NoticeLook look = LookOf(kind);
   notice->SetContent(text);
-  notice->SetButton(0, 4, "", normal1, hover1);
-  if (normal2 != nullptr) notice->SetButton(1, 4, "", normal2, hover2);
+  notice->SetButton(0, 4, "", look.normal1, look.hover1);
+  if (look.normal2 != nullptr) notice->SetButton(1, 4, "", look.normal2, look.hover2);
   else notice->SetButton(1, 0, "", "", "");
   notice->SetButton(2, 0, "", "", "");
-  notice->SetCloseButtonVisible(closeButton);
-  notice->SetReply(m_hWnd, WM_DIALOG_REPLY, replyId);
+  notice->SetCloseButtonVisible(look.closeButton);
+  notice->SetReply(m_hWnd, WM_DIALOG_REPLY, look.reply);
   notice->LayoutButtons();
   notice->ShowWindow(true, true);
 }

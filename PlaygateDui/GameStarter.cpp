@@ -1,5 +1,6 @@
 #include "PlaygateDui/GameStarter.h"
 
+#include "PlaygateDui/ButtonState.h"
 #include "PlaygateDui/GameDataFiles.h"
 #include "PlaygateDui/GameWindowWatcher.h"
 #include "PlaygateDui/LauncherMarker.h"
@@ -17,8 +18,6 @@ constexpr const char* kSource = "PlaygateDui/GameStarter";
 constexpr const char* kStartGame = "DuiMainDlg::StartGame";
 constexpr long long kThrottleSeconds = 6;
 constexpr size_t kMaxToken = 4096;
-constexpr int kStateStarting = 9;
-constexpr int kStatePlay = 8;
 constexpr const char* kStarting = "游戏正在启动中，请稍后再试";
 constexpr const char* kStartFailed = "启动游戏失败！";
 
@@ -74,7 +73,7 @@ void GameStarter::StartGame(std::string_view loginToken) {
   // A start that fails puts back the state it found, so the main button works again.
   const bool experienceReady = host_.IsExperienceReady();
   const int stateBefore = host_.GetButtonState();
-  if (!experienceReady) host_.SetButtonState(kStateStarting);
+  if (!experienceReady) host_.SetButtonState(ButtonStarting);
   const auto fail = [&] {
     if (!experienceReady) host_.SetButtonState(stateBefore);
     host_.ShowGameStartBox(kStartFailed);
@@ -118,7 +117,7 @@ void GameStarter::StartGame(std::string_view loginToken) {
   if (process_ != nullptr) CloseHandle(process_);
   process_ = info.hProcess;
   StartWatcher(GetProcessId(process_));
-  if (!experienceReady) host_.SetButtonState(kStatePlay);
+  if (!experienceReady) host_.SetButtonState(ButtonPlay);
 }
 
 void GameStarter::StartWatcher(DWORD gameProcessId) {

@@ -21,6 +21,7 @@ class GameStartHost {
   virtual ~GameStartHost() = default;
   // The window the window watcher posts to.
   virtual HWND GetGameStartWindow() = 0;
+  // The main button's state (ButtonState).
   virtual int GetButtonState() = 0;
   virtual void SetButtonState(int state) = 0;
   // The game can be played from the experience set while the rest downloads: the button is

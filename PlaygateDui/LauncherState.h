@@ -35,6 +35,8 @@ struct LauncherState {
   int rowIndex = 0;
   // The selected row of the configuration table; null until it is chosen.
   const StartConfigRow* configRow = nullptr;
+  // The row in use, for the windows, which open only once it is chosen.
+  const StartConfigRow& Row() const { return *configRow; }
 
   StartupSettings startupSettings;
   DownloadSettings downloadSettings;

@@ -308,7 +308,7 @@ void CPlaygateDuiApp::LoadSkinZip() {
 }
 
 void CPlaygateDuiApp::RunMainWindow() {
-  DuiMainDlg window(m_state, *m_state.configRow, m_btLibrary, GetTorrentLibrary());
+  DuiMainDlg window(m_state, m_btLibrary, GetTorrentLibrary());
   if (window.Create(nullptr, "Morvane", kMainStyle, kMainExStyle) == nullptr) {
     // Without its layout the window would be a frame of missing controls: the launcher stops,
     // telling the user why, as the installer does.

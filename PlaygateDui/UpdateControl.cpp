@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "Common/BaseThread.h"
-#include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/StartConfig.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
@@ -20,12 +19,6 @@ namespace {
 
 constexpr int kGameRunningLimitKBps = 8192;
 constexpr int kNewVersionChars = 10;
-constexpr const char* kUpdateImages[2] = {"common_btn_update_normal.png",
-                                          "common_btn_update_hover.png"};
-constexpr const char* kDelayImages[2] = {"common_btn_update_delay_normal.png",
-                                         "common_btn_update_delay_hover.png"};
-constexpr const char* kEnterGameImages[2] = {"common_btn_enter_game_normal.png",
-                                             "common_btn_enter_game_hover.png"};
 constexpr const char* kGameRunning = "游戏正在运行中！";
 
 bool DownloadsInState(int state) {
@@ -61,9 +54,35 @@ void ThreadUpdateJobs::Notify(int64_t id, const char* name, int value) {
   NotifyThread(id, name, value);
 }
 
-UpdateControl::UpdateControl(UpdateView& view, UpdateJobs& jobs, LauncherState& state,
-                             const StartConfigRow& row, const platform::DLBTLibrary* torrentLibrary)
-    : m_view(view), m_jobs(jobs), m_state(state), m_row(row), m_torrentLibrary(torrentLibrary) {}
+void ActionReportSink::LauncherUpdate(const char* oldVersion, const char* newVersion, int rate) {
+  CPlaygateActionReport::GetInstance().ReportLauncherUpdate(oldVersion, newVersion, rate);
+}
+void ActionReportSink::GameDownload(const char* version, int rate) {
+  CPlaygateActionReport::GetInstance().ReportGameDownload(version, rate);
+}
+void ActionReportSink::GameUpdate(const char* oldVersion, const char* newVersion, int rate) {
+  CPlaygateActionReport::GetInstance().ReportGameUpdate(oldVersion, newVersion, rate);
+}
+void ActionReportSink::GameRepair(const char* version, int rate) {
+  CPlaygateActionReport::GetInstance().ReportGameRepair(version, rate, 0);
+}
+void ActionReportSink::DownloadPaused() {
+  CPlaygateActionReport::GetInstance().ReportDownloadPaused();
+}
+void ActionReportSink::UpdatePaused() { CPlaygateActionReport::GetInstance().ReportUpdatePaused(); }
+void ActionReportSink::Traffic(int downSpeed, int upSpeed, long long downBytes, long long upBytes,
+                               long long httpBytes) {
+  CPlaygateActionReport::GetInstance().ReportSpeedAsync(downSpeed, upSpeed, downBytes, upBytes,
+                                                        httpBytes);
+}
+
+UpdateControl::UpdateControl(UpdateView& view, UpdateJobs& jobs, UpdateReportSink& reports,
+                             LauncherState& state, const platform::DLBTLibrary* torrentLibrary)
+    : m_view(view),
+      m_jobs(jobs),
+      m_reports(reports),
+      m_state(state),
+      m_torrentLibrary(torrentLibrary) {}
 
 void UpdateControl::Close() {
   m_bClosing = true;
@@ -115,10 +134,9 @@ void UpdateControl::OnPauseClick() {
   m_bPaused = true;
   m_view.ShowPaused(true);
   m_jobs.Pause(m_nUpdateGameId);
-  CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   if (m_nButtonState == ButtonDownloading || m_nButtonState == ButtonRepairing)
-    report.ReportDownloadPaused();
-  else if (m_nButtonState == ButtonUpdating) report.ReportUpdatePaused();
+    m_reports.DownloadPaused();
+  else if (m_nButtonState == ButtonUpdating) m_reports.UpdatePaused();
 }
 
 void UpdateControl::OnRepairClick() {
@@ -144,9 +162,8 @@ void UpdateControl::OnRepairClick() {
   // The id stays until the thread's cancelled report arrives.
   m_jobs.Stop(m_nUpdateGameId);
   m_bPostpone = true;
-  CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
-  if (state == ButtonUpdating) report.ReportUpdatePaused();
-  else report.ReportDownloadPaused();
+  if (state == ButtonUpdating) m_reports.UpdatePaused();
+  else m_reports.DownloadPaused();
 }
 
 void UpdateControl::ResetProgressCopies() {
@@ -167,7 +184,7 @@ void UpdateControl::StartUpdateStart() {
   launcher.version = m_state.fileVersion;
   launcher.publisherKey = m_publisherKey;
   m_nUpdateStartId = m_jobs.StartLauncherUpdate(
-      BuildUpdateStartSettings(UpdateStartColumns::FromRow(m_row), launcher));
+      BuildUpdateStartSettings(UpdateStartColumns::FromRow(m_state.Row()), launcher));
 }
 
 void UpdateControl::StartUpdateGame(int operation, int repair) {
@@ -187,7 +204,7 @@ void UpdateControl::StartUpdateGame(int operation, int repair) {
   start.operation = operation;
   start.repair = m_bRepair;
   start.torrentLibrary = m_torrentLibrary;
-  UpdateGameColumns columns = UpdateGameColumns::FromRow(m_row);
+  UpdateGameColumns columns = UpdateGameColumns::FromRow(m_state.Row());
   columns.DownModeUseP2P = m_state.p2pSwitch;
   m_nUpdateGameId = m_jobs.StartGameUpdate(BuildUpdateGameSettings(columns, user, start));
 }
@@ -296,8 +313,7 @@ void UpdateControl::OnUpdateStartText(const AString& text) { m_view.SetInfoText(
 void UpdateControl::OnUpdateStartVersion(const LauncherVersionRecord& record) {
   if (record.updateFollows) {
     SetButtonState(ButtonUpdating);
-    CPlaygateActionReport::GetInstance().ReportLauncherUpdate(m_state.fileVersion.c_str(),
-                                                              record.serverVersion.c_str(), 1);
+    m_reports.LauncherUpdate(m_state.fileVersion.c_str(), record.serverVersion.c_str(), 1);
     return;
   }
   m_nUpdateStartId = 0;
@@ -312,12 +328,9 @@ void UpdateControl::OnUpdateStartSuccess(const AString& version) {
   m_view.SetProgress(100);
   m_view.SetInfoText("启动器更新完成，请重新启动");
   SetButtonState(ButtonPlay);
-  CPlaygateActionReport::GetInstance().ReportLauncherUpdate(m_state.fileVersion.c_str(),
-                                                            version.c_str(), 100);
+  m_reports.LauncherUpdate(m_state.fileVersion.c_str(), version.c_str(), 100);
   if (!m_view.SplashOpen()) {
-    m_view.ShowNotice("启动器更新完成\r\n需要重新启动", "common_btn_restart_normal.png",
-                      "common_btn_restart_hover.png", nullptr, nullptr, false,
-                      ReplyLauncherRestart);
+    m_view.ShowNotice(UpdateNotice::kLauncherRestart, "启动器更新完成\r\n需要重新启动");
     return;
   }
   m_view.CloseSplash();
@@ -388,21 +401,19 @@ void UpdateControl::OnGameVersion(const GameVersionRecord& record) {
     text += "\r\n本次更新共 ";
     text += FormatSize(m_nPendingSize);
     text += "\r\n是否立即更新？";
-    m_view.ShowNotice(text.c_str(), kUpdateImages[0], kUpdateImages[1], kDelayImages[0],
-                      kDelayImages[1], true, ReplyNewVersion);
+    m_view.ShowNotice(UpdateNotice::kNewVersion, text.c_str());
   } else if (record.operation == UpdateUpdate) {
     m_view.ClearDownload();
     m_view.StartTimer(TIMER_TRAFFIC_REPORT, 300000);
-    CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
     if (m_bRepair) {
       SetButtonState(ButtonRepairing);
-      report.ReportGameRepair(server.c_str(), 100, 0);
+      m_reports.GameRepair(server.c_str(), 100);
     } else if (!GameInstalled()) {
       SetButtonState(ButtonDownloading);
-      report.ReportGameDownload(server.c_str(), 0);
+      m_reports.GameDownload(server.c_str(), 0);
     } else {
       SetButtonState(ButtonUpdating);
-      report.ReportGameUpdate(m_state.gameVersion.c_str(), server.c_str(), 0);
+      m_reports.GameUpdate(m_state.gameVersion.c_str(), server.c_str(), 0);
     }
   } else if (record.operation == UpdateCheckThenPlay) {
     m_view.SetInfoText("游戏有新版本");
@@ -441,23 +452,22 @@ void UpdateControl::OnGameCheckProgress(const GameCheckProgressRecord& record) {
 }
 
 void UpdateControl::ReportProgressPercentage(int p) {
-  CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   const char* newest = m_state.newGameVersion.c_str();
   if (m_bRepair) {
     Log(0, "游戏修复中RP：版本=%s, 进度=%d", newest, p);
-    report.ReportGameRepair(newest, p, 0);
+    m_reports.GameRepair(newest, p);
   } else if (!GameInstalled()) {
     Log(0, "游戏下载中RP：版本=%s, 进度=%d", newest, p);
-    report.ReportGameDownload(newest, p);
+    m_reports.GameDownload(newest, p);
   } else {
     Log(0, "游戏更新中RP：原版本=%s, 版本=%s, 进度=%d", m_state.gameVersion.c_str(), newest, p);
-    report.ReportGameUpdate(m_state.gameVersion.c_str(), newest, p);
+    m_reports.GameUpdate(m_state.gameVersion.c_str(), newest, p);
   }
 }
 
 void UpdateControl::OnGameUpdateSuccess(const AString& version) {
   m_nUpdateGameId = 0;
-  OptSetFile::GetInstance()->SetDlModeType(0);
+  m_view.ClearDownloadMode();
   m_state.downloadMode = 0;
   m_view.StopTimer(TIMER_TRAFFIC_REPORT);
   m_view.StopTimer(TIMER_GAME_SPEED_LIMIT);
@@ -465,23 +475,20 @@ void UpdateControl::OnGameUpdateSuccess(const AString& version) {
   // first-check guard of OnGameVersion stays, so a later re-check starts nothing.
   const bool enterGame = m_state.startupSettings.enterGameAfterUpdate == 1 && !m_bRepair &&
                          GameInstalled() && !m_view.GameExecutableRunning();
-  CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();
   if (m_bRepair) {
-    report.ReportGameRepair(version.c_str(), 100, 0);
+    m_reports.GameRepair(version.c_str(), 100);
   } else if (!GameInstalled()) {
-    report.ReportGameDownload(version.c_str(), 100);
+    m_reports.GameDownload(version.c_str(), 100);
     if (!m_view.GameExecutableRunning()) {
-      m_view.ShowNotice("游戏下载完成！\r\n是否立即进入游戏", kEnterGameImages[0],
-                        kEnterGameImages[1], nullptr, nullptr, false, ReplyDownloadFinished);
+      m_view.ShowNotice(UpdateNotice::kDownloadFinished, "游戏下载完成！\r\n是否立即进入游戏");
       m_view.ShowDesktopPointer();
     }
   } else {
-    report.ReportGameUpdate(m_state.gameVersion.c_str(), version.c_str(), 100);
+    m_reports.GameUpdate(m_state.gameVersion.c_str(), version.c_str(), 100);
     AString text = "新版本: ";
     text += Shown(version.c_str());
     text += "\r\n更新完成！";
-    m_view.ShowNotice(text.c_str(), "common_btn_see_normal.png", "common_btn_see_hover.png",
-                      nullptr, nullptr, true, ReplyUpdateFinished);
+    m_view.ShowNotice(UpdateNotice::kUpdateFinished, text.c_str());
   }
   m_state.gameVersion = version;
   m_view.ShowInstalledVersion(Shown(version.c_str()).c_str());
@@ -527,9 +534,7 @@ void UpdateControl::OnGameUpdateCancelled() {
 void UpdateControl::OnGameExperienceFinished(int how) {
   m_bExperienceReady = true;
   m_view.ShowExperienceReady();
-  if (how == 1)
-    m_view.ShowNotice("可以开始游戏了", kEnterGameImages[0], kEnterGameImages[1], nullptr, nullptr,
-                      true, ReplyExperienceReady);
+  if (how == 1) m_view.ShowNotice(UpdateNotice::kExperienceReady, "可以开始游戏了");
   ApplyGameRunningSpeedLimit();
   m_view.StartTimer(TIMER_GAME_SPEED_LIMIT, 10000);
 }
@@ -542,9 +547,9 @@ void UpdateControl::OnTrafficTimer() {
   const uint64_t down = above(m_nDownloaded, m_nDownloadedBase);
   const uint64_t up = above(m_nUploaded, m_nUploadedBase);
   const uint64_t http = above(m_nHttpBytes, m_nHttpBase);
-  CPlaygateActionReport::GetInstance().ReportSpeedAsync(
-      static_cast<int>(down / 300), static_cast<int>(up / 300), static_cast<long long>(down),
-      static_cast<long long>(up), static_cast<long long>(http));
+  m_reports.Traffic(static_cast<int>(down / 300), static_cast<int>(up / 300),
+                    static_cast<long long>(down), static_cast<long long>(up),
+                    static_cast<long long>(http));
   m_nDownloadedBase = m_nDownloaded;
   m_nUploadedBase = m_nUploaded;
   m_nHttpBase = m_nHttpBytes;

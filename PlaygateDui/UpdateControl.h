@@ -2,15 +2,15 @@
 // The main window's update control: the main button's state, the two update jobs (the
 // launcher's own check and the game's update) with their operation, repair, pause and
 // postponement, what each updater report decides, and the usage reports those decisions send.
-// It reaches the window only through UpdateView and the jobs only through UpdateJobs, so it
-// runs without either.
+// It reaches the window only through UpdateView, the jobs only through UpdateJobs and the report
+// server only through UpdateReportSink, so it runs without any of them.
 #include <cstdint>
 #include <string>
 
+#include "PlaygateDui/ButtonState.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/WinTypes.h"
 
-class StartConfigRow;
 struct GameCheckProgressRecord;
 struct GameProgressRecord;
 struct GameVersionRecord;
@@ -21,19 +21,6 @@ struct UpdateStartSettings;
 namespace platform {
 class DLBTLibrary;
 }
-
-enum ButtonState {
-  ButtonInitial = 0,
-  ButtonChecking = 1,
-  ButtonDownload = 2,
-  ButtonDownloading = 3,
-  ButtonUpdate = 4,
-  ButtonUpdating = 5,
-  ButtonRepair = 6,
-  ButtonRepairing = 7,
-  ButtonPlay = 8,
-  ButtonStarting = 9,
-};
 
 enum MainWindowTimer : UINT_PTR {
   TIMER_IDLE_SPEED = 1,
@@ -55,6 +42,16 @@ enum ReplyId : WPARAM {
   ReplyNewVersion = 5,
   ReplyLauncherRestart = 6,
   ReplyExperienceReady = 7,
+};
+
+// The notices the control opens over the main window, each with its own buttons and reply id;
+// the window gives them the skin's images.
+enum class UpdateNotice {
+  kLauncherRestart,   // the new launcher is in place: restart (ReplyLauncherRestart)
+  kNewVersion,        // a check found a newer game: update now or later (ReplyNewVersion)
+  kDownloadFinished,  // the first download ended: enter the game (ReplyDownloadFinished)
+  kUpdateFinished,    // an update ended: see what is new (ReplyUpdateFinished)
+  kExperienceReady,   // the experience set is ready: enter the game (ReplyExperienceReady)
 };
 
 // What the update control shows and asks through the main window.
@@ -88,9 +85,7 @@ class UpdateView {
   virtual int AskUpdate(const char* content, const char* detail) = 0;
   // The failure box with its retry button; 1 retry.
   virtual int AskRetry(const char* text) = 0;
-  virtual void ShowNotice(const char* text, const char* normal1, const char* hover1,
-                          const char* normal2, const char* hover2, bool closeButton,
-                          WPARAM replyId) = 0;
+  virtual void ShowNotice(UpdateNotice kind, const char* text) = 0;
   virtual void ShowTrayBalloon() = 0;
   virtual void ShowDesktopPointer() = 0;
   virtual void StartSeeding(const AString& version) = 0;
@@ -104,6 +99,8 @@ class UpdateView {
   virtual void StopTimer(UINT_PTR id) = 0;
   // Whether the game's own executable runs (looked up by its path in the game folder).
   virtual bool GameExecutableRunning() = 0;
+  // A finished update puts the settings file's download mode (the "dlmode.ini" type) back to 0.
+  virtual void ClearDownloadMode() = 0;
 };
 
 // The update jobs: started, steered and stopped by id (0: none).
@@ -129,10 +126,38 @@ class ThreadUpdateJobs : public UpdateJobs {
   void Notify(int64_t id, const char* name, int value) override;
 };
 
+// The usage reports the control's decisions send; rates in percent.
+class UpdateReportSink {
+ public:
+  virtual ~UpdateReportSink() = default;
+  virtual void LauncherUpdate(const char* oldVersion, const char* newVersion, int rate) = 0;
+  virtual void GameDownload(const char* version, int rate) = 0;
+  virtual void GameUpdate(const char* oldVersion, const char* newVersion, int rate) = 0;
+  virtual void GameRepair(const char* version, int rate) = 0;
+  virtual void DownloadPaused() = 0;
+  virtual void UpdatePaused() = 0;
+  // The traffic since the last such report: two speeds (bytes per second) and three byte counts.
+  virtual void Traffic(int downSpeed, int upSpeed, long long downBytes, long long upBytes,
+                       long long httpBytes) = 0;
+};
+
+// The reports as the process's report client sends them.
+class ActionReportSink : public UpdateReportSink {
+ public:
+  void LauncherUpdate(const char* oldVersion, const char* newVersion, int rate) override;
+  void GameDownload(const char* version, int rate) override;
+  void GameUpdate(const char* oldVersion, const char* newVersion, int rate) override;
+  void GameRepair(const char* version, int rate) override;
+  void DownloadPaused() override;
+  void UpdatePaused() override;
+  void Traffic(int downSpeed, int upSpeed, long long downBytes, long long upBytes,
+               long long httpBytes) override;
+};
+
 class UpdateControl {
  public:
-  // The state, the row and the module outlive the control.
-  UpdateControl(UpdateView& view, UpdateJobs& jobs, LauncherState& state, const StartConfigRow& row,
+  // The state, whose configuration row is chosen, the sink and the module outlive the control.
+  UpdateControl(UpdateView& view, UpdateJobs& jobs, UpdateReportSink& reports, LauncherState& state,
                 const platform::DLBTLibrary* torrentLibrary);
 
   void SetPublisherKey(const char* keyHex) { m_publisherKey = keyHex; }
@@ -194,8 +219,8 @@ class UpdateControl {
 
   UpdateView& m_view;
   UpdateJobs& m_jobs;
+  UpdateReportSink& m_reports;
   LauncherState& m_state;
-  const StartConfigRow& m_row;
   const platform::DLBTLibrary* m_torrentLibrary;
   std::string m_publisherKey;
 

@@ -45,7 +45,7 @@ class MainWindowStartPageTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     startUrl = server.Url("/start/index.html");
-    rows = MakeRow(server.Url(""), server.Url("/service/chat.html?x=1"), startUrl);
+    UseRows(MakeRow(server.Url(""), server.Url("/service/chat.html?x=1"), startUrl));
     server.ServeBytes(kFeedbackPath, R"({"status":1})");
     CPlaygateActionReport::GetInstance().SetFeedbackAddress(server.Url(kFeedbackPath).c_str());
     OptSetFile::GetInstance()->SetVerNo(kOwnVersion);

@@ -434,6 +434,9 @@ TEST_F(MainWindowTest, GameReportsMoveTheStateAndShowTheirTexts) {
   EXPECT_TRUE(IsWindowVisible(notice->GetHWND()));
   EXPECT_EQ(notice->GetPaintManager().FindControl("LabelContent")->GetText(),
             "检测到有新版本: 0.2.0.123456\r\n本次更新共 3.00M\r\n是否立即更新？");
+  EXPECT_EQ(NoticeButtons(),
+            (std::vector<std::string>{"common_btn_update_normal.png",
+                                      "common_btn_update_delay_normal.png", "close"}));
 
   // The postpone answer is kept until the next update starts.
   PostMessage(hwnd(), WM_DIALOG_REPLY, ReplyNewVersion, 2);
@@ -634,6 +637,7 @@ TEST_F(MainWindowTest, LauncherUpdateAfterTheSplashOpensTheRestartNotice) {
   EXPECT_FALSE(main->IsClosing());
   EXPECT_EQ(Text("LabelShowInfo"), "启动器更新完成，请重新启动");
   EXPECT_EQ(NoticeText(), "启动器更新完成\r\n需要重新启动");
+  EXPECT_EQ(NoticeButtons(), std::vector<std::string>{"common_btn_restart_normal.png"});
 }
 
 TEST_F(MainWindowTest, IdleSpeedShowsZeroFromThreeSecondsWithoutProgress) {
@@ -783,6 +787,7 @@ TEST_F(MainWindowTest, FirstDownloadFromThePublisherEndsReadyToPlay) {
   EXPECT_TRUE(IsWindowVisible(pointer->GetHWND()));
   EXPECT_EQ(pointerAsked, 1);
   EXPECT_EQ(NoticeText(), "游戏下载完成！\r\n是否立即进入游戏");
+  EXPECT_EQ(NoticeButtons(), std::vector<std::string>{"common_btn_enter_game_normal.png"});
   ExpectRatesFrom0To100(7);
   PostMessage(hwnd(), WM_ACTIVATE_RUNNING, 1, 12);
   PumpPending();
@@ -845,6 +850,7 @@ TEST_F(MainWindowTest, UpdateAndRepairAgainstThePublisher) {
   }));
   EXPECT_EQ(boxes, std::vector<std::string>{"检测到有新版本: 0.1.0.6"});
   EXPECT_EQ(NoticeText(), "新版本: 0.1.0.6\r\n更新完成！");
+  EXPECT_EQ(NoticeButtons(), (std::vector<std::string>{"common_btn_see_normal.png", "close"}));
   ExpectRatesFrom0To100(8);
 
   Click("ButtonRepair");

@@ -25,6 +25,7 @@
 #include "PlaygateDui/PlaygateDui.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
+#include "platform/skin/UIButton.h"
 #include "platform/window/DesktopIcon.h"
 #include "platform/window/HeadlessBackend.h"
 #include "platform/window/ShellNotify.h"
@@ -131,8 +132,8 @@ class MainWindowParts {
     OptSetFile* settings = OptSetFile::GetInstance();
     settings->SetBaseFolder(dir.path().c_str());
     settings->CreateResourcesDir();
-    rows = MakeRow(server.Url(""));
-    ASSERT_NE(rows->FindById(1), nullptr);
+    UseRows(MakeRow(server.Url("")));
+    ASSERT_NE(app.State().configRow, nullptr);
     app.State().exeDir = dir.path().c_str();
     app.State().exePath = (dir.path() + "/Playgate").c_str();
     app.State().fileVersion = kOwnVersion;
@@ -156,7 +157,11 @@ class MainWindowParts {
     main.reset();
     StopMainWindowParts();
   }
-  const StartConfigRow& Row() const { return *rows->FindById(1); }
+  // The table whose row 1 the application's state and its windows take.
+  void UseRows(std::unique_ptr<StartConfigList> table) {
+    rows = std::move(table);
+    app.State().configRow = rows->FindById(1);
+  }
 
   testing_support::TempDir dir;
   // The game's display values and the test game's record stay in the test's folder.
@@ -201,8 +206,7 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
   }
 
   HWND Open() {
-    main = std::make_unique<DuiMainDlg>(app.State(), Row(), app.GetBtLibrary(),
-                                        app.GetTorrentLibrary());
+    main = std::make_unique<DuiMainDlg>(app.State(), app.GetBtLibrary(), app.GetTorrentLibrary());
     const HWND hwnd = main->Create(nullptr, "Morvane", kMainStyle, 0x100);
     if (hwnd != nullptr) main->SetMainProperty(kPropName, 9001);
     // Once the launcher check asks for its version, its step texts are in the queue.
@@ -291,6 +295,18 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
     DuiNotifyDlg* notice = GetNotifyDlg();
     return notice != nullptr ? notice->GetPaintManager().FindControl("LabelContent")->GetText()
                              : std::string();
+  }
+  // The open notice's shown buttons by their images, and "close" for its close button.
+  static std::vector<std::string> NoticeButtons() {
+    std::vector<std::string> shown;
+    DuiNotifyDlg* notice = GetNotifyDlg();
+    if (notice == nullptr) return shown;
+    for (const char* name : {"Button1", "Button2", "Button3", "ButtonClose"}) {
+      auto* button = dynamic_cast<CButtonUI*>(notice->GetPaintManager().FindControl(name));
+      if (button == nullptr || !button->IsVisible()) continue;
+      shown.push_back(std::string(name) == "ButtonClose" ? "close" : button->GetNormalImage());
+    }
+    return shown;
   }
   enum class Logs { kNormal, kErrors, kBoth };
   // How many lines of the normal log, the error log or both hold the text.

@@ -426,8 +426,7 @@ TEST_F(OnScreenMainWindow, ShowsEachStatesButtonImagesAndTexts) {
   const std::string held[] = {"/res/l/version.txt", publisher.FilePath("1", "Data/try.bin"),
                               publisher.FilePath("1", "Data/a.bin")};
   for (const std::string& path : held) server.Hold(path);
-  main =
-      std::make_unique<DuiMainDlg>(app.State(), Row(), app.GetBtLibrary(), app.GetTorrentLibrary());
+  main = std::make_unique<DuiMainDlg>(app.State(), app.GetBtLibrary(), app.GetTorrentLibrary());
   ASSERT_NE(main->Create(nullptr, "Morvane", 0x96C80000, 0x100), nullptr);
   const HWND hwnd = main->GetHWND();
   ASSERT_NE(main->GetSplashWindow(), nullptr);

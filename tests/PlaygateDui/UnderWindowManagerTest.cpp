@@ -104,8 +104,7 @@ class LauncherUnderWindowManager : public launcher_window_test::LauncherWindowTe
 
   // The main window with its splash, until the game is found current and the window shows.
   HWND OpenReadyToPlay() {
-    main = std::make_unique<DuiMainDlg>(app.State(), Row(), app.GetBtLibrary(),
-                                        app.GetTorrentLibrary());
+    main = std::make_unique<DuiMainDlg>(app.State(), app.GetBtLibrary(), app.GetTorrentLibrary());
     if (main->Create(nullptr, "Morvane", launcher_window_test::kMainStyle, 0x100) == nullptr)
       return nullptr;
     const HWND hwnd = main->GetHWND();

@@ -1,7 +1,8 @@
-// The main window's update control without a window: each case brings the control to a state,
-// hands it one updater report as the updaters post them (records on the heap), and checks the
-// button state it ends in, the usage reports it sent (to a report server on 127.0.0.1), the
-// boxes and notices it asked for and the jobs it started.
+// The main window's update control without a window, jobs, report server or settings file: each
+// case brings the control to a state, hands it one updater report as the updaters post them
+// (records on the heap), and checks the button state it ends in, the usage reports it sent, the
+// boxes and notices it asked for and the jobs it started. The reports as the process's report
+// client sends them go once to a report server on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "PlaygateDui/UpdateControl.h"
 #include "tests/PlaygateDui/MainWindowTest.h"
 #include "tests/support/FormFields.h"
+#include "tests/support/LocalHttpServer.h"
 
 namespace {
 
@@ -56,8 +58,7 @@ class RecordingView : public UpdateView {
   int Box(const char* text, bool) override { return Ask("box", text); }
   int AskUpdate(const char* content, const char*) override { return Ask("update", content); }
   int AskRetry(const char* text) override { return Ask("retry", text); }
-  void ShowNotice(const char* text, const char*, const char*, const char*, const char*, bool,
-                  WPARAM) override {
+  void ShowNotice(UpdateNotice, const char* text) override {
     asked.push_back(std::string("notice:") + text);
   }
   void ShowTrayBalloon() override { calls.push_back("balloon"); }
@@ -77,6 +78,7 @@ class RecordingView : public UpdateView {
   void StartTimer(UINT_PTR, UINT) override {}
   void StopTimer(UINT_PTR) override {}
   bool GameExecutableRunning() override { return gameRunning; }
+  void ClearDownloadMode() override { calls.push_back("download mode cleared"); }
 
  private:
   int Ask(const char* kind, const char* text) {
@@ -108,6 +110,23 @@ class RecordingJobs : public UpdateJobs {
   void Notify(int64_t, const char*, int) override {}
 };
 
+// The usage reports as sent: "kind:rate", or the kind alone.
+class RecordingReports : public UpdateReportSink {
+ public:
+  std::vector<std::string> sent;
+
+  void LauncherUpdate(const char*, const char*, int rate) override { Sent("launcher", rate); }
+  void GameDownload(const char*, int rate) override { Sent("download", rate); }
+  void GameUpdate(const char*, const char*, int rate) override { Sent("update", rate); }
+  void GameRepair(const char*, int rate) override { Sent("repair", rate); }
+  void DownloadPaused() override { sent.push_back("download paused"); }
+  void UpdatePaused() override { sent.push_back("update paused"); }
+  void Traffic(int, int, long long, long long, long long) override { sent.push_back("traffic"); }
+
+ private:
+  void Sent(const char* kind, int rate) { sent.push_back(kind + (":" + std::to_string(rate))); }
+};
+
 LPARAM Text(const char* text) { return reinterpret_cast<LPARAM>(new AString(text)); }
 
 LPARAM LauncherVersion(const char* server, bool updateFollows) {
@@ -136,7 +155,7 @@ struct Case {
   int answer;
   // What follows.
   int state;
-  std::vector<std::string> reports;  // "event:rate", sorted
+  std::vector<std::string> reports;  // "kind:rate", in order
   std::vector<std::string> asked;    // each a prefix of what was asked, in order
   std::vector<std::string> jobs;     // every job started, in order
   std::vector<std::string> calls;    // calls to the view that must be among those made
@@ -147,32 +166,9 @@ std::function<void(UpdateControl&)> Game(int operation, int repair = 0) {
   return [=](UpdateControl& c) { c.StartUpdateGame(operation, repair); };
 }
 
-// The report server, the settings file and the configuration row of the window tests; no window.
-class UpdateControlTest : public ::testing::Test, protected launcher_window_test::MainWindowParts {
- protected:
-  void SetUp() override { StartMainWindowParts(); }
-  void TearDown() override { StopMainWindowParts(); }
-
-  // The usage reports that reached the server since `from`, as "event:rate", sorted (each
-  // goes out on a thread of its own).
-  std::vector<std::string> ReportsSince(size_t from) {
-    EXPECT_TRUE(CPlaygateActionReport::GetInstance().WaitForReports(10000));
-    std::vector<std::string> reports;
-    const auto requests = server.Requests();
-    const std::regex rate("\"Rate\" : (\\d+)");
-    for (size_t i = from; i < requests.size(); ++i) {
-      if (requests[i].path != kReportPath) continue;
-      const std::string params = testing_support::FormValue(requests[i].body, "params");
-      std::smatch m;
-      reports.push_back(testing_support::FormValue(requests[i].body, "ctype") + ":" +
-                        (std::regex_search(params, m, rate) ? m[1].str() : ""));
-    }
-    std::sort(reports.begin(), reports.end());
-    return reports;
-  }
-};
-
-TEST_F(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
+TEST(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
+  const std::unique_ptr<StartConfigList> rows = launcher_window_test::MakeRow("http://127.0.0.1:9");
+  ASSERT_NE(rows->FindById(1), nullptr);
   // One case a block, read as a table.
   // clang-format off
   const Case cases[] = {
@@ -184,13 +180,13 @@ TEST_F(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
        1, ButtonChecking, {}, {}, {"launcher", "game 1 0"}, {}},
       {"new launcher follows", "1.0", false, CheckLauncher, WM_UPDATESTART_REPORT,
        kUpdateStartVersion, [] { return LauncherVersion("2.0.0.0", true); }, 1, ButtonUpdating,
-       {"5:1"}, {}, {"launcher"}, {}},
+       {"launcher:1"}, {}, {"launcher"}, {}},
       {"new launcher in place under the splash: relaunch", "1.0", true, CheckLauncher,
        WM_UPDATESTART_REPORT, kUpdateStartSuccess, [] { return Text("2.0.0.0"); }, 1, ButtonPlay,
-       {"5:100"}, {}, {"launcher"}, {"splash closed", "relaunch"}},
+       {"launcher:100"}, {}, {"launcher"}, {"splash closed", "relaunch"}},
       {"new launcher in place without splash: a notice asks for the restart", "1.0", false,
        CheckLauncher, WM_UPDATESTART_REPORT, kUpdateStartSuccess, [] { return Text("2.0.0.0"); },
-       1, ButtonPlay, {"5:100"}, {"notice:启动器更新完成"}, {"launcher"}, {}},
+       1, ButtonPlay, {"launcher:100"}, {"notice:启动器更新完成"}, {"launcher"}, {}},
       {"launcher check failed: the game is still checked", "1.0", false, CheckLauncher,
        WM_UPDATESTART_REPORT, kUpdateStartError, [] { return Text("获取启动器版本号失败"); }, 1,
        ButtonChecking, {}, {}, {"launcher", "game 1 0"}, {"info:获取启动器版本号失败"}},
@@ -211,13 +207,13 @@ TEST_F(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
        {"notice:检测到有新版本: 0.2.0"}, {"game 1 0"}, {}},
       {"update begins", "1.0", false, Game(UpdateUpdate), WM_UPDATEGAME_REPORT,
        kUpdateGameVersion, [] { return GameVersion(UpdateUpdate, "2.0", "1.0"); }, 1,
-       ButtonUpdating, {"8:0"}, {}, {"game 2 0"}, {}},
+       ButtonUpdating, {"update:0"}, {}, {"game 2 0"}, {}},
       {"download begins", "", false, Game(UpdateUpdate), WM_UPDATEGAME_REPORT, kUpdateGameVersion,
-       [] { return GameVersion(UpdateUpdate, "2.0", ""); }, 1, ButtonDownloading, {"7:0"}, {},
+       [] { return GameVersion(UpdateUpdate, "2.0", ""); }, 1, ButtonDownloading, {"download:0"}, {},
        {"game 2 0"}, {}},
       {"repair begins", "1.0", false, Game(UpdateUpdate, 1), WM_UPDATEGAME_REPORT,
        kUpdateGameVersion, [] { return GameVersion(UpdateUpdate, "2.0", "1.0"); }, 1,
-       ButtonRepairing, {"16:100"}, {}, {"game 2 1"}, {}},
+       ButtonRepairing, {"repair:100"}, {}, {"game 2 1"}, {}},
       {"new version before play, accepted: the update starts", "1.0", false,
        Game(UpdateCheckThenPlay), WM_UPDATEGAME_REPORT, kUpdateGameVersion,
        [] { return GameVersion(UpdateCheckThenPlay, "2.0", "1.0"); }, 1, ButtonChecking, {},
@@ -227,10 +223,10 @@ TEST_F(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
        [] { return GameVersion(UpdateCheckThenPlay, "2.0", "1.0"); }, 2, ButtonUpdate, {},
        {"update:检测到有新版本: 0.2.0"}, {"game 3 0"}, {}},
       {"update done", "1.0", false, Game(UpdateUpdate), WM_UPDATEGAME_REPORT, kUpdateGameSuccess,
-       [] { return Text("2.0"); }, 1, ButtonPlay, {"8:100"}, {"notice:新版本: 0.2.0"},
-       {"game 2 0"}, {"installed:0.2.0", "seed:2.0"}},
+       [] { return Text("2.0"); }, 1, ButtonPlay, {"update:100"}, {"notice:新版本: 0.2.0"},
+       {"game 2 0"}, {"installed:0.2.0", "seed:2.0", "download mode cleared"}},
       {"download done", "", false, Game(UpdateUpdate), WM_UPDATEGAME_REPORT, kUpdateGameSuccess,
-       [] { return Text("2.0"); }, 1, ButtonPlay, {"7:100"}, {"notice:游戏下载完成"},
+       [] { return Text("2.0"); }, 1, ButtonPlay, {"download:100"}, {"notice:游戏下载完成"},
        {"game 2 0"}, {"pointer", "installed:0.2.0"}},
       {"update failed, retried", "1.0", false, Game(UpdateUpdate), WM_UPDATEGAME_REPORT,
        kUpdateGameError, [] { return Text("下载失败"); }, 1, ButtonChecking, {},
@@ -250,7 +246,8 @@ TEST_F(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
     SCOPED_TRACE(c.name);
     LauncherState state;
     state.gameVersion = c.installed;
-    state.gamePath = dir.file("Trunk").c_str();
+    state.configRow = rows->FindById(1);
+    state.gamePath = "/nowhere/Trunk";
     state.gameExeName = "MGame";
     state.fileVersion = "1.0.1.0";
     state.startupSettings.autoUpdate = 0;
@@ -259,15 +256,16 @@ TEST_F(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
     RecordingView view;
     view.splash = c.splash;
     RecordingJobs jobs;
-    UpdateControl control(view, jobs, state, Row(), nullptr);
+    RecordingReports reports;
+    UpdateControl control(view, jobs, reports, state, nullptr);
     c.before(control);
-    const size_t reportsBefore = server.Requests().size();
+    reports.sent.clear();
     view.answer = c.answer;
     if (c.message == WM_UPDATESTART_REPORT) control.OnUpdateStartReport(c.kind, c.record());
     else control.OnUpdateGameReport(c.kind, c.record());
 
     EXPECT_EQ(control.GetButtonState(), c.state);
-    EXPECT_EQ(ReportsSince(reportsBefore), c.reports);
+    EXPECT_EQ(reports.sent, c.reports);
     EXPECT_EQ(view.asked.size(), c.asked.size());
     for (size_t i = 0; i < std::min(c.asked.size(), view.asked.size()); ++i)
       EXPECT_EQ(view.asked[i].rfind(c.asked[i], 0), 0u) << view.asked[i];
@@ -275,6 +273,56 @@ TEST_F(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
     for (const std::string& call : c.calls)
       EXPECT_NE(std::find(view.calls.begin(), view.calls.end(), call), view.calls.end()) << call;
   }
+}
+
+// A report as the server took it: "event:rate", or "traffic:" and its five figures.
+std::string SentReport(const std::string& body) {
+  using testing_support::FormValue;
+  if (FormValue(body, "ctype").empty()) {
+    return "traffic:" + FormValue(body, "down_speed") + " " + FormValue(body, "upload_speed") +
+           " " + FormValue(body, "down_byte") + " " + FormValue(body, "upload_byte") + " " +
+           FormValue(body, "http_down");
+  }
+  const std::string params = FormValue(body, "params");
+  const std::regex rate("\"Rate\" : (\\d+)");
+  std::smatch m;
+  return FormValue(body, "ctype") + ":" + (std::regex_search(params, m, rate) ? m[1].str() : "");
+}
+
+// The reports as the process's report client sends them: each reaches the report server as its
+// event with its rate, the traffic with its speeds and byte counts.
+TEST(ActionReportSinkTest, EachReportReachesTheServerAsItsEvent) {
+  testing_support::LocalHttpServer server;
+  server.ServeBytes(kReportPath, "ok");
+  ASSERT_TRUE(server.Start());
+  CPlaygateActionReport& client = CPlaygateActionReport::GetInstance();
+  client.SetReportAddress(server.Url(kReportPath).c_str());
+  client.SetDeviceReader([] { return ReportDevice{}; });
+  ActionReportSink sink;
+  const struct {
+    std::function<void()> send;
+    std::string sent;
+  } cases[] = {
+      {[&] { sink.LauncherUpdate("1.0.1.0", "2.0.0.0", 1); }, "5:1"},
+      {[&] { sink.GameDownload("2.0", 42); }, "7:42"},
+      {[&] { sink.GameUpdate("1.0", "2.0", 99); }, "8:99"},
+      {[&] { sink.GameRepair("2.0", 100); }, "16:100"},
+      {[&] { sink.DownloadPaused(); }, "14:"},
+      {[&] { sink.UpdatePaused(); }, "15:"},
+      {[&] { sink.Traffic(100, 20, 30000, 6000, 8000); }, "traffic:100 20 30000 6000 8000"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    c.send();
+    EXPECT_TRUE(client.WaitForReports(10000));
+    expected.push_back(c.sent);
+  }
+  std::vector<std::string> sent;
+  for (const auto& request : server.Requests()) sent.push_back(SentReport(request.body));
+  EXPECT_EQ(sent, expected);
+  client.SetDeviceReader(nullptr);
+  client.SetReportAddress("");
+  server.Stop();
 }
 
 }  // namespace
