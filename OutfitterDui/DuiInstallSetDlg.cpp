@@ -17,6 +17,7 @@
 #include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/InstallerMessageBox.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "OutfitterDui/VersionSize.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -36,8 +37,6 @@
 namespace {
 
 constexpr const char* kSource = "OutfitterDui/DuiInstallSetDlg";
-constexpr int kOptionsTableId = 130;
-constexpr int kIconId = 128;
 constexpr double kGiB = 1073741824.0;
 constexpr UINT_PTR kTimerBackground = 1;
 constexpr UINT_PTR kTimerSlide = 2;
@@ -98,7 +97,7 @@ bool DuiInstallSetDlg::FindControls() {
 LRESULT DuiInstallSetDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0 || !FindControls()) return -1;
   CenterWindow();
-  SetIcon(kIconId);
+  SetIcon(outfitter_resources::kWindowIconId);
 
   m_strFolderName = "Morvane";
   COutfitterDuiApp* app = GetOutfitterApp();
@@ -133,7 +132,7 @@ LRESULT DuiInstallSetDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
 
 void DuiInstallSetDlg::LoadOptionsTable() {
   bool present = false;
-  Auto<tBaseTable> table = LoadCarriedTable(kOptionsTableId, &present);
+  Auto<tBaseTable> table = LoadCarriedTable(outfitter_resources::kOptionsTableId, &present);
   if (!present) {
     ErrorLine(kSource, __LINE__, "DuiInstallSetDlg::OnCreate",
               "未读取到安装配置 install_config.csv");

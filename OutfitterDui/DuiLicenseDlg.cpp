@@ -3,14 +3,9 @@
 #include <string>
 
 #include "Common/ResourceHelper.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIRichEdit.h"
-
-namespace {
-
-constexpr int kAgreementId = 135;
-
-}  // namespace
 
 DuiLicenseDlg::DuiLicenseDlg() = default;
 
@@ -22,8 +17,8 @@ LRESULT DuiLicenseDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& b
       !FindControl(m_pRichEdit, "RichEditLicense"))
     return -1;
   DWORD size = 0;
-  const void* bytes =
-      CResourceHelper::GetInstance()->LoadResourceData(kAgreementId, "TEXTRTF", size);
+  const void* bytes = CResourceHelper::GetInstance()->LoadResourceData(
+      outfitter_resources::kAgreementId, outfitter_resources::kAgreementType, size);
   // The resource has no terminating zero: exactly its stored size is the document.
   const std::string text =
       bytes != nullptr ? std::string(static_cast<const char*>(bytes), size) : "加载协议失败";

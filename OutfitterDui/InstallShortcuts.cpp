@@ -4,6 +4,7 @@
 
 #include "Common/LaunchHelper.h"
 #include "Common/ResourceHelper.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "OutfitterDui/UninstallEntry.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -17,9 +18,6 @@ constexpr const char* kSource = "OutfitterDui/InstallShortcuts";
 constexpr HRESULT kMissingTarget = 87;  // ERROR_INVALID_PARAMETER
 constexpr unsigned kPinVerb = 5386;
 constexpr unsigned kUnpinVerb = 5387;
-// The launcher's icon, carried by the installer and written into the install folder, where
-// it goes with the folder.
-constexpr int kLauncherIconId = 138;
 
 // A path as the shell takes it: UTF-16, at most 260 units with its terminator.
 bool LinkFileName(const AString& path, std::u16string* wide) {
@@ -28,13 +26,14 @@ bool LinkFileName(const AString& path, std::u16string* wide) {
   return true;
 }
 
-// The path of the launcher's icon once written; empty (the entries show none) when it is not.
+// Writes the launcher's icon, which the installer carries, into the install folder, where it goes
+// with the folder. Its path once written; empty (the entries show none) when it is not.
 AString WriteLauncherIcon(const char* installFolder) {
   AString path;
   path.Format("%s/%s", installFolder, kLauncherIconFile);
   DWORD size = 0;
-  const void* bytes =
-      CResourceHelper::GetInstance()->LoadResourceData(kLauncherIconId, "ICONRES", size);
+  const void* bytes = CResourceHelper::GetInstance()->LoadResourceData(
+      outfitter_resources::kLauncherIconId, outfitter_resources::kLauncherIconType, size);
   if (bytes == nullptr || size == 0 ||
       !platform::fs::WriteFileAtomically(
           path.c_str(), std::string_view(static_cast<const char*>(bytes), size), 0644)) {

@@ -10,6 +10,7 @@
 #include "Common/UpdateCommon.h"
 #include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallReport.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "OutfitterDui/ZlibHelper.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -116,7 +117,8 @@ bool InstallThread::InstallPrograms(InstallJournal& journal) {
   if (CheckPause()) return false;
   const AString bitTorrent = Joined(mInstallFolder, "DLBT.dll");
   if (!journal.Note("DLBT.dll") ||
-      ExtractResourceToFile(129, "BTDLL", bitTorrent.c_str(), true) == 0)
+      ExtractResourceToFile(outfitter_resources::kBtModuleId, outfitter_resources::kBtModuleType,
+                            bitTorrent.c_str(), true) == 0)
     return Fail("提取DLBT.dll失败！");
   SetFileAttributesA(bitTorrent.c_str(), FILE_ATTRIBUTE_HIDDEN);
   PostProgress(100, 3);
@@ -124,7 +126,8 @@ bool InstallThread::InstallPrograms(InstallJournal& journal) {
   if (CheckPause()) return false;
   if (!journal.Note("Playgate.exe")) return Fail("提取Playgate.exe失败！");
   mLauncherSize =
-      ExtractResourceToFile(132, "EXERES", Joined(mInstallFolder, "Playgate.exe").c_str(), true);
+      ExtractResourceToFile(outfitter_resources::kLauncherId, outfitter_resources::kLauncherType,
+                            Joined(mInstallFolder, "Playgate.exe").c_str(), true);
   if (mLauncherSize == 0) return Fail("提取Playgate.exe失败！");
   PostProgress(100, 7);
 
@@ -132,8 +135,9 @@ bool InstallThread::InstallPrograms(InstallJournal& journal) {
   if (!journal.Note("uninstall/uninstall.exe")) return Fail("提取uninstall.exe失败！");
   const AString uninstallFolder = Joined(mInstallFolder, "uninstall");
   CreateMultiDirectory(uninstallFolder.c_str());
-  if (ExtractResourceToFile(133, "EXERES", Joined(uninstallFolder, "uninstall.exe").c_str(),
-                            true) == 0)
+  if (ExtractResourceToFile(outfitter_resources::kUninstallerId,
+                            outfitter_resources::kUninstallerType,
+                            Joined(uninstallFolder, "uninstall.exe").c_str(), true) == 0)
     return Fail("提取uninstall.exe失败！");
   PostProgress(100, 10);
   return true;
@@ -142,7 +146,8 @@ bool InstallThread::InstallPrograms(InstallJournal& journal) {
 bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
                                    InstallJournal& journal) {
   const AString library = Joined(mInstallerFolder, kArchiveModule);
-  if (ExtractResourceToFile(137, "DLLRES", library.c_str(), true) == 0)
+  if (ExtractResourceToFile(outfitter_resources::kArchiveModuleId,
+                            outfitter_resources::kArchiveModuleType, library.c_str(), true) == 0)
     return Fail("提取7z64.dll失败！");
   ModuleFile written(library);
   PostStatusText("安装文件");

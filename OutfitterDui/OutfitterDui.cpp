@@ -13,6 +13,7 @@
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/InstallerReports.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "platform/http/HttpTransfer.h"
@@ -25,9 +26,6 @@ namespace {
 
 constexpr const char* kSource = "OutfitterDui";
 constexpr const char* kGetExeConfigInfo = "COutfitterDuiApp::GetExeConfigInfo";
-constexpr int kOptionsTableId = 131;
-constexpr int kSettingsTemplateId = 134;
-constexpr int kSkinZipId = 136;
 constexpr const char* kTemplateFolder = "Resources";
 constexpr const char* kTemplateName = "optSetTemp.ini";
 // WS_POPUPWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME
@@ -88,7 +86,7 @@ void COutfitterDuiApp::InitChannelCode() {
 
 void COutfitterDuiApp::GetExeConfigInfo() {
   m_installSize.needed = kDefaultInstallBytes;
-  m_pConfigRows = LoadConfigRows(kOptionsTableId);
+  m_pConfigRows = LoadConfigRows(outfitter_resources::kLauncherConfigTableId);
   if (m_pConfigRows != nullptr) {
     Log(0, "excel成功从自身EXE分离出配置信息 ");
   } else {
@@ -106,8 +104,9 @@ void COutfitterDuiApp::GetExeConfigInfo() {
     AString path;
     path.Format("%s/%s/%s", temp.c_str(), kTemplateFolder, kTemplateName);
     // Written beside and renamed over: another installer may be reading the template.
-    CResourceHelper::GetInstance()->ExtractResourceInto(resources, kTemplateName, "INIRES",
-                                                        MAKEINTRESOURCEA(kSettingsTemplateId));
+    CResourceHelper::GetInstance()->ExtractResourceInto(
+        resources, kTemplateName, outfitter_resources::kSettingsTemplateType,
+        MAKEINTRESOURCEA(outfitter_resources::kSettingsTemplateId));
     m_nVerType =
         static_cast<int>(GetPrivateProfileIntA("VersionInfo", "VerType", -1, path.c_str()));
   }
@@ -128,7 +127,7 @@ const StartConfigRow* COutfitterDuiApp::GetConfigRow() const {
 
 void COutfitterDuiApp::LoadSkinZip() {
   CPaintManagerUI::SetInstance(nullptr);
-  LoadSkinPackage(kSkinZipId);
+  LoadSkinPackage(outfitter_resources::kSkinZipId);
 }
 
 AString COutfitterDuiApp::GetTempFolder() { return ProgramTempFolder(); }

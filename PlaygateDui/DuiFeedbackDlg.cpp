@@ -11,6 +11,7 @@
 #include "Common/PlaygateActionReport.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DRichEditUI.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ShellFolder.h"
@@ -45,7 +46,7 @@ CControlUI* DuiFeedbackDlg::CreateControl(const char* pstrClass) {
 
 LRESULT DuiFeedbackDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
-  SetIcon(128);
+  SetIcon(playgate_resources::kWindowIconId);
   bool found = FindControl(m_pButtonClose, "ButtonClose");
   found = FindControl(m_pOptionSuggest, "OptionSuggest") && found;
   found = FindControl(m_pLabelSuggest, "LabelSuggest") && found;

@@ -23,6 +23,7 @@
 #include "PlaygateDui/LauncherState.h"
 #include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "PlaygateDui/TrayIcon.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/Clock.h"
@@ -40,7 +41,6 @@ constexpr const char* kSource = "PlaygateDui/DuiMainDlg";
 // What a second launcher's hand-over asks of the running one.
 constexpr LPARAM kActivateLParam = 12;
 constexpr UINT kCloseFinal = 3;
-constexpr int kIconId = 128;
 // Posted at creation: the loop's first message hides the window the modal run showed.
 constexpr UINT kHideForLoop = WM_USER + 0x70;
 constexpr int kMainWindowShownEvent = 43;
@@ -150,7 +150,7 @@ void DuiMainDlg::StopLoadWatch() {
 
 LRESULT DuiMainDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
-  SetIcon(kIconId);
+  SetIcon(playgate_resources::kWindowIconId);
   CenterWindow();
   if (!FindControls()) return -1;
   ShowMusicSetting();

@@ -13,6 +13,7 @@
 #include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DRichEditUI.h"
 #include "PlaygateDui/LauncherState.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/FileSystem.h"
@@ -153,7 +154,7 @@ bool DuiSetupDlg::FindControls() {
 
 LRESULT DuiSetupDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
-  SetIcon(128);
+  SetIcon(playgate_resources::kWindowIconId);
   if (!FindControls()) return -1;
   m_pOptionStart->Selected(true, true);
   LoadStartPage();

@@ -6,6 +6,7 @@
 #include "Common/ReportEventCode.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "DuiKit/ProgressLight.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -61,7 +62,7 @@ void DuiSplashDlg::SetReply(HWND window, UINT message) {
 
 LRESULT DuiSplashDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
-  SetIcon(128);
+  SetIcon(playgate_resources::kWindowIconId);
   if (!FindControls()) return -1;
   m_pLabelProgressTip->SetText(kConnecting);
   Report(kEventSplashShown);

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "DuiKit/DuiMessageDlg.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "platform/skin/UILabel.h"
 
 DuiTipDlg::DuiTipDlg() = default;
@@ -12,7 +13,7 @@ LRESULT DuiTipDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
   if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
   // Never the focus: a key meant for the window under the pointer must not end the tip.
   SetWindowLongPtrA(m_hWnd, GWL_EXSTYLE, GetWindowLongPtrA(m_hWnd, GWL_EXSTYLE) | WS_EX_NOACTIVATE);
-  SetIcon(128);
+  SetIcon(playgate_resources::kWindowIconId);
   return FindControl(m_pLabelTip, "LabelTip") ? 0 : -1;
 }
 

@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "Common/ResourceHelper.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "Tabrix/core/Log.h"
 
 namespace {
 
 constexpr const char* kSource = "PlaygateDui/GameCoverDlg";
-constexpr int kLogoId = 141;
 // Nearly opaque: 200 % clamped to 100 %, times 2.55, truncated.
 constexpr BYTE kLogoOpacity = 254;
 constexpr DWORD kTransparent = 0x00000000;
@@ -41,9 +41,10 @@ bool GameCoverDlg::Show(HWND owner, const RECT& rect) {
     SetWindowPos(m_hWnd, HWND_TOPMOST, rect.left, rect.top, width, height, SWP_NOACTIVATE);
     return true;
   }
-  if (m_pLogo == nullptr && LoadResourceImage(kLogoId, "PNG", &m_pLogo) == 0) {
+  if (m_pLogo == nullptr && LoadResourceImage(playgate_resources::kGameLogoId,
+                                              playgate_resources::kGameLogoType, &m_pLogo) == 0) {
     ErrorLine(kSource, __LINE__, "GameCoverDlg::Show", "logo %d missing: the game stays uncovered",
-              kLogoId);
+              playgate_resources::kGameLogoId);
     return false;
   }
   BOOL composited = FALSE;

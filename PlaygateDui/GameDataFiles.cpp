@@ -10,11 +10,10 @@
 #include "Common/PlaygateActionReport.h"
 #include "Common/ResourceHelper.h"
 #include "Common/StartConfig.h"
+#include "PlaygateDui/PlaygateResources.h"
 
 namespace {
 
-constexpr int kServerListId = 134;
-constexpr const char* kServerListType = "RDLTXT";
 // "无" in the ANSI code page.
 constexpr const char* kNone = "\xce\xde";
 
@@ -178,8 +177,8 @@ void GameDataFiles::WriteGameDataFiles(const AString& installedVersion) {
   WriteCompressedFile(BuildConfigValues(), FilePath("CI.data").c_str());
 
   DWORD size = 0;
-  const void* servers =
-      CResourceHelper::GetInstance()->LoadResourceData(kServerListId, kServerListType, size);
+  const void* servers = CResourceHelper::GetInstance()->LoadResourceData(
+      playgate_resources::kServerListId, playgate_resources::kServerListType, size);
   if (servers != nullptr) {
     const std::string text(static_cast<const char*>(servers), size);
     WriteCompressedFile(RebuildServerList(text), FilePath("RDL.data").c_str());

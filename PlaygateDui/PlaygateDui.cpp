@@ -17,6 +17,7 @@
 #include "DuiKit/SkinPackage.h"
 #include "PlaygateDui/Code/UpdateEngine.h"
 #include "PlaygateDui/DuiMainDlg.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -42,10 +43,6 @@ constexpr int kInstanceWaitRounds = 100;
 constexpr std::uint32_t kInstanceWaitStepMs = 100;
 constexpr const char* kSingleInstanceName = "Morvane启动器_Vendrell";
 constexpr const char* kTemplateName = "optSetTemp.ini";
-constexpr int kConfigTableId = 129;
-constexpr int kSettingsTemplateId = 133;
-constexpr int kBtModuleId = 131;
-constexpr int kSkinZipId = 135;
 constexpr int kWinRatioCount = 4;
 constexpr const char* kLoadSkinFailed = "加载资源文件失败";
 // WS_POPUP, WS_VISIBLE, WS_CLIPSIBLINGS, WS_CLIPCHILDREN, WS_BORDER, WS_DLGFRAME, WS_SYSMENU;
@@ -179,7 +176,7 @@ bool CPlaygateDuiApp::InitConfigInfo() {
 }
 
 bool CPlaygateDuiApp::LoadConfigTable() {
-  m_pConfigList = LoadConfigRows(kConfigTableId);
+  m_pConfigList = LoadConfigRows(playgate_resources::kConfigTableId);
   if (m_pConfigList == nullptr) {
     ErrorLine(kSource, __LINE__, kInitConfigInfo, "加载资源文件CSV失败");
     return false;
@@ -191,7 +188,8 @@ bool CPlaygateDuiApp::LoadConfigTable() {
 bool CPlaygateDuiApp::WriteSettingsTemplate() {
   const AString path = OptSetFile::GetInstance()->SettingsPath(kTemplateName);
   if (!CResourceHelper::GetInstance()->ExtractResourceToFile(
-          path.c_str(), "INIRES", MAKEINTRESOURCEA(kSettingsTemplateId))) {
+          path.c_str(), playgate_resources::kSettingsTemplateType,
+          MAKEINTRESOURCEA(playgate_resources::kSettingsTemplateId))) {
     ErrorLine(kSource, __LINE__, kInitConfigInfo, "加载资源文件INI失败");
     return false;
   }
@@ -304,7 +302,7 @@ void CPlaygateDuiApp::StartP2pKernel() {
 void CPlaygateDuiApp::LoadSkinZip() {
   CPaintManagerUI::SetInstance(nullptr);
   // A package the toolkit refuses leaves its error line; the main window then cannot be built.
-  LoadSkinPackage(kSkinZipId);
+  LoadSkinPackage(playgate_resources::kSkinZipId);
 }
 
 void CPlaygateDuiApp::RunMainWindow() {
@@ -324,8 +322,8 @@ bool RefreshBtDll(CPlaygateDuiApp* app) {
   AString library;
   library.Format("%s/DLBT.dll", app->State().exeDir.c_str());
   DWORD size = 0;
-  const void* carried =
-      CResourceHelper::GetInstance()->LoadResourceData(kBtModuleId, "DLLRES", size);
+  const void* carried = CResourceHelper::GetInstance()->LoadResourceData(
+      playgate_resources::kBtModuleId, playgate_resources::kBtModuleType, size);
   if (carried == nullptr) return false;
   const AString carriedMd5 = MD5(carried, size).toString();
   if (GetFileMd5(library.c_str()) == carriedMd5) return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/WindowMessages.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "platform/os/Resource.h"
 
 namespace {
@@ -21,7 +22,7 @@ TrayIcon::TrayIcon(HWND owner) {
   data_.uID = 128;
   data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
   data_.uCallbackMessage = WM_TRAY_ICON;
-  data_.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(128));
+  data_.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(playgate_resources::kWindowIconId));
   CopyText(data_.szTip, "Morvane启动器");
 }
 

@@ -1,14 +1,15 @@
 #pragma once
-// The uninstaller's skinned frame: loads the program's skin package (ZIPRES 230) as the
+// The uninstaller's skinned frame: loads the program's skin package (its SkinZip) as the
 // process-wide one at creation, ends the thread's loop on its quit message, draws no frame of
 // the system's and keeps Alt+F4 (and so a window manager's close) from closing it.
 #include "Common/WindowMessages.h"
 #include "platform/app/FrameWnd.h"
 #include "uninstaller/MfcDuiHost.h"
+#include "uninstaller/UnInstallResources.h"
 
 // WM_UNINSTALL_QUIT, posted to the window, ends the program's message loop.
 // The program's skin package: the "ZIPRES" resource of this id.
-constexpr int kUninstallSkinZip = 230;
+constexpr int kUninstallSkinZip = uninstall_resources::kSkinZipId;
 
 class CMfcDuiFrameWnd : public CMfcDuiHost<CFrameWnd> {
  public:

@@ -5,17 +5,13 @@
 #include "Common/PlaygateActionReport.h"
 #include "Common/ProgramStartup.h"
 #include "Tabrix/core/Log.h"
+#include "uninstaller/UnInstallResources.h"
 #include "uninstaller/UninstallWnd.h"
-
-namespace {
-
-constexpr int kConfigTableId = 234;
-
-}  // namespace
 
 bool CUninstallWnd::LoadConfigTable() {
   bool present = false;
-  mConfigRows = LoadConfigRows(kConfigTableId, StartConfigLayout::kUninstaller, &present);
+  mConfigRows = LoadConfigRows(uninstall_resources::kConfigTableId, StartConfigLayout::kUninstaller,
+                               &present);
   if (mConfigRows != nullptr) return true;
   // A table that is not there at all says so in the caller's line only.
   if (present) Log(0, "加载资源文件CSV失败");
