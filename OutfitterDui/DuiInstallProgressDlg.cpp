@@ -5,7 +5,6 @@
 #include "Common/BaseThread.h"
 #include "Common/PlaygateActionReport.h"
 #include "Common/WindowMessages.h"
-#include "DuiKit/ProgressLight.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallShortcuts.h"
 #include "OutfitterDui/InstallThread.h"
@@ -19,9 +18,6 @@ namespace {
 
 constexpr UINT_PTR kTimerShowClose = 1;
 constexpr UINT_PTR kTimerLauncherStarted = 2;
-constexpr int kBarWidth = 452;
-constexpr int kBarLeft = 44;
-constexpr int kGlowTop = 54;
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
 
@@ -33,13 +29,15 @@ DuiInstallProgressDlg::~DuiInstallProgressDlg() = default;
 
 LRESULT DuiInstallProgressDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
+  CControlUI* fill = nullptr;
+  CControlUI* light = nullptr;
   if (!FindControl(m_pBack[0], "ControlBack1") || !FindControl(m_pBack[1], "ControlBack2") ||
       !FindControl(m_pButtonClose, "ButtonClose") ||
       !FindControl(m_pLabelTip, "LabelProgressTip") ||
       !FindControl(m_pLabelValue, "LabelProgressValue") ||
-      !FindControl(m_pProgressFg, "ControlProgressFg") ||
-      !FindControl(m_pProgressLight, "ControlProgressLight"))
+      !FindControl(fill, "ControlProgressFg") || !FindControl(light, "ControlProgressLight"))
     return -1;
+  m_bar.SetControls(fill, light);
   const int shown = m_nBackIndex == 1 ? 1 : 0;
   m_pBack[shown]->SetVisible(true);
   m_pBack[1 - shown]->SetVisible(false);
@@ -145,13 +143,7 @@ void DuiInstallProgressDlg::SetProgressRange(int minimum, int maximum) {
 
 void DuiInstallProgressDlg::SetProgressValue(int value) {
   m_nValue = std::clamp(value, m_nMinimum, std::max(m_nMinimum, m_nMaximum));
-  const int span = m_nMaximum - m_nMinimum;
-  const int fill =
-      span > 0
-          ? static_cast<int>(static_cast<float>(m_nValue) / static_cast<float>(span) * kBarWidth)
-          : 0;
-  m_pProgressFg->SetFixedWidth(fill);
-  PlaceProgressLight(m_pProgressLight, fill, kBarLeft, kGlowTop);
+  m_bar.Show(m_nValue, m_nMinimum, m_nMaximum);
 }
 
 LRESULT DuiInstallProgressDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DuiKit/DuiBaseDlg.h"
+#include "DuiKit/ProgressBar.h"
 #include "Tabrix/core/AutoString.h"
 
 class CButtonUI;
@@ -64,6 +65,6 @@ class DuiInstallProgressDlg : public DuiBaseDlg {
   CButtonUI* m_pButtonClose = nullptr;
   CLabelUI* m_pLabelTip = nullptr;
   CLabelUI* m_pLabelValue = nullptr;
-  CControlUI* m_pProgressFg = nullptr;
-  CControlUI* m_pProgressLight = nullptr;
+  // 452 wide, its fill from x 44 and its light at y 54.
+  ProgressBar m_bar{452, 44, 54};
 };

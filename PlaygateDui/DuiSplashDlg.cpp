@@ -5,7 +5,6 @@
 #include "Common/PlaygateActionReport.h"
 #include "Common/ReportEventCode.h"
 #include "DuiKit/DuiMessageDlg.h"
-#include "DuiKit/ProgressLight.h"
 #include "PlaygateDui/PlaygateResources.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/skin/UIButton.h"
@@ -32,9 +31,6 @@ constexpr int kSlideWaits[2] = {3000, 6000};
 constexpr int kSlideLength = 500;
 
 // The bar's geometry in its band.
-constexpr int kFillWidth = 452;
-constexpr int kBarLeft = 44;
-constexpr int kGlowTop = 54;
 
 constexpr const char* kConnecting = "正在连接资源服务器...";
 constexpr const char* kQuitQuestion = "正在打开《Morvane》启动器\r\n是否确定退出？";
@@ -76,14 +72,18 @@ LRESULT DuiSplashDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
 }
 
 bool DuiSplashDlg::FindControls() {
-  return FindControl(m_pControlBack1, "ControlBack1") &&
-         FindControl(m_pControlBack2, "ControlBack2") && FindControl(m_pButtonMin, "ButtonMin") &&
-         FindControl(m_pButtonClose, "ButtonClose") &&
-         FindControl(m_pLabelProgressTip, "LabelProgressTip") &&
-         FindControl(m_pLabelProgressValue, "LabelProgressValue") &&
-         FindControl(m_pControlProgressBk, "ControlProgressBk") &&
-         FindControl(m_pControlProgressFg, "ControlProgressFg") &&
-         FindControl(m_pControlProgressLight, "ControlProgressLight");
+  CControlUI* fill = nullptr;
+  CControlUI* light = nullptr;
+  const bool found =
+      FindControl(m_pControlBack1, "ControlBack1") &&
+      FindControl(m_pControlBack2, "ControlBack2") && FindControl(m_pButtonMin, "ButtonMin") &&
+      FindControl(m_pButtonClose, "ButtonClose") &&
+      FindControl(m_pLabelProgressTip, "LabelProgressTip") &&
+      FindControl(m_pLabelProgressValue, "LabelProgressValue") &&
+      FindControl(m_pControlProgressBk, "ControlProgressBk") &&
+      FindControl(fill, "ControlProgressFg") && FindControl(light, "ControlProgressLight");
+  m_bar.SetControls(fill, light);
+  return found;
 }
 
 LRESULT DuiSplashDlg::OnClose(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
@@ -154,21 +154,15 @@ void DuiSplashDlg::Step() {
 }
 
 void DuiSplashDlg::ShowProgress() {
-  const int range = m_nProgressEnd - m_nProgressStart;
-  const float f =
-      range > 0 ? static_cast<float>(m_nProgress - m_nProgressStart) / static_cast<float>(range)
-                : 1.0f;
-  const int fill = static_cast<int>(static_cast<double>(f) * kFillWidth);
-  m_pControlProgressFg->SetFixedWidth(fill);
-
-  PlaceProgressLight(m_pControlProgressLight, fill, kBarLeft, kGlowTop);
-
+  m_bar.Show(m_nProgress, m_nProgressStart, m_nProgressEnd);
   char value[32];
   if (m_nProgress == m_nProgressStart) {
     std::snprintf(value, sizeof value, "0%%");
   } else if (m_nProgress == m_nProgressEnd) {
     std::snprintf(value, sizeof value, "100%%");
   } else {
+    const float f = static_cast<float>(m_nProgress - m_nProgressStart) /
+                    static_cast<float>(m_nProgressEnd - m_nProgressStart);
     std::snprintf(value, sizeof value, "%.2f%%", static_cast<double>(f * 100));
   }
   m_pLabelProgressValue->SetText(value);

@@ -6,6 +6,7 @@
 // reports a quit (code 1). Only code 3 closes it for good; the object deletes itself then.
 #include "Common/WindowMessages.h"
 #include "DuiKit/DuiBaseDlg.h"
+#include "DuiKit/ProgressBar.h"
 
 class CButtonUI;
 class CLabelUI;
@@ -74,8 +75,8 @@ class DuiSplashDlg : public DuiBaseDlg {
   CLabelUI* m_pLabelProgressTip = nullptr;
   CLabelUI* m_pLabelProgressValue = nullptr;
   CControlUI* m_pControlProgressBk = nullptr;
-  CControlUI* m_pControlProgressFg = nullptr;
-  CControlUI* m_pControlProgressLight = nullptr;
+  // 452 wide, its fill from x 44 and its light at y 54 in the band.
+  ProgressBar m_bar{452, 44, 54};
 
   // While the exit question is open the window must outlive its box: completion posts
   // nothing and a close for good waits for the answer.

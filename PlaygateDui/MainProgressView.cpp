@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "DuiKit/ProgressLight.h"
 #include "platform/skin/UILabel.h"
 
 AString FormatSize(uint64_t n) {
@@ -48,10 +47,7 @@ void MainProgressView::SetRange(uint64_t low, uint64_t high) {
 
 void MainProgressView::SetValue(uint64_t value) {
   value = std::clamp(value, m_low, m_high);
-  const double fraction = static_cast<double>(value - m_low) / static_cast<double>(m_high - m_low);
-  const int w = static_cast<int>(fraction * kBarWidth);
-  m_fill->SetFixedWidth(w);
-  PlaceProgressLight(m_glow, w, kBarLeftInPanel, kGlowTopInPanel);
+  m_bar.Show(value, m_low, m_high);
 
   const std::string text = ProgressText(value, m_low, m_high);
   // Label 1 shows the last character, label 5 the first of a five-character text.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "DuiKit/ProgressBar.h"
 #include "Tabrix/core/AutoString.h"
 
 class CControlUI;
@@ -31,15 +32,20 @@ class MainProgressView {
   template <class Finder>
   bool FindControls(Finder&& find) {
     CControlUI* background = nullptr;
+    CControlUI* fill = nullptr;
+    CControlUI* glow = nullptr;
     CLabelUI* title = nullptr;
-    return find(background, "ControlProgressBk") && find(m_fill, "ControlProgressFg") &&
-           find(m_glow, "ControlProgressLight") && find(m_digits[0], "LabelProgressNum1") &&
-           find(m_digits[1], "LabelProgressNum2") && find(m_digits[2], "LabelProgressNum3") &&
-           find(m_digits[3], "LabelProgressNum4") && find(m_digits[4], "LabelProgressNum5") &&
-           find(m_downInfo, "LayoutDownInfo") && find(title, "LabelSpeedTitle") &&
-           find(m_speed, "LabelSpeedValue") && find(title, "LabelDownloadSizeTitle") &&
-           find(m_size, "LabelDownloadSizeValue") && find(title, "LabelDownloadTimeTitle") &&
-           find(m_time, "LabelDownloadTimeValue") && find(m_info, "LabelShowInfo");
+    const bool found =
+        find(background, "ControlProgressBk") && find(fill, "ControlProgressFg") &&
+        find(glow, "ControlProgressLight") && find(m_digits[0], "LabelProgressNum1") &&
+        find(m_digits[1], "LabelProgressNum2") && find(m_digits[2], "LabelProgressNum3") &&
+        find(m_digits[3], "LabelProgressNum4") && find(m_digits[4], "LabelProgressNum5") &&
+        find(m_downInfo, "LayoutDownInfo") && find(title, "LabelSpeedTitle") &&
+        find(m_speed, "LabelSpeedValue") && find(title, "LabelDownloadSizeTitle") &&
+        find(m_size, "LabelDownloadSizeValue") && find(title, "LabelDownloadTimeTitle") &&
+        find(m_time, "LabelDownloadTimeValue") && find(m_info, "LabelShowInfo");
+    m_bar.SetControls(fill, glow);
+    return found;
   }
 
   // An empty or reversed range is ignored.
@@ -61,8 +67,7 @@ class MainProgressView {
  private:
   uint64_t m_low = 0;
   uint64_t m_high = 100;
-  CControlUI* m_fill = nullptr;
-  CControlUI* m_glow = nullptr;
+  ProgressBar m_bar{kBarWidth, kBarLeftInPanel, kGlowTopInPanel};
   CLabelUI* m_digits[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
   CControlUI* m_downInfo = nullptr;
   CLabelUI* m_speed = nullptr;

@@ -326,7 +326,7 @@ TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheW
   } cases[] = {
       {100, 10, "10.00%", 45, 50, 45},     {100, 50, "50.00%", 226, 220, 57},
       {100, 100, "100.00%", 452, 446, 57}, {10000, 4567, "45.67%", 206, 200, 57},
-      {100, 150, "150.00%", 452, 446, 57},
+      {100, 150, "150.00%", 452, 446, 57}, {0, 0, "0.00%", 0, 44, 0},  // no range: empty
   };
   for (const auto& c : cases) {
     auto* info = new InstallProgressInfo{0, c.maximum, c.value};

@@ -1,4 +1,4 @@
-#include "DuiKit/ProgressLight.h"
+#include "DuiKit/ProgressBar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +12,12 @@ constexpr int kLightLead = 7;
 
 }  // namespace
 
-void PlaceProgressLight(CControlUI* light, int fill, int barLeft, int top) {
+void ProgressBar::ShowFill(int fill) {
+  fill_->SetFixedWidth(fill);
   const int start = std::max(fill - kLightSpan, 0);
   const int width = fill - start;
   const int lead =
       static_cast<int>(std::ceil(static_cast<double>(width) / kLightSpan * kLightLead));
-  light->SetFixedXY(SIZE{barLeft + start + lead, top});
-  light->SetFixedWidth(width);
+  light_->SetFixedXY(SIZE{left_ + start + lead, lightTop_});
+  light_->SetFixedWidth(width);
 }
