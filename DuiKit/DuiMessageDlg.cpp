@@ -13,8 +13,6 @@ constexpr int kButtonHeight = 32;
 constexpr int kButtonTop = 6;
 constexpr int kButtonStep = 117;  // a button and the gap to the next
 
-constexpr DuiMessageDlg::Build kLauncher = DuiMessageDlg::Build::Launcher;
-
 void Place(CControlUI* control, LONG x, LONG y, LONG width, LONG height) {
   control->SetFixedXY(SIZE{x, y});
   control->SetFixedWidth(width);
@@ -22,11 +20,6 @@ void Place(CControlUI* control, LONG x, LONG y, LONG width, LONG height) {
 }
 
 }  // namespace
-
-DuiMessageDlg::DuiMessageDlg(const char* content, const char* detail, Build build)
-    : DuiMessageDlg(content, detail,
-                    build == kLauncher ? Shape{"message.xml", 391, false, true, true}
-                                       : Shape{"install_message.xml", 391, false, false, false}) {}
 
 DuiMessageDlg::DuiMessageDlg(const char* content, const char* detail, const Shape& shape)
     : m_sContent(content != nullptr ? content : ""),
@@ -61,7 +54,7 @@ void DuiMessageDlg::SetAutoDelete(bool autoDelete) { m_bAutoDelete = autoDelete;
 
 LRESULT DuiMessageDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (DuiBaseDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
-  if (m_shape.icon) SetIcon(128);
+  if (m_shape.iconId != 0) SetIcon(static_cast<UINT>(m_shape.iconId));
   bool found = FindControl(m_pButtonClose, "ButtonClose");
   found = FindControl(m_pLabelContent, "LabelContent") && found;
   found = FindControl(m_pLabelDetail, "LabelDetail") && found;
@@ -105,7 +98,7 @@ void DuiMessageDlg::ApplyStyle(int index) {
       button->SetHotImage(m_sHoverImages[index].c_str());
       if (!m_sTexts[index].empty()) caption = &m_sTexts[index];
   }
-  // Otherwise the button keeps the caption it has, maybe from an earlier notice.
+  // Otherwise the button keeps the caption it has, maybe from the box's earlier texts.
   if (caption != nullptr) button->SetText(caption->c_str());
 }
 
@@ -206,9 +199,9 @@ int ShowModalCentered(HWND parent, DuiMessageDlg& box) {
   return static_cast<int>(box.ShowModal());
 }
 
-int ShowMessageBox(HWND parent, const char* content, const char* detail, int style1, int style2,
-                   int style3, DuiMessageDlg::Build build) {
-  DuiMessageDlg box(content, detail, build);
+int ShowMessageBox(HWND parent, const DuiMessageDlg::Shape& shape, const char* content,
+                   const char* detail, int style1, int style2, int style3) {
+  DuiMessageDlg box(content, detail, shape);
   const int styles[] = {style1, style2, style3};
   for (int i = 0; i < 3; ++i) box.SetButton(i, styles[i], "", "", "");
   return ShowModalCentered(parent, box);

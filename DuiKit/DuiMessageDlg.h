@@ -1,8 +1,8 @@
 #pragma once
 // The skinned message box: a main text over a detail text, up to three buttons and a close
-// button. ShowMessageBox runs one modally over a parent and answers the button chosen. The
-// notice (DuiNotifyDlg) is built on the same window: one scheme of button styles, one text
-// block centred in the text area, one reply posted to an owner window.
+// button, in the shape a program gives it. ShowMessageBox runs one modally over a parent and
+// answers the button chosen. Every shape keeps one scheme of button styles, one text block
+// centred in the text area and one reply posted to an owner window.
 #include <optional>
 #include <string>
 
@@ -13,10 +13,16 @@ class CLabelUI;
 
 class DuiMessageDlg : public DuiBaseDlg {
  public:
-  // The launcher's box, or the installer's: its own layout, no window icon, never a reply.
-  enum class Build { Launcher, Installer };
+  // What a program makes of the box.
+  struct Shape {
+    const char* layout;   // in the program's skin package; a text that outlives the box
+    int rowSpan;          // the button row's width plus one gap, to centre the buttons
+    bool fullWidthBlock;  // both texts take the whole width of the area
+    int iconId;           // the window icon's resource id; 0: none
+    bool replies;         // a click posts the reply SetReply asked for
+  };
 
-  DuiMessageDlg(const char* content, const char* detail, Build build = Build::Launcher);
+  DuiMessageDlg(const char* content, const char* detail, const Shape& shape);
   ~DuiMessageDlg() override;
 
   // Button index 0..2 (another index is ignored). Style 0 hides the button, 1 is OK, 2 cancel,
@@ -25,7 +31,8 @@ class DuiMessageDlg : public DuiBaseDlg {
   void SetButton(int index, int style, const char* caption, const char* normalImage,
                  const char* hoverImage);
   void SetContent(const char* text);
-  // A click posts (message, replyId, code) to the window when both are set.
+  // A click posts (message, replyId, code) to the window when both are set and the shape
+  // replies.
   void SetReply(HWND window, UINT message, UINT_PTR replyId);
   void SetCloseButtonVisible(bool visible);
   // Delete the object after its window is gone.
@@ -43,16 +50,6 @@ class DuiMessageDlg : public DuiBaseDlg {
                           const RECT& area);
 
  protected:
-  // What the notice changes of the same window.
-  struct Shape {
-    const char* layout;
-    int rowSpan;          // the button row's width plus one gap, to centre the buttons
-    bool fullWidthBlock;  // both texts take the whole width of the area
-    bool icon;
-    bool replies;
-  };
-  DuiMessageDlg(const char* content, const char* detail, const Shape& shape);
-
   std::string GetSkinFile() override { return m_shape.layout; }
   LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnFinalMessage(HWND hWnd) override;
@@ -93,7 +90,7 @@ class DuiMessageDlg : public DuiBaseDlg {
 // centres it there (without a parent: on the primary work area) and runs it modally; answers
 // its close code, 0 when the window could not be created.
 int ShowModalCentered(HWND parent, DuiMessageDlg& box);
-// A modal box with the two texts and the three button styles: 0 closed, 1..3 the button.
-// The installer's build runs its own box.
-int ShowMessageBox(HWND parent, const char* content, const char* detail, int style1, int style2,
-                   int style3, DuiMessageDlg::Build build = DuiMessageDlg::Build::Launcher);
+// A modal box of the shape with the two texts and the three button styles: 0 closed, 1..3 the
+// button.
+int ShowMessageBox(HWND parent, const DuiMessageDlg::Shape& shape, const char* content,
+                   const char* detail, int style1, int style2, int style3);

@@ -9,8 +9,8 @@
 #include "Common/FileHelpers.h"
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DRichEditUI.h"
+#include "PlaygateDui/LauncherMessageBox.h"
 #include "PlaygateDui/PlaygateResources.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
@@ -163,11 +163,11 @@ void DuiFeedbackDlg::Submit() {
   const std::string content = m_pRichEditContent->GetText();
   const std::string contact = m_pRichEditPhone->GetText();
   if (content.empty()) {
-    ShowMessageBox(m_hWnd, "请您输入要反馈的内容", "", 1, 0, 0);
+    LauncherMessageBox(m_hWnd, "请您输入要反馈的内容", "", 1, 0, 0);
     return;
   }
   if (!IsMobileNumber(contact.c_str()) && !IsEmailAddress(contact.c_str())) {
-    ShowMessageBox(m_hWnd, "你的邮件或手机号格式存在问题，无法反馈", "", 1, 0, 0);
+    LauncherMessageBox(m_hWnd, "你的邮件或手机号格式存在问题，无法反馈", "", 1, 0, 0);
     return;
   }
   const AString version = OptSetFile::GetInstance()->GetVerNo();
@@ -185,17 +185,17 @@ void DuiFeedbackDlg::Submit() {
 void DuiFeedbackDlg::ShowSubmitted(int result, bool answered) {
   // A transfer that failed is no success: the texts stay for another try.
   if (!answered || result == 0) {
-    ShowMessageBox(m_hWnd, "反馈服务器处于维护状态，请稍候再试", "", 1, 0, 0);
+    LauncherMessageBox(m_hWnd, "反馈服务器处于维护状态，请稍候再试", "", 1, 0, 0);
     return;
   }
   if (result == -3) {
-    ShowMessageBox(m_hWnd, "相同内容重复提交或当日反馈过多", "", 1, 0, 0);
+    LauncherMessageBox(m_hWnd, "相同内容重复提交或当日反馈过多", "", 1, 0, 0);
     return;
   }
-  ShowMessageBox(m_hWnd, "反馈成功！",
-                 m_nMode == 1 ? "策划同学已经收到了您的宝贵建议\r\n感谢您的参与"
-                              : "程序同学已经收到您提交的BUG\r\n正在排查中",
-                 1, 0, 0);
+  LauncherMessageBox(m_hWnd, "反馈成功！",
+                     m_nMode == 1 ? "策划同学已经收到了您的宝贵建议\r\n感谢您的参与"
+                                  : "程序同学已经收到您提交的BUG\r\n正在排查中",
+                     1, 0, 0);
   m_pRichEditContent->SetText("");
   m_pRichEditPhone->SetText("");
   m_pLabelContentHint->SetVisible(true);

@@ -5,7 +5,6 @@
 #include "Common/PlaygateActionReport.h"
 #include "Common/StartConfig.h"
 #include "Common/WindowMessages.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/Code/UpdateStartReports.h"
@@ -20,6 +19,7 @@
 #include "PlaygateDui/GameStarter.h"
 #include "PlaygateDui/IdleSeeding.h"
 #include "PlaygateDui/IsGameRunning.h"
+#include "PlaygateDui/LauncherMessageBox.h"
 #include "PlaygateDui/LauncherState.h"
 #include "PlaygateDui/MusicPlayer.h"
 #include "PlaygateDui/PlaygateDui.h"
@@ -662,5 +662,5 @@ LRESULT DuiMainDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
 }
 
 int DuiMainDlg::Box(const char* text, bool withCancel) {
-  return ShowMessageBox(m_hWnd, text, "", 1, withCancel ? 2 : 0, 0);
+  return LauncherMessageBox(m_hWnd, text, "", 1, withCancel ? 2 : 0, 0);
 }

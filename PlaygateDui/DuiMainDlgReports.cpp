@@ -3,12 +3,12 @@
 
 #include "Common/OptSetFile.h"
 #include "Common/WindowMessages.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DesktopPointer.h"
 #include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/IdleSeeding.h"
+#include "PlaygateDui/LauncherMessageBox.h"
 #include "PlaygateDui/TrayIcon.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
@@ -111,14 +111,14 @@ class DuiMainDlg::UpdateHost : public UpdateView {
   }
   int Box(const char* text, bool withCancel) override { return w_.Box(text, withCancel); }
   int AskUpdate(const char* content, const char* detail) override {
-    DuiMessageDlg box(content, detail);
+    DuiMessageDlg box(content, detail, kLauncherBox);
     box.SetButton(0, 4, "", "common_btn_update_normal.png", "common_btn_update_hover.png");
     box.SetButton(1, 4, "", "common_btn_update_delay_normal.png",
                   "common_btn_update_delay_hover.png");
     return ShowModalCentered(w_.m_hWnd, box);
   }
   int AskRetry(const char* text) override {
-    DuiMessageDlg box(text, "");
+    DuiMessageDlg box(text, "", kLauncherBox);
     box.SetButton(0, 4, "", "common_btn_retry_normal.png", "common_btn_retry_hover.png");
     box.SetButton(1, 2, "", "", "");
     return ShowModalCentered(w_.m_hWnd, box);

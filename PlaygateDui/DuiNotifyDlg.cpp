@@ -1,5 +1,6 @@
 #include "PlaygateDui/DuiNotifyDlg.h"
 
+#include "PlaygateDui/PlaygateResources.h"
 #include "platform/window/Display.h"
 
 namespace {
@@ -10,7 +11,8 @@ DuiNotifyDlg* g_pNotifyDlg = nullptr;
 }  // namespace
 
 DuiNotifyDlg::DuiNotifyDlg(const char* content, const char* detail)
-    : DuiMessageDlg(content, detail, Shape{"notify.xml", 347, true, true, true}) {}
+    : DuiMessageDlg(content, detail,
+                    Shape{"notify.xml", 347, true, playgate_resources::kWindowIconId, true}) {}
 
 DuiNotifyDlg::~DuiNotifyDlg() {
   if (g_pNotifyDlg == this) g_pNotifyDlg = nullptr;

@@ -10,8 +10,8 @@
 #include "Common/HardDiskManager.h"
 #include "Common/LaunchHelper.h"
 #include "Common/StartConfig.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DRichEditUI.h"
+#include "PlaygateDui/LauncherMessageBox.h"
 #include "PlaygateDui/LauncherState.h"
 #include "PlaygateDui/PlaygateResources.h"
 #include "Tabrix/core/Log.h"
@@ -298,7 +298,7 @@ void DuiSetupDlg::OnBrowse() {
   platform::window::ChosenFolder folder;
   if (!platform::window::BrowseForFolder(m_hWnd, "选择保存文件夹目录", &folder)) return;
   if (folder.error != platform::fs::ShownPathError::None) {
-    ShowMessageBox(m_hWnd, FolderRefusalText(folder).c_str(), "", 1, 0, 0);
+    LauncherMessageBox(m_hWnd, FolderRefusalText(folder).c_str(), "", 1, 0, 0);
     return;
   }
   m_strDownloadPath = folder.path.c_str();
@@ -307,23 +307,23 @@ void DuiSetupDlg::OnBrowse() {
 
 void DuiSetupDlg::OnOk() {
   if (!NamesExistingEntry(m_strDownloadPath.c_str())) {
-    ShowMessageBox(m_hWnd, "路径不合法，请重新设置", "", 1, 0, 0);
+    LauncherMessageBox(m_hWnd, "路径不合法，请重新设置", "", 1, 0, 0);
     return;
   }
   if (m_pOptionWindowCustom->IsSelected() && m_pComboResolution->GetCurSel() < 0) {
-    ShowMessageBox(m_hWnd, "请选择分辨率", "", 1, 0, 0);
+    LauncherMessageBox(m_hWnd, "请选择分辨率", "", 1, 0, 0);
     return;
   }
   ApplyAndClose(false);
 }
 
 void DuiSetupDlg::OnDefault() {
-  if (ShowMessageBox(m_hWnd, "是否确定将启动器设置恢复为默认？", "", 1, 2, 0) != 1) return;
+  if (LauncherMessageBox(m_hWnd, "是否确定将启动器设置恢复为默认？", "", 1, 2, 0) != 1) return;
   ApplyAndClose(true);
 }
 
 void DuiSetupDlg::ApplyAndClose(bool defaults) {
-  if (!ApplySettings(defaults)) ShowMessageBox(m_hWnd, "保存设置失败", "", 1, 0, 0);
+  if (!ApplySettings(defaults)) LauncherMessageBox(m_hWnd, "保存设置失败", "", 1, 0, 0);
   Close(1);
 }
 

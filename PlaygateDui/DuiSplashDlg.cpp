@@ -4,7 +4,7 @@
 
 #include "Common/PlaygateActionReport.h"
 #include "Common/ReportEventCode.h"
-#include "DuiKit/DuiMessageDlg.h"
+#include "PlaygateDui/LauncherMessageBox.h"
 #include "PlaygateDui/PlaygateResources.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/skin/UIButton.h"
@@ -204,7 +204,7 @@ void DuiSplashDlg::AskToQuit() {
   if (m_bAsking) return;
   ReportSync(kEventSplashCloseButton);
   m_bAsking = true;
-  const int answer = ShowMessageBox(m_hWnd, kQuitQuestion, "", 1, 2, 0);
+  const int answer = LauncherMessageBox(m_hWnd, kQuitQuestion, "", 1, 2, 0);
   m_bAsking = false;
   switch (answer) {
     case 1:

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "OutfitterDui/InstallerMessageBox.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
+#include "PlaygateDui/LauncherMessageBox.h"
 #include "platform/skin/SkinText.h"
 #include "platform/skin/UIButton.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
@@ -65,7 +67,7 @@ TEST_F(MessageBoxTest, VisibleButtonsAreCentredInTheirRowAndStyleZeroIsHidden) {
     if (c.notice) {
       box = std::make_unique<DuiNotifyDlg>("", "");
     } else {
-      box = std::make_unique<DuiMessageDlg>("", "");
+      box = std::make_unique<DuiMessageDlg>("", "", kLauncherBox);
     }
     ASSERT_NE(box->Create(nullptr, "test", WS_POPUP, 0), nullptr);
     for (int i = 0; i < 3; ++i) box->SetButton(i, c.styles[i], "", "a.png", "b.png");
@@ -87,7 +89,7 @@ TEST_F(MessageBoxTest, VisibleButtonsAreCentredInTheirRowAndStyleZeroIsHidden) {
 }
 
 TEST_F(MessageBoxTest, EachStyleGivesItsImagesAndCaption) {
-  DuiMessageDlg box("", "");
+  DuiMessageDlg box("", "", kLauncherBox);
   ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
   const struct {
     int style;
@@ -121,7 +123,7 @@ TEST_F(MessageBoxTest, EachStyleGivesItsImagesAndCaption) {
 }
 
 TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
-  DuiMessageDlg probe("", "");
+  DuiMessageDlg probe("", "", kLauncherBox);
   ASSERT_NE(probe.Create(nullptr, "test", WS_POPUP, 0), nullptr);
   ASSERT_EQ(BoxOf(probe.GetTextArea()), (Box{0, 0, 305, 125}));
   const CPaintManagerUI& pm = probe.GetPaintManager();
@@ -173,7 +175,7 @@ TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
        {(305 - detail.cx) / 2, 125, detail.cx, 0}},
   };
   for (const auto& c : cases) {
-    DuiMessageDlg box(c.content.c_str(), c.detail);
+    DuiMessageDlg box(c.content.c_str(), c.detail, kLauncherBox);
     ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
     EXPECT_EQ(Placed(Find(box, "LabelContent")), c.contentAt) << c.name;
     EXPECT_EQ(Placed(Find(box, "LabelDetail")), c.detailAt) << c.name;
@@ -190,7 +192,7 @@ TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
 // A line holds whole characters only and no line may start with "，": a text can need one line
 // more than its width over the area's, and the box reserves it, so nothing is cut.
 TEST_F(MessageBoxTest, AWrappedTextGetsTheLinesTheLabelBreaksItInto) {
-  DuiMessageDlg probe("", "");
+  DuiMessageDlg probe("", "", kLauncherBox);
   ASSERT_NE(probe.Create(nullptr, "test", WS_POPUP, 0), nullptr);
   const CPaintManagerUI& pm = probe.GetPaintManager();
   const LONG line14 = platform::skin::LineHeight(pm.GetFontInfo(14));
@@ -205,7 +207,7 @@ TEST_F(MessageBoxTest, AWrappedTextGetsTheLinesTheLabelBreaksItInto) {
 
   for (const std::string& text : {comma, whole}) {
     EXPECT_EQ(DuiMessageDlg::MeasureText(&pm, 14, text, RECT{0, 0, 305, 125}).cy, 3 * line14);
-    DuiMessageDlg box(text.c_str(), "");
+    DuiMessageDlg box(text.c_str(), "", kLauncherBox);
     ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
     EXPECT_EQ(Placed(Find(box, "LabelContent")), (Box{0, (125 - 3 * line14) / 2, 305, 3 * line14}));
     if (text == comma) Screenshot(box.GetHWND(), "message_comma_wrap.png");
@@ -213,7 +215,7 @@ TEST_F(MessageBoxTest, AWrappedTextGetsTheLinesTheLabelBreaksItInto) {
 }
 
 TEST_F(MessageBoxTest, MeasuringStaysInsideTheAreaAndNeverDividesByZero) {
-  DuiMessageDlg box("", "");
+  DuiMessageDlg box("", "", kLauncherBox);
   ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
   const CPaintManagerUI& pm = box.GetPaintManager();
   const RECT area{0, 0, 305, 125};
@@ -267,7 +269,7 @@ TEST_F(MessageBoxTest, EachAnswerEndsTheRunWithItsCodeAndRepliesWithIt) {
   };
   std::vector<Reply> expected;
   for (const auto& c : cases) {
-    DuiMessageDlg box("内容", "");
+    DuiMessageDlg box("内容", "", kLauncherBox);
     box.SetButton(0, 1, "", "", "");
     box.SetButton(1, 2, "", "", "");
     box.SetButton(2, 3, "文字", "", "");
@@ -282,12 +284,13 @@ TEST_F(MessageBoxTest, EachAnswerEndsTheRunWithItsCodeAndRepliesWithIt) {
 
 TEST_F(MessageBoxTest, EscapeAnswersAQuestionWithZeroNotWithItsOk) {
   OnRun([](HWND w) { PressKey(w, VK_ESCAPE); });
-  EXPECT_EQ(ShowMessageBox(nullptr, "是否确定将启动器设置恢复为默认？", "", 1, 2, 0), 0);
+  EXPECT_EQ(ShowMessageBox(nullptr, kLauncherBox, "是否确定将启动器设置恢复为默认？", "", 1, 2, 0),
+            0);
   OnRun([](HWND w) {
     PressKey(w, VK_RETURN);
     ClickAt(w, kClose);
   });
-  EXPECT_EQ(ShowMessageBox(nullptr, "取消后将清除当前下载进度", "", 1, 2, 0), 0);
+  EXPECT_EQ(ShowMessageBox(nullptr, kLauncherBox, "取消后将清除当前下载进度", "", 1, 2, 0), 0);
 }
 
 TEST_F(MessageBoxTest, WithoutButtonsOnlyTheCloseButtonOrEscapeEndTheRun) {
@@ -303,7 +306,7 @@ TEST_F(MessageBoxTest, WithoutButtonsOnlyTheCloseButtonOrEscapeEndTheRun) {
         ClickAt(w, kClose);
       }
     });
-    EXPECT_EQ(ShowMessageBox(nullptr, "没有按钮", "", 0, 0, 0), 0) << escape;
+    EXPECT_EQ(ShowMessageBox(nullptr, kLauncherBox, "没有按钮", "", 0, 0, 0), 0) << escape;
   }
 }
 
@@ -316,7 +319,7 @@ TEST_F(MessageBoxTest, RepliesGoOnlyToAWindowWithANonZeroMessage) {
     UINT message;
   } cases[] = {{reply.hwnd(), 0}, {nullptr, WM_DIALOG_REPLY}, {goneHwnd, WM_DIALOG_REPLY}};
   for (const auto& c : cases) {
-    DuiMessageDlg box("内容", "");
+    DuiMessageDlg box("内容", "", kLauncherBox);
     box.SetButton(0, 1, "", "", "");
     box.SetReply(c.window, c.message, 9);
     OnRun([](HWND w) { ClickAt(w, kButtons[1]); });  // the only button sits in the middle
@@ -343,7 +346,7 @@ TEST_F(MessageBoxTest, TheBoxIsCentredOverItsParentOrOnTheWorkArea) {
       ClickAt(w, kClose);
       EXPECT_EQ(found, w);
     });
-    DuiMessageDlg box("居中", "");
+    DuiMessageDlg box("居中", "", kLauncherBox);
     EXPECT_EQ(ShowModalCentered(owner, box), 0);
     if (owner != nullptr) {
       EXPECT_EQ(at, (Box{451, 226, 451 + 373, 226 + 249}));  // (1075 - 373) / 2, (602 - 249) / 2
@@ -355,6 +358,38 @@ TEST_F(MessageBoxTest, TheBoxIsCentredOverItsParentOrOnTheWorkArea) {
     }
     EXPECT_NE(style & WS_POPUP, 0u);
     EXPECT_EQ(exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST), 0u);
+  }
+}
+
+// Keeps the image of the big icon the window is given.
+class IconProbe : public DuiMessageDlg {
+ public:
+  using DuiMessageDlg::DuiMessageDlg;
+  std::string iconPng;
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_SETICON && wParam == ICON_BIG)
+      iconPng = platform::window::IconPng(reinterpret_cast<HICON>(lParam));
+    return DuiMessageDlg::HandleMessage(message, wParam, lParam);
+  }
+};
+
+TEST_F(MessageBoxTest, TheWindowIconIsTheOneItsShapeNames) {
+  const HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(kLauncherBox.iconId));
+  const std::string launcherIcon = platform::window::IconPng(icon);
+  DestroyIcon(icon);
+  ASSERT_FALSE(launcherIcon.empty());
+  DuiMessageDlg::Shape noIcon = kLauncherBox;
+  noIcon.iconId = 0;
+  const struct {
+    DuiMessageDlg::Shape shape;
+    std::string png;
+  } cases[] = {{kLauncherBox, launcherIcon}, {noIcon, ""}};
+  for (const auto& c : cases) {
+    IconProbe box("", "", c.shape);
+    ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
+    EXPECT_TRUE(box.iconPng == c.png) << c.shape.iconId << ": " << box.iconPng.size() << " bytes";
   }
 }
 
@@ -378,7 +413,7 @@ TEST_F(MessageBoxTest, TheInstallersBoxReadsItsOwnLayoutAndNeverReplies) {
   const std::string zip = testing_support::MakeZip({{"install_message.xml", layout}});
   ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size())));
 
-  DuiMessageDlg box("安装提示", "", DuiMessageDlg::Build::Installer);
+  DuiMessageDlg box("安装提示", "", kInstallerBox);
   box.SetButton(0, 1, "", "", "");
   box.SetReply(reply.hwnd(), WM_DIALOG_REPLY, 5);
   Box area{};

@@ -17,12 +17,12 @@
 
 #include "Common/OptSetFile.h"
 #include "Common/PlaygateActionReport.h"
-#include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/DuiDesktopDlg.h"
 #include "PlaygateDui/DuiMainDlg.h"
 #include "PlaygateDui/DuiNotifyDlg.h"
 #include "PlaygateDui/DuiSplashDlg.h"
 #include "PlaygateDui/DuiTipDlg.h"
+#include "PlaygateDui/LauncherMessageBox.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/SkinText.h"
@@ -226,7 +226,7 @@ TEST_F(OnScreen, MessageBoxesShowTheirButtonsImagesWhereTheyAreLaidOut) {
       ADD_FAILURE() << c.shot << ": the box is still open";
       DestroyWindow(hwnd);
     });
-    DuiMessageDlg box(c.content, c.detail);
+    DuiMessageDlg box(c.content, c.detail, kLauncherBox);
     for (int i = 0; i < 3; ++i) box.SetButton(i, c.styles[i], i == 2 ? c.caption3 : "", "", "");
     EXPECT_EQ(ShowModalCentered(nullptr, box), static_cast<int>(c.xs.size())) << c.shot;
     screen->move(kAside);
