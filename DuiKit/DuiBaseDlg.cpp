@@ -38,8 +38,8 @@ DuiBaseDlg::~DuiBaseDlg() = default;
 const char* DuiBaseDlg::GetWindowClassName() const { return ClassNameOf(typeid(*this)); }
 
 LRESULT DuiBaseDlg::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
-  // The launcher's layouts come from the package handed over at start-up, whatever
-  // GetResourceType and GetResourceID say. A layout that cannot be built fails the window.
+  // The layout comes from the package the program handed over at start-up. A layout that cannot
+  // be built fails the window.
   std::string reason;
   if (!BuildSkin(CPaintManagerUI::GetResourcePackage(), &reason)) {
     ErrorLine(kSource, __LINE__, "DuiBaseDlg::OnCreate", "%s [%s]: %s", kLoadFailed,

@@ -1,9 +1,9 @@
 #pragma once
-// The base of every skinned window of the launcher and the installer: created from its layout
-// in the skin package the application handed to the toolkit at start-up, dragged from every
-// spot that takes no mouse, with keys, timers and mouse messages routed to its own handlers,
-// its Escape, Return and Alt+F4 answered as its key policy declares, and centred over another
-// window on request.
+// The base of a program's skinned windows: each is created from its layout in the skin package
+// the program handed to the toolkit at start-up (LoadSkinPackage), dragged from every spot that
+// takes no mouse, with keys, timers and mouse messages routed to its own handlers, its Escape,
+// Return and Alt+F4 answered as its key policy declares, and centred over another window on
+// request.
 #include <string>
 
 #include "DuiKit/KeyPolicy.h"
@@ -22,8 +22,6 @@ class DuiBaseDlg : public WindowImplBase {
  protected:
   const char* GetWindowClassName() const override;
   std::string GetSkinFolder() override { return std::string(); }
-  UILIB_RESOURCETYPE GetResourceType() const override { return UILIB_ZIPRESOURCE; }
-  int GetResourceID() const override { return 135; }
 
   LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
