@@ -1,7 +1,6 @@
 #pragma once
-// A skinned progress bar as every window with one draws it (the splash, the installer's progress
-// window, the launcher's main window): a fill that grows with a value from the range's low end
-// to its high end, and a light riding on the fill's head.
+// A skinned progress bar as every window with one draws it: a fill that grows with a value from
+// the range's low end to its high end, and a light riding on the fill's head.
 #include <type_traits>
 
 class CControlUI;

@@ -2,10 +2,15 @@
 // The installer's one worker: writes the programs the installer carries into the install
 // folder, unpacks the game archives shipped beside the installer into the game folder, resets
 // the settings file to the sales-channel code and registers the uninstaller, posting every
-// step to the progress window. Started through the thread registry; a stop request ends it at
-// its next step or at the next block of an archive. A failed or stopped run takes back what it
-// made before its last post (the failure, or kInstallClose after a stop), so a window that
-// ends at that post never ends the program midway.
+// step to the progress window. Started through the thread registry, one run at a time; a stop
+// request ends it at its next step or at the next block of an archive.
+// Each step first notes in the install folder's journal what it is about to make; nothing that
+// was there before is noted, so a file it replaces, or what goes into a folder that was there,
+// stays. A failed or stopped run takes back what the journal names, and only then makes its last
+// post (the failure, or kInstallClose after a stop), so a window that ends at that post never ends
+// the program midway. A run that cannot hold the journal (another run's, damaged, or not to be
+// made) makes and takes back nothing; one cut off by a kill is settled by the next run into the
+// folder. The installation is complete once the journal commits; the uninstall entry comes after.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,8 +57,8 @@ class InstallThread final : public BaseThread {
   static std::vector<std::string> ListArchives(const char* installerFolder);
 
  private:
-  // Each step answers false when the run must end (its failure kept for the run's last post).
-  // Each records in the journal what it is about to make.
+  // A step answers false when the run must end (its failure kept for the run's last post); the
+  // settings' failures are logged only.
   bool Install(InstallJournal& journal);
   bool InstallPrograms(InstallJournal& journal);
   bool UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal);
