@@ -1,8 +1,9 @@
 #pragma once
 // The programs hold paths in the Windows form ("D:\Morvane", ANSI, a drive prefix mapped
-// through the drive table); the user sees and chooses the Linux path it stands for
-// ("/home/u/Morvane"). Every window that shows or takes a path converts through this pair;
-// what is stored and handed on stays in the Windows form.
+// through the drive table); the user sees the Linux path it stands for ("/home/u/Morvane"). A
+// window shows a held path through ToShownPath; a folder the user picks comes back from the
+// folder browser (platform/window/FolderPicker.h) in the Windows form already, by the rules
+// FromShownPath applies. What is stored and handed on stays in the Windows form.
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,10 @@ enum class ShownPathError {
 // the code page cannot carry (a home folder "jörg"), comes back unchanged.
 std::string ToShownPath(std::string_view path);
 
-// The Windows form of an absolute Linux path (ANSI): the drive whose root is the longest
-// prefix, '\' separators, none at the end but a drive root's ("D:\"). On an error path is
-// left as it was.
+// The Windows form of an absolute Linux path (ANSI): the path in its canonical form (empty and
+// "." parts gone, a ".." taken only over a real folder), on the drive whose root is the longest
+// prefix, '\' separators, none at the end but a drive root's ("D:\"). On an error path is left
+// as it was.
 ShownPathError FromShownPath(std::string_view shown, std::string* path);
 
 }  // namespace platform::fs
