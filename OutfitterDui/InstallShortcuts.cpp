@@ -18,6 +18,8 @@ constexpr const char* kSource = "OutfitterDui/InstallShortcuts";
 constexpr HRESULT kMissingTarget = 87;  // ERROR_INVALID_PARAMETER
 constexpr unsigned kPinVerb = 5386;
 constexpr unsigned kUnpinVerb = 5387;
+constexpr const char* kTaskbarSkipped =
+    "跳过加入到任务栏: Linux桌面不提供由程序把启动器固定到任务栏的接口";
 
 // A path as the shell takes it: UTF-16, at most 260 units with its terminator.
 bool LinkFileName(const AString& path, std::u16string* wide) {
@@ -95,15 +97,9 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
     if (desktop) SaveLinkIn(CSIDL_DESKTOP, file);
     if (autoStart) SaveLinkIn(CSIDL_STARTUP, file);
   }
-  if (taskBar) {
-    std::string folder = installFolder;
-    for (char& c : folder)
-      if (c == '/') c = '\\';
-    const std::u16string wideFolder = platform::ToUtf16(platform::Encoding::Ansi, folder);
-    if (PinToTaskbar(true, wideFolder.c_str(), u"Playgate.exe")) Log(1, "加入到任务栏成功");
-    else
-      ErrorLine(kSource, __LINE__, "DuiInstallProgressDlg::OnInstallSucceed", "加入到任务栏失败");
-  }
+  // No Linux desktop lets a program pin another to its task bar (the shell's pin verb has no
+  // counterpart): the choice is noted as skipped, not failed.
+  if (taskBar) Log(1, "%s", kTaskbarSkipped);
   if (file != nullptr) file->Release();
   if (link != nullptr) link->Release();
   if (initialised) CoUninitialize();

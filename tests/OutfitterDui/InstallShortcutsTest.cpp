@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/os/Resource.h"
 #include "tests/support/CaptureLog.h"
@@ -113,12 +115,23 @@ TEST_F(InstallShortcutsTest, WithEveryOptionClearedOnlyTheProgramsEntriesAreMade
   EXPECT_FALSE(testing_support::PathPresent(startup_));
 }
 
-TEST_F(InstallShortcutsTest, TheTaskbarPinIsNeverFoundAndSaysSo) {
-  testing_support::CapturedLogs logs;
-  CreateInstallShortcuts("D:\\Morvane", false, true, false);
-  ASSERT_EQ(logs.errors().size(), 1u);
-  EXPECT_NE(logs.errors()[0].find("DuiInstallProgressDlg::OnInstallSucceed"), std::string::npos);
-  EXPECT_NE(logs.errors()[0].find("加入到任务栏失败"), std::string::npos);
+// No Linux desktop offers the pin: the option is skipped with one plain line saying why, and is
+// no error.
+TEST_F(InstallShortcutsTest, TheTaskbarPinIsSkippedWithOnePlainLineSayingWhy) {
+  for (const bool taskBar : {true, false}) {
+    SCOPED_TRACE(taskBar);
+    testing_support::CapturedLogs logs;
+    CreateInstallShortcuts("D:\\Morvane", false, taskBar, false);
+    EXPECT_TRUE(logs.errors().empty());
+    std::vector<std::string> pinLines;
+    for (const std::string& line : logs.normal()) {
+      if (line.find("任务栏") != std::string::npos) pinLines.push_back(line);
+    }
+    ASSERT_EQ(pinLines.size(), taskBar ? 1u : 0u);
+    if (taskBar) {
+      EXPECT_NE(pinLines[0].find("跳过加入到任务栏: Linux桌面不提供"), std::string::npos);
+    }
+  }
   // A folder that does not exist was never pinned either.
   EXPECT_FALSE(InvokeShellVerb(5386, u"D:\\Absent", u"Playgate.exe"));
   EXPECT_FALSE(InvokeShellVerb(5386, nullptr, u"Playgate.exe"));
