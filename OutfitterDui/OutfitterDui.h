@@ -44,6 +44,9 @@ class COutfitterDuiApp : public CWinApp {
 
   BOOL InitInstance() override;
   int ExitInstance() override;
+  const char* GetDescription() const override {
+    return "The Morvane installer: installs the launcher, which then downloads the game.";
+  }
 
   void InitChannelCode();
   void GetExeConfigInfo();

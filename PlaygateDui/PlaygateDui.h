@@ -23,6 +23,9 @@ class CPlaygateDuiApp : public CWinApp, public InstanceLockOwner {
   // ends through ExitInstance.
   BOOL InitInstance() override;
   int ExitInstance() override;
+  const char* GetDescription() const override {
+    return "The Morvane launcher: keeps the game current (HTTP or BitTorrent) and starts it.";
+  }
 
   void InitPaths();
   void ReadFileVersion();

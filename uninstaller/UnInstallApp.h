@@ -21,6 +21,11 @@ class CUnInstallApp : public CWinApp {
   BOOL InitInstance() override;
   // Waits for a removal still running, then closes the logs.
   int ExitInstance() override;
+  const char* GetUsageArguments() const override { return "[--help | FOLDER]"; }
+  const char* GetDescription() const override {
+    return "The Morvane uninstaller: removes the installation it belongs to. Started without\n"
+           "arguments it restarts from a temporary copy, which gets the install FOLDER.";
+  }
 
   // "~vesk.tmp" under "Temp" of the local application data folder, '/' separators.
   static AString GetTempFolder();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/os/CodePage.h"
 #include "platform/os/Module.h"
@@ -49,11 +50,32 @@ bool OwnFolderUsable() {
   return false;
 }
 
+bool AsksForHelp(int argc, char** argv) {
+  return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == "--help";
+}
+
+void PrintUsage(const CWinApp& app) {
+  const char* name = app.m_pszAppName != nullptr ? app.m_pszAppName : "";
+  std::printf(
+      "Usage: %s %s\n%s\n\n"
+      "Environment:\n"
+      "  MORVANE_HEADLESS=1            run without windows (no X display needed)\n"
+      "  MORVANE_UI_SCRIPT=FILE        answer the windows from the scripted input in FILE\n"
+      "  MORVANE_UI_SCRIPT_PAUSE_MS=N  with a script: a click or a box answer only once its\n"
+      "                                window has shown N milliseconds (at most 10000)\n",
+      name, app.GetUsageArguments(), app.GetDescription());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (app == nullptr) return 1;
+  if (AsksForHelp(argc, argv)) {
+    PrintUsage(*app);
+    return 0;
+  }
   app->m_argc = argc;
   app->m_argv = argv;
   // One window class per program, whatever its file is called (the installer's name carries

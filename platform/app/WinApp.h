@@ -19,6 +19,10 @@ class CWinApp {
   virtual int Run() { return ExitInstance(); }
   // The framework's exit code.
   virtual int ExitInstance() { return m_nExitCode; }
+  // What "--help" says: the arguments after the program's name, and what the program is (a
+  // line or two). Asked before anything else of the program runs.
+  virtual const char* GetUsageArguments() const { return "[--help]"; }
+  virtual const char* GetDescription() const { return ""; }
 
   const char* m_pszAppName;
   // The main window: its end ends the thread's loop.
@@ -35,7 +39,9 @@ CWinApp* AfxGetApp();
 
 namespace platform {
 
-// What main does, for a program that needs its own main.
+// What main does, for a program that needs its own main. A first argument "--help" prints the
+// program's usage and the environment the window layer reads and ends with 0: no window opens,
+// nothing is written.
 int RunApplication(int argc, char** argv);
 
 }  // namespace platform

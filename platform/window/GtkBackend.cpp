@@ -887,11 +887,9 @@ bool StartGtkDisplay() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == 0 || HeadlessRequested()) return false;
   gdk_set_allowed_backends("x11");
-  // Both halves of WM_CLASS; GTK would take them from the file name.
-  if (!ProgramClass().empty()) {
-    g_set_prgname(ProgramClass().c_str());
-    gdk_set_program_class(ProgramClass().c_str());
-  }
+  // Both halves of WM_CLASS; GTK would take them from the file name. The class is set once the
+  // display is open: a start that fails to open it drops the class set before.
+  if (!ProgramClass().empty()) g_set_prgname(ProgramClass().c_str());
   // GDK sets up GL as it opens the display, for the web views alone. Mesa's software renderer
   // (with LLVM) takes longer to load than the rest of a program's start, and WebKit draws its
   // pages on the CPU just as well; GDK then opens the display without GL. A GDK_GL of the user's
@@ -905,6 +903,7 @@ bool StartGtkDisplay() {
   if (noGl) unsetenv("GDK_GL");
   if (asking != nullptr) XCloseDisplay(asking);
   if (!started) return false;
+  if (!ProgramClass().empty()) gdk_set_program_class(ProgramClass().c_str());
   // Never destroyed: windows and waiting threads may outlive static destruction.
   auto* backend = new GtkBackend;
   gBackend.store(backend);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/os/Process.h"
 #include "tests/support/ChildProcess.h"
@@ -121,6 +122,45 @@ TEST(WinApp, AProgramRunsFromAFolderTheCodePageCarriesAndEndsNamingAnyOther) {
           << output;
       EXPECT_FALSE(PathPresent(c.folder + "/steps.txt"));
     }
+  }
+}
+
+// "--help" as the first argument prints the usage and ends before anything of the program runs:
+// no display is opened (none is needed), InitInstance never runs. Any other argument starts the
+// program as ever.
+TEST(WinApp, HelpPrintsTheUsageAndEndsBeforeTheProgramRunsOtherArgumentsStartIt) {
+  constexpr const char* kUsage =
+      "Usage: AppProbe [--help]\n"
+      "A probe of the application object.\n"
+      "\n"
+      "Environment:\n"
+      "  MORVANE_HEADLESS=1            run without windows (no X display needed)\n"
+      "  MORVANE_UI_SCRIPT=FILE        answer the windows from the scripted input in FILE\n"
+      "  MORVANE_UI_SCRIPT_PAUSE_MS=N  with a script: a click or a box answer only once its\n"
+      "                                window has shown N milliseconds (at most 10000)\n";
+  const struct {
+    std::vector<std::string> arguments;
+    const char* headless;
+    int code;
+    std::string output;
+  } cases[] = {
+      {{"--help"}, nullptr, 0, kUsage},
+      {{"--help", "D:\\Morvane"}, "1", 0, kUsage},
+      {{"D:\\Morvane", "--help"}, "1", 7, ""},
+      {{"--helpful"}, "1", 7, ""},
+      {{"-h"}, "1", 7, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    TempDir dir;
+    ScopedEnv display("DISPLAY", nullptr);
+    ScopedEnv headless("MORVANE_HEADLESS", c.headless);
+    ScopedEnv out("PROBE_OUT", dir.file("steps.txt").c_str());
+    ScopedEnv init("PROBE_INIT", "1");
+    std::string output;
+    EXPECT_EQ(testing_support::RunProgram(MORVANE_APP_PROBE, c.arguments, &output), c.code);
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(PathPresent(dir.file("steps.txt")), c.code != 0);
   }
 }
 

@@ -48,6 +48,8 @@ std::string OwnVersion() {
 
 class CProbeApp : public CWinApp {
  public:
+  CProbeApp() : CWinApp("AppProbe") {}
+  const char* GetDescription() const override { return "A probe of the application object."; }
   BOOL InitInstance() override {
     Note("init");
     Note("version " + OwnVersion());
