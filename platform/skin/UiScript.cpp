@@ -389,6 +389,8 @@ void UiScriptSeeWindow(CPaintManagerUI& manager, UINT message, WPARAM wParam) {
         Advance(state);
         continue;
       }
+      // A window a modal box holds disabled drops a click; it looks again once enabled.
+      if (!IsWindowEnabled(hwnd)) return;
       // Where the laid-out control is and nothing covers it: a user's click there reaches it.
       CControlUI* hit = manager.FindControl(Centre(control->GetPos()));
       while (hit != nullptr && hit != control) hit = hit->GetParent();

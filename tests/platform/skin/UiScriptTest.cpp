@@ -59,6 +59,7 @@ class UiScript : public ::testing::Test {
   Lines reports;
 };
 
+// ... and its window takes input: a window a modal box holds disabled would drop the click.
 TEST_F(UiScript, AClickWaitsUntilTheControlIsShownAndEnabled) {
   Run("Outfitter_demo click test.xml go\n");
   SkinWindow window(LayoutPackage(kWindow));
@@ -71,7 +72,12 @@ TEST_F(UiScript, AClickWaitsUntilTheControlIsShownAndEnabled) {
   window.Find("go")->SetEnabled(true);  // enabled, but hidden
   testing_support::PumpPending();
   EXPECT_EQ(Clicks(window), Lines{});
-  window.Find("go")->SetVisible(true);
+  EnableWindow(window.GetHWND(), FALSE);
+  window.Find("go")->SetVisible(true);  // shown and enabled, but its window is disabled
+  testing_support::PumpPending();
+  EXPECT_EQ(Clicks(window), Lines{});
+  EXPECT_EQ(platform::skin::UiScriptStepsDone(), 0u);
+  EnableWindow(window.GetHWND(), TRUE);
   testing_support::PumpPending();
   EXPECT_EQ(Clicks(window), Lines{"click:go"});
   EXPECT_EQ(platform::skin::UiScriptStepsDone(), 1u);
