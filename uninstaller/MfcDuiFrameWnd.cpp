@@ -2,6 +2,7 @@
 
 #include "DuiKit/KeyPolicy.h"
 #include "DuiKit/SkinPackage.h"
+#include "platform/os/Resource.h"
 
 bool CMfcDuiFrameWnd::LoadSkinZip(int resourceId) { return LoadSkinPackage(resourceId); }
 
@@ -27,5 +28,11 @@ LRESULT CMfcDuiFrameWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM
 int CMfcDuiFrameWnd::OnCreate() {
   if (CFrameWnd::OnCreate() == -1) return -1;
   LoadSkinZip(kUninstallSkinZip);
+  // What task bars and window switchers show for the window; the window keeps its own copy.
+  if (HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(kUninstallIcon))) {
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    DestroyIcon(icon);
+  }
   return CreateSkin();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The uninstaller's skinned frame: loads the program's skin package (its SkinZip) as the
-// process-wide one at creation, ends the thread's loop on its quit message, draws no frame of
-// the system's and keeps Alt+F4 (and so a window manager's close) from closing it.
+// process-wide one at creation, carries the program's icon (its WindowIcon), ends the thread's
+// loop on its quit message, draws no frame of the system's and keeps Alt+F4 (and so a window
+// manager's close) from closing it.
 #include "Common/WindowMessages.h"
 #include "platform/app/FrameWnd.h"
 #include "uninstaller/MfcDuiHost.h"
@@ -10,6 +11,7 @@
 // WM_UNINSTALL_QUIT, posted to the window, ends the program's message loop.
 // The program's skin package: the "ZIPRES" resource of this id.
 constexpr int kUninstallSkinZip = uninstall_resources::kSkinZipId;
+constexpr int kUninstallIcon = uninstall_resources::kWindowIconId;
 
 class CMfcDuiFrameWnd : public CMfcDuiHost<CFrameWnd> {
  public:

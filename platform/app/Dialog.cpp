@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/app/WinApp.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/ModalLoop.h"
 
@@ -43,12 +44,22 @@ namespace {
 
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_SYSMENU;
 
+// The framework's safe owner: the parent given, else the application's main window. Owned,
+// the dialog is its modal transient, out of the task bar, and cannot fall behind it.
+HWND OwnerOf(CWnd* parent) {
+  if (parent != nullptr) return parent->GetSafeHwnd();
+  CWinApp* app = AfxGetApp();
+  const HWND main =
+      app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
+  return main != nullptr && IsWindow(main) ? main : nullptr;
+}
+
 }  // namespace
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_nTemplateId(templateId), m_pParent(parent) {}
 
 INT_PTR CDialog::DoModal() {
-  const HWND owner = m_pParent != nullptr ? m_pParent->GetSafeHwnd() : nullptr;
+  const HWND owner = OwnerOf(m_pParent);
   m_bEnded = false;
   m_nResult = -1;
   if (!CreateEx(0, "#32770", "", kDialogStyle, RECT{0, 0, 0, 0}, owner)) return -1;

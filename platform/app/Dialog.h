@@ -1,10 +1,11 @@
 #pragma once
-// A modal dialog: made by DoModal over its parent (disabled meanwhile), initialised by
-// OnInitDialog, run in the window layer's modal run (platform/window/ModalLoop.h: scripted
-// input answers it there) until EndDialog, then destroyed; DoModal answers the code EndDialog
-// was given. The dialog template only names the dialog here: the window sizes itself (a
-// skinned dialog from its layout). Without a display, where nobody could answer, a dialog
-// that neither a script nor a run hook answers ends at once with IDCANCEL.
+// A modal dialog: made by DoModal over its parent (without one, the application's main window),
+// which is disabled meanwhile, initialised by OnInitDialog, run in the window layer's modal run
+// (platform/window/ModalLoop.h: scripted input answers it there) until EndDialog, then
+// destroyed; DoModal answers the code EndDialog was given. The dialog template only names the
+// dialog here: the window sizes itself (a skinned dialog from its layout). Without a display, where
+// nobody could answer, a dialog that neither a script nor a run hook answers ends at once with
+// IDCANCEL.
 #include <functional>
 
 #include "platform/app/Wnd.h"

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/window/GtkBackend.h"
 
@@ -21,16 +22,17 @@ Window XidOf(HWND hwnd) {
   return platform::window::GtkWindowXid(hwnd);
 }
 
-// The 32-bit items of a property (XLib hands them over as longs).
-std::vector<unsigned long> LongsOf(Display* display, Window window, Atom property, Atom type) {
+// The 32-bit items of a property, up to the length (XLib hands them over as longs).
+std::vector<unsigned long> LongsOf(Display* display, Window window, Atom property, Atom type,
+                                   long length = 1024) {
   std::vector<unsigned long> items;
   Atom actual = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   if (window != 0 &&
-      XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &count,
-                         &after, &data) == Success &&
+      XGetWindowProperty(display, window, property, 0, length, False, type, &actual, &format,
+                         &count, &after, &data) == Success &&
       data != nullptr && format == 32) {
     const auto* values = reinterpret_cast<const unsigned long*>(data);
     items.assign(values, values + count);
@@ -87,6 +89,34 @@ unsigned long ManagedDisplay::transientFor(HWND hwnd) {
 std::vector<unsigned long> ManagedDisplay::stacking() {
   return LongsOf(display_, DefaultRootWindow(display_), atom("_NET_CLIENT_LIST_STACKING"),
                  XA_WINDOW);
+}
+
+cairo_surface_t* ManagedDisplay::icon(HWND hwnd) {
+  constexpr long kLargest = 2 + 256 * 256;
+  const std::vector<unsigned long> items =
+      LongsOf(display_, XidOf(hwnd), atom("_NET_WM_ICON"), XA_CARDINAL, kLargest);
+  if (items.size() < 2) return nullptr;
+  const auto width = static_cast<int>(items[0]);
+  const auto height = static_cast<int>(items[1]);
+  if (width <= 0 || height <= 0 || items.size() < 2 + static_cast<size_t>(width) * height)
+    return nullptr;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  // _NET_WM_ICON holds plain ARGB, cairo premultiplied ARGB.
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto argb = static_cast<uint32_t>(items[2 + static_cast<size_t>(y) * width + x]);
+      const uint32_t a = argb >> 24;
+      const auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+      const uint32_t pixel = a << 24 | scale(argb >> 16 & 0xFF) << 16 |
+                             scale(argb >> 8 & 0xFF) << 8 | scale(argb & 0xFF);
+      std::memcpy(data + y * stride + 4 * x, &pixel, sizeof pixel);
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  return image;
 }
 
 void ManagedDisplay::sendToRoot(unsigned long window, const char* type,

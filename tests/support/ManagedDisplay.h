@@ -11,6 +11,7 @@
 #include "platform/window/WinUser.h"
 
 typedef struct _XDisplay Display;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace testing_support {
 
@@ -33,6 +34,9 @@ class ManagedDisplay {
   unsigned long transientFor(HWND hwnd);
   // The managed windows bottom to top (_NET_CLIENT_LIST_STACKING).
   std::vector<unsigned long> stacking();
+  // The window's first icon (_NET_WM_ICON) as an ARGB32 image the caller releases; null
+  // without one.
+  cairo_surface_t* icon(HWND hwnd);
 
   // What a task bar sends when its entry of the window is clicked: activate it (a minimised
   // window is restored).
