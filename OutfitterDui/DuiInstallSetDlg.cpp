@@ -398,7 +398,8 @@ void DuiInstallSetDlg::ShowLicense() {
 void DuiInstallSetDlg::BrowseFolder() {
   Report("", 24);
   platform::window::ChosenFolder folder;
-  const bool chosen = platform::window::BrowseForFolder(m_hWnd, "", &folder);
+  const bool chosen =
+      platform::window::BrowseForFolder(m_hWnd, "", m_strShownPath.c_str(), &folder);
   Report("", chosen ? 25 : 26);
   if (!chosen) return;
   if (folder.error != platform::fs::ShownPathError::None) {

@@ -296,7 +296,9 @@ void DuiSetupDlg::ShowDownloadPath() {
 
 void DuiSetupDlg::OnBrowse() {
   platform::window::ChosenFolder folder;
-  if (!platform::window::BrowseForFolder(m_hWnd, "选择保存文件夹目录", &folder)) return;
+  if (!platform::window::BrowseForFolder(m_hWnd, "选择保存文件夹目录", m_strDownloadPath.c_str(),
+                                         &folder))
+    return;
   if (folder.error != platform::fs::ShownPathError::None) {
     LauncherMessageBox(m_hWnd, FolderRefusalText(folder).c_str(), "", 1, 0, 0);
     return;

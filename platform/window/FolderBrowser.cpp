@@ -42,23 +42,25 @@ void SetFolderBrowserAnswer(FolderBrowserAnswer answer) {
   Answer() = std::move(answer);
 }
 
-std::optional<std::string> TestFolderBrowserAnswer(HWND owner, const std::string& utf8Title) {
+std::optional<std::string> TestFolderBrowserAnswer(HWND owner, const std::string& utf8Title,
+                                                   const std::string& startFolder) {
   FolderBrowserAnswer answer;
   {
     std::lock_guard<std::mutex> lock(AnswerLock());
     answer = Answer();
   }
-  return answer ? answer(owner, utf8Title) : std::nullopt;
+  return answer ? answer(owner, utf8Title, startFolder) : std::nullopt;
 }
 
-std::optional<std::string> ChooseFolder(HWND owner, const std::string& utf8Title) {
+std::optional<std::string> ChooseFolder(HWND owner, const std::string& utf8Title,
+                                        const std::string& startFolder) {
   ScriptedFolder scripted;
   {
     std::lock_guard<std::mutex> lock(AnswerLock());
     scripted = Scripted();
   }
   std::optional<std::string> chosen = scripted ? scripted() : std::nullopt;
-  if (!chosen) chosen = CurrentWindowBackend().browseForFolder(owner, utf8Title);
+  if (!chosen) chosen = CurrentWindowBackend().browseForFolder(owner, utf8Title, startFolder);
   return chosen;
 }
 

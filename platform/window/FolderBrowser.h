@@ -38,17 +38,20 @@ void CoTaskMemFree(void* memory);
 namespace platform::window {
 
 // The answer of the browser without a display, for tests: the kernel path of the folder the
-// user chose, or nothing for a cancel; it sees the dialog's title (UTF-8). Without one, every
-// browse is cancelled.
-using FolderBrowserAnswer =
-    std::function<std::optional<std::string>(HWND owner, const std::string& utf8Title)>;
+// user chose, or nothing for a cancel; it sees the dialog's title (UTF-8) and the folder it
+// opens at (a kernel path; empty: none given). Without one, every browse is cancelled.
+using FolderBrowserAnswer = std::function<std::optional<std::string>(
+    HWND owner, const std::string& utf8Title, const std::string& startFolder)>;
 void SetFolderBrowserAnswer(FolderBrowserAnswer answer);
-std::optional<std::string> TestFolderBrowserAnswer(HWND owner, const std::string& utf8Title);
+std::optional<std::string> TestFolderBrowserAnswer(HWND owner, const std::string& utf8Title,
+                                                   const std::string& startFolder);
 
 // The one folder chooser behind both folder dialogs: scripted input's answer first, then the
-// backend's browser (GTK's chooser on the display, the test answer without one). The kernel
-// path of the chosen folder in UTF-8; nothing when cancelled.
-std::optional<std::string> ChooseFolder(HWND owner, const std::string& utf8Title);
+// backend's browser (GTK's chooser on the display, the test answer without one), open at the
+// start folder (a kernel path, UTF-8; empty: the browser's own choice). The kernel path of the
+// chosen folder in UTF-8; nothing when cancelled.
+std::optional<std::string> ChooseFolder(HWND owner, const std::string& utf8Title,
+                                        const std::string& startFolder = std::string());
 
 // Scripted input's answer, asked before any browser runs, on a display too: the kernel path
 // of the folder to answer, or nothing to let the browser run. Null removes it.

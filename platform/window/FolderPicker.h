@@ -15,8 +15,9 @@ struct ChosenFolder {
   fs::ShownPathError error = fs::ShownPathError::None;  // why the Windows form cannot hold it
 };
 
-// False when cancelled. A chosen folder the Windows form cannot carry comes back with its
-// error and no path, for the window to refuse.
-bool BrowseForFolder(HWND owner, const char* title, ChosenFolder* folder);
+// Opens at the folder the window shows (the Windows form, null or empty: none), or at its
+// nearest parent that exists when it does not (yet). False when cancelled. A chosen folder the
+// Windows form cannot carry comes back with its error and no path, for the window to refuse.
+bool BrowseForFolder(HWND owner, const char* title, const char* shownFolder, ChosenFolder* folder);
 
 }  // namespace platform::window

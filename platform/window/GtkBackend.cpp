@@ -440,9 +440,11 @@ class GtkBackend final : public WindowBackend {
     return IDOK;
   }
 
-  std::optional<std::string> browseForFolder(HWND owner, const std::string& utf8Title) override {
+  std::optional<std::string> browseForFolder(HWND owner, const std::string& utf8Title,
+                                             const std::string& startFolder) override {
     Native* native = owner != nullptr ? Find(owner) : nullptr;
-    return RunGtkFolderChooser(native != nullptr ? GTK_WINDOW(native->widget) : nullptr, utf8Title);
+    return RunGtkFolderChooser(native != nullptr ? GTK_WINDOW(native->widget) : nullptr, utf8Title,
+                               startFolder);
   }
 
   void windowTitleChanged(HWND hwnd, const char* title) override {

@@ -49,5 +49,8 @@ void GtkSyncDisplay();
 // For tests: the next folder chooser is answered, once shown, with the folder (a kernel path)
 // or, with nothing, cancelled.
 void GtkScriptFolderChooser(std::optional<std::string> folder);
+// For tests: the next folder chooser, once shown, is handed to the inspection (its X window),
+// then accepted as its "确定" would be with no folder selected.
+void GtkAcceptNextFolderChooser(std::function<void(unsigned long xid)> inspect);
 
 }  // namespace platform::window

@@ -21,9 +21,9 @@ int WindowBackend::messageBox(HWND, const std::string& utf8Text, const std::stri
   return IDOK;
 }
 
-std::optional<std::string> WindowBackend::browseForFolder(HWND owner,
-                                                          const std::string& utf8Title) {
-  return TestFolderBrowserAnswer(owner, utf8Title);
+std::optional<std::string> WindowBackend::browseForFolder(HWND owner, const std::string& utf8Title,
+                                                          const std::string& startFolder) {
+  return TestFolderBrowserAnswer(owner, utf8Title, startFolder);
 }
 
 void SetWindowBackend(WindowBackend* backend) { gBackend.store(backend); }

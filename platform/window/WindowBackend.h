@@ -68,9 +68,11 @@ class WindowBackend {
   // A system message box; answers the button's id (IDOK ...).
   virtual int messageBox(HWND owner, const std::string& utf8Text, const std::string& utf8Caption,
                          UINT type);
-  // The system's folder browser: the kernel path of the folder chosen, nothing when cancelled.
-  // Without a display the test's answer (platform/window/FolderBrowser.h).
-  virtual std::optional<std::string> browseForFolder(HWND owner, const std::string& utf8Title);
+  // The system's folder browser, open at the start folder (a kernel path of an existing folder;
+  // empty: the browser's own choice): the kernel path of the folder chosen, nothing when
+  // cancelled. Without a display the test's answer (platform/window/FolderBrowser.h).
+  virtual std::optional<std::string> browseForFolder(HWND owner, const std::string& utf8Title,
+                                                     const std::string& startFolder);
 
  private:
   std::string clipboard_;

@@ -170,7 +170,11 @@ class InstallerWindowFixture : public ::testing::Test {
   }
 
   void Answer(std::optional<std::string> folder) {
-    platform::window::SetFolderBrowserAnswer([folder](HWND, const std::string&) { return folder; });
+    platform::window::SetFolderBrowserAnswer(
+        [this, folder](HWND, const std::string&, const std::string& start) {
+          browsedFrom_.push_back(start);
+          return folder;
+        });
   }
 
   TempDir work_;
@@ -179,6 +183,7 @@ class InstallerWindowFixture : public ::testing::Test {
   testing_support::LocalHttpServer server_;
   COutfitterDuiApp app_;
   std::vector<std::string> boxes_;
+  std::vector<std::string> browsedFrom_;  // the folder each browse opened at
   int boxAnswer_ = 1;
   std::function<void(CWindowWnd&)> onModal_;
   std::optional<platform::ScopedResource> heldModule_;

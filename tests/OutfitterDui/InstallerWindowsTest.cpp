@@ -152,6 +152,10 @@ TEST_F(InstallSetDlgTest, ABrowsedFolderIsTakenOnlyWhereUninstallingCannotRemove
   Answer(std::nullopt);
   dialog_.BrowseFolder();
   EXPECT_EQ(Text("LabelPath"), work_.file("Morvane"));
+  // Each browse opened at the folder shown then, or its nearest parent that exists.
+  EXPECT_EQ(browsedFrom_, (std::vector<std::string>{work_.file("d"), work_.file("e/Games"),
+                                                    work_.file("e/Stuff"), work_.file("e/Old"),
+                                                    work_.file("e"), shallow, work_.path()}));
   const std::vector<std::string> codes = ReportedCodes();
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "25"), 6);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "26"), 1);

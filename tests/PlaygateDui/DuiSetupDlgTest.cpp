@@ -63,10 +63,12 @@ class SetupDlgTest : public launcher_window_test::LauncherWindowTest {
     download_.speedLimitOn = 0;
     download_.speedLimitKBps = 0;
     gameFolder_ = "E:/launcher/Trunk";
-    platform::window::SetFolderBrowserAnswer([this](HWND, const std::string& title) {
-      pickerTitles_.push_back(title);
-      return picked_;
-    });
+    platform::window::SetFolderBrowserAnswer(
+        [this](HWND, const std::string& title, const std::string& start) {
+          pickerTitles_.push_back(title);
+          pickerStarts_.push_back(start);
+          return picked_;
+        });
   }
   void TearDown() override {
     platform::window::SetFolderBrowserAnswer(nullptr);
@@ -125,6 +127,7 @@ class SetupDlgTest : public launcher_window_test::LauncherWindowTest {
   ModalScript script_;
   std::optional<std::string> picked_;
   std::vector<std::string> pickerTitles_;
+  std::vector<std::string> pickerStarts_;  // the folder each browse opened at
 };
 
 TEST_F(SetupDlgTest, OpeningShowsTheRecordsAndTheGamesPreferences) {
@@ -301,7 +304,8 @@ TEST_F(SetupDlgTest, AFolderTheWindowsFormCannotCarryIsRefusedAsItIsChosen) {
 }
 
 // The browsed folder shows as the Linux path and is stored in the Windows form; the game
-// folder follows it. "淺" is 0x9C 0x5C in GBK: its trail byte is no separator.
+// folder follows it. "淺" is 0x9C 0x5C in GBK: its trail byte is no separator. Each browse
+// opens at the folder shown, or its nearest parent that exists (none on an unknown drive).
 TEST_F(SetupDlgTest, ABrowsedFolderShowsAsPickedAndIsStoredInTheWindowsForm) {
   download_.SetDownloadPath("Q:\\nowhere");
   const std::string shallow = root_.path() + testing_support::U8(u8"/水淺");
@@ -315,10 +319,13 @@ TEST_F(SetupDlgTest, ABrowsedFolderShowsAsPickedAndIsStoredInTheWindowsForm) {
               Click(d, "ButtonBrowser");
               EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), platform::Utf8ToAnsi(shallow));
               EXPECT_EQ(Find(d, "LabelDriverSize")->GetText(), "可用空间：5.5G");
+              picked_ = std::nullopt;
+              Click(d, "ButtonBrowser");
               Click(d, "ButtonOk");
             }),
             1u);
   EXPECT_TRUE(script_.boxes.empty());
+  EXPECT_EQ(pickerStarts_, (std::vector<std::string>{"", "", shallow}));
   DownloadSettings stored;
   opt_->GetDownloadSettings(stored);
   EXPECT_STREQ(stored.GetDownloadPath().c_str(), "E:\\水淺");

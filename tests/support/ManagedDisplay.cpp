@@ -63,9 +63,11 @@ ManagedDisplay::~ManagedDisplay() {
 
 unsigned long ManagedDisplay::atom(const char* name) { return XInternAtom(display_, name, False); }
 
-std::optional<long> ManagedDisplay::wmState(HWND hwnd) {
+std::optional<long> ManagedDisplay::wmState(HWND hwnd) { return wmStateOf(XidOf(hwnd)); }
+
+std::optional<long> ManagedDisplay::wmStateOf(unsigned long window) {
   const Atom state = atom("WM_STATE");
-  const std::vector<unsigned long> items = LongsOf(display_, XidOf(hwnd), state, state);
+  const std::vector<unsigned long> items = LongsOf(display_, window, state, state);
   if (items.empty() || items[0] == WithdrawnState) return std::nullopt;
   return static_cast<long>(items[0]);
 }

@@ -27,6 +27,8 @@ class ManagedDisplay {
   // ICCCM's WM_STATE: 1 normal, 3 iconic; nothing while the window manager does not manage
   // the window (never mapped, or withdrawn: hidden by us).
   std::optional<long> wmState(HWND hwnd);
+  // The same for any X window (one of a toolkit's own dialogs).
+  std::optional<long> wmStateOf(unsigned long window);
   // The atoms of _NET_WM_STATE the window manager keeps ("_NET_WM_STATE_MODAL", ...).
   std::vector<std::string> netWmState(HWND hwnd);
   bool hasNetWmState(HWND hwnd, const std::string& atom);

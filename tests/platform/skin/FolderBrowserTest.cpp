@@ -25,7 +25,9 @@ void AnswerNextBrowse(std::optional<std::string> folder) {
     platform::window::GtkScriptFolderChooser(std::move(folder));
   } else {
     platform::window::SetFolderBrowserAnswer(
-        [folder](HWND, const std::string&) -> std::optional<std::string> { return folder; });
+        [folder](HWND, const std::string&, const std::string&) -> std::optional<std::string> {
+          return folder;
+        });
   }
 }
 
@@ -89,7 +91,7 @@ TEST_F(FolderBrowser, TheWindowsDialogGivesBothFormsOrWhyItCannot) {
     std::filesystem::create_directories(c.folder);
     AnswerNextBrowse(c.folder);
     platform::window::ChosenFolder chosen;
-    ASSERT_TRUE(platform::window::BrowseForFolder(nullptr, "选择保存文件夹目录", &chosen));
+    ASSERT_TRUE(platform::window::BrowseForFolder(nullptr, "选择保存文件夹目录", nullptr, &chosen));
     EXPECT_EQ(chosen.path, c.path) << c.folder;
     EXPECT_EQ(chosen.shown, platform::Utf8ToAnsi(c.folder));
     EXPECT_EQ(chosen.error, c.error) << c.folder;
@@ -97,7 +99,7 @@ TEST_F(FolderBrowser, TheWindowsDialogGivesBothFormsOrWhyItCannot) {
   AnswerNextBrowse(std::nullopt);
   platform::window::ChosenFolder kept;
   kept.path = "kept";
-  EXPECT_FALSE(platform::window::BrowseForFolder(nullptr, "", &kept));
+  EXPECT_FALSE(platform::window::BrowseForFolder(nullptr, "", nullptr, &kept));
   EXPECT_EQ(kept.path, "kept");
 }
 
