@@ -21,6 +21,25 @@ namespace {
 constexpr const char* kSource = "platform/skin/WebKitEngine";
 constexpr const char* kHandler = "morvane";
 
+// The view draws black while it has no picture of its page (shown before the page has
+// painted): it is drawn only once it has one, and the window's own background shows there
+// until then. A script in a world of its own (no page reaches it) says so: two frames made
+// while the view shows mean the first is on the screen.
+constexpr const char* kPaintWorld = "morvane-paint";
+constexpr const char* kPaintHandler = "painted";
+constexpr const char* kPaintScript =
+    "(function () {\n"
+    "  var post = function () { window.webkit.messageHandlers.painted.postMessage(0); };\n"
+    "  var shown = function () {\n"
+    "    if (document.visibilityState !== 'visible') {\n"
+    "      document.addEventListener('visibilitychange', shown, {once: true});\n"
+    "      return;\n"
+    "    }\n"
+    "    requestAnimationFrame(function () { requestAnimationFrame(post); });\n"
+    "  };\n"
+    "  shown();\n"
+    "})();\n";
+
 // The host flags of the control: never a scrollbar.
 constexpr const char* kNoScrollbars = "::-webkit-scrollbar { display: none !important; }";
 
@@ -358,6 +377,12 @@ struct WebKitEngine::Signals {
     }
   }
 
+  static void Painted(WebKitUserContentManager*, WebKitJavascriptResult*, WebKitEngine* self) {
+    if (self->painted_) return;
+    self->painted_ = true;
+    gtk_widget_set_opacity(GTK_WIDGET(self->view_), 1.0);
+  }
+
   static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                              WebKitEngine* self) {
     // A load given up for the next one is no failure.
@@ -451,12 +476,18 @@ WebKitEngine::WebKitEngine(GtkWidget* layer, WebEngineSink& sink) : sink_(sink),
   g_signal_connect(content_, (std::string("script-message-received::") + kHandler).c_str(),
                    G_CALLBACK(&Signals::ScriptMessage), this);
   webkit_user_content_manager_register_script_message_handler(content_, kHandler);
+  g_signal_connect(content_, (std::string("script-message-received::") + kPaintHandler).c_str(),
+                   G_CALLBACK(&Signals::Painted), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(content_, kPaintHandler,
+                                                                       kPaintWorld);
+  addPaintScript();
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(),
                                        "user-content-manager", content_, nullptr));
   g_object_ref_sink(view_);  // the view outlives its window's widgets until this engine goes
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  gtk_widget_set_opacity(GTK_WIDGET(view_), 0.0);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&Signals::LoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&Signals::LoadFailed), this);
   g_signal_connect(view_, "create", G_CALLBACK(&Signals::Create), this);
@@ -497,8 +528,18 @@ void WebKitEngine::setScriptBridge(const ScriptBridge& bridge) {
   renewScript();
 }
 
+void WebKitEngine::addPaintScript() {
+  if (painted_) return;
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPaintWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+}
+
 void WebKitEngine::renewScript() {
   webkit_user_content_manager_remove_all_scripts(content_);
+  addPaintScript();
   secret_.clear();
   if (bridge_.origin.empty()) return;
   secret_ = NewSecret();

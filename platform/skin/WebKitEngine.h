@@ -41,6 +41,8 @@ class WebKitEngine final : public WebEngine {
 
   // A new navigation: a new secret and a new state snapshot in the user script.
   void renewScript();
+  // The script that tells when the view first has a page's picture on the screen, until then.
+  void addPaintScript();
   std::string currentUrl() const;
 
   WebEngineSink& sink_;
@@ -51,6 +53,7 @@ class WebKitEngine final : public WebEngine {
   std::string secret_;
   bool silent_ = false;
   bool hasDocument_ = false;
+  bool painted_ = false;  // the view had a page's picture on the screen: it is drawn
   std::chrono::milliseconds callTimeout_{5000};
 };
 

@@ -41,11 +41,18 @@
   F(WebKitUserContentManager*, webkit_user_content_manager_new, (void), ())                        \
   F(gboolean, webkit_user_content_manager_register_script_message_handler,                         \
     (WebKitUserContentManager * m, const gchar* name), (m, name))                                  \
+  F(gboolean, webkit_user_content_manager_register_script_message_handler_in_world,                \
+    (WebKitUserContentManager * m, const gchar* name, const gchar* world), (m, name, world))       \
   F(void, webkit_user_content_manager_remove_all_scripts, (WebKitUserContentManager * m), (m))     \
   F(WebKitUserScript*, webkit_user_script_new,                                                     \
     (const gchar* source, WebKitUserContentInjectedFrames frames,                                  \
      WebKitUserScriptInjectionTime time, const gchar* const* allow, const gchar* const* block),    \
     (source, frames, time, allow, block))                                                          \
+  F(WebKitUserScript*, webkit_user_script_new_for_world,                                           \
+    (const gchar* source, WebKitUserContentInjectedFrames frames,                                  \
+     WebKitUserScriptInjectionTime time, const gchar* world, const gchar* const* allow,            \
+     const gchar* const* block),                                                                   \
+    (source, frames, time, world, allow, block))                                                   \
   F(void, webkit_user_script_unref, (WebKitUserScript * s), (s))                                   \
   F(WebKitUserStyleSheet*, webkit_user_style_sheet_new,                                            \
     (const gchar* source, WebKitUserContentInjectedFrames frames, WebKitUserStyleLevel level,      \

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cairo.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "platform/window/ShellOpen.h"
 #include "tests/platform/skin/SkinWindow.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/ScreenDriver.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -274,6 +277,71 @@ TEST_F(StartPageWebKit, FailingPagesHideTheControlAndAGoodOneShowsItAgain) {
   browser_->Navigate(("http://127.0.0.1:" + std::to_string(closedPort) + "/").c_str());
   EXPECT_TRUE(Pump([&] { return !browser_->IsVisible(); }));
   LoadStart();
+}
+
+// A window that first shows its page before the page has painted (it holds its first picture
+// back as it becomes visible) shows its own background in the page's area until then, never
+// the web view's black; then the page.
+TEST_F(StartPageWebKit, UntilThePagePaintsItsAreaShowsTheWindowsOwnBackground) {
+  constexpr uint32_t kWindowColour = 0x5A3C1E;
+  constexpr uint32_t kPageColour = 0x2E8B57;
+  server_.Route("/late.html",
+                Html("<!doctype html><html><body style='background:#2e8b57'><script>\n"
+                     "document.addEventListener('visibilitychange', function () {\n"
+                     "  if (document.visibilityState !== 'visible') return;\n"
+                     "  var t = Date.now();\n"
+                     "  while (Date.now() - t < 2000) {}\n"
+                     "});\n"
+                     "</script></body></html>"));
+  skin_test::SkinWindow window(skin_test::LayoutPackage(
+      R"(<Window size="400,300"><Container bkcolor="#FF5A3C1E">)"
+      R"(<WebBrowser name="WebBrowser" float="true" pos="50,50,0,0" width="300" height="200" )"
+      R"(visible="false"/></Container></Window>)"));
+  ASSERT_NE(window.Open(nullptr, WS_POPUP), nullptr);
+  SetWindowPos(window.GetHWND(), nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  auto* browser = window.Find<CWebBrowserUI>("WebBrowser");
+  ASSERT_NE(browser, nullptr);
+  ASSERT_NE(browser->GetEngine(), nullptr);
+  CCustomWebEventHandler handler(browser);
+  browser->SetWebBrowserEventHandler(&handler);
+  browser->Navigate(server_.Url("/late.html").c_str());
+  ASSERT_TRUE(Pump([&] { return browser->IsVisible(); })) << "the page never loaded";
+
+  std::unique_ptr<testing_support::ScreenDriver> screen = testing_support::MakeScreenDriver();
+  const RECT shown{100, 100, 500, 400};
+  const std::string shots = MORVANE_SCREENSHOT_DIR "/xvfb";
+  std::filesystem::create_directories(shots);
+  ShowWindow(window.GetHWND(), SW_SHOWNORMAL);
+  // The middle of the page's area at each look once the window's own picture is on the screen
+  // (its corner shows it), changes only.
+  const auto at = [](cairo_surface_t* shot, int x, int y) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel,
+                cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot) +
+                    4 * x,
+                sizeof pixel);
+    return pixel & 0xFFFFFF;
+  };
+  std::vector<uint32_t> seen;
+  EXPECT_TRUE(Pump([&] {
+    cairo_surface_t* shot = screen->capture(shown);
+    cairo_surface_flush(shot);
+    const uint32_t pixel = at(shot, 200, 150);
+    if (seen.empty() && at(shot, 10, 10) != kWindowColour) {
+      cairo_surface_destroy(shot);
+      return false;
+    }
+    if (seen.empty() || seen.back() != pixel) {
+      seen.push_back(pixel);
+      const char* name =
+          seen.size() == 1 ? "/start_page_before_its_first_paint.png" : "/start_page_painted.png";
+      cairo_surface_write_to_png(shot, (shots + name).c_str());
+    }
+    cairo_surface_destroy(shot);
+    return pixel == kPageColour;
+  }));
+  // What the area showed, in order: the window's own background, then the page.
+  EXPECT_EQ(seen, (std::vector<uint32_t>{kWindowColour, kPageColour}));
 }
 
 TEST_F(StartPageWebKit, OurStartPageKeepsTheServerChoiceAndAnswersItsTokenField) {
