@@ -10,14 +10,19 @@
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/InstallerMessageBox.h"
 #include "OutfitterDui/OutfitterDui.h"
+#include "Tabrix/core/Log.h"
 #include "platform/os/ShellExecute.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
+#include "platform/window/FirstWindowNotice.h"
 
 namespace {
 
+constexpr const char* kSource = "OutfitterDui/DuiInstallProgressDlg";
 constexpr UINT_PTR kTimerShowClose = 1;
 constexpr UINT_PTR kTimerLauncherStarted = 2;
+// How long the window waits at most for the launcher's first window.
+constexpr UINT kLauncherShowBoundMs = 20000;
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
 
@@ -130,6 +135,9 @@ void DuiInstallProgressDlg::OnReport(WPARAM code, LPARAM record) {
       m_bRunEnded = true;
       Close(2);
       break;
+    case kLauncherShown:
+      LauncherShown();
+      break;
     default:
       break;
   }
@@ -151,8 +159,9 @@ LRESULT DuiInstallProgressDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandl
     KillTimer(m_hWnd, kTimerShowClose);
     m_pButtonClose->SetVisible(!m_bClosing);
   } else if (wParam == kTimerLauncherStarted) {
-    KillTimer(m_hWnd, kTimerLauncherStarted);
-    Close(1);
+    WarnLine(kSource, __LINE__, "DuiInstallProgressDlg::OnTimer", "启动器窗口%u秒内未出现",
+             kLauncherShowBoundMs / 1000);
+    LauncherShown();
   } else {
     bHandled = FALSE;
   }
@@ -168,12 +177,22 @@ void DuiInstallProgressDlg::OnInstallSucceed() {
   info.lpFile = target.c_str();
   info.lpDirectory = m_strInstallFolder.c_str();
   info.nShow = SW_SHOWMAXIMIZED;
-  if (ShellExecuteExA(&info)) {
+  // The window stays until the launcher's first window is on the screen, so the desktop is
+  // never empty between the two: the window layer posts kLauncherShown then (or once the
+  // launcher has ended), the timer bounds the wait.
+  if (platform::window::ShellExecuteUntilShown(&info, m_hWnd, WM_INSTALL_REPORT, kLauncherShown)) {
     CPlaygateActionReport::GetInstance().ReportLauncherStarted();
-    ::ShowWindow(m_hWnd, SW_HIDE);
-    SetTimer(m_hWnd, kTimerLauncherStarted, 1000, nullptr);
+    SetTimer(m_hWnd, kTimerLauncherStarted, kLauncherShowBoundMs, nullptr);
   } else {
     InstallerMessageBox(m_hWnd, "启动启动器失败", kOk);
     Close(2);
   }
+}
+
+void DuiInstallProgressDlg::LauncherShown() {
+  if (m_bLauncherShown) return;
+  m_bLauncherShown = true;
+  KillTimer(m_hWnd, kTimerLauncherStarted);
+  ::ShowWindow(m_hWnd, SW_HIDE);
+  Close(1);
 }

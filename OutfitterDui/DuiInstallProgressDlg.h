@@ -1,9 +1,9 @@
 #pragma once
 // The installation under way: starts the install thread, shows its status and progress on a
-// skinned bar, reports a failure in a message box, and after success makes the shortcuts and
-// starts the launcher. The options window fills the public fields before creation. Asked to
-// close while the thread runs, it stops the thread and stays, busy, until the thread has taken
-// back its files.
+// skinned bar, reports a failure in a message box, and after success makes the shortcuts,
+// starts the launcher and stays until the launcher's first window is on the screen. The
+// options window fills the public fields before creation. Asked to close while the thread
+// runs, it stops the thread and stays, busy, until the thread has taken back its files.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +52,9 @@ class DuiInstallProgressDlg : public DuiBaseDlg {
 
  private:
   void OnReport(WPARAM code, LPARAM record);
+  // The launcher's first window is on the screen (or it ended, or the wait's bound passed):
+  // the window goes, once.
+  void LauncherShown();
 
   std::int64_t m_nThreadId = 0;
   // The thread posted its last report: nothing of it runs that a close could cut short.
@@ -60,6 +63,7 @@ class DuiInstallProgressDlg : public DuiBaseDlg {
   int m_nMinimum = 0;
   int m_nMaximum = 100;
   int m_nValue = 0;
+  bool m_bLauncherShown = false;
 
   CControlUI* m_pBack[2] = {nullptr, nullptr};
   CButtonUI* m_pButtonClose = nullptr;

@@ -12,6 +12,8 @@ enum InstallReportCode : WPARAM {
   kInstallFinished = 3,  // lParam: 0
   kInstallFailed = 4,    // lParam: AString*, the failure text
   kInstallClose = 5,     // lParam: 0; never posted by the thread
+  kLauncherShown = 6,    // lParam: 0; the started launcher's first window is on the screen, or
+                         // it ended; posted by the window layer, never by the thread
 };
 
 struct InstallProgressInfo {

@@ -6,6 +6,7 @@
 
 #include "platform/os/CodePage.h"
 #include "platform/os/Module.h"
+#include "platform/window/FirstWindowNotice.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WinUser.h"
 #include "platform/window/WindowBackend.h"
@@ -81,6 +82,8 @@ int RunApplication(int argc, char** argv) {
   // One window class per program, whatever its file is called (the installer's name carries
   // its channel code).
   platform::window::SetProgramClass(app->m_pszAppName);
+  // A starter waiting for this program's first window hears of it (or of its end).
+  platform::window::TakeFirstWindowNotice();
   // The windows need an X display: without one a program would run on unseen and unheard.
   std::string problem;
   if (!platform::window::StartProgramDisplay(&problem)) {
@@ -91,6 +94,7 @@ int RunApplication(int argc, char** argv) {
     return 1;
   }
   if (!OwnFolderUsable()) return 1;
+  platform::window::CloseFirstWindowNoticeWhenShown();
   if (!app->InitInstance()) return app->ExitInstance();
   return app->Run();
 }

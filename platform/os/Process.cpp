@@ -199,11 +199,33 @@ DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 namespace {
 
 // Spawns path with argv [path, arguments...] in folder (kernel paths; folder empty: ours).
+// Our environment with "variable=fd" in place of any entry of that name.
+std::vector<std::string> NamingDescriptor(const platform::InheritedDescriptor& inherited) {
+  const std::string prefix = std::string(inherited.variable) + "=";
+  std::vector<std::string> env;
+  for (char* const* e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
+  env.push_back(prefix + std::to_string(inherited.fd));
+  return env;
+}
+
 BOOL Spawn(const std::string& path, const std::vector<std::string>& arguments,
-           const std::string& folder, char* const* envp, PROCESS_INFORMATION* processInformation) {
+           const std::string& folder, char* const* envp, PROCESS_INFORMATION* processInformation,
+           const platform::InheritedDescriptor* inherited = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // Onto its own number: the child keeps it open across exec (its close-on-exec flag cleared
+  // there alone), every other descriptor of ours stays closed to it.
+  std::vector<std::string> env;
+  std::vector<char*> named;
+  if (inherited != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, inherited->fd, inherited->fd);
+    env = NamingDescriptor(*inherited);
+    for (std::string& e : env) named.push_back(e.data());
+    named.push_back(nullptr);
+    envp = named.data();
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -254,15 +276,16 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, void*, void*
 namespace platform {
 
 BOOL StartProgram(const char* program, const std::vector<std::string>& arguments,
-                  const char* folder, HANDLE* process) {
+                  const char* folder, HANDLE* process, const InheritedDescriptor* inherited) {
   std::string path, directory;
   if (program == nullptr || !fs::ToSystemPath(program, &path) ||
-      (folder != nullptr && !fs::ToSystemPath(folder, &directory))) {
+      (folder != nullptr && !fs::ToSystemPath(folder, &directory)) ||
+      (inherited != nullptr && (inherited->fd < 0 || inherited->variable == nullptr))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   PROCESS_INFORMATION started{};
-  if (!Spawn(path, arguments, directory, environ, &started)) return FALSE;
+  if (!Spawn(path, arguments, directory, environ, &started, inherited)) return FALSE;
   static_cast<ProcessObject*>(started.hProcess)->reapWhenEnded();
   CloseHandle(started.hThread);
   if (process != nullptr) *process = started.hProcess;

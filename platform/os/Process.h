@@ -71,11 +71,20 @@ DWORD GetModuleFileNameExA(HANDLE process, void* module, char* buffer, DWORD siz
 
 namespace platform {
 
+// A descriptor a started program inherits at its own number, named to it by the environment
+// entry "variable=number" (in place of one of that name in ours).
+struct InheritedDescriptor {
+  int fd = -1;
+  const char* variable = nullptr;
+};
+
 // Starts the program (ANSI path) with argv [program, arguments...]: each argument reaches it
 // as one entry, byte for byte (no command line is built or split), in the folder (null: ours).
-// Not waited for; with process the caller gets its handle to close, otherwise none is kept
-// (a child nobody waits for is reaped in the background). FALSE when it cannot start.
+// With an inherited descriptor, that one stays open in it. Not waited for; with process the caller
+// gets its handle to close, otherwise none is kept (a child nobody waits for is reaped in the
+// background). FALSE when it cannot start.
 BOOL StartProgram(const char* program, const std::vector<std::string>& arguments,
-                  const char* folder, HANDLE* process);
+                  const char* folder, HANDLE* process,
+                  const InheritedDescriptor* inherited = nullptr);
 
 }  // namespace platform

@@ -41,7 +41,9 @@ void AllowExecution(const char* program) {
 
 }  // namespace
 
-BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
+namespace platform {
+
+BOOL ShellExecuteInheriting(SHELLEXECUTEINFOA* info, const InheritedDescriptor* inherited) {
   if (info == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -62,7 +64,8 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
       info->lpDirectory != nullptr && info->lpDirectory[0] != '\0' ? info->lpDirectory : nullptr;
   HANDLE process = nullptr;
   if (!platform::StartProgram(info->lpFile, arguments, folder,
-                              (info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0 ? &process : nullptr)) {
+                              (info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0 ? &process : nullptr,
+                              inherited)) {
     const DWORD error = GetLastError();
     info->hInstApp = InstanceCode(error != 0 && error <= 32 ? error : ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -70,4 +73,10 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
   info->hInstApp = InstanceCode(kStarted);
   info->hProcess = process;
   return TRUE;
+}
+
+}  // namespace platform
+
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
+  return platform::ShellExecuteInheriting(info, nullptr);
 }

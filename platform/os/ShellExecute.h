@@ -2,6 +2,7 @@
 // The shell's execute for programs: the file is started as a process of its own, with its
 // arguments, in the given working folder. Verbs and documents have no counterpart here.
 #include "platform/os/Handle.h"
+#include "platform/os/Process.h"
 #include "platform/os/WinTypes.h"
 
 constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
@@ -28,3 +29,10 @@ struct SHELLEXECUTEINFOA {
 // FALSE, with the last error, when the program could not be started (missing, not
 // executable, the working folder missing) or parameters or another verb were asked for.
 BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
+
+namespace platform {
+
+// ShellExecuteExA, the program also inheriting the descriptor (null: none).
+BOOL ShellExecuteInheriting(SHELLEXECUTEINFOA* info, const InheritedDescriptor* inherited);
+
+}  // namespace platform

@@ -460,6 +460,14 @@ class GtkBackend final : public WindowBackend {
     afterFirstFrame_.push_back(std::move(task));
   }
 
+  void whenFirstFrameShown(std::function<void()> task) {
+    if (std::this_thread::get_id() != ui_ || firstFrame_) {
+      task();
+      return;
+    }
+    firstFrameShown_.push_back(std::move(task));
+  }
+
   uint64_t framesShown(HWND hwnd) {
     Native* native = Find(hwnd);
     return native != nullptr ? native->shown : 0;
@@ -658,6 +666,9 @@ class GtkBackend final : public WindowBackend {
     cairo_paint(cr);
     if (n->shown++ == 0 && !Self().firstFrame_) {
       Self().firstFrame_ = true;
+      for (std::function<void()>& task : Self().firstFrameShown_)
+        Self().afterFirstFrame_.push_back(std::move(task));
+      Self().firstFrameShown_.clear();
       Self().RunAfterFirstFrame();
     }
     if (n->children != nullptr) {
@@ -841,6 +852,7 @@ class GtkBackend final : public WindowBackend {
   bool firstFrame_ = false;
   bool afterFirstFrameQueued_ = false;
   std::vector<std::function<void()>> afterFirstFrame_;
+  std::vector<std::function<void()>> firstFrameShown_;  // waiting for a frame, whatever else
   std::vector<Monitor> published_;  // the display's monitors as last published, UI thread only
   std::mutex mutex_;
   std::map<HWND, std::unique_ptr<Native>> windows_;
@@ -946,6 +958,14 @@ void RunOnDisplayThread(std::function<void()> task) {
 void AfterFirstFrame(std::function<void()> task) {
   if (GtkBackend* backend = gBackend.load()) {
     backend->afterFirstFrame(std::move(task));
+  } else {
+    task();
+  }
+}
+
+void WhenFirstFrameShown(std::function<void()> task) {
+  if (GtkBackend* backend = gBackend.load()) {
+    backend->whenFirstFrameShown(std::move(task));
   } else {
     task();
   }

@@ -33,6 +33,11 @@ bool StartProgramDisplay(std::string* problem);
 // for, such as starting a web engine. At once when that is past or there is no display.
 void AfterFirstFrame(std::function<void()> task);
 
+// Runs the task on the display's thread once a frame of the process is on the screen, and only
+// then (the first frame's drawing has gone to the X server); at once when that is past or there
+// is no display.
+void WhenFirstFrameShown(std::function<void()> task);
+
 // Runs the task on the display's thread from its main loop; callable from any thread. At once
 // when there is no display.
 void RunOnDisplayThread(std::function<void()> task);

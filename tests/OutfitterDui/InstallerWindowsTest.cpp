@@ -406,9 +406,8 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
       options->StartInstall();
     } else if (dynamic_cast<DuiInstallProgressDlg*>(&window) != nullptr) {
       const HWND hwnd = window.GetHWND();
-      // Hidden once the launcher started; a second later it closes itself.
-      EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindowVisible(hwnd); }, kBound));
-      platform::window::HeadlessBackend::Instance().advanceClock(1000);
+      // Without a display no launcher window will show: it goes once the launcher started.
+      EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
     }
   };
   EXPECT_FALSE(app_.InitInstance());

@@ -1,5 +1,10 @@
 // The application object is tested through the probe program built on it (its main is
 // the library's), started as a real process.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +13,7 @@
 
 #include "platform/os/Process.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -162,6 +168,37 @@ TEST(WinApp, HelpPrintsTheUsageAndEndsBeforeTheProgramRunsOtherArgumentsStartIt)
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(PathPresent(dir.file("steps.txt")), c.code != 0);
   }
+}
+
+// A program started by one that waits for its first window (the installer for the launcher's)
+// takes the notice out of its environment, so no program it starts sees it, and without a
+// display, where no window will show, closes it at once: the starter waits no longer.
+TEST(WinApp, AProgramWithoutADisplayReleasesItsStarterAtOnce) {
+  TempDir dir;
+  int notice[2];
+  ASSERT_EQ(::pipe2(notice, O_CLOEXEC), 0);
+  HANDLE process = nullptr;
+  {
+    ScopedEnv out("PROBE_OUT", dir.file("steps.txt").c_str());
+    ScopedEnv headless("MORVANE_HEADLESS", "1");
+    ScopedEnv sleep("PROBE_SLEEP", "60000");
+    ScopedEnv asked("PROBE_ENV", "MORVANE_FIRST_WINDOW_FD");
+    const platform::InheritedDescriptor handed{notice[1], "MORVANE_FIRST_WINDOW_FD"};
+    ASSERT_TRUE(platform::StartProgram(MORVANE_APP_PROBE, {}, nullptr, &process, &handed));
+  }
+  ::close(notice[1]);
+  pollfd end{notice[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&end, 1, 30000), 1);
+  EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still runs";
+  EXPECT_TRUE(testing_support::Eventually([&] {
+    return ReadFile(dir.file("steps.txt")).find("MORVANE_FIRST_WINDOW_FD") != std::string::npos;
+  }));
+  EXPECT_EQ(ReadFile(dir.file("steps.txt")),
+            "init\nversion 2.3.4.5\nenv MORVANE_FIRST_WINDOW_FD unset\n");
+  ::kill(static_cast<pid_t>(GetProcessId(process)), SIGTERM);
+  EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  ::close(notice[0]);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // folder; downloaded programs become runnable and ended ones leave no zombie.
 #include "platform/os/ShellExecute.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,46 @@ DWORD EndedCode(HANDLE process) {
   DWORD code = STILL_ACTIVE;
   Eventually([&] { return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE; });
   return code;
+}
+
+// A descriptor handed over stays open in the program under its own number, which the variable
+// names there (in place of an entry of that name in ours); another of ours, closed on exec,
+// never reaches it. The program holds the pipe open until it ends.
+TEST(ShellExecute, AnInheritedDescriptorReachesTheProgramNamedByTheVariable) {
+  TempDir dir;
+  testing_support::ScopedDriveTable drives({{'C', "/"}, {'E', dir.path()}});
+  DownloadedGame(dir, "game", 0755);
+  testing_support::ScopedEnv record("TEST_GAME_RECORD", dir.path().c_str());
+  testing_support::ScopedEnv life("TEST_GAME_LIFE_MS", "60000");
+  testing_support::ScopedEnv stale("HANDED_FD", "999");
+  int handed[2];
+  int kept[2];
+  ASSERT_EQ(::pipe2(handed, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
+  SHELLEXECUTEINFOA info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = "E:\\game";
+  const platform::InheritedDescriptor inherited{handed[1], "HANDED_FD"};
+  ASSERT_TRUE(platform::ShellExecuteInheriting(&info, &inherited));
+  ::close(handed[1]);
+  ASSERT_TRUE(Eventually([&] { return PathPresent(dir.file("ready")); }));
+  const std::string proc = "/proc/" + ReadFile(dir.file("pid"));
+  EXPECT_TRUE(PathPresent(proc + "/fd/" + std::to_string(handed[1])));
+  EXPECT_FALSE(PathPresent(proc + "/fd/" + std::to_string(kept[1])));
+  const std::string environment = ReadFile(proc + "/environ");
+  std::vector<std::string> named;
+  for (size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1)
+    if (environment.compare(at, 10, "HANDED_FD=") == 0)
+      named.push_back(environment.substr(at, environment.find('\0', at) - at));
+  EXPECT_EQ(named, std::vector<std::string>{"HANDED_FD=" + std::to_string(handed[1])});
+
+  pollfd end{handed[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&end, 1, 0), 0) << "closed while the program runs";
+  ::kill(static_cast<pid_t>(std::stoi(ReadFile(dir.file("pid")))), SIGTERM);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(::poll(&end, 1, 30000), 1);
+  CloseHandle(info.hProcess);
+  for (int fd : {handed[0], kept[0], kept[1]}) ::close(fd);
 }
 
 TEST(ShellExecute, StartsTheProgramWithoutArgumentsInTheWorkingFolder) {
