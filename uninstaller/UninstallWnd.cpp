@@ -185,24 +185,24 @@ void CUninstallWnd::_showProgress(int progress) {
 }
 
 void CUninstallWnd::_placeGlow(int progress) {
-  if (mGlow == nullptr || mProgressBar == nullptr || mGlow->GetParent() == nullptr) return;
-  const RECT bar = mProgressBar->GetPos();
+  if (mGlow == nullptr || mProgressBar == nullptr) return;
+  // Placed in the row's own coordinates, from where the bar stands in that row: the bar may
+  // not have been laid out yet when the first progress comes (it is shown with it), and a
+  // later layout pass (any control shown or hidden makes one) keeps the glow where it is put
+  // rather than at the row's corner above the bar's left end.
+  const SIZE bar = mProgressBar->GetFixedXY();
   const GlowPlacement glow =
-      PlaceGlow(bar.left, bar.top, mProgressBar->GetFixedWidth(), mProgressBar->GetFixedHeight(),
+      PlaceGlow(bar.cx, bar.cy, mProgressBar->GetFixedWidth(), mProgressBar->GetFixedHeight(),
                 kGlowWidth, kGlowHeight, progress);
   if (!glow.placed) return;
-  // Kept as the glow's place in its row: a layout pass (a control shown or hidden makes one)
-  // would otherwise put it back at the row's corner, above the bar's left end. A change lays
-  // the window out again, which repaints the glow's old place as well as its new one.
-  const RECT row = mGlow->GetParent()->GetPos();
-  const SIZE xy{glow.left - row.left, glow.top - row.top};
+  const SIZE xy{glow.left, glow.top};
   const int width = std::max(glow.right - glow.left, 0);
   const SIZE was = mGlow->GetFixedXY();
   if (was.cx == xy.cx && was.cy == xy.cy && mGlow->GetFixedWidth() == width) return;
+  // Each change lays the window out again, which repaints the glow's old place and its new one.
   mGlow->SetFixedXY(xy);
   mGlow->SetFixedWidth(width);
   mGlow->SetFixedHeight(glow.bottom - glow.top);
-  mGlow->SetPos(RECT{glow.left, glow.top, glow.left + width, glow.bottom});
 }
 
 // The removal ended before its first step (its folder was refused on its own thread): the bar

@@ -267,11 +267,11 @@ TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
   EXPECT_TRUE(glow->IsVisible());
   // It stands where the fill ends, and a layout pass (any control shown or hidden makes one)
   // leaves it there rather than at its row's corner above the bar.
+  pm.NeedUpdate();
+  pm.FindControl(POINT{0, 0});  // lays the window out
   const RECT at = bar->GetPos();
   const CUninstallWnd::GlowPlacement want = CUninstallWnd::PlaceGlow(
       at.left, at.top, at.right - at.left, at.bottom - at.top, 57, 27, window.GetProgress());
-  pm.NeedUpdate();
-  pm.FindControl(POINT{0, 0});  // lays the window out
   EXPECT_EQ(glow->GetPos().left, want.left);
   EXPECT_EQ(glow->GetPos().top, want.top);
   EXPECT_EQ(glow->GetPos().bottom, want.bottom);
