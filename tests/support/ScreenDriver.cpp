@@ -24,8 +24,6 @@
 namespace testing_support {
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(10);
-
 class HeadlessScreen final : public ScreenDriver {
  public:
   void click(POINT at) override {
@@ -233,7 +231,9 @@ class XvfbScreen final : public ScreenDriver {
 }  // namespace
 
 bool ScreenDriver::WaitFor(const std::function<bool()>& done) {
-  return platform::window::PumpMessages(done, kBound);
+  // The shared bound: a loaded machine (CI runs suites side by side) may take many seconds to
+  // map a window, and a wait that holds is never the slower for it.
+  return platform::window::PumpMessages(done, kEventuallyBound);
 }
 
 std::unique_ptr<ScreenDriver> MakeScreenDriver() {
