@@ -1,7 +1,7 @@
 #include "DuiKit/SkinPackage.h"
 
 #include "Tabrix/core/Log.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
 

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "Common/BaseThread.h"
-#include "Common/PlaygateActionReport.h"
-#include "Common/WindowMessages.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/threads/BaseThread.h"
+#include "Common/threads/WindowMessages.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallShortcuts.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/InstallerMessageBox.h"
 #include "OutfitterDui/OutfitterDui.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/ShellExecute.h"
+#include "platform/os/shell/ShellExecute.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
 #include "platform/window/FirstWindowNotice.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/WindowMessages.h"
+#include "Common/threads/WindowMessages.h"
 #include "DuiKit/DuiBaseDlg.h"
 #include "OutfitterDui/OutfitterDui.h"
 #include "Tabrix/table/BaseTable.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/ResourceHelper.h"
+#include "Common/files/ResourceHelper.h"
 #include "OutfitterDui/OutfitterResources.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIRichEdit.h"

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "Common/FileHelpers.h"
+#include "Common/files/FileHelpers.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/AnsiText.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/DirectoryListing.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/FolderHandle.h"
-#include "platform/os/TreeWalker.h"
+#include "platform/os/files/DirectoryListing.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/files/FolderHandle.h"
+#include "platform/os/files/TreeWalker.h"
+#include "platform/os/text/AnsiText.h"
+#include "platform/os/text/CodePage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/LockedFile.h"
+#include "platform/os/files/LockedFile.h"
 
 namespace platform::fs {
 class FolderHandle;

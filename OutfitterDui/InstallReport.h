@@ -4,7 +4,7 @@
 // layer when the window is gone).
 #include <cstdint>
 
-#include "Common/WindowMessages.h"
+#include "Common/threads/WindowMessages.h"
 
 enum InstallReportCode : WPARAM {
   kInstallStatus = 1,    // lParam: AString*, the status text

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "Common/LaunchHelper.h"
-#include "Common/ResourceHelper.h"
+#include "Common/files/ResourceHelper.h"
+#include "Common/startup/LaunchHelper.h"
 #include "OutfitterDui/OutfitterResources.h"
 #include "OutfitterDui/UninstallEntry.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/ShellFolder.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/shell/ShellFolder.h"
+#include "platform/os/text/CodePage.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // Programs-menu entry "Brannoc游戏/Morvane/Morvane" always, the desktop and Startup entries
 // and the taskbar pin as the user chose; beside the menu entry, the uninstaller's. The progress
 // window runs them once the install thread has finished.
-#include "Common/InstallNames.h"
-#include "Common/ShortcutLook.h"
-#include "platform/os/ShellLink.h"
+#include "Common/files/InstallNames.h"
+#include "Common/files/ShortcutLook.h"
+#include "platform/os/shell/ShellLink.h"
 
 // The finishing steps for the shortcuts; failures are logged or ignored, never shown.
 void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBar, bool autoStart);

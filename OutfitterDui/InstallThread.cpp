@@ -4,10 +4,10 @@
 #include <exception>
 #include <mutex>
 
-#include "Common/FileHelpers.h"
-#include "Common/OptSetFile.h"
-#include "Common/ResourceHelper.h"
-#include "Common/UpdateCommon.h"
+#include "Common/files/FileHelpers.h"
+#include "Common/files/ResourceHelper.h"
+#include "Common/files/UpdateCommon.h"
+#include "Common/settings/OptSetFile.h"
 #include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/OutfitterResources.h"
@@ -15,11 +15,11 @@
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TimeManager.h"
-#include "platform/os/AnsiText.h"
-#include "platform/os/DirectoryListing.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/Profile.h"
-#include "platform/os/Resource.h"
+#include "platform/os/files/DirectoryListing.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/process/Resource.h"
+#include "platform/os/stores/Profile.h"
+#include "platform/os/text/AnsiText.h"
 #include "platform/window/WinUser.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Common/BaseThread.h"
+#include "Common/threads/BaseThread.h"
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 class InstallJournal;
 

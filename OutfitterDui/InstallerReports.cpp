@@ -1,7 +1,7 @@
 #include "OutfitterDui/InstallerReports.h"
 
-#include "Common/CommonDeviceInfo.h"
-#include "Common/PlaygateActionReport.h"
+#include "Common/device/CommonDeviceInfo.h"
+#include "Common/reports/PlaygateActionReport.h"
 
 void SetUpInstallerReports(const char* channelCode, const char* reportAddress, int platId) {
   CPlaygateActionReport& report = CPlaygateActionReport::GetInstance();

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "Common/BaseThread.h"
-#include "Common/FileHelpers.h"
-#include "Common/LaunchHelper.h"
-#include "Common/OptSetFile.h"
-#include "Common/ProgramStartup.h"
-#include "Common/ResourceHelper.h"
-#include "Common/UpdateCommon.h"
+#include "Common/files/FileHelpers.h"
+#include "Common/files/ResourceHelper.h"
+#include "Common/files/UpdateCommon.h"
+#include "Common/settings/OptSetFile.h"
+#include "Common/startup/LaunchHelper.h"
+#include "Common/startup/ProgramStartup.h"
+#include "Common/threads/BaseThread.h"
 #include "DuiKit/SkinPackage.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallThread.h"
@@ -17,8 +17,8 @@
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "platform/http/HttpTransfer.h"
-#include "platform/os/Profile.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
+#include "platform/os/stores/Profile.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/WinUser.h"
 

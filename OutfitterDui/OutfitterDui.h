@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Common/StartConfig.h"
+#include "Common/settings/StartConfig.h"
 #include "Tabrix/core/Auto.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/app/WinApp.h"

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "Common/FileHelpers.h"
+#include "Common/files/FileHelpers.h"
 #include "OutfitterDui/InstallThread.h"
-#include "platform/os/Registry.h"
+#include "platform/os/stores/Registry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 #pragma once
 // The per-user entry of the installed programs list that the installer writes and the
 // uninstaller reads and removes.
-#include "Common/InstallNames.h"
+#include "Common/files/InstallNames.h"

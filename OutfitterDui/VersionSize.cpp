@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "Common/WindowMessages.h"
+#include "Common/threads/WindowMessages.h"
 #include "OutfitterDui/HttpClientEx.h"
 #include "Tabrix/core/AutoString.h"
 #include "Tabrix/core/TimeManager.h"

@@ -2,7 +2,7 @@
 
 #include "platform/archive/BitArchiveInfo.h"
 #include "platform/archive/BitExtractor.h"
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 
 ZlibHelper::ZlibHelper(const char* archivePath, const char* outputFolder, const char* library)
     : mArchivePath(archivePath), mOutputFolder(outputFolder), mLibrary(library) {

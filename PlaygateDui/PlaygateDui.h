@@ -5,13 +5,13 @@
 // hands it to its windows.
 #include <memory>
 
-#include "Common/OptSetFile.h"
-#include "Common/StartConfig.h"
-#include "PlaygateDui/GameDisplaySettings.h"
-#include "PlaygateDui/LauncherState.h"
+#include "Common/settings/OptSetFile.h"
+#include "Common/settings/StartConfig.h"
+#include "PlaygateDui/Game/GameDisplaySettings.h"
+#include "PlaygateDui/MainWindow/LauncherState.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/app/WinApp.h"
-#include "platform/os/Handle.h"
+#include "platform/os/threads/Handle.h"
 #include "platform/torrent/DLBTLibrary.h"
 
 class CPlaygateDuiApp : public CWinApp, public InstanceLockOwner {

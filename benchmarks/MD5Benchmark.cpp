@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Tabrix/core/MD5.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ function(morvane_program_version target version)
   list(JOIN _parts ", " MORVANE_VERSION_PARTS)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.cpp)
   file(CONFIGURE OUTPUT ${_out} CONTENT
-       "#include \"platform/os/Version.h\"\nextern \"C\" [[gnu::used, \
+       "#include \"platform/os/process/Version.h\"\nextern \"C\" [[gnu::used, \
 gnu::section(\".morvane_version\")]] const platform::ProgramVersion morvane_program_version = \
 {{@MORVANE_VERSION_PARTS@}};\n" @ONLY)
   target_sources(${target} PRIVATE ${_out})

@@ -11,15 +11,25 @@ function(morvane_target target)
   endif()
 endfunction()
 
-# Collects the sources of one folder unit; headers live next to them.
+# Collects the sources of one folder unit, and of the rooms named after ROOMS (subfolders that
+# group its files by concern); headers live next to them. A subfolder that is a unit of its own
+# (PlaygateDui/Code) is not a room.
 function(morvane_sources out dir)
-  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "" "ROOMS")
+  set(_globs ${dir}/*.cpp)
+  foreach(_room IN LISTS _arg_ROOMS)
+    if(NOT IS_DIRECTORY ${dir}/${_room})
+      message(FATAL_ERROR "${dir}: no room ${_room}")
+    endif()
+    list(APPEND _globs ${dir}/${_room}/*.cpp)
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${_globs})
   set(${out} ${_src} PARENT_SCOPE)
 endfunction()
 
-# A static library of one folder unit, made once the folder holds sources.
+# A static library of one folder unit and its rooms, made once they hold sources.
 function(morvane_folder_library name dir)
-  morvane_sources(_src ${dir})
+  morvane_sources(_src ${dir} ${ARGN})
   if(_src)
     add_library(${name} STATIC ${_src})
     morvane_target(${name})

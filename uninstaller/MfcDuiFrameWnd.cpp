@@ -2,7 +2,7 @@
 
 #include "DuiKit/KeyPolicy.h"
 #include "DuiKit/SkinPackage.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 
 bool CMfcDuiFrameWnd::LoadSkinZip(int resourceId) { return LoadSkinPackage(resourceId); }
 

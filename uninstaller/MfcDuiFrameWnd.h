@@ -3,7 +3,7 @@
 // process-wide one at creation, carries the program's icon (its WindowIcon), ends the thread's
 // loop on its quit message, draws no frame of the system's and keeps Alt+F4 (and so a window
 // manager's close) from closing it.
-#include "Common/WindowMessages.h"
+#include "Common/threads/WindowMessages.h"
 #include "platform/app/FrameWnd.h"
 #include "uninstaller/MfcDuiHost.h"
 #include "uninstaller/UnInstallResources.h"

@@ -1,9 +1,9 @@
 // The uninstall window's configuration: its own 41-column table, the row of the installation's
 // version type, and the report set-up that row gives.
-#include "Common/CommonDeviceInfo.h"
-#include "Common/OptSetFile.h"
-#include "Common/PlaygateActionReport.h"
-#include "Common/ProgramStartup.h"
+#include "Common/device/CommonDeviceInfo.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/settings/OptSetFile.h"
+#include "Common/startup/ProgramStartup.h"
 #include "Tabrix/core/Log.h"
 #include "uninstaller/UnInstallResources.h"
 #include "uninstaller/UninstallWnd.h"

@@ -6,10 +6,10 @@
 
 #include "Tabrix/core/AutoString.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/AnsiText.h"
-#include "platform/os/InternetCookie.h"
-#include "platform/os/LastError.h"
-#include "platform/os/UrlParts.h"
+#include "platform/os/stores/InternetCookie.h"
+#include "platform/os/system/LastError.h"
+#include "platform/os/text/AnsiText.h"
+#include "platform/os/text/UrlParts.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "Common/InstallNames.h"
-#include "Common/ResourceHelper.h"
+#include "Common/files/InstallNames.h"
+#include "Common/files/ResourceHelper.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/DirectoryListing.h"
-#include "platform/os/ProtectedFolder.h"
-#include "platform/os/Registry.h"
+#include "platform/os/files/DirectoryListing.h"
+#include "platform/os/paths/ProtectedFolder.h"
+#include "platform/os/stores/Registry.h"
+#include "platform/os/text/CodePage.h"
 #include "uninstaller/UninstallMessage.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "Common/StartConfig.h"
-#include "Common/WindowMessages.h"
+#include "Common/settings/StartConfig.h"
+#include "Common/threads/WindowMessages.h"
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/FolderHandle.h"
-#include "platform/os/Handle.h"
-#include "platform/os/Registry.h"
-#include "platform/os/TreeWalker.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/files/FolderHandle.h"
+#include "platform/os/files/TreeWalker.h"
+#include "platform/os/stores/Registry.h"
+#include "platform/os/system/WinTypes.h"
+#include "platform/os/threads/Handle.h"
 
 // What the job posts with WM_UNINSTALL_REPORT: wParam the code, lParam a value (no record).
 enum UninstallReportCode : WPARAM {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Common/PlaygateActionReport.h"
+#include "Common/reports/PlaygateActionReport.h"
 #include "Tabrix/table/BaseTable.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Common/StartConfig.h"
+#include "Common/settings/StartConfig.h"
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 #include "uninstaller/MfcDuiFrameWnd.h"
 #include "uninstaller/UninstallJob.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Tabrix/core/CsLock.h"
 #include "Tabrix/core/NeverDestroyed.h"
-#include "platform/os/EngineSleep.h"
+#include "platform/os/threads/EngineSleep.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/os/Clock.h"
+#include "platform/os/threads/Clock.h"
 
 namespace {
 

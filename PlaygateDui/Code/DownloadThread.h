@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Common/BaseThread.h"
+#include "Common/threads/BaseThread.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/HttpClient.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/os/Thread.h"
+#include "platform/os/threads/Thread.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/DirectoryListing.h"
-#include "platform/os/LastError.h"
+#include "platform/os/files/DirectoryListing.h"
+#include "platform/os/system/LastError.h"
+#include "platform/os/text/CodePage.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "Tabrix/core/DataBuffer.h"
 #include "platform/http/UrlEncoding.h"
-#include "platform/os/EngineSleep.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/SystemError.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/system/SystemError.h"
+#include "platform/os/threads/EngineSleep.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Common/FileHelpers.h"
+#include "Common/files/FileHelpers.h"
 #include "PlaygateDui/Code/DownloadThread.h"
 #include "PlaygateDui/Code/FileHashPool.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateServer.h"
 #include "PlaygateDui/Code/VerifiedFiles.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/Clock.h"
-#include "platform/os/DirectoryListing.h"
-#include "platform/os/EngineSleep.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/LastError.h"
+#include "platform/os/files/DirectoryListing.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/system/LastError.h"
+#include "platform/os/threads/Clock.h"
+#include "platform/os/threads/EngineSleep.h"
 
 using namespace update_lists;
 

@@ -9,19 +9,19 @@
 #include <string_view>
 #include <vector>
 
-#include "Common/FileHelpers.h"
-#include "Common/HardDiskManager.h"
-#include "Common/OptSetFile.h"
-#include "Common/UpdateCommon.h"
+#include "Common/device/HardDiskManager.h"
+#include "Common/files/FileHelpers.h"
+#include "Common/files/UpdateCommon.h"
+#include "Common/settings/OptSetFile.h"
 #include "PlaygateDui/Code/FileHashPool.h"
 #include "PlaygateDui/Code/HttpTransport.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateLists.h"
 #include "PlaygateDui/Code/UpdateServer.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/EngineSleep.h"
-#include "platform/os/LastError.h"
+#include "platform/os/system/LastError.h"
+#include "platform/os/text/CodePage.h"
+#include "platform/os/threads/EngineSleep.h"
 #include "platform/torrent/DLBTLibrary.h"
 
 using update_lists::LocalName;

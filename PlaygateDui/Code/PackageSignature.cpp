@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 
 namespace {
 

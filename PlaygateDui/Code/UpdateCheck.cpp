@@ -1,10 +1,10 @@
 #include "PlaygateDui/Code/UpdateCheck.h"
 
-#include "Common/FileHelpers.h"
+#include "Common/files/FileHelpers.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateServer.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/LastError.h"
+#include "platform/os/system/LastError.h"
 
 using namespace update_lists;
 

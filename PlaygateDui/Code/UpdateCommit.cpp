@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <vector>
 
-#include "Common/FileHelpers.h"
-#include "Common/UpdateCommon.h"
+#include "Common/files/FileHelpers.h"
+#include "Common/files/UpdateCommon.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/DirectoryListing.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/LastError.h"
+#include "platform/os/files/DirectoryListing.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/system/LastError.h"
 
 using namespace update_lists;
 

@@ -9,7 +9,7 @@
 #include "PlaygateDui/Code/UpdateCheck.h"
 #include "PlaygateDui/Code/UpdateRun.h"
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/FileLock.h"
+#include "platform/os/files/FileLock.h"
 
 class UpdateCommit {
  public:

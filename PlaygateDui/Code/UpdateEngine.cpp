@@ -1,11 +1,11 @@
 #include "PlaygateDui/Code/UpdateEngine.h"
 
-#include "Common/BaseThread.h"
+#include "Common/threads/BaseThread.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateLists.h"
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/torrent/DLBTLibrary.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Common/PlaygateActionReport.h"
-#include "Common/ReportEventCode.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/reports/ReportEventCode.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 

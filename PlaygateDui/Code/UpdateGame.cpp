@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Common/FileHelpers.h"
+#include "Common/files/FileHelpers.h"
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/LastError.h"
+#include "platform/os/system/LastError.h"
 #include "platform/window/WinUser.h"
 
 using namespace update_lists;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/BaseThread.h"
-#include "Common/WindowMessages.h"
+#include "Common/threads/BaseThread.h"
+#include "Common/threads/WindowMessages.h"
 #include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/HttpTransport.h"
 #include "PlaygateDui/Code/P2pTransport.h"

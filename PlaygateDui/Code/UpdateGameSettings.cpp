@@ -1,7 +1,7 @@
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 
-#include "Common/OptSetFile.h"
-#include "Common/StartConfig.h"
+#include "Common/settings/OptSetFile.h"
+#include "Common/settings/StartConfig.h"
 
 UpdateGameColumns UpdateGameColumns::FromRow(const StartConfigRow& row) {
   UpdateGameColumns columns;

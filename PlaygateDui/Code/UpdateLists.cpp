@@ -6,12 +6,12 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "Common/FileHelpers.h"
+#include "Common/files/FileHelpers.h"
 #include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/HttpClient.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/LastError.h"
-#include "platform/os/WholeFile.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/files/WholeFile.h"
+#include "platform/os/system/LastError.h"
 
 namespace update_lists {
 

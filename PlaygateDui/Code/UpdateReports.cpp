@@ -1,7 +1,7 @@
 #include "PlaygateDui/Code/UpdateReports.h"
 
-#include "Common/WindowMessages.h"
-#include "platform/os/Clock.h"
+#include "Common/threads/WindowMessages.h"
+#include "platform/os/threads/Clock.h"
 #include "platform/window/WinUser.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 enum UpdateGameReport : WPARAM {
   kUpdateGameProgress = 1,       // lParam: GameProgressRecord*, a step text or a progress

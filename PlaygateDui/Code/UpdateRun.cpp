@@ -1,7 +1,7 @@
 #include "PlaygateDui/Code/UpdateRun.h"
 
-#include "Common/FileHelpers.h"
-#include "platform/os/LastError.h"
+#include "Common/files/FileHelpers.h"
+#include "platform/os/system/LastError.h"
 
 namespace {
 constexpr const char* kSource = "PlaygateDui/Code/UpdateRun";

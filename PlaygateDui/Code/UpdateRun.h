@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/BaseThread.h"
+#include "Common/threads/BaseThread.h"
 #include "PlaygateDui/Code/GameFolder.h"
 #include "PlaygateDui/Code/UpdateFailures.h"
 #include "PlaygateDui/Code/UpdateLists.h"

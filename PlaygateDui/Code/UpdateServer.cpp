@@ -1,10 +1,10 @@
 #include "PlaygateDui/Code/UpdateServer.h"
 
-#include "Common/FileHelpers.h"
+#include "Common/files/FileHelpers.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateLists.h"
 #include "Tabrix/core/DataBuffer.h"
-#include "platform/os/Clock.h"
+#include "platform/os/threads/Clock.h"
 
 using update_lists::Join;
 using update_lists::LocalVersion;

@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "Common/FileHelpers.h"
-#include "Common/PlaygateActionReport.h"
-#include "Common/ReportEventCode.h"
-#include "Common/UpdateCommon.h"
-#include "Common/WindowMessages.h"
+#include "Common/files/FileHelpers.h"
+#include "Common/files/UpdateCommon.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/reports/ReportEventCode.h"
+#include "Common/threads/WindowMessages.h"
 #include "PlaygateDui/Code/PackageSignature.h"
 #include "PlaygateDui/Code/UpdateFailures.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TimeManager.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/HardLink.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/files/HardLink.h"
 #include "platform/window/WinUser.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/BaseThread.h"
+#include "Common/threads/BaseThread.h"
 #include "PlaygateDui/Code/HttpClient.h"
 #include "PlaygateDui/Code/UpdateStartReports.h"
 #include "PlaygateDui/Code/UpdateStartSettings.h"
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 class UpdateStart : public BaseThread {
  public:

@@ -2,7 +2,7 @@
 // What the launcher's self-updater tells its owner window: the report kinds (wParam of
 // WM_UPDATESTART_REPORT), the version record, and the decoder that takes and frees one.
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 // wParam of WM_UPDATESTART_REPORT; 3 is not used.
 enum UpdateStartReport : WPARAM {

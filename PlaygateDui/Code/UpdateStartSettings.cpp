@@ -1,6 +1,6 @@
 #include "PlaygateDui/Code/UpdateStartSettings.h"
 
-#include "Common/StartConfig.h"
+#include "Common/settings/StartConfig.h"
 
 UpdateStartColumns UpdateStartColumns::FromRow(const StartConfigRow& row) {
   UpdateStartColumns columns;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Tabrix/core/AutoString.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 class StartConfigRow;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "PlaygateDui/Code/UpdateLists.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 
 namespace {
 

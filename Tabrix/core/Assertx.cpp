@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "Tabrix/core/EasyLog.h"
-#include "platform/os/Clock.h"
+#include "platform/os/threads/Clock.h"
 
 namespace {
 

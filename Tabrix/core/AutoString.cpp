@@ -9,7 +9,7 @@
 
 #include "Tabrix/core/Assertx.h"
 #include "Tabrix/core/PoolAllocator.h"
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 
 namespace {
 

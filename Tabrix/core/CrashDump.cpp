@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Tabrix/core/NeverDestroyed.h"
-#include "platform/os/Clock.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/Module.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/threads/Clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // everything on that road is async-signal-safe.
 #include <cstdint>
 
-#include "platform/os/CrashHandler.h"
+#include "platform/os/process/CrashHandler.h"
 
 // What the translator of a library thread raises on Windows. Here a fault cannot unwind out
 // of a signal handler, so the translator writes the dump and the process then ends by the

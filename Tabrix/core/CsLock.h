@@ -1,6 +1,6 @@
 #pragma once
 // The library's lock: one critical section of its own, created and destroyed with the object.
-#include "platform/os/CriticalSection.h"
+#include "platform/os/threads/CriticalSection.h"
 
 class CsLock {
  public:

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "Tabrix/core/NeverDestroyed.h"
-#include "platform/os/Clock.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/threads/Clock.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Tabrix/core/Log.h"
-#include "platform/os/AnsiText.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/text/AnsiText.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "Tabrix/core/NeverDestroyed.h"
 #include "Tabrix/core/PoolAllocator.h"
-#include "platform/os/Console.h"
-#include "platform/os/SharedLock.h"
+#include "platform/os/text/Console.h"
+#include "platform/os/threads/SharedLock.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Tabrix/core/TimeManager.h"
-#include "platform/os/Console.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/text/Console.h"
 
 namespace {
 

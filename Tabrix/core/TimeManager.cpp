@@ -1,7 +1,7 @@
 #include "Tabrix/core/TimeManager.h"
 
 #include "Tabrix/core/NeverDestroyed.h"
-#include "platform/os/Clock.h"
+#include "platform/os/threads/Clock.h"
 
 TimeManager::TimeManager() : start_tick_(platform::TickCount64()) { update(); }
 

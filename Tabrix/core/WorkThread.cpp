@@ -4,7 +4,7 @@
 
 #include "Tabrix/core/CrashDump.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/Event.h"
+#include "platform/os/threads/Event.h"
 
 namespace {
 constexpr const char* kSource = "Tabrix/WorkThread";

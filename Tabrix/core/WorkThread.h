@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Tabrix/core/MemBase.h"
-#include "platform/os/Thread.h"
+#include "platform/os/threads/Thread.h"
 
 class WorkThread : public MemBase {
  public:

@@ -16,7 +16,7 @@
 #include "Tabrix/table/MultipleStringIndex.h"
 #include "Tabrix/table/StringEasyHashIndex.h"
 #include "Tabrix/table/StringHashIndex.h"
-#include "platform/os/Random.h"
+#include "platform/os/system/Random.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Common/CommonDeviceInfo.h"
+#include "Common/device/CommonDeviceInfo.h"
 #include "benchmarks/TimingProgram.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlaygateDui/GameStarter.h"
+#include "PlaygateDui/Game/GameStarter.h"
 #include "benchmarks/TimingProgram.h"
 #include "platform/window/Display.h"
 #include "tests/PlaygateDui/GameRow.h"

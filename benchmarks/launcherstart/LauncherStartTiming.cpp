@@ -35,11 +35,11 @@
 #include <string>
 #include <vector>
 
-#include "Common/StartConfig.h"
+#include "Common/settings/StartConfig.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "benchmarks/TimingProgram.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/SkinPackage.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SineWav.h"

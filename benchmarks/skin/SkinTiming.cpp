@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "benchmarks/TimingProgram.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/UIManager.h"
 #include "platform/skin/WindowImplBase.h"
 #include "platform/window/GtkBackend.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Common/OptSetFile.h"
-#include "PlaygateDui/CustomWebEventHandler.h"
+#include "Common/settings/OptSetFile.h"
+#include "PlaygateDui/MainWindow/CustomWebEventHandler.h"
 #include "benchmarks/TimingProgram.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/UIManager.h"
 #include "platform/skin/WebBrowser.h"
 #include "platform/skin/WindowImplBase.h"

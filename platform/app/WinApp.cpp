@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/CodePage.h"
-#include "platform/os/Module.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/FirstWindowNotice.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WinUser.h"

@@ -3,7 +3,7 @@
 // written for: one global object of a class derived from CWinApp. The program's main (in
 // this library) calls InitInstance; when that answers false the process ends with what
 // ExitInstance answers, otherwise Run runs and its answer ends the process.
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 class CWnd;
 

@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 
 #include "platform/archive/BitException.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/text/CodePage.h"
 
 Bit7zLibrary::Bit7zLibrary(const std::string& path) {
   std::string systemPath;

@@ -1,7 +1,7 @@
 #include "platform/archive/BitArchiveInfo.h"
 
 #include "platform/archive/BitException.h"
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 
 BitArchiveInfo::BitArchiveInfo(const Bit7zLibrary& library, const std::u16string& archivePath,
                                BitFormat) {

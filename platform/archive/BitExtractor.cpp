@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/archive/BitException.h"
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/media/SdlMixerLibrary.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/text/CodePage.h"
 
 namespace {
 

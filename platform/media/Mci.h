@@ -4,7 +4,7 @@
 // the machine's sound output; without one it goes to a silent output, never an error.
 #include <cstdint>
 
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 using MCIDEVICEID = UINT;
 using MCIERROR = DWORD;

@@ -3,7 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
-#include "platform/os/DelayLoadLibrary.h"
+#include "platform/os/process/DelayLoadLibrary.h"
 
 // Every SDL2 and SDL2_mixer function the media commands call: result, name, parameters and
 // the arguments passed on. The headers declare each one, so a stub that differs does not

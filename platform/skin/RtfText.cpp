@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 
 namespace platform::skin {
 namespace {

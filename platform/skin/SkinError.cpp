@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 
 namespace platform::skin {
 namespace {

@@ -5,7 +5,7 @@
 #include <cairo.h>
 #include <zip.h>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/skin/SkinError.h"
 #include "platform/window/Picture.h"
 

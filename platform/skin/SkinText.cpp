@@ -6,7 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 
 namespace platform::skin {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <pugixml.hpp>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/SkinValues.h"
 #include "platform/skin/UIButton.h"

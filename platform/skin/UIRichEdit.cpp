@@ -6,7 +6,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/skin/RtfText.h"
 #include "platform/skin/SkinRender.h"
 #include "platform/skin/SkinValues.h"

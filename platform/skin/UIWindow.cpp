@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 #include "platform/window/Display.h"
 #include "platform/window/ModalLoop.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/skin/UIControl.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/FolderBrowser.h"

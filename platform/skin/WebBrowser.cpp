@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/os/AsciiCase.h"
-#include "platform/os/UrlParts.h"
+#include "platform/os/text/AsciiCase.h"
+#include "platform/os/text/UrlParts.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/GtkBackend.h"

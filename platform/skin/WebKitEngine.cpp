@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/os/CodePage.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/InternetCookie.h"
-#include "platform/os/Random.h"
-#include "platform/os/WebViewStore.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/stores/InternetCookie.h"
+#include "platform/os/stores/WebViewStore.h"
+#include "platform/os/system/Random.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/WebBrowser.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include "platform/os/DelayLoadLibrary.h"
+#include "platform/os/process/DelayLoadLibrary.h"
 
 // Every WebKitGTK and JavaScriptCore function the engine calls: its result, name, parameters
 // and the arguments passed on. The headers declare each one, so a stub that differs from the

@@ -1,6 +1,6 @@
 #include "platform/skin/WindowImplBase.h"
 
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/SkinError.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/UIControl.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/CodePage.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/torrent/DLBT.h"
 #include "platform/torrent/DLBTDownloader.h"
 #include "platform/torrent/DownloaderCall.h"

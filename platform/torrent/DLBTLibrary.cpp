@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 
 namespace platform {
 

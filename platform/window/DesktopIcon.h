@@ -4,7 +4,7 @@
 // there; a test may stand in for the desktop.
 #include <functional>
 
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 namespace platform::window {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;

@@ -5,7 +5,7 @@
 // entry MORVANE_FIRST_WINDOW_FD; the program closes it once a frame of its own is on the
 // screen, and it closes by itself when the program ends first. Without a display there is
 // nothing to wait for.
-#include "platform/os/ShellExecute.h"
+#include "platform/os/shell/ShellExecute.h"
 #include "platform/window/WinUser.h"
 
 namespace platform::window {

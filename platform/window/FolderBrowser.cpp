@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/os/CodePage.h"
-#include "platform/os/DrivePath.h"
+#include "platform/os/paths/DrivePath.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/WindowBackend.h"
 
 struct ITEMIDLIST {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/os/CodePage.h"
-#include "platform/os/DrivePath.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DrivePath.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/FolderBrowser.h"
 
 namespace platform::window {

@@ -4,7 +4,7 @@
 // SHBrowseForFolderA runs (platform::window::ChooseFolder).
 #include <string>
 
-#include "platform/os/ShownPath.h"
+#include "platform/os/paths/ShownPath.h"
 #include "platform/window/WinUser.h"
 
 namespace platform::window {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
 
 namespace platform::window {
 

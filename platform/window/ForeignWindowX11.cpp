@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/ForeignWindow.h"
 
 namespace platform::window {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/Display.h"
 #include "platform/window/GtkFolderChooser.h"
 #include "platform/window/WindowBackend.h"

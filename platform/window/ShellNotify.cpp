@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/TrayIconGtk.h"
 

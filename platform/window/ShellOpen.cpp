@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 
 namespace platform::window {
 

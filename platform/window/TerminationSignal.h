@@ -6,8 +6,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/os/Handle.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
+#include "platform/os/threads/Handle.h"
 
 namespace platform::window {
 

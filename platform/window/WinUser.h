@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/os/Handle.h"
-#include "platform/os/WinTypes.h"
+#include "platform/os/system/WinTypes.h"
+#include "platform/os/threads/Handle.h"
 
 struct POINT {
   LONG x;

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/os/CodePage.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/WinUser.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowInput.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/os/AsciiCase.h"
+#include "platform/os/text/AsciiCase.h"
 #include "platform/window/WindowBackend.h"
 
 namespace platform::window {

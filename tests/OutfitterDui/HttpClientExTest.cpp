@@ -5,9 +5,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include "Common/WindowMessages.h"
+#include "Common/threads/WindowMessages.h"
 #include "OutfitterDui/VersionSize.h"
-#include "platform/os/Clock.h"
+#include "platform/os/threads/Clock.h"
 #include "tests/support/LocalHttpServer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/DesktopEntryReader.h"
 #include "tests/support/DriveTable.h"

@@ -17,15 +17,15 @@
 #include <optional>
 #include <thread>
 
-#include "Common/OptSetFile.h"
+#include "Common/settings/OptSetFile.h"
 #include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/UninstallEntry.h"
 #include "platform/archive/BitExtractor.h"
-#include "platform/os/Clock.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/Registry.h"
-#include "platform/os/Resource.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/process/Resource.h"
+#include "platform/os/stores/Registry.h"
+#include "platform/os/threads/Clock.h"
 #include "platform/window/WinUser.h"
 #include "tests/support/ArchiveSamples.h"
 #include "tests/support/CaptureLog.h"

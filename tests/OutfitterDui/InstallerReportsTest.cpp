@@ -5,7 +5,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include "Common/PlaygateActionReport.h"
+#include "Common/reports/PlaygateActionReport.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/LocalHttpServer.h"
 

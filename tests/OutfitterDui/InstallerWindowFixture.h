@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "Common/PlaygateActionReport.h"
+#include "Common/reports/PlaygateActionReport.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "platform/os/Module.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/UILabel.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/FolderBrowser.h"

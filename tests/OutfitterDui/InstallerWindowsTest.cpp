@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "Common/OptSetFile.h"
-#include "Common/PlaygateActionReport.h"
-#include "Common/WindowMessages.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/settings/OptSetFile.h"
+#include "Common/threads/WindowMessages.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
@@ -25,10 +25,10 @@
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/Module.h"
-#include "platform/os/Registry.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/process/Resource.h"
+#include "platform/os/stores/Registry.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
 #include "platform/skin/UIManager.h"

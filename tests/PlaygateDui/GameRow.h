@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Common/StartConfig.h"
+#include "Common/settings/StartConfig.h"
 
 namespace game_test {
 

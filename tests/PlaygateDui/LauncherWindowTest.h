@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Common/WindowMessages.h"
-#include "platform/os/Resource.h"
+#include "Common/threads/WindowMessages.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/UIManager.h"
 #include "platform/skin/UIWindow.h"
 #include "platform/window/Display.h"

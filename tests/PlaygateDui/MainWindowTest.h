@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "Common/OptSetFile.h"
-#include "Common/PlaygateActionReport.h"
-#include "Common/StartConfig.h"
-#include "Common/WindowMessages.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/settings/OptSetFile.h"
+#include "Common/settings/StartConfig.h"
+#include "Common/threads/WindowMessages.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "PlaygateDui/Code/UpdateReports.h"
-#include "PlaygateDui/DuiMainDlg.h"
-#include "PlaygateDui/DuiNotifyDlg.h"
-#include "PlaygateDui/MusicPlayer.h"
+#include "PlaygateDui/Dialogs/DuiNotifyDlg.h"
+#include "PlaygateDui/MainWindow/DuiMainDlg.h"
 #include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/Services/MusicPlayer.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "platform/skin/UIButton.h"

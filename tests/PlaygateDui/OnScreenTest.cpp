@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "Common/OptSetFile.h"
-#include "Common/PlaygateActionReport.h"
-#include "PlaygateDui/DuiDesktopDlg.h"
-#include "PlaygateDui/DuiMainDlg.h"
-#include "PlaygateDui/DuiNotifyDlg.h"
-#include "PlaygateDui/DuiSplashDlg.h"
-#include "PlaygateDui/DuiTipDlg.h"
-#include "PlaygateDui/LauncherMessageBox.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/settings/OptSetFile.h"
+#include "PlaygateDui/Dialogs/DuiDesktopDlg.h"
+#include "PlaygateDui/Dialogs/DuiNotifyDlg.h"
+#include "PlaygateDui/Dialogs/DuiSplashDlg.h"
+#include "PlaygateDui/Dialogs/DuiTipDlg.h"
+#include "PlaygateDui/Dialogs/LauncherMessageBox.h"
+#include "PlaygateDui/MainWindow/DuiMainDlg.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/SkinText.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "Common/WindowMessages.h"
-#include "PlaygateDui/DuiMenuDlg.h"
+#include "Common/threads/WindowMessages.h"
+#include "PlaygateDui/Dialogs/DuiMenuDlg.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
 

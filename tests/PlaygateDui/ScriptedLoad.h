@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlaygateDui/CpuWatch.h"
+#include "PlaygateDui/Services/CpuWatch.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/Eventually.h"
 

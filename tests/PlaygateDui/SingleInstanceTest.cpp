@@ -7,8 +7,8 @@
 #include <string>
 
 #include "PlaygateDui/PlaygateDui.h"
-#include "platform/os/Handle.h"
-#include "platform/os/Instance.h"
+#include "platform/os/process/Instance.h"
+#include "platform/os/threads/Handle.h"
 #include "tests/PlaygateDui/LauncherProcess.h"
 
 namespace launcher_test {

@@ -14,7 +14,7 @@ function(write_project name resources)
 project(EmbedCheck CXX)
 set(CMAKE_CXX_STANDARD 20)
 include(\"${SOURCE_DIR}/cmake/EmbedResources.cmake\")
-add_library(platform_os STATIC \"${SOURCE_DIR}/platform/os/Resource.cpp\")
+add_library(platform_os STATIC \"${SOURCE_DIR}/platform/os/process/Resource.cpp\")
 target_include_directories(platform_os PUBLIC \"${SOURCE_DIR}\")
 add_executable(payload payload.cpp)
 add_executable(check check.cpp)
@@ -28,7 +28,7 @@ ${extra}
 #include <iterator>
 #include <string>
 #include "embed/CheckResources.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 
 static std::string Bytes(int id, const char* type) {
   HRSRC r = FindResourceA(nullptr, MAKEINTRESOURCEA(id), type);
@@ -58,7 +58,7 @@ write_project(good "Text TEXT 1 text.txt ANSI Program PROGRAM 2 $<TARGET_FILE:pa
 add_executable(other other.cpp)
 morvane_embed_resources(other check::Text text.txt ANSI)")
 file(WRITE "${WORK_DIR}/good/other.cpp" [=[
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 int main() {
   HRSRC r = FindResourceA(nullptr, MAKEINTRESOURCEA(1), "TEXT");
   return r != nullptr && SizeofResource(nullptr, r) == 5 ? 0 : 1;

@@ -2,7 +2,7 @@
 // Installs a drive table for one scope (temporary folders as drives).
 #include <vector>
 
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 #include "tests/support/TempDir.h"
 
 namespace testing_support {

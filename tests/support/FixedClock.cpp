@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/os/Clock.h"
+#include "platform/os/threads/Clock.h"
 
 namespace testing_support {
 

@@ -15,15 +15,15 @@
 #include <system_error>
 #include <vector>
 
-#include "Common/InstallNames.h"
-#include "Common/PlaygateActionReport.h"
+#include "Common/files/InstallNames.h"
+#include "Common/reports/PlaygateActionReport.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
-#include "platform/os/Module.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/HeadlessBackend.h"

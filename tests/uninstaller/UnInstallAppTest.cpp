@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "Common/FileHelpers.h"
-#include "Common/InstallNames.h"
-#include "Common/OptSetFile.h"
-#include "Common/PlaygateActionReport.h"
-#include "platform/os/Module.h"
+#include "Common/files/FileHelpers.h"
+#include "Common/files/InstallNames.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/settings/OptSetFile.h"
+#include "platform/os/process/Module.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixedClock.h"

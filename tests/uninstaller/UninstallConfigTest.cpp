@@ -6,13 +6,13 @@
 #include <iterator>
 #include <string>
 
-#include "Common/OptSetFile.h"
-#include "Common/PlaygateActionReport.h"
-#include "Common/StartConfig.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/settings/OptSetFile.h"
+#include "Common/settings/StartConfig.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/Profile.h"
+#include "platform/os/stores/Profile.h"
+#include "platform/os/text/CodePage.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/uninstaller/UninstallFixture.h"
 #include "uninstaller/UninstallWnd.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/os/Clock.h"
-#include "platform/os/InternetCookie.h"
+#include "platform/os/stores/InternetCookie.h"
+#include "platform/os/threads/Clock.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/uninstaller/UninstallFixture.h"
 #include "uninstaller/UninstallJob.h"

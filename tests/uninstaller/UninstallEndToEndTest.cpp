@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "Common/InstallNames.h"
+#include "Common/files/InstallNames.h"
 #include "platform/window/Display.h"
 #include "platform/window/GtkBackend.h"
 #include "tests/support/ChildProcess.h"

@@ -13,13 +13,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "Common/InstallNames.h"
-#include "Common/OptSetFile.h"
-#include "Common/PlaygateActionReport.h"
+#include "Common/files/InstallNames.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/settings/OptSetFile.h"
 #include "OutfitterDui/InstallShortcuts.h"
 #include "platform/app/Dialog.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/Profile.h"
+#include "platform/os/stores/Profile.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/skin/UIControl.h"
 #include "platform/window/WindowInput.h"
 #include "tests/support/ChildProcess.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Registry.h"
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
+#include "platform/os/stores/Registry.h"
 #include "platform/skin/UIManager.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FormFields.h"

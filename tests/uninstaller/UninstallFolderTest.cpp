@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Common/InstallNames.h"
-#include "platform/os/Module.h"
+#include "Common/files/InstallNames.h"
+#include "platform/os/process/Module.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/uninstaller/UninstallFixture.h"
 

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "Common/InstallNames.h"
-#include "Common/PlaygateActionReport.h"
+#include "Common/files/InstallNames.h"
+#include "Common/reports/PlaygateActionReport.h"
 #include "OutfitterDui/InstallShortcuts.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/Thread.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/text/CodePage.h"
+#include "platform/os/threads/Thread.h"
 #include "platform/window/WinUser.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"

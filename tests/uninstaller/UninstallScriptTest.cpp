@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/InstallNames.h"
+#include "Common/files/InstallNames.h"
 #include "platform/app/Dialog.h"
 #include "platform/skin/UIControl.h"
 #include "platform/skin/UiScript.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Common/PlaygateActionReport.h"
-#include "platform/os/FileSystem.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "platform/os/files/FileSystem.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
 #include "platform/skin/UIProgress.h"

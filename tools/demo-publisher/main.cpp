@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "Common/StartConfig.h"
+#include "Common/settings/StartConfig.h"
 #include "Tabrix/core/MD5.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"

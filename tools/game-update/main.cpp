@@ -10,16 +10,16 @@
 #include <string>
 #include <thread>
 
-#include "Common/BaseThread.h"
-#include "Common/PlaygateActionReport.h"
-#include "Common/WindowMessages.h"
+#include "Common/reports/PlaygateActionReport.h"
+#include "Common/threads/BaseThread.h"
+#include "Common/threads/WindowMessages.h"
 #include "PlaygateDui/Code/UpdateEngine.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/Locale.h"
-#include "platform/os/Module.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/text/CodePage.h"
+#include "platform/os/text/Locale.h"
 #include "platform/torrent/DLBTLibrary.h"
 #include "platform/window/TerminationSignal.h"
 #include "platform/window/WinUser.h"

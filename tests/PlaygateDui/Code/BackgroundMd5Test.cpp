@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 #include "tests/support/TempDir.h"
 
 namespace {

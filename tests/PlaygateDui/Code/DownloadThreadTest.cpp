@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Tabrix/core/MD5.h"
-#include "platform/os/EngineSleep.h"
+#include "platform/os/threads/EngineSleep.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LocalHttpServer.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PlaygateDui/Code/UpdateEngine.h"
-#include "platform/os/EngineSleep.h"
+#include "platform/os/threads/EngineSleep.h"
 
 namespace engine_test {
 

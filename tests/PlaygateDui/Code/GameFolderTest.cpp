@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/os/LastError.h"
+#include "platform/os/system/LastError.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "Tabrix/core/DataBuffer.h"
 #include "Tabrix/core/MD5.h"
-#include "platform/os/EngineSleep.h"
-#include "platform/os/SystemError.h"
+#include "platform/os/system/SystemError.h"
+#include "platform/os/threads/EngineSleep.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 

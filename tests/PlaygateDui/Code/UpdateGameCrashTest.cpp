@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Common/PlaygateActionReport.h"
+#include "Common/reports/PlaygateActionReport.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/PlaygateDui/Code/ReportKindPrinters.h"

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "Common/OptSetFile.h"
+#include "Common/settings/OptSetFile.h"
 #include "PlaygateDui/Code/UpdateGame.h"
 #include "PlaygateDui/Code/VerifiedFiles.h"
 #include "Tabrix/core/MD5.h"
 #include "Tabrix/nicedata/pbVersionInfo.pb.h"
-#include "platform/os/DirectoryListing.h"
+#include "platform/os/files/DirectoryListing.h"
 #include "tests/PlaygateDui/Code/EngineTestSupport.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 #include "tests/support/Bytes.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Tabrix/core/MD5.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"

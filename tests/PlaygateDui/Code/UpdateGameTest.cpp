@@ -9,8 +9,8 @@
 #include "PlaygateDui/Code/DownloadTask.h"
 #include "PlaygateDui/Code/VerifiedFiles.h"
 #include "Tabrix/core/MD5.h"
-#include "platform/os/Clock.h"
-#include "platform/os/DirectoryListing.h"
+#include "platform/os/files/DirectoryListing.h"
+#include "platform/os/threads/Clock.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Tabrix/core/CrashDump.h"
-#include "platform/os/Module.h"
-#include "platform/os/Thread.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/threads/Thread.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempDir.h"
 

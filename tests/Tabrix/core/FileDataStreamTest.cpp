@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Tabrix/core/DataBuffer.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/os/FileSystem.h"
+#include "platform/os/files/FileSystem.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Tabrix/core/Assertx.h"
-#include "platform/os/Module.h"
+#include "platform/os/process/Module.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FixedClock.h"

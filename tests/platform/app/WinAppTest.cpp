@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Process.h"
+#include "platform/os/process/Process.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"

@@ -11,7 +11,7 @@
 
 #include "platform/archive/BitArchiveInfo.h"
 #include "platform/archive/BitException.h"
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "tests/support/ArchiveSamples.h"
 #include "tests/support/TempDir.h"
 

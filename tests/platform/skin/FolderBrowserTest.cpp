@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/GtkBackend.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/TempDir.h"

@@ -10,7 +10,7 @@
 
 #include <cairo.h>
 
-#include "platform/os/Resource.h"
+#include "platform/os/process/Resource.h"
 #include "platform/skin/SkinText.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UICombo.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/CodePage.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/FolderPicker.h"
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WinUser.h"

@@ -20,8 +20,8 @@
 
 #include "platform/app/WinApp.h"
 #include "platform/app/Wnd.h"
-#include "platform/os/Module.h"
-#include "platform/os/Version.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/process/Version.h"
 #include "platform/window/WinUser.h"
 
 namespace {

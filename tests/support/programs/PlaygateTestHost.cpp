@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "Common/WindowMessages.h"
+#include "Common/threads/WindowMessages.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "platform/app/WinApp.h"
-#include "platform/os/Clock.h"
-#include "platform/os/EngineSleep.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/Module.h"
-#include "platform/os/Resource.h"
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/process/Module.h"
+#include "platform/os/process/Resource.h"
+#include "platform/os/threads/Clock.h"
+#include "platform/os/threads/EngineSleep.h"
 #include "platform/window/HeadlessBackend.h"
 #include "platform/window/WinUser.h"
 #include "tests/support/TempDir.h"

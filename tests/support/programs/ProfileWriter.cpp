@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/os/Profile.h"
+#include "platform/os/stores/Profile.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

@@ -1,0 +1,270 @@
+#include "platform/os/files/FolderHandle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/files/TempBeside.h"
+
+namespace platform::fs {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISREG(mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+EntryIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+// One entry as lstat sees it, with its mount; name "" asks for the folder itself. Never
+// follows a link nor triggers an automount.
+bool StatEntry(int folder, const char* name, mode_t* mode, EntryIdentity* identity,
+               unsigned long long* mount) {
+  struct statx st;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+  if (::statx(folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &st) != 0)
+    return false;
+  const unsigned long long device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  *mode = st.stx_mode;
+  *identity = {device, st.stx_ino};
+  *mount = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id : device;
+  return true;
+}
+
+// A name that stays inside the folder: one component, never "." or "..".
+bool PlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetEntryIdentity(const char* path, EntryIdentity* identity) {
+  std::string system;
+  struct stat st;
+  if (path == nullptr || *path == '\0' || !ToSystemPath(path, &system)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (::lstat(system.c_str(), &st) != 0) return false;
+  *identity = IdentityOf(st);
+  return true;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool FolderHandle::Open(const char* path) {
+  std::string system;
+  if (path == nullptr || *path == '\0' || !ToSystemPath(path, &system)) {
+    errno = ENOENT;
+    return false;
+  }
+  return OpenSystemPath(std::move(system));
+}
+
+bool FolderHandle::OpenSystemPath(std::string path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // A trailing '/' would make the kernel follow a link standing for the folder.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const int fd = ::open(path.c_str(), kFolderFlags);
+  if (fd < 0) return false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = std::move(path);
+  return true;
+}
+
+bool FolderHandle::OpenFollowingLinks(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool FolderHandle::OpenChild(const std::string& name, FolderHandle* child) const {
+  if (!PlainName(name)) return false;
+  const int fd = ::openat(fd_, name.c_str(), kFolderFlags);
+  if (fd < 0) return false;
+  if (child->fd_ >= 0) ::close(child->fd_);
+  child->fd_ = fd;
+  child->path_ = childPath(name);
+  return true;
+}
+
+bool FolderHandle::MakeChild(const std::string& name, unsigned mode, FolderHandle* child) const {
+  if (!PlainName(name)) return false;
+  if (::mkdirat(fd_, name.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+  return OpenChild(name, child);
+}
+
+EntryIdentity FolderHandle::Identity() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return IdentityOf(st);
+}
+
+unsigned long long FolderHandle::MountId() const {
+  mode_t mode = 0;
+  EntryIdentity identity;
+  unsigned long long mount = 0;
+  if (fd_ < 0 || !StatEntry(fd_, "", &mode, &identity, &mount)) return 0;
+  return mount;
+}
+
+std::string FolderHandle::childPath(const std::string& name) const {
+  return path_ == "/" ? "/" + name : path_ + "/" + name;
+}
+
+bool FolderHandle::List(std::vector<FolderEntry>* entries) const {
+  entries->clear();
+  // A descriptor of its own: reading moves the position, which the held one must keep.
+  const int fd = ::openat(fd_, ".", kFolderFlags);
+  if (fd < 0) return false;
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    FolderEntry found;
+    mode_t mode = 0;
+    if (!StatEntry(fd_, entry->d_name, &mode, &found.identity, &found.mount)) {
+      errno = 0;
+      continue;  // gone meanwhile
+    }
+    found.name = entry->d_name;
+    found.kind = KindOf(mode);
+    entries->push_back(std::move(found));
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(stream);
+  errno = error;
+  return error == 0;
+}
+
+bool FolderHandle::Stat(const std::string& name, FolderEntry* entry) const {
+  mode_t mode = 0;
+  FolderEntry found;
+  if (!PlainName(name) || !StatEntry(fd_, name.c_str(), &mode, &found.identity, &found.mount))
+    return false;
+  found.name = name;
+  found.kind = KindOf(mode);
+  *entry = std::move(found);
+  return true;
+}
+
+bool FolderHandle::RemoveEntry(const std::string& name) const {
+  struct stat st;
+  if (!PlainName(name) || ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISDIR(st.st_mode) || FileFaultSet(FileFault::Delete, childPath(name))) {
+    errno = EACCES;
+    return false;
+  }
+  return ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+bool FolderHandle::RemoveEmptyFolder(const std::string& name) const {
+  if (!PlainName(name)) return false;
+  if (FileFaultSet(FileFault::Delete, childPath(name))) {
+    errno = EACCES;
+    return false;
+  }
+  return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool FolderHandle::WriteFileIn(const std::string& name, std::string_view bytes,
+                               unsigned mode) const {
+  if (!PlainName(name)) return false;
+  TempBeside temp(fd_, name, kFileTempSuffix, childPath(name));
+  return temp.fd() >= 0 && WriteAll(temp.fd(), bytes) && temp.Commit(mode, nullptr, false);
+}
+
+bool FolderHandle::CopyFileIn(const char* from, const std::string& name) const {
+  std::string source;
+  if (from == nullptr || !ToSystemPath(from, &source)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (!PlainName(name)) return false;
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool copied = ::fstat(fd, &st) == 0;
+  if (copied && !S_ISREG(st.st_mode)) {
+    errno = EACCES;
+    copied = false;
+  }
+  if (copied) {
+    TempBeside temp(fd_, name, kFileTempSuffix, childPath(name));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    copied = temp.fd() >= 0 && CopyAll(fd, temp.fd()) && temp.Commit(st.st_mode, times, false);
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return copied;
+}
+
+bool FolderHandle::RenameEntry(const std::string& from, const std::string& to) const {
+  if (!PlainName(from) || !PlainName(to)) return false;
+  if (FileFaultSet(FileFault::Rename, childPath(from))) {
+    errno = EACCES;
+    return false;
+  }
+  return ::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool FolderHandle::MakeWritable() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  const mode_t wanted = (st.st_mode & 07777) | S_IWUSR | S_IXUSR;
+  return wanted == (st.st_mode & 07777) || ::fchmod(fd_, wanted) == 0;
+}
+
+}  // namespace platform::fs

@@ -1,0 +1,89 @@
+#pragma once
+// A folder held open by descriptor, whose entries are looked at and removed through it: no
+// path is resolved again between looking at an entry and removing it, so a folder swapped for
+// a link meanwhile is never walked through. Entry names are the kernel's bytes, so every entry
+// can be addressed whatever the ANSI code page can show. Failures leave errno set.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os/files/DirectoryListing.h"
+
+namespace platform::fs {
+
+struct EntryIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+
+  bool operator==(const EntryIdentity&) const = default;
+};
+
+struct FolderEntry {
+  std::string name;                   // kernel bytes, no folder part
+  EntryKind kind = EntryKind::Other;  // as lstat sees it
+  EntryIdentity identity;
+  // The mount the entry lies on: a mount point (a bind mount of the same file system too)
+  // answers the mount on it, not its folder's. Kernels before 5.8 tell none; the device
+  // number stands in there, so another file system is still told apart.
+  unsigned long long mount = 0;
+};
+
+// The entry at an ANSI path as lstat sees it (a link is not followed); false when none.
+bool GetEntryIdentity(const char* path, EntryIdentity* identity);
+
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  ~FolderHandle();
+  FolderHandle(FolderHandle&& other) noexcept;
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  // The folder at an ANSI path; false when it is missing, not a folder, or a link.
+  bool Open(const char* path);
+  // The same for a kernel path.
+  bool OpenSystemPath(std::string path);
+  // A folder of the user's own at a kernel path (the data home, a shell folder), links on the
+  // way and at its end followed: a dotfile manager may keep it elsewhere. Below it the caller
+  // goes on by OpenChild, which follows none.
+  bool OpenFollowingLinks(const std::string& path);
+  // A real sub-folder; false for a link or anything else standing at the name.
+  bool OpenChild(const std::string& name, FolderHandle* child) const;
+  // The same, the folder made first (mode less the umask) when nothing stands at the name.
+  bool MakeChild(const std::string& name, unsigned mode, FolderHandle* child) const;
+  bool IsOpen() const { return fd_ >= 0; }
+  EntryIdentity Identity() const;
+  // The mount the folder lies on, as FolderEntry::mount; 0 when it cannot be asked.
+  unsigned long long MountId() const;
+  // The kernel path the folder was reached by (messages, the file fault hook).
+  const std::string& SystemPath() const { return path_; }
+
+  // Every entry but "." and ".."; false when the folder cannot be read.
+  bool List(std::vector<FolderEntry>* entries) const;
+  // One entry; false when there is none.
+  bool Stat(const std::string& name, FolderEntry* entry) const;
+  // Removes a file, link, FIFO, socket or device node as it stands, never opening it and never
+  // changing its mode: a read-only file goes too, since another name of it (a hard link) may be
+  // someone else's file. A folder is refused.
+  bool RemoveEntry(const std::string& name) const;
+  bool RemoveEmptyFolder(const std::string& name) const;
+  // Replaces the file at the name whole with the bytes, or with a copy of a regular file (ANSI
+  // path; its mode too), through a temporary in this folder renamed over it: a link at the name
+  // is replaced, never written through, and a cut write leaves what was there.
+  bool WriteFileIn(const std::string& name, std::string_view bytes, unsigned mode) const;
+  bool CopyFileIn(const char* from, const std::string& name) const;
+  // Renames within the folder; an existing target is refused.
+  bool RenameEntry(const std::string& from, const std::string& to) const;
+  // Gives the folder itself its owner's write and search bits, so its entries can be removed
+  // (a folder's read-only mark never keeps its entries on Windows).
+  bool MakeWritable() const;
+
+ private:
+  std::string childPath(const std::string& name) const;
+
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace platform::fs

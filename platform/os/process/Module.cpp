@@ -1,0 +1,62 @@
+#include "platform/os/process/Module.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/os/files/FileSystem.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_override_mutex;
+std::string* g_override = nullptr;
+
+}  // namespace
+
+void SetModuleFilePath(std::string path) {
+  std::lock_guard<std::mutex> lock(g_override_mutex);
+  delete g_override;
+  g_override = path.empty() ? nullptr : new std::string(std::move(path));
+}
+
+std::string ModuleFilePath() {
+  {
+    std::lock_guard<std::mutex> lock(g_override_mutex);
+    if (g_override != nullptr) return *g_override;
+  }
+  std::string path;
+  const std::string system = ModuleSystemPath();
+  if (system.empty() || !fs::FromSystemPathExactly(system, &path)) return std::string();
+  return path;
+}
+
+std::string ModuleSystemPath() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf));
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(buf)) return std::string();
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string ModuleFileName() {
+  std::string path = ModuleFilePath();
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace platform
+
+DWORD GetModuleFileNameA(void* module, char* buffer, DWORD size) {
+  if (module != nullptr || buffer == nullptr || size == 0) return 0;
+  const std::string path = platform::ModuleFilePath();
+  // A path that does not fit is not cut: the caller gets nothing and the reason.
+  if (path.empty() || path.size() >= size) {
+    buffer[0] = '\0';
+    SetLastError(path.empty() ? ERROR_BAD_PATHNAME : ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return static_cast<DWORD>(path.size());
+}

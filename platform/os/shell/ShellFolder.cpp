@@ -1,0 +1,181 @@
+#include "platform/os/shell/ShellFolder.h"
+
+#include <errno.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/os/files/FileSystem.h"
+
+namespace platform {
+namespace {
+
+std::string Home() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+}
+
+// An XDG variable counts only when it holds an absolute path.
+std::string XdgHome(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  return Home() + fallback;
+}
+
+// The value of one entry of "user-dirs.dirs": "$HOME/Desktop" or "/absolute"; empty otherwise.
+std::string UserDirValue(const std::string& line, const char* key) {
+  const std::size_t key_length = std::strlen(key);
+  if (line.compare(0, key_length, key) != 0 || line.size() <= key_length || line[key_length] != '=')
+    return std::string();
+  std::string value = line.substr(key_length + 1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  std::string plain;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    plain.push_back(value[i]);
+  }
+  if (plain.compare(0, 6, "$HOME/") == 0) return Home() + plain.substr(5);
+  if (plain == "$HOME") return Home();
+  return !plain.empty() && plain[0] == '/' ? plain : std::string();
+}
+
+std::string DesktopFolder() {
+  std::ifstream dirs(XdgHome("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(dirs, line)) {
+    std::string value = UserDirValue(line, "XDG_DESKTOP_DIR");
+    if (!value.empty()) return value;
+  }
+  return Home() + "/Desktop";
+}
+
+}  // namespace
+
+std::string HomeFolder() { return Home(); }
+
+std::vector<std::string> XdgBaseFolders() {
+  std::vector<std::string> folders = {
+      XdgHome("XDG_DATA_HOME", "/.local/share"), XdgHome("XDG_CONFIG_HOME", "/.config"),
+      XdgHome("XDG_CACHE_HOME", "/.cache"), XdgHome("XDG_STATE_HOME", "/.local/state")};
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') folders.push_back(runtime);
+  return folders;
+}
+
+std::vector<std::string> XdgUserFolders() {
+  static const char* const kKeys[] = {
+      "XDG_DESKTOP_DIR",  "XDG_DOCUMENTS_DIR",   "XDG_DOWNLOAD_DIR",  "XDG_MUSIC_DIR",
+      "XDG_PICTURES_DIR", "XDG_PUBLICSHARE_DIR", "XDG_TEMPLATES_DIR", "XDG_VIDEOS_DIR"};
+  static const char* const kDefaults[] = {"/Desktop",  "/Documents", "/Downloads", "/Music",
+                                          "/Pictures", "/Public",    "/Templates", "/Videos"};
+  std::vector<std::string> folders;
+  for (const char* name : kDefaults) folders.push_back(Home() + name);
+  std::ifstream dirs(XdgHome("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(dirs, line)) {
+    for (const char* key : kKeys) {
+      std::string value = UserDirValue(line, key);
+      if (!value.empty()) folders.push_back(value);
+    }
+  }
+  return folders;
+}
+
+std::string LocalLowFolder() {
+  std::string folder;
+  return fs::FromSystemPathExactly(XdgHome("XDG_CONFIG_HOME", "/.config") + "/unity3d", &folder)
+             ? folder
+             : std::string();
+}
+
+std::string ShellFolderSystemPath(int csidl) {
+  switch (csidl) {
+    case CSIDL_STARTUP:
+      return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+      return DesktopFolder();
+    case CSIDL_PROGRAMS:
+      return XdgHome("XDG_DATA_HOME", "/.local/share") + "/applications";
+    case CSIDL_LOCAL_APPDATA:
+      return XdgHome("XDG_DATA_HOME", "/.local/share");
+    default:
+      return std::string();
+  }
+}
+
+namespace {
+
+// Letters far from the disks' C:, D:, E: ...; the desktop's folder is the desktop's.
+struct FolderDrive {
+  char letter;
+  int csidl;
+};
+constexpr FolderDrive kFolderDrives[] = {{'U', CSIDL_DESKTOPDIRECTORY},
+                                         {'V', CSIDL_PROGRAMS},
+                                         {'W', CSIDL_STARTUP},
+                                         {'Y', CSIDL_LOCAL_APPDATA}};
+
+bool TableHas(const std::vector<fs::Drive>& table, char letter) {
+  for (const fs::Drive& drive : table)
+    if (std::toupper(static_cast<unsigned char>(drive.letter)) == letter) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<fs::Drive> ShellFolderDrives() {
+  const std::vector<fs::Drive> table = fs::DriveTable();
+  std::vector<fs::Drive> drives;
+  for (const FolderDrive& drive : kFolderDrives)
+    if (!TableHas(table, drive.letter))
+      drives.push_back({drive.letter, ShellFolderSystemPath(drive.csidl)});
+  return drives;
+}
+
+bool ShellFolderDriveRoot(char letter, std::string* root) {
+  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const FolderDrive& drive : kFolderDrives) {
+    if (drive.letter != up) continue;
+    if (TableHas(fs::DriveTable(), up)) return false;
+    *root = ShellFolderSystemPath(drive.csidl);
+    return true;
+  }
+  return false;
+}
+
+std::string ProgramTempSystemFolder() {
+  const std::string local = ShellFolderSystemPath(CSIDL_LOCAL_APPDATA);
+  return local.empty() ? std::string()
+                       : local + "/" + kProgramTempParent + "/" + kProgramTempFolder;
+}
+
+}  // namespace platform
+
+BOOL SHGetSpecialFolderPathA(void* owner, LPSTR path, int csidl, BOOL create) {
+  const std::string sys = platform::ShellFolderSystemPath(csidl);
+  if (path == nullptr || sys.empty()) {
+    errno = EINVAL;
+    return FALSE;
+  }
+  std::string ansi;
+  if (!platform::fs::FromSystemPathExactly(sys, &ansi)) {
+    errno = EILSEQ;
+    return FALSE;
+  }
+  if (ansi.size() >= MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return FALSE;
+  }
+  // XDG folders that do not exist yet are made private to the user.
+  if (create && !platform::fs::MakeSystemDirectories(sys, 0700)) return FALSE;
+  std::memcpy(path, ansi.c_str(), ansi.size() + 1);
+  return TRUE;
+}

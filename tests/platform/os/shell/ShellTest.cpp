@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/os/files/FileSystem.h"
+#include "platform/os/shell/ShellFolder.h"
+#include "platform/os/shell/ShellLink.h"
+#include "platform/os/text/CodePage.h"
+#include "tests/support/DesktopEntryReader.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace testing_support;
+
+// HOME and the XDG variables on a temporary folder.
+class Shell : public ::testing::Test {
+ protected:
+  Shell()
+      : home_("HOME", dir_.path().c_str()),
+        config_("XDG_CONFIG_HOME", nullptr),
+        data_("XDG_DATA_HOME", nullptr) {}
+
+  std::string Folder(int csidl, BOOL create = FALSE) {
+    char path[MAX_PATH] = "untouched";
+    if (!SHGetSpecialFolderPathA(nullptr, path, csidl, create)) return "FALSE:" + std::string(path);
+    return path;
+  }
+
+  TempDir dir_;
+  ScopedEnv home_;
+  ScopedEnv config_;
+  ScopedEnv data_;
+};
+
+// Held on the home folder's drive D:, so that its own name never passes through the code page.
+TEST_F(Shell, ShellFoldersFollowTheXdgDefaults) {
+  const std::string home = dir_.path();
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "D:/.config/autostart");
+  EXPECT_EQ(Folder(CSIDL_DESKTOP), "D:/Desktop");
+  EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "D:/Desktop");
+  EXPECT_EQ(Folder(CSIDL_PROGRAMS), "D:/.local/share/applications");
+  EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), "D:/.local/share");
+  EXPECT_EQ(Folder(0x26), "FALSE:untouched");
+  EXPECT_FALSE(std::filesystem::exists(home + "/.config"));  // resolving makes nothing
+}
+
+TEST_F(Shell, ShellFoldersFollowTheXdgVariablesAndUserDirs) {
+  const std::string home = dir_.path();
+  ScopedEnv config("XDG_CONFIG_HOME", (home + "/cfg").c_str());
+  ScopedEnv data("XDG_DATA_HOME", (home + "/data").c_str());
+  std::filesystem::create_directories(home + "/cfg");
+  WriteFile(home + "/cfg/user-dirs.dirs",
+            "# written by xdg-user-dirs-update\n"
+            "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+            "XDG_DESKTOP_DIR=\"$HOME/\xE6\xA1\x8C\xE9\x9D\xA2\"\n");
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "D:/cfg/autostart");
+  EXPECT_EQ(Folder(CSIDL_PROGRAMS), "D:/data/applications");
+  EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), "D:/data");
+  EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "D:/\xD7\xC0\xC3\xE6");  // ANSI text
+
+  ScopedEnv relative("XDG_CONFIG_HOME", "cfg");  // not absolute: ignored
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "D:/.config/autostart");
+  ScopedEnv outside("XDG_CONFIG_HOME", "/opt/cfg");  // below no drive but the system's root
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "/opt/cfg/autostart");
+}
+
+// A localised desktop the code page cannot carry ("Área de trabalho") is a drive of its own:
+// the shortcut saved there lands in that very folder, and no "?rea de trabalho" is made.
+TEST_F(Shell, AShellFolderTheCodePageCannotCarryIsADriveOfItsOwn) {
+  const std::string home = dir_.path();
+  const std::string desktop = home + "/\xC3\x81rea de trabalho";  // UTF-8
+  std::filesystem::create_directories(home + "/.config");
+  std::filesystem::create_directories(desktop);
+  WriteFile(home + "/.config/user-dirs.dirs",
+            "XDG_DESKTOP_DIR=\"$HOME/\xC3\x81rea de trabalho\"\n");
+  ASSERT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "U:/");
+  EXPECT_EQ(Folder(CSIDL_DESKTOP), "U:/");
+  EXPECT_EQ(Folder(CSIDL_STARTUP), "D:/.config/autostart");  // the others stay on D:
+  std::string held;
+  ASSERT_TRUE(platform::fs::FromSystemPathExactly(desktop + "/Jogos", &held));
+  EXPECT_EQ(held, "U:/Jogos");
+  std::string system;
+  ASSERT_TRUE(platform::fs::ToSystemPath("U:\\Morvane.lnk", &system));
+  EXPECT_EQ(system, desktop + "/Morvane.desktop");
+
+  // Where the drive table takes the letter, the folder cannot be held: refused, not guessed.
+  std::filesystem::create_directories(home + "/u");
+  platform::fs::SetDriveTable({{'C', "/"}, {'D', home}, {'U', home + "/u"}});
+  EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "FALSE:untouched");
+  platform::fs::ResetDriveTable();
+}
+
+TEST_F(Shell, CreateMakesThePrivateFolderAndTooLongPathsAreRefused) {
+  EXPECT_EQ(Folder(CSIDL_STARTUP, TRUE), "D:/.config/autostart");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_.path() + "/.config/autostart").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ScopedEnv config("XDG_CONFIG_HOME", ("/" + std::string(MAX_PATH, 'h')).c_str());
+  EXPECT_EQ(Folder(CSIDL_STARTUP, TRUE), "FALSE:untouched");
+}
+
+// What a link may carry beyond its target and folder.
+struct Extras {
+  const char* description = nullptr;
+  const char* icon = nullptr;
+  const char* categories = nullptr;
+  const char* windowClass = nullptr;
+};
+
+class ShellLinkObject : public Shell {
+ protected:
+  // Saves a link with the given target and folder; the HRESULT of the save.
+  HRESULT SaveLink(const char* target, const char* folder, const std::u16string& file,
+                   const Extras& extras = {}) {
+    IShellLinkA* link = nullptr;
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  reinterpret_cast<void**>(&link));
+    if (FAILED(hr)) return hr;
+    IPersistFile* persist = nullptr;
+    EXPECT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)), S_OK);
+    link->SetPath(target);
+    if (folder != nullptr) link->SetWorkingDirectory(folder);
+    if (extras.description != nullptr) link->SetDescription(extras.description);
+    if (extras.icon != nullptr) link->SetIconLocation(extras.icon, 0);
+    platform::IDesktopEntry* entry = nullptr;
+    EXPECT_EQ(link->QueryInterface(platform::IID_IDesktopEntry, reinterpret_cast<void**>(&entry)),
+              S_OK);
+    if (extras.categories != nullptr) entry->SetCategories(extras.categories);
+    if (extras.windowClass != nullptr) entry->SetWindowClass(extras.windowClass);
+    entry->Release();
+    hr = persist->Save(file.c_str(), TRUE);
+    persist->Release();
+    link->Release();
+    CoUninitialize();
+    return hr;
+  }
+
+  static std::u16string Wide(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+  }
+};
+
+TEST_F(ShellLinkObject, SavingWritesADesktopEntryBesideTheLinkName) {
+  const std::string home = dir_.path();
+  ASSERT_EQ(SaveLink((home + "\\bin\\Playgate").c_str(), (home + "\\bin\\").c_str(),
+                     Wide(home + "/.config/autostart/Morvane.lnk")),
+            S_OK);
+  EXPECT_EQ(ReadFile(home + "/.config/autostart/Morvane.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Morvane\nExec=\"" + home +
+                "/bin/Playgate\"\nPath=" + home + "/bin/\nTerminal=false\n");
+  EXPECT_FALSE(std::filesystem::exists(home + "/.config/autostart/Morvane.lnk"));
+}
+
+// A program path with "%" is handed to the shell as its argument: GLib looks the program up
+// before it turns "%%" back into "%".
+TEST_F(ShellLinkObject, ReservedCharactersAreQuotedAndNothingBreaksALine) {
+  const std::string home = dir_.path();
+  std::filesystem::create_directories(home + "/Desktop");
+  ASSERT_EQ(SaveLink("/opt/a b/$x \"q\" 100%/run`\\", "/opt/a\nb", Wide(home + "/Desktop/L.lnk")),
+            S_OK);
+  EXPECT_EQ(
+      ReadFile(home + "/Desktop/L.desktop"),
+      "[Desktop Entry]\nType=Application\nName=L\n"
+      "Exec=/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/opt/a b/\\\\$x \\\\\"q\\\\\" 100%%/run\\\\`/\"\n"
+      "Path=/opt/a\\nb\nTerminal=false\n");
+}
+
+TEST_F(ShellLinkObject, TheDesktopOnlyKeysFollowTheTarget) {
+  const std::string home = dir_.path();
+  ASSERT_EQ(SaveLink("/opt/m/Playgate.exe", "/opt/m", Wide(home + "/Desktop/M.lnk"),
+                     {"\xC6\xF4\xB6\xAF", "/opt/m/Playgate.png", "Game;", "Playgate"}),
+            S_OK);
+  EXPECT_EQ(ReadFile(home + "/Desktop/M.desktop"),
+            "[Desktop Entry]\nType=Application\nName=M\nComment=\xE5\x90\xAF\xE5\x8A\xA8\n"
+            "Icon=/opt/m/Playgate.png\nExec=\"/opt/m/Playgate.exe\"\nPath=/opt/m\nTerminal=false\n"
+            "Categories=Game;\nStartupWMClass=Playgate\n");
+}
+
+// Each character that the Exec key's quoting or a string value treats specially, in the folder
+// of the program, the icon's path and the comment: GLib's reader loads the entry, reads its
+// texts back as given, and starts the program in its folder.
+TEST_F(ShellLinkObject, GlibLoadsAndStartsTheEntryWhateverThePathsHold) {
+  const struct {
+    const char* label;
+    const char* text;  // ANSI; a '\\' in a path is a separator
+  } kCases[] = {
+      {"percent", "100% %f %%"}, {"double quote", "say \"hi\""},
+      {"backquote", "`id`"},     {"dollar", "$HOME ${X}"},
+      {"backslash", "a\\b"},     {"blanks", "  lead and trail  "},
+      {"tab", "a\tb"},           {"newline", "line\nbreak"},
+      {"GBK", "游戏目录"},       {"all at once", " %\"`$\\\t\n游 "},
+  };
+  const std::string home = dir_.path();
+  const std::string recorder = MORVANE_ARGUMENT_RECORDER;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].label);
+    const std::string text = kCases[i].text;
+    const std::string folder = home + "/" + std::to_string(i) + text;
+    std::string system;
+    ASSERT_TRUE(platform::fs::ToSystemPath(folder, &system));
+    std::filesystem::create_directories(system);
+    std::filesystem::copy_file(recorder, system + "/Playgate.exe");
+    WriteFile(system + "/icon.png", "png");
+    const std::string name = "Entry" + std::to_string(i);
+    ASSERT_EQ(SaveLink((folder + "\\Playgate.exe").c_str(), folder.c_str(),
+                       Wide(home + "/Desktop/" + name + ".lnk"),
+                       {text.c_str(), (folder + "/icon.png").c_str()}),
+              S_OK);
+
+    const std::string entry = home + "/Desktop/" + name + ".desktop";
+    const DesktopEntry read = ReadDesktopEntry(entry);
+    ASSERT_TRUE(read.loaded) << ReadFile(entry);
+    EXPECT_EQ(read.name, name);
+    EXPECT_EQ(read.comment, platform::AnsiToUtf8(text));
+    EXPECT_EQ(read.iconFile, system + "/icon.png");
+    const std::string record = home + "/record" + std::to_string(i);
+    ScopedEnv out("RECORDER_OUT", record.c_str());
+    std::string failure;
+    ASSERT_EQ(RunDesktopEntry(entry, &failure), 0) << failure;
+    EXPECT_EQ(ReadFile(record), "args 0\ncwd " + system + "\n");
+  }
+}
+
+TEST_F(ShellLinkObject, OnlyTheShellLinkClassIsKnown) {
+  void* object = nullptr;
+  EXPECT_EQ(
+      CoCreateInstance(IID_IPersistFile, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, &object),
+      REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, nullptr),
+      E_POINTER);
+  platform::SetShellLinkAvailable(false);
+  EXPECT_EQ(SaveLink("/bin/true", nullptr, Wide(dir_.path() + "/x.lnk")), REGDB_E_CLASSNOTREG);
+  platform::SetShellLinkAvailable(true);
+
+  IShellLinkA* link = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                             reinterpret_cast<void**>(&link)),
+            S_OK);
+  EXPECT_EQ(link->QueryInterface(CLSID_ShellLink, &object), E_NOINTERFACE);
+  EXPECT_EQ(link->Release(), 0u);
+}
+
+}  // namespace
