@@ -9,7 +9,8 @@
 # resource of a set an earlier call declared, with its type and id, from the given file. HEADER
 # generates, into the build tree, a header naming the type and id of each resource the call
 # declares (namespace <set>_resources in lower case: kNAMEType, kNAMEId), on the library's
-# include path: the program's code names each id once, where the program's call does.
+# include path: the program's code names each id once, where the program's call does. A target
+# that embeds SET::NAME gets that set's header on its include path too.
 #
 # The bytes come in through the assembler's .incbin, so whole programs can be carried without
 # passing through the compiler. FILE may be a generator expression (a built program's file).
@@ -44,6 +45,11 @@ function(morvane_embed_resources target)
       endif()
       list(GET _known 0 _type)
       list(GET _known 1 _id)
+      # Its names come with it: the embedding target's code reads the id from the set's header.
+      get_property(_header_dir GLOBAL PROPERTY "MORVANE_RESOURCE_HEADER_DIR_${CMAKE_MATCH_1}")
+      if(_header_dir)
+        target_include_directories(${target} PRIVATE "${_header_dir}")
+      endif()
       if(_left LESS 2)
         message(FATAL_ERROR "${_where}: expected ${_name} FILE [ANSI]")
       endif()
@@ -184,5 +190,6 @@ ${_constants}
 }  // namespace ${_namespace}
 " @ONLY)
     target_include_directories(${_opt_FOR} PUBLIC "${_include_dir}")
+    set_property(GLOBAL PROPERTY "MORVANE_RESOURCE_HEADER_DIR_${_set}" "${_include_dir}")
   endif()
 endfunction()

@@ -19,7 +19,7 @@ void CopyText(char (&field)[N], const char* text) {
 TrayIcon::TrayIcon(HWND owner) {
   data_.cbSize = sizeof(data_);
   data_.hWnd = owner;
-  data_.uID = 128;
+  data_.uID = kIconId;
   data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
   data_.uCallbackMessage = WM_TRAY_ICON;
   data_.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(playgate_resources::kWindowIconId));

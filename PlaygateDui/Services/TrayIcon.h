@@ -12,6 +12,9 @@ class TrayIcon {
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
+  // The icon's id beside its owner window, as the tray host knows it.
+  static constexpr UINT kIconId = 128;
+
   void AddTrayIcon();
   // Also when the icon goes with its owner.
   void RemoveTrayIcon();

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "Common/settings/StartConfig.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "benchmarks/TimingProgram.h"
@@ -75,7 +76,8 @@ constexpr int kOperateY = 484;
 using SkinPackage = platform::skin::SkinPackage;
 
 std::shared_ptr<SkinPackage> LauncherSkin() {
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(playgate_resources::kSkinZipId),
+                              playgate_resources::kSkinZipType);
   if (found == nullptr) return nullptr;
   return SkinPackage::Open(LockResource(LoadResource(nullptr, found)),
                            SizeofResource(nullptr, found));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PlaygateDui/PlaygateResources.h"
 #include "benchmarks/TimingProgram.h"
 #include "platform/os/process/Resource.h"
 #include "platform/skin/UIManager.h"
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
   if (exitCode >= 0) return exitCode;
   timing::WorkFolder work(kProgram);
   if (!work.ok()) return 1;
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(playgate_resources::kSkinZipId),
+                              playgate_resources::kSkinZipType);
   if (found == nullptr ||
       !CPaintManagerUI::SetResourceZip(LockResource(LoadResource(nullptr, found)),
                                        SizeofResource(nullptr, found))) {

@@ -10,6 +10,7 @@
 
 #include "Common/settings/OptSetFile.h"
 #include "PlaygateDui/MainWindow/CustomWebEventHandler.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "benchmarks/TimingProgram.h"
 #include "platform/os/process/Resource.h"
 #include "platform/skin/UIManager.h"
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: needs an X display (set DISPLAY)\n", kProgram);
     return 1;
   }
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(playgate_resources::kSkinZipId),
+                              playgate_resources::kSkinZipType);
   if (found == nullptr ||
       !CPaintManagerUI::SetResourceZip(LockResource(LoadResource(nullptr, found)),
                                        SizeofResource(nullptr, found))) {

@@ -1,6 +1,7 @@
 // The shortcuts an installation leaves, as Desktop Entries in the XDG folders of a temporary
 // home, read and started by GLib's own reader, and the taskbar pin that no Linux desktop offers.
 #include "OutfitterDui/InstallShortcuts.h"
+#include "OutfitterDui/OutfitterResources.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,8 @@ TEST_F(InstallShortcutsTest, EveryEntryLoadsShowsTheLaunchersIconAndStartsItsPro
 }
 
 TEST_F(InstallShortcutsTest, WithoutTheIconTheEntriesShowNoneAndSaySo) {
-  const platform::ScopedResource hidden = platform::ScopedResource::Hide("ICONRES", 138);
+  const platform::ScopedResource hidden = platform::ScopedResource::Hide(
+      outfitter_resources::kLauncherIconType, outfitter_resources::kLauncherIconId);
   testing_support::CapturedLogs logs;
   CreateInstallShortcuts("D:\\Morvane", true, false, false);
   ASSERT_EQ(logs.errors().size(), 1u);

@@ -3,6 +3,7 @@
 // window; a stop at each step and inside an archive; each failure; a new start while an
 // earlier run is still ending.
 #include "OutfitterDui/InstallThread.h"
+#include "OutfitterDui/OutfitterResources.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -481,7 +482,9 @@ TEST_F(InstallThreadTest, ARunKilledMidwayIsSettledByTheNextRun) {
     EXPECT_TRUE(PathPresent(Installed(InstallJournal::kRecordName)));
 
     std::optional<platform::ScopedResource> hidden;
-    if (nextFails) hidden.emplace(platform::ScopedResource::Hide("BTDLL", 129));
+    if (nextFails)
+      hidden.emplace(platform::ScopedResource::Hide(outfitter_resources::kBtModuleType,
+                                                    outfitter_resources::kBtModuleId));
     posts_.clear();
     Start();
     ASSERT_TRUE(WaitForEnd());
@@ -504,7 +507,8 @@ TEST_F(InstallThreadTest, ASecondRunIntoAFolderBeingInstalledIsRefusedAndTakesNo
   InstallJournal first("D:\\Morvane");
   ASSERT_TRUE(first.Note("Playgate.exe"));
   testing_support::WriteFile(Installed("Playgate.exe"), "the first run's");
-  const platform::ScopedResource missing = platform::ScopedResource::Hide("BTDLL", 129);
+  const platform::ScopedResource missing = platform::ScopedResource::Hide(
+      outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId);
   Start();
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(posts_,

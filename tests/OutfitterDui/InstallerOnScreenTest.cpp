@@ -18,6 +18,7 @@
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/DuiLicenseDlg.h"
 #include "OutfitterDui/InstallReport.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/UIButton.h"
 #include "platform/window/FolderBrowser.h"
@@ -42,7 +43,8 @@ class InstallerOnScreen : public InstallerWindowFixture {
  protected:
   void SetUp() override {
     if (!platform::window::GtkDisplayStarted()) GTEST_SKIP() << "runs on the Xvfb fixture only";
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(136), "ZIPRES");
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(outfitter_resources::kSkinZipId),
+                                outfitter_resources::kSkinZipType);
     skin_ = platform::skin::SkinPackage::Open(LockResource(LoadResource(nullptr, found)),
                                               SizeofResource(nullptr, found));
     ASSERT_NE(skin_, nullptr);

@@ -20,6 +20,7 @@
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "platform/os/process/Module.h"
 #include "platform/os/process/Resource.h"
 #include "platform/skin/UILabel.h"
@@ -99,7 +100,8 @@ class InstallerWindowFixture : public ::testing::Test {
     for (const char* drive : {"d", "e", "f"})
       std::filesystem::create_directories(work_.file(drive));
     app_.m_installSize.needed = kDefaultInstallBytes;
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(136), "ZIPRES");
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(outfitter_resources::kSkinZipId),
+                                outfitter_resources::kSkinZipType);
     EXPECT_NE(found, nullptr);
     EXPECT_TRUE(CPaintManagerUI::SetResourceZip(LockResource(LoadResource(nullptr, found)),
                                                 SizeofResource(nullptr, found)));

@@ -25,6 +25,7 @@
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "platform/os/process/Module.h"
 #include "platform/os/process/Resource.h"
 #include "platform/os/stores/Registry.h"
@@ -318,7 +319,8 @@ TEST_F(InstallSetDlgTest, TheWindowManagersCloseIsAltF4WithItsOneReport) {
 // The progress window over a thread that cannot write its first program, so it fails once the
 // queue is pumped; the bar is driven meanwhile by reports sent straight to the window.
 TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheWindow) {
-  platform::ScopedResource noModule = platform::ScopedResource::Hide("BTDLL", 129);
+  platform::ScopedResource noModule = platform::ScopedResource::Hide(
+      outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId);
   std::filesystem::create_directories(work_.file("d/Morvane"));
   DuiInstallProgressDlg progress;
   progress.m_strInstallFolder = "D:\\Morvane";

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PlaygateDui/PlaygateResources.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -22,6 +23,12 @@ namespace launcher_test {
 
 // Log lines echo on the launcher's standard output; ASan builds start slowly.
 constexpr int kLineTimeoutMs = 60000;
+
+// The test host's entry for one of the launcher's resources in MORVANE_TEST_RESOURCES: hidden
+// as it stands, read from a file whose path follows.
+inline std::string ResourceOverride(const char* type, int id) {
+  return std::string(type) + ":" + std::to_string(id) + "=";
+}
 
 // One started launcher and every line it (and a launcher it restarted) printed.
 class Launcher {
@@ -142,7 +149,9 @@ class LauncherTest : public ::testing::Test {
   void UseTemplate(const std::string& text) {
     const std::string file = root_.file("template.ini");
     testing_support::WriteFile(file, text);
-    SetEnv("MORVANE_TEST_RESOURCES", "INIRES:133=" + file);
+    SetEnv("MORVANE_TEST_RESOURCES", ResourceOverride(playgate_resources::kSettingsTemplateType,
+                                                      playgate_resources::kSettingsTemplateId) +
+                                         file);
   }
 
   std::string program() const { return app_ + "/Playgate"; }

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "PlaygateDui/PlaygateResources.h"
 #include "tests/PlaygateDui/LauncherProcess.h"
 #include "tests/support/SkinFixture.h"
 
 namespace launcher_test {
 namespace {
+
+namespace res = playgate_resources;
 
 using testing_support::PathPresent;
 using testing_support::ReadFile;
@@ -78,19 +81,24 @@ TEST_F(LauncherTest, InstalledVersionComesThroughTheDriveTable) {
 TEST_F(LauncherTest, NoTableOrNoRowStopsStartUpWithItsLine) {
   struct Case {
     const char* name;
-    const char* resources;
+    std::string resources;  // empty: the template of a row the table lacks
     const char* line;
   };
   const std::string noRow = root_.file("norow.ini");
   WriteFile(noRow, "[VersionInfo]\r\nVerType=9\r\n");
   const std::vector<Case> cases = {
-      {"no table", "CSVRES:129=", "加载资源文件CSV失败"},
-      {"no row", nullptr, "没有VerType[9]对应的配置行"},
-      {"no template", "INIRES:133=", "加载资源文件INI失败"},
+      {"no table", ResourceOverride(res::kConfigTableType, res::kConfigTableId),
+       "加载资源文件CSV失败"},
+      {"no row", "", "没有VerType[9]对应的配置行"},
+      {"no template", ResourceOverride(res::kSettingsTemplateType, res::kSettingsTemplateId),
+       "加载资源文件INI失败"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetEnv("MORVANE_TEST_RESOURCES", c.resources ? c.resources : "INIRES:133=" + noRow);
+    SetEnv("MORVANE_TEST_RESOURCES",
+           !c.resources.empty()
+               ? c.resources
+               : ResourceOverride(res::kSettingsTemplateType, res::kSettingsTemplateId) + noRow);
     std::filesystem::remove_all(file("Log"));
     Launcher launcher;
     ASSERT_TRUE(launcher.Start(program()));
@@ -113,9 +121,12 @@ TEST_F(LauncherTest, AMainWindowThatCannotBeBuiltEndsTheLauncherWithCodeOne) {
     std::string resources;
     const char* line;
   } cases[] = {
-      {"no package", "ZIPRES:135=", "加载资源文件失败 [main.xml]: no skin package"},
-      {"no layout", "ZIPRES:135=" + noLayout, "加载资源文件失败 [main.xml]: no entry main.xml"},
-      {"refused package", "ZIPRES:135=" + notZip, "skin package refused"},
+      {"no package", ResourceOverride(res::kSkinZipType, res::kSkinZipId),
+       "加载资源文件失败 [main.xml]: no skin package"},
+      {"no layout", ResourceOverride(res::kSkinZipType, res::kSkinZipId) + noLayout,
+       "加载资源文件失败 [main.xml]: no entry main.xml"},
+      {"refused package", ResourceOverride(res::kSkinZipType, res::kSkinZipId) + notZip,
+       "skin package refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

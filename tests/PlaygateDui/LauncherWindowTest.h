@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/threads/WindowMessages.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "platform/os/process/Resource.h"
 #include "platform/skin/UIManager.h"
 #include "platform/skin/UIWindow.h"
@@ -32,7 +33,8 @@ inline Box BoxOf(const RECT& r) { return Box{r.left, r.top, r.right, r.bottom}; 
 class LauncherWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(playgate_resources::kSkinZipId),
+                                playgate_resources::kSkinZipType);
     ASSERT_NE(found, nullptr);
     ASSERT_TRUE(CPaintManagerUI::SetResourceZip(LockResource(LoadResource(nullptr, found)),
                                                 SizeofResource(nullptr, found)));

@@ -23,6 +23,7 @@
 #include "PlaygateDui/MainWindow/DuiMainDlg.h"
 #include "PlaygateDui/PlaygateDui.h"
 #include "PlaygateDui/Services/MusicPlayer.h"
+#include "PlaygateDui/Services/TrayIcon.h"
 #include "Tabrix/table/BaseTable.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "platform/skin/UIButton.h"
@@ -342,7 +343,7 @@ class MainWindowTest : public LauncherWindowTest, protected MainWindowParts {
     NOTIFYICONDATAA gone{};
     gone.cbSize = sizeof(gone);
     gone.hWnd = hwnd();
-    gone.uID = 128;
+    gone.uID = TrayIcon::kIconId;
     ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
   }
   void FinishSplash() {

@@ -24,6 +24,7 @@
 #include "PlaygateDui/Dialogs/LauncherMessageBox.h"
 #include "PlaygateDui/MainWindow/DuiMainDlg.h"
 #include "PlaygateDui/PlaygateDui.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/SkinText.h"
 #include "platform/window/GtkBackend.h"
@@ -65,7 +66,8 @@ class OnScreen : public launcher_window_test::LauncherWindowTest {
   void SetUp() override {
     if (!platform::window::GtkDisplayStarted()) GTEST_SKIP() << "runs on the Xvfb fixture only";
     LauncherWindowTest::SetUp();
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(playgate_resources::kSkinZipId),
+                                playgate_resources::kSkinZipType);
     skin_ = platform::skin::SkinPackage::Open(LockResource(LoadResource(nullptr, found)),
                                               SizeofResource(nullptr, found));
     ASSERT_NE(skin_, nullptr);

@@ -15,6 +15,7 @@
 #include "platform/os/text/CodePage.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/uninstaller/UninstallFixture.h"
+#include "uninstaller/UnInstallResources.h"
 #include "uninstaller/UninstallWnd.h"
 
 namespace {
@@ -112,7 +113,8 @@ TEST_F(UninstallConfigTest, ATableThatIsMissingOrDoesNotLoadIsLoggedAndAnswersFa
   CUninstallWnd window;
   window.SetInstallFolder(kFolder);
   {
-    const platform::ScopedResource hidden = platform::ScopedResource::Hide("CSVRES", 234);
+    const platform::ScopedResource hidden = platform::ScopedResource::Hide(
+        uninstall_resources::kConfigTableType, uninstall_resources::kConfigTableId);
     testing_support::CapturedLogs logs;
     EXPECT_FALSE(window.InitConfig());
     EXPECT_TRUE(Logged(logs, "uninstall.exe从自身EXE分离出配置信息失败 "));

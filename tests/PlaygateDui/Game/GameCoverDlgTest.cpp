@@ -2,6 +2,7 @@
 // on the X display (the Xvfb fixture's run of the OnScreen suites), where a real click must
 // pass through it to the game and a screenshot holds the logo at the centre.
 #include "PlaygateDui/Game/GameCoverDlg.h"
+#include "PlaygateDui/PlaygateResources.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ LRESULT GameWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The logo the cover draws, decoded from the program's own resource.
 cairo_surface_t* Logo() {
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(141), "PNG");
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(playgate_resources::kGameLogoId),
+                              playgate_resources::kGameLogoType);
   if (found == nullptr) return nullptr;
   return platform::window::DecodePng(
       std::string_view(static_cast<const char*>(LockResource(LoadResource(nullptr, found))),
@@ -182,15 +184,20 @@ TEST_F(OnScreenGameCover, WithoutALogoToShowTheGameStaysUncovered) {
     const char* name;
     platform::ScopedResource logo;
   } cases[] = {
-      {"missing", platform::ScopedResource::Hide("PNG", 141)},
-      {"no picture", platform::ScopedResource("PNG", 141, "not a PNG")},
+      {"missing", platform::ScopedResource::Hide(playgate_resources::kGameLogoType,
+                                                 playgate_resources::kGameLogoId)},
+      {"no picture", platform::ScopedResource(playgate_resources::kGameLogoType,
+                                              playgate_resources::kGameLogoId, "not a PNG")},
   };
   for (const auto& c : cases) {
     GameCoverDlg uncovered;
     EXPECT_FALSE(uncovered.Show(nullptr, RECT{0, 0, 800, 600})) << c.name;
     EXPECT_FALSE(uncovered.IsShown()) << c.name;
     std::unique_ptr<platform::window::Picture> image;
-    EXPECT_EQ(LoadResourceImage(141, "PNG", &image), 0) << c.name;
+    EXPECT_EQ(LoadResourceImage(playgate_resources::kGameLogoId, playgate_resources::kGameLogoType,
+                                &image),
+              0)
+        << c.name;
     EXPECT_EQ(image, nullptr) << c.name;
   }
 }

@@ -1,4 +1,5 @@
 #include "PlaygateDui/Game/GameDataFiles.h"
+#include "PlaygateDui/PlaygateResources.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -96,7 +97,8 @@ class GameDataFilesTest : public ::testing::Test {
 
 // The row's texts are UTF-8 in memory: they reach the files once encoded, never twice.
 TEST_F(GameDataFilesTest, AllFourFilesAreZlibStreamsOfTheirTexts) {
-  platform::ScopedResource servers("RDLTXT", 134,
+  platform::ScopedResource servers(playgate_resources::kServerListType,
+                                   playgate_resources::kServerListId,
                                    R"([{"_id":1,"Address":"192.0.2.1:7001",)"
                                    R"("Name":")" +
                                        U8(u8"一区") + R"("}])");
@@ -175,7 +177,8 @@ TEST_F(GameDataFilesTest, TheVersionFileHoldsAnsiTextByTheRowsFormat) {
 }
 
 TEST_F(GameDataFilesTest, WithoutAnInstalledVersionThereIsNoVersionFile) {
-  platform::ScopedResource servers("RDLTXT", 134, "[]");
+  platform::ScopedResource servers(playgate_resources::kServerListType,
+                                   playgate_resources::kServerListId, "[]");
   GameRow row;
   GameDataFiles(row.row(), dir_.path().c_str(), "1.0.1.0").WriteGameDataFiles("");
   EXPECT_FALSE(Present("SV.data"));
@@ -188,13 +191,16 @@ TEST_F(GameDataFilesTest, TheServerListIsRebuiltKeptOrLeftOut) {
   GameRow row;
   GameDataFiles files(row.row(), dir_.path().c_str(), "1.0.1.0");
   {
-    platform::ScopedResource hidden = platform::ScopedResource::Hide("RDLTXT", 134);
+    platform::ScopedResource hidden = platform::ScopedResource::Hide(
+        playgate_resources::kServerListType, playgate_resources::kServerListId);
     files.WriteGameDataFiles("1");
     EXPECT_FALSE(Present("RDL.data"));
   }
   {
     // Comments are read; a text that is no JSON at all goes to the game as it stands.
-    platform::ScopedResource servers("RDLTXT", 134, "// servers\n[{\"_id\":7}]");
+    platform::ScopedResource servers(playgate_resources::kServerListType,
+                                     playgate_resources::kServerListId,
+                                     "// servers\n[{\"_id\":7}]");
     files.WriteGameDataFiles("1");
     EXPECT_EQ(Text("RDL.data"),
               "[\n   {\n      \"Address\" : \"\",\n      \"Name\" : \"\",\n"

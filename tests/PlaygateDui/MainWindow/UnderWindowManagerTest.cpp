@@ -19,6 +19,7 @@
 #include "Common/threads/WindowMessages.h"
 #include "PlaygateDui/Dialogs/DuiSetupDlg.h"
 #include "PlaygateDui/MainWindow/DuiMainDlg.h"
+#include "PlaygateDui/PlaygateResources.h"
 #include "platform/os/stores/Registry.h"
 #include "platform/os/threads/EngineSleep.h"
 #include "platform/skin/SkinPackage.h"
@@ -164,7 +165,8 @@ class LauncherUnderWindowManager : public launcher_window_test::LauncherWindowTe
   void ExpectOnScreen(HWND hwnd, const std::string& name) {
     cairo_surface_t* shot = nullptr;
     ASSERT_TRUE(testing_support::CaptureWindow(*screen, hwnd, kShots, name, &shot)) << name;
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(135), "ZIPRES");
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(playgate_resources::kSkinZipId),
+                                playgate_resources::kSkinZipType);
     const auto skin = platform::skin::SkinPackage::Open(LockResource(LoadResource(nullptr, found)),
                                                         SizeofResource(nullptr, found));
     ASSERT_NE(skin, nullptr);

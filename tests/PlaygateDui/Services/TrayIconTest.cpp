@@ -1,3 +1,4 @@
+#include "PlaygateDui/PlaygateResources.h"
 #include "PlaygateDui/Services/TrayIcon.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@ namespace {
 using platform::window::TrayCall;
 
 std::string IconResource() {
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(128), "ICON");
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(playgate_resources::kWindowIconId),
+                              playgate_resources::kWindowIconType);
   if (found == nullptr) return std::string();
   return std::string(static_cast<const char*>(LockResource(LoadResource(nullptr, found))),
                      SizeofResource(nullptr, found));

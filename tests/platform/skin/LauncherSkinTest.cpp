@@ -1,6 +1,6 @@
 // The launcher's own skin package (built from skins/Playgate and tools/skinart, carried here
-// as ZIPRES 135): every layout builds with the size, background and fonts its window needs
-// and every control its window looks up, and every image the code names is in the package.
+// as the launcher's SkinZip): every layout builds with the size, background and fonts its window
+// needs and every control its window looks up, and every image the code names is in the package.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include "PlaygateDui/PlaygateResources.h"
 #include "platform/os/process/Resource.h"
 #include "platform/skin/SkinText.h"
 #include "platform/skin/UIButton.h"
@@ -28,7 +29,8 @@ using skin_test::SkinWindow;
 std::string ResourceBytes(const char* type, int id);
 
 std::shared_ptr<platform::skin::SkinPackage> LauncherPackage() {
-  const std::string zip = ResourceBytes("ZIPRES", 135);
+  const std::string zip =
+      ResourceBytes(playgate_resources::kSkinZipType, playgate_resources::kSkinZipId);
   return platform::skin::SkinPackage::Open(zip.data(), zip.size());
 }
 
@@ -276,7 +278,8 @@ TEST_F(LauncherSkin, EveryImageTheCodeAndTheLayoutsNameIsInThePackage) {
   EXPECT_EQ(errors.lines(), std::vector<std::string>{});
   // The window icon and the game logo ride beside the package.
   for (const auto& [type, id, width, height] :
-       {std::tuple{"ICON", 128, 48, 48}, std::tuple{"PNG", 141, 720, 404}}) {
+       {std::tuple{playgate_resources::kWindowIconType, playgate_resources::kWindowIconId, 48, 48},
+        std::tuple{playgate_resources::kGameLogoType, playgate_resources::kGameLogoId, 720, 404}}) {
     const std::string zip = testing_support::MakeZip({{"resource.png", ResourceBytes(type, id)}});
     auto holder = platform::skin::SkinPackage::Open(zip.data(), zip.size());
     cairo_surface_t* image = holder->Image("resource.png");
