@@ -31,6 +31,7 @@
 #include "tests/support/ArchiveSamples.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -310,7 +311,8 @@ TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockTakingBackItsFilesB
     std::atomic<bool> once{false};
     auto stop = [&] {
       if (once.exchange(true)) return;
-      while (job.load() == nullptr) std::this_thread::yield();
+      // Set once Start returns; bounded, so a case that never gets there fails at its own wait.
+      if (!testing_support::Eventually([&] { return job.load() != nullptr; })) return;
       StopThread(job.load()->GetId());
       asked->set_value();
     };
@@ -544,8 +546,8 @@ TEST_F(InstallThreadTest, TheLastPostOfAFailedOrStoppedRunComesOnceItsFilesAreTa
         [&](platform::fs::FileFault fault, const std::string& path) {
           if (fault == platform::fs::FileFault::Write && path.ends_with("uninstall.exe")) {
             if (!c.stop) return true;
-            while (job.load() == nullptr) std::this_thread::yield();
-            StopThread(job.load()->GetId());
+            if (testing_support::Eventually([&] { return job.load() != nullptr; }))
+              StopThread(job.load()->GetId());
           } else if (fault == platform::fs::FileFault::Delete && path.starts_with(Installed("")) &&
                      firstRemoval.exchange(false)) {
             removing->set_value();

@@ -248,7 +248,9 @@ TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
   testing_support::ScopedFileFault gate([&](platform::fs::FileFault kind, const std::string&) {
     if (kind == platform::fs::FileFault::Delete && ++deletes == 3) {
       reached.set_value();
-      released.wait();
+      // Bounded: an assertion that ends the case early never releases it, and the window's
+      // end waits for the removal.
+      released.wait_for(kBound);
     }
     return false;
   });
