@@ -287,6 +287,9 @@ bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const s
 
 bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder, const std::string& name,
                                  const platform::fs::TreeWalker& walker) {
+  // A kill while the file was written beside itself leaves the temporary under another name,
+  // there whether the file itself came to be or not.
+  folder.RemoveAbandonedTemporaries(name);
   platform::fs::FolderEntry entry;
   if (!folder.Stat(name, &entry)) return errno == ENOENT || Failed(folder, name);
   return walker.WalkEntry(folder, entry);

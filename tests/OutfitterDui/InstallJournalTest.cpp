@@ -227,6 +227,39 @@ TEST_F(InstallJournalTest, AFolderMadeForACutOffRunKeepsWhatCameIntoItSince) {
   }
 }
 
+// A run killed while it wrote a file beside itself leaves the temporary under its own name:
+// it goes with what the record names, whether the file itself came to be or not, and a folder
+// made for the run goes with it. Names that only look alike stay.
+TEST_F(InstallJournalTest, TemporariesAKilledWriteLeftGoWithTheRecordedFile) {
+  const std::string fresh = work_.file("d/Fresh");
+  std::filesystem::create_directories(fresh);
+  {
+    InstallJournal cut("D:\\Fresh");
+    ASSERT_TRUE(cut.NoteInstallFolder());
+    ASSERT_TRUE(cut.Note("Playgate.exe"));
+  }
+  WriteFile(fresh + "/Playgate.exe._tmp_AbC123", "half a launcher");
+  EXPECT_TRUE(InstallJournal("D:\\Fresh").Undo());
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+
+  {
+    InstallJournal cut("D:\\Game");
+    ASSERT_TRUE(cut.Note("old/OptSet.ini"));
+    ASSERT_TRUE(cut.Note("DLBT.dll"));
+  }
+  WriteFile(Path("old/OptSet.ini"), "settings");
+  WriteFile(Path("old/OptSet.ini.tmp-XyZ789"), "half the settings");
+  WriteFile(Path("DLBT.dll._tmp_q1w2e3"), "half a module");
+  for (const char* alike : {"old/OptSet.ini.tmp-toolong", "old/Other.ini.tmp-XyZ789",
+                            "DLBT.dll._tmp_ab-cde", "DLBT.dll.tmp"})
+    WriteFile(Path(alike), "the user's");
+  EXPECT_TRUE(InstallJournal("D:\\Game").Undo());
+  EXPECT_EQ(ListTree(work_.file("d/Game")),
+            (std::vector<std::string>{"DLBT.dll._tmp_ab-cde", "DLBT.dll.tmp", "file.txt", "linked",
+                                      "old", "old/OptSet.ini.tmp-toolong",
+                                      "old/Other.ini.tmp-XyZ789", "old/x.txt"}));
+}
+
 // Far longer than any run writes (a damaged one held three million names): refused whole,
 // never read, and nothing it names is taken back.
 TEST_F(InstallJournalTest, ARecordLongerThanAnyRunWritesIsRefusedAsDamaged) {

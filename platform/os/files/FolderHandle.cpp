@@ -218,6 +218,12 @@ bool FolderHandle::RemoveEmptyFolder(const std::string& name) const {
   return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
+void FolderHandle::RemoveAbandonedTemporaries(const std::string& name) const {
+  const int error = errno;
+  if (fd_ >= 0 && PlainName(name)) fs::RemoveAbandonedTemporaries(fd_, name);
+  errno = error;
+}
+
 bool FolderHandle::WriteFileIn(const std::string& name, std::string_view bytes,
                                unsigned mode) const {
   if (!PlainName(name)) return false;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -77,9 +78,9 @@ void RemoveIfAbandoned(int folder, const char* name) {
   ::close(fd);
 }
 
-// Every abandoned temporary of the target in the folder; the folder's other entries are only
-// compared by name.
-void RemoveAbandoned(int folder, const std::string& prefix) {
+// Every abandoned temporary in the folder whose name is one of the prefixes and a random part;
+// the folder's other entries are only compared by name.
+void RemoveAbandoned(int folder, std::initializer_list<std::string> prefixes) {
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* listing = ::fdopendir(fd);
@@ -88,11 +89,18 @@ void RemoveAbandoned(int folder, const std::string& prefix) {
     return;
   }
   while (const dirent* entry = ::readdir(listing))
-    if (IsTemporaryOf(entry->d_name, prefix)) RemoveIfAbandoned(folder, entry->d_name);
+    for (const std::string& prefix : prefixes)
+      if (IsTemporaryOf(entry->d_name, prefix)) RemoveIfAbandoned(folder, entry->d_name);
   ::closedir(listing);
 }
 
 }  // namespace
+
+void RemoveAbandonedTemporaries(int folder, const std::string& name) {
+  const int error = errno;
+  RemoveAbandoned(folder, {name + kFileTempSuffix, name + kStoreTempSuffix});
+  errno = error;
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -127,7 +135,7 @@ bool CopyAll(int from, int to) {
 TempBeside::TempBeside(int folder, std::string name, const char* suffix, std::string shown)
     : folder_(folder), name_(std::move(name)), suffix_(suffix), shown_(std::move(shown)) {
   const int error = errno;
-  RemoveAbandoned(folder_, name_ + suffix_);
+  RemoveAbandoned(folder_, {name_ + suffix_});
   errno = error;
   if (!create()) return;
   writeFd_ = file_;

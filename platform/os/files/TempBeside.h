@@ -54,6 +54,11 @@ class TempBeside {
   bool committed_ = false;
 };
 
+// Removes the temporaries of the file at the name in the folder (either suffix) whose writers
+// are gone, as a writer does before it makes its own: the ones a killed run left when the file
+// itself is to go. errno is kept.
+void RemoveAbandonedTemporaries(int folder, const std::string& name);
+
 // Replaces the file at a kernel path whole through a TempBeside in its folder (links on the way
 // followed as a path lookup follows them; a link at the path itself is replaced): write fills
 // the temporary. False (errno set) leaves the file as it was.
