@@ -167,7 +167,12 @@ bool InstallJournal::Note(const char* name) {
   std::vector<std::string> parts;
   for (const std::string& part : Split(slashed, '/'))
     if (!part.empty() && part != ".") parts.push_back(platform::AnsiToUtf8(part));
-  if (parts.empty()) return true;
+  // The install folder itself: what the caller makes there would be in no record.
+  if (parts.empty()) {
+    ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称未指向安装目录中的项目: \"%s\"",
+              name);
+    return false;
+  }
   std::vector<std::string> checked;
   if (!NameParts(Joined(parts, parts.size()), &checked)) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称超出安装目录: %s", name);

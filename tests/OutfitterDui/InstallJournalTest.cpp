@@ -56,6 +56,9 @@ TEST_F(InstallJournalTest, RecordsTheOutermostNewPartOnlyAndNothingOutsideTheFol
       {"fresh/a/b", true, {"old/new", "fresh"}},
       {"存档/slot.sav", true, {"old/new", "fresh", U8(u8"存档")}},
       {"linked/inside.txt", true, {"old/new", "fresh", U8(u8"存档")}},
+      // The folder itself: what is made there would be in no record.
+      {"", false, {"old/new", "fresh", U8(u8"存档")}},
+      {".\\/.", false, {"old/new", "fresh", U8(u8"存档")}},
       {"../escape", false, {"old/new", "fresh", U8(u8"存档")}},
       {"old/../../escape", false, {"old/new", "fresh", U8(u8"存档")}},
       // One name a line: this one would read back as "x" and the whole folder.

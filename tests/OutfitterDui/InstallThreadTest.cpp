@@ -712,6 +712,18 @@ TEST_F(InstallThreadTest, ExtractingAResourceWritesAllOfItOrNothing) {
   EXPECT_EQ(ReadFile(work_.file("target")), "keep");
 }
 
+// Without a game folder's name the archives would go into the install folder itself, where no
+// record names them: the run fails before it unpacks, and takes back what it made.
+TEST_F(InstallThreadTest, ARunWithoutAGameFolderNameFailsBeforeUnpacking) {
+  AddArchives();
+  testing_support::CapturedLogs logs;
+  ASSERT_NE(StartThread(new InstallThread(window_, "D:\\Morvane", installer_.c_str(), "", "")), 0);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(posts_.back(), Failure("解压Morvan_Game_1.7z失败！"));
+  EXPECT_FALSE(logs.errors().empty());
+  EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
+}
+
 TEST_F(InstallThreadTest, TheEntryRecordsTheLauncherSizeInKibibytesAndFoldersWithBlanks) {
   platform::ScopedResource big("EXERES", 132, std::string(2500000, 'x'));
   std::filesystem::create_directories(work_.file("d/Program Files/Morvane"));

@@ -125,9 +125,13 @@ class InstallerUnderWindowManager : public InstallerWindowFixture {
   }
 
   // The progress window installing into "D:\Morvane" from the installer's folder, which
-  // carries the stand-in as the launcher; true once the window manager shows it.
+  // carries the stand-in as the launcher and no archives; true once the window manager shows it.
   bool InstallOnScreen(DuiInstallProgressDlg& progress) {
     carried_ = PlaceInstaller(ReadFile(MORVANE_APP_PROBE));
+    // Without the program's start-up no configuration row names the game folder, and a run
+    // with archives but no game folder is refused: the window's hand-over needs none.
+    for (const char* archive : {"Morvan_Game_1.zip", "MORVAN_GAME_2.zip"})
+      std::filesystem::remove(work_.file("installer/") + archive);
     std::filesystem::create_directories(work_.file("d/Morvane"));
     progress.m_strInstallFolder = "D:\\Morvane";
     if (progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0) == nullptr) return false;
