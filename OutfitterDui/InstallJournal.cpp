@@ -184,8 +184,16 @@ bool InstallJournal::Note(const char* name) {
     platform::fs::FolderEntry entry;
     if (!folder.Stat(parts[i], &entry)) return errno != ENOENT || add(Joined(parts, i + 1));
     if (i + 1 == parts.size()) return true;
+    // The caller would make what lies beyond a link wherever it points, where no record reaches
+    // and nothing is taken back. A link at the name's end is the caller's to follow or replace
+    // (a game folder the user keeps elsewhere).
+    if (entry.kind == platform::fs::EntryKind::Link) {
+      ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称经过链接, 无法记录: %s",
+                EntryPath(folder, parts[i]).c_str());
+      return false;
+    }
     platform::fs::FolderHandle child;
-    // A link or file in the way: nothing beyond it is ever made or removed through it.
+    // A file in the way: nothing can be made beyond it.
     if (entry.kind != platform::fs::EntryKind::Directory || !folder.OpenChild(parts[i], &child))
       return true;
     folder = std::move(child);

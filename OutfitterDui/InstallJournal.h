@@ -41,10 +41,10 @@ class InstallJournal {
   const char* RefusalText() const;
 
   // Records the outermost part of the name (under the install folder, '/' or '\' separators)
-  // that does not exist yet; nothing when it all exists, or a link or anything unreadable stands
+  // that does not exist yet; nothing when it all exists, or a file or anything unreadable stands
   // in the way. Called before the caller makes it. False, logged, when the name leaves the
-  // folder, names the folder itself or holds a line break, or the record is not held or cannot
-  // be written: the caller must not make it then.
+  // folder, names the folder itself, passes through a link or holds a line break, or the record
+  // is not held or cannot be written: the caller must not make it then.
   bool Note(const char* name);
   // The install folder itself was made for this installation: it goes on Undo once what the
   // record names is gone and nothing else is in it.

@@ -55,7 +55,11 @@ TEST_F(InstallJournalTest, RecordsTheOutermostNewPartOnlyAndNothingOutsideTheFol
       {"old\\new\\deep.txt", true, {"old/new"}},
       {"fresh/a/b", true, {"old/new", "fresh"}},
       {"存档/slot.sav", true, {"old/new", "fresh", U8(u8"存档")}},
-      {"linked/inside.txt", true, {"old/new", "fresh", U8(u8"存档")}},
+      // Made through the link, it would be outside the folder and in no record.
+      {"linked/inside.txt", false, {"old/new", "fresh", U8(u8"存档")}},
+      {"old/../linked/inside.txt", false, {"old/new", "fresh", U8(u8"存档")}},
+      // At the name's end the link is the caller's to follow or replace.
+      {"linked", true, {"old/new", "fresh", U8(u8"存档")}},
       // The folder itself: what is made there would be in no record.
       {"", false, {"old/new", "fresh", U8(u8"存档")}},
       {".\\/.", false, {"old/new", "fresh", U8(u8"存档")}},

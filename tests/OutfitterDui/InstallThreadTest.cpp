@@ -724,6 +724,37 @@ TEST_F(InstallThreadTest, ARunWithoutAGameFolderNameFailsBeforeUnpacking) {
   EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
 }
 
+// A link the user left in the install folder where the run makes a folder of its own: what
+// would go through it is never written, and the run says so where it reports failures.
+TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
+  const struct {
+    const char* link;
+    Post last;
+  } kCases[] = {
+      {"uninstall", Failure("提取uninstall.exe失败！")},
+      {"Resources", Finished()},  // the settings' failures are logged only
+  };
+  const std::string outside = work_.file("outside");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.link);
+    std::filesystem::remove_all(Installed(""));
+    std::filesystem::remove_all(outside);
+    std::filesystem::create_directories(Installed(""));
+    std::filesystem::create_directories(outside);
+    ASSERT_EQ(::symlink(outside.c_str(), Installed(c.link).c_str()), 0);
+    testing_support::CapturedLogs logs;
+    posts_.clear();
+    Start();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(posts_.back(), c.last);
+    EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
+    const std::vector<std::string> errors = logs.errors();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
+      return line.find(Installed(c.link)) != std::string::npos;
+    }));
+  }
+}
+
 TEST_F(InstallThreadTest, TheEntryRecordsTheLauncherSizeInKibibytesAndFoldersWithBlanks) {
   platform::ScopedResource big("EXERES", 132, std::string(2500000, 'x'));
   std::filesystem::create_directories(work_.file("d/Program Files/Morvane"));
