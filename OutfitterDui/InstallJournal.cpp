@@ -144,6 +144,7 @@ const char* InstallJournal::RefusalText() const {
     case Hold::kDamaged:
       return "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录";
     case Hold::kUnavailable:
+    case Hold::kSettled:
       break;
   }
   return "无法在该目录中写入安装记录\r\n请更换安装目录";
@@ -247,8 +248,7 @@ bool InstallJournal::Undo() {
   if (whole && (!root.List(&entries) || entries.size() != 1 || entries[0].name != kRecordName))
     whole = false;
   if (!removeEntry(root, kRecordName, walker)) return false;
-  mNames.clear();
-  mRecordLength = 0;
+  settle();
   if (whole && !platform::fs::RemoveEmptyDirectory(mFolder.c_str())) {
     const AString cause = GetLastErrorText();
     ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除安装目录失败: %s, %s",
@@ -262,8 +262,7 @@ bool InstallJournal::Commit() {
   if (!held("InstallJournal::Commit")) return false;
   platform::fs::FolderHandle root;
   if (root.Open(mFolder.c_str()) && (root.RemoveEntry(kRecordName) || errno == ENOENT)) {
-    mNames.clear();
-    mRecordLength = 0;
+    settle();
     return true;
   }
   const AString cause = GetLastErrorText();
@@ -271,14 +270,20 @@ bool InstallJournal::Commit() {
             mRecordPath.c_str(), cause.c_str());
   // Emptied, it names nothing: a later run that fails leaves this installation alone.
   if (mRecord.Truncate(0)) {
-    mNames.clear();
-    mRecordLength = 0;
+    settle();
     return true;
   }
   const AString emptying = GetLastErrorText();
   ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "清空安装记录失败: %s, %s",
             mRecordPath.c_str(), emptying.c_str());
   return false;
+}
+
+void InstallJournal::settle() {
+  mRecord.Close();
+  mHold = Hold::kSettled;
+  mNames.clear();
+  mRecordLength = 0;
 }
 
 bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const std::string& name,

@@ -30,6 +30,7 @@ class InstallJournal {
     kBusy,         // another run, in this process or another, holds it
     kDamaged,      // longer than any run writes
     kUnavailable,  // cannot be opened or made
+    kSettled,      // was held until Undo or Commit settled it: nothing more is noted
   };
 
   // installFolder: ANSI, as the installation uses it. Takes the record (made when missing) and
@@ -68,6 +69,8 @@ class InstallJournal {
                    const platform::fs::TreeWalker& walker);
 
   bool held(const char* method) const;
+  // The record is gone or names nothing: let go of it, so nothing is written into it again.
+  void settle();
 
   AString mFolder;
   AString mRecordPath;

@@ -180,6 +180,21 @@ TEST_F(InstallJournalTest, ARecordIsTakenOverOnlyOnceTheRunThatWroteItIsGone) {
   EXPECT_EQ(ReadFile(Path("file.txt")), "file");
 }
 
+// Once settled either way the record is let go: nothing more is noted into it.
+TEST_F(InstallJournalTest, ASettledJournalNotesNothingMore) {
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "taken back");
+    InstallJournal journal("D:\\Game");
+    ASSERT_TRUE(journal.Note("made.bin"));
+    ASSERT_TRUE(commit ? journal.Commit() : journal.Undo());
+    EXPECT_EQ(journal.hold(), InstallJournal::Hold::kSettled);
+    testing_support::CapturedLogs logs;
+    EXPECT_FALSE(journal.Note("later.bin"));
+    EXPECT_FALSE(logs.errors().empty());
+    EXPECT_FALSE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
+  }
+}
+
 // A complete installation's record that cannot be removed is emptied instead: it names nothing
 // a later failed run could take back. Only when both fail does the commit fail.
 TEST_F(InstallJournalTest, ACommitThatCannotRemoveTheRecordEmptiesIt) {
