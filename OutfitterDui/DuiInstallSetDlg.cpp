@@ -442,14 +442,14 @@ void DuiInstallSetDlg::StartAgreeHint() {
   SetTimer(m_hWnd, kTimerAgreeHint, 100, nullptr);
 }
 
-void DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal) {
+bool DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal) {
   // Made for this installation: a failed one takes it back once empty, its logs with it. Only
   // the first installation into it may: a later one finds this one's files there.
   if (m_strMadeFolder == m_strShownPath) {
-    journal.NoteInstallFolder();
+    if (!journal.NoteInstallFolder()) return false;
     m_strMadeFolder = AString();
   }
-  journal.Note("Log");
+  return journal.Note("Log");
 }
 
 bool DuiInstallSetDlg::OpenInstallLogs() {
@@ -513,7 +513,12 @@ void DuiInstallSetDlg::StartInstall() {
     InstallerMessageBox(m_hWnd, journal->RefusalText(), kOk);
     return;
   }
-  NoteInstallFolder(*journal);
+  // Nothing is made that the record does not name; what it names so far goes again.
+  if (!NoteInstallFolder(*journal)) {
+    journal->Undo();
+    InstallerMessageBox(m_hWnd, InstallJournal::kUnwritableText, kOk);
+    return;
+  }
   OpenInstallLogs();
   Report("", 41);
 

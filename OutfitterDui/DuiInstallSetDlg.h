@@ -67,8 +67,9 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   void StartAgreeHint();
   // LabelPath shows the Linux path the shown path stands for.
   void ShowPath();
-  // Records in the install folder's journal what the start of an installation makes there.
-  void NoteInstallFolder(InstallJournal& journal);
+  // Records in the install folder's journal what the start of an installation makes there;
+  // false when it could not, and the installation must not start.
+  bool NoteInstallFolder(InstallJournal& journal);
   bool OpenInstallLogs();
   // A chosen folder that is protected, or holds other files and no earlier installation,
   // gets the product folder appended: the install folder is removed whole on uninstall.

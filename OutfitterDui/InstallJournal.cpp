@@ -147,7 +147,7 @@ const char* InstallJournal::RefusalText() const {
     case Hold::kSettled:
       break;
   }
-  return "无法在该目录中写入安装记录\r\n请更换安装目录";
+  return kUnwritableText;
 }
 
 bool InstallJournal::held(const char* method) const {

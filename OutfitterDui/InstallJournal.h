@@ -40,6 +40,8 @@ class InstallJournal {
   Hold hold() const { return mHold; }
   // The user's message when the record is not held; null when it is.
   const char* RefusalText() const;
+  // The user's message when the record cannot be made or written.
+  static constexpr const char* kUnwritableText = "无法在该目录中写入安装记录\r\n请更换安装目录";
 
   // Records the outermost part of the name (under the install folder, '/' or '\' separators)
   // that does not exist yet; nothing when it all exists, or a file or anything unreadable stands

@@ -255,10 +255,19 @@ TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
   testing_support::WriteFile(work_.file("e/Games/OutfitterInstalling.txt"),
                              std::string(InstallJournal::kMaxRecordBytes + 1, '\n'));
   dialog_.StartInstall();
+  // A record that takes no name: nothing it would name is made.
+  std::filesystem::remove(work_.file("e/Games/OutfitterInstalling.txt"));
+  {
+    testing_support::ScopedFileFault full([](platform::fs::FileFault f, const std::string& path) {
+      return f == platform::fs::FileFault::Write && path.ends_with(InstallJournal::kRecordName);
+    });
+    dialog_.StartInstall();
+  }
   EXPECT_EQ(std::vector<std::string>(boxes_.begin() + 2, boxes_.end()),
             (std::vector<std::string>{
                 "另一个安装程序正在安装到该目录\r\n请等待其结束后再试",
-                "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录"}));
+                "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录",
+                "无法在该目录中写入安装记录\r\n请更换安装目录"}));
   EXPECT_TRUE(IsWindowVisible(dialog_));
   EXPECT_FALSE(std::filesystem::exists(work_.file("e/Games/Log")));
 }
