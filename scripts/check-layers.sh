@@ -2,12 +2,13 @@
 # Enforces the layering: Tabrix/core includes no upper library layer; Tabrix includes nothing
 # of the client services or the programs above it; only platform/ talks to the operating
 # system, and to libcurl through the HTTP core (platform/http); a header marked internal to
-# platform/ (a back end, reader or kernel behind the Win32-style and toolkit names) or to the
-# update engine (PlaygateDui/Code, whose windows and tools use its public face) is included by
-# its own folder and the tests only, never by other system code or tools; no program or
-# library code includes test headers; a program (PlaygateDui, OutfitterDui, uninstaller)
-# includes no other program's headers, and the skinned-window kit (DuiKit) none of any
-# program, so what the programs share lives below them.
+# platform/ (a back end, reader or kernel behind the Win32-style and toolkit names) is included
+# by platform/ and the tests only, never by system code or tools; of the update engine
+# (PlaygateDui/Code) other system code and tools include only the five headers of its public
+# face, named below, so every other engine header, new ones too, is the engine's own whether or
+# not it carries the "Internal to" note; no program or library code includes test headers; a
+# program (PlaygateDui, OutfitterDui, uninstaller) includes no other program's headers, and the
+# skinned-window kit (DuiKit) none of any program, so what the programs share lives below them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,15 +37,19 @@ report "system code includes an operating-system header (move the call into plat
   "$(grep -rnE "#include <($os_headers)>" "${system_dirs[@]}" || true)"
 report "system code includes libcurl (use the HTTP core in platform/http)" \
   "$(grep -rnE '#include <curl/' "${system_dirs[@]}" || true)"
-for owner in platform PlaygateDui/Code; do
-  [ -d "$owner" ] || continue
-  internal_headers=$(grep -rlE "^// Internal to $owner/: " "$owner" --include='*.h' | sort || true)
-  [ -n "$internal_headers" ] || continue
+internal_headers=$(grep -rlE '^// Internal to platform/: ' platform --include='*.h' | sort || true)
+if [ -n "$internal_headers" ]; then
   internal_pattern=$(printf '%s\n' $internal_headers | sed 's/[.]/\\./g' | paste -sd'|')
-  report "system code or a tool includes a header internal to $owner/" \
-    "$(grep -rnE "#include \"($internal_pattern)\"" "${system_dirs[@]}" "${tool_dirs[@]}" |
-      grep -v "^$owner/" || true)"
-done
+  report "system code or a tool includes a header internal to platform/" \
+    "$(grep -rnE "#include \"($internal_pattern)\"" "${system_dirs[@]}" "${tool_dirs[@]}" || true)"
+fi
+# The update engine's public face (UpdateEngine.h says what each is for); every other header of
+# PlaygateDui/Code is the engine's own.
+engine_face='UpdateEngine|UpdateGameSettings|UpdateStartSettings|UpdateReports|UpdateStartReports'
+report "system code or a tool includes an engine header beyond its public face (see UpdateEngine.h)" \
+  "$(grep -rnE '#include "PlaygateDui/Code/[^"]*"' "${system_dirs[@]}" "${tool_dirs[@]}" |
+    grep -v '^PlaygateDui/Code/' |
+    grep -vE "#include \"PlaygateDui/Code/($engine_face)\\.h\"" || true)"
 programs=(PlaygateDui OutfitterDui uninstaller)
 for program in "${programs[@]}"; do
   [ -d "$program" ] || continue
