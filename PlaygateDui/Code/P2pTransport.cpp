@@ -253,9 +253,9 @@ std::string P2pTransport::Session::resourceName() {
 
 P2pTransport::Session::Torrent P2pTransport::Session::fetchTorrent(const std::string& resource) {
   // The version was checked when it came.
-  mTorrentFile = mRun.folder.Path("TtsFile/" + update_lists::TorrentFileName(mFiles.version()));
+  mTorrentFile = mRun.folder.Path(update_lists::TorrentFilePath(mFiles.version()));
   std::string failed;
-  if (!mRun.folder.MakeFolders("TtsFile", &failed)) {
+  if (!mRun.folder.MakeFolders(update_lists::kTorrentFolder, &failed)) {
     const int code = static_cast<int>(GetLastError());
     mRun.failures.Fail(kSource, __LINE__, kDoP2p, UpdateFailure::kTorrentFolder,
                        "创建资源文件目录失败",

@@ -130,8 +130,8 @@ bool UpdateCommit::RemoveStaleFiles() {
     keep.reserve(keep.size() + locals.size());
     for (std::string& local : locals) keep.insert(std::move(local));
   }
-  const std::string torrent = TorrentFileName(modules.version());
-  if (!torrent.empty()) keep.insert("TtsFile/" + torrent);
+  std::string torrent = TorrentFilePath(modules.version());
+  if (!torrent.empty()) keep.insert(std::move(torrent));
   for (const char* name : {"SV.data", "DI.data", "CI.data", "RDL.data", "UpdateVersion.txt",
                            "UpdateTorrentFile.txt"}) {
     keep.insert(name);

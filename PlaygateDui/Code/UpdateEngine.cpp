@@ -57,10 +57,7 @@ bool StartTorrentKernel(platform::DLBTLibrary* library, const TorrentKernelOptio
 }
 
 std::string InstalledTorrentPath(const std::string& versionUtf8, std::string* shown) {
-  const std::string name = update_lists::TorrentFileName(versionUtf8);
-  if (name.empty()) {
-    *shown = GameFolder::Describe(versionUtf8);
-    return name;
-  }
-  return "TtsFile/" + name;
+  std::string path = update_lists::TorrentFilePath(versionUtf8);
+  if (path.empty()) *shown = GameFolder::Describe(versionUtf8);
+  return path;
 }

@@ -41,10 +41,10 @@ bool LocalVersion(const std::string& version, std::string* local) {
   return GameFolder::LocalPart(version, local, 255 - std::strlen(kCachePrefix));
 }
 
-std::string TorrentFileName(const std::string& version) {
+std::string TorrentFilePath(const std::string& version) {
   std::string local;
   if (!LocalVersion(version, &local)) return std::string();
-  return local.append(kTorrentSuffix);
+  return std::string(kTorrentFolder).append("/").append(local).append(kTorrentSuffix);
 }
 
 std::string UrlPath(const std::string& text) {

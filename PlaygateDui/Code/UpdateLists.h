@@ -27,14 +27,17 @@ inline constexpr const char* kJournalFile = "VersionNumUpdating.bin";
 // Where files being downloaded wait: in the bookkeeping folder, so that no temporary name can
 // be a listed name, and on the game folder's file system, so that placing one is a rename.
 inline constexpr const char* kStagingFolder = "Downloading";
+// Where each version's torrent is kept, beside the game's files.
+inline constexpr const char* kTorrentFolder = "TtsFile";
 
 // A checked list name as the relative ANSI path the file layer takes; empty for a name that
 // cannot be one (lists are checked when they are parsed, so that never reaches a path).
 std::string LocalName(const std::string& utf8);
 // A version as part of a local file name, with room for the longest name built on it.
 bool LocalVersion(const std::string& version, std::string* local);
-// A version's torrent file name in "TtsFile"; empty when LocalVersion refuses the version.
-std::string TorrentFileName(const std::string& version);
+// A version's torrent relative to the game folder ("TtsFile/<version>.Res.torrent"); empty
+// when LocalVersion refuses the version.
+std::string TorrentFilePath(const std::string& version);
 // Server text as URL path segments: every byte outside the unreserved set is escaped, so
 // that '#', '?' or '%' in a name reach the server as part of it; '/' (and '\', a separator
 // in lists) stays between segments.
