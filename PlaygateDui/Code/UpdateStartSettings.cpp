@@ -34,6 +34,6 @@ UpdateStartSettings BuildUpdateStartSettings(const UpdateStartColumns& columns,
   s.launcherPackageUrl = initiatorUrl(columns.PacketPath);
   s.ownExecutable = launcher.executable;
   s.ownVersion = launcher.version;
-  s.publisherKey = launcher.publisherKey;
+  s.publisherKey = BuiltPublisherKey();
   return s;
 }

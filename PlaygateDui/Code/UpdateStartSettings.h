@@ -42,13 +42,13 @@ struct UpdateStartLauncher {
   AString folder;      // the launcher's folder; the music lives below it
   AString executable;  // full path
   AString version;
-  std::string publisherKey;
 };
 
 // The publisher key this launcher was built with (the build setting MORVANE_PUBLISHER_KEY);
 // empty when the build has none, and then the launcher never replaces itself.
 const char* BuiltPublisherKey();
 
+// The run takes the build's key (BuiltPublisherKey()) for the packages it accepts.
 UpdateStartSettings BuildUpdateStartSettings(const UpdateStartColumns& columns,
                                              const UpdateStartLauncher& launcher);
 

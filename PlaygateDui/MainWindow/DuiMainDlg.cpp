@@ -8,7 +8,6 @@
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "PlaygateDui/Code/UpdateStartReports.h"
-#include "PlaygateDui/Code/UpdateStartSettings.h"
 #include "PlaygateDui/Dialogs/DuiFeedbackDlg.h"
 #include "PlaygateDui/Dialogs/DuiMenuDlg.h"
 #include "PlaygateDui/Dialogs/DuiSetupDlg.h"
@@ -109,7 +108,6 @@ DuiMainDlg::DuiMainDlg(LauncherState& state, platform::DLBTLibrary& btLibrary,
       m_desktopPointer(std::make_unique<DesktopPointer>()) {
   // A status text posted to a splash that went before reading it is freed by the window layer.
   platform::window::SetParamDeleter(WM_SPLASH_REPORT, FreeSplashReport);
-  m_update->SetPublisherKey(BuiltPublisherKey());
 }
 
 DuiMainDlg::~DuiMainDlg() {

@@ -61,8 +61,6 @@ class DuiMainDlg : public DuiBaseDlg {
   // The property other launchers find this one by; it also answers their hand-over, and
   // SIGINT/SIGTERM close the window as its exit would.
   void SetMainProperty(const char* name, int value);
-  // The publisher's key new launcher packages must be signed with.
-  void SetPublisherKey(const char* keyHex) { m_update->SetPublisherKey(keyHex); }
 
   void ShowMainWindow();
   // Hidden while a tray shows its icon to come back from; otherwise minimised, so the task

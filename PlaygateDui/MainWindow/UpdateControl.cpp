@@ -182,7 +182,6 @@ void UpdateControl::StartUpdateStart() {
   launcher.folder = m_state.exeDir;
   launcher.executable = m_state.exePath;
   launcher.version = m_state.fileVersion;
-  launcher.publisherKey = m_publisherKey;
   m_nUpdateStartId = m_jobs.StartLauncherUpdate(
       BuildUpdateStartSettings(UpdateStartColumns::FromRow(m_state.Row()), launcher));
 }

@@ -5,7 +5,6 @@
 // It reaches the window only through UpdateView, the jobs only through UpdateJobs and the report
 // server only through UpdateReportSink, so it runs without any of them.
 #include <cstdint>
-#include <string>
 
 #include "PlaygateDui/MainWindow/ButtonState.h"
 #include "Tabrix/core/AutoString.h"
@@ -160,8 +159,6 @@ class UpdateControl {
   UpdateControl(UpdateView& view, UpdateJobs& jobs, UpdateReportSink& reports, LauncherState& state,
                 const platform::DLBTLibrary* torrentLibrary);
 
-  void SetPublisherKey(const char* keyHex) { m_publisherKey = keyHex; }
-
   int GetButtonState() const { return m_nButtonState; }
   int64_t GetUpdateStartId() const { return m_nUpdateStartId; }
   int64_t GetUpdateGameId() const { return m_nUpdateGameId; }
@@ -222,7 +219,6 @@ class UpdateControl {
   UpdateReportSink& m_reports;
   LauncherState& m_state;
   const platform::DLBTLibrary* m_torrentLibrary;
-  std::string m_publisherKey;
 
   int m_nButtonState = ButtonInitial;
   int64_t m_nUpdateStartId = 0;

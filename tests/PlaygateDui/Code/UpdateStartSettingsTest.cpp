@@ -23,7 +23,6 @@ TEST(UpdateStartSettingsTest, EachServerFileIsBelowTheInitiatorFolderAndTheMusic
   launcher.folder = "/opt/Morvane";
   launcher.executable = "/opt/Morvane/Playgate";
   launcher.version = "1.0.0.3";
-  launcher.publisherKey = std::string(64, 'a');
 
   const UpdateStartSettings s = BuildUpdateStartSettings(columns, launcher);
   const std::string root = "http://127.0.0.1:8080/Initiator/";
@@ -36,7 +35,7 @@ TEST(UpdateStartSettingsTest, EachServerFileIsBelowTheInitiatorFolderAndTheMusic
   EXPECT_EQ(std::string(s.launcherPackageUrl.c_str()), root + "Playgate.pkg");
   EXPECT_EQ(std::string(s.ownExecutable.c_str()), "/opt/Morvane/Playgate");
   EXPECT_EQ(std::string(s.ownVersion.c_str()), "1.0.0.3");
-  EXPECT_EQ(s.publisherKey, launcher.publisherKey);
+  EXPECT_EQ(s.publisherKey, BuiltPublisherKey());
 }
 
 // Unknown kinds and records missing from kinds that carry one are refused before any cast.
