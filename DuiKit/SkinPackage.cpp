@@ -13,10 +13,10 @@ void LogSkinError(const char* source, int line, const char* function, const char
 
 }  // namespace
 
-bool LoadSkinPackage(int resourceId) {
+bool LoadSkinPackage(const char* type, int id) {
   platform::skin::SetSkinErrorHandler(&LogSkinError);
   HMODULE module = CPaintManagerUI::GetInstance();
-  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "ZIPRES");
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), type);
   if (found == nullptr) return false;
   HGLOBAL loaded = LoadResource(module, found);
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;

@@ -127,7 +127,7 @@ const StartConfigRow* COutfitterDuiApp::GetConfigRow() const {
 
 void COutfitterDuiApp::LoadSkinZip() {
   CPaintManagerUI::SetInstance(nullptr);
-  LoadSkinPackage(outfitter_resources::kSkinZipId);
+  LoadSkinPackage(outfitter_resources::kSkinZipType, outfitter_resources::kSkinZipId);
 }
 
 AString COutfitterDuiApp::GetTempFolder() { return ProgramTempFolder(); }

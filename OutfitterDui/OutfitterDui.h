@@ -50,7 +50,7 @@ class COutfitterDuiApp : public CWinApp {
 
   void InitChannelCode();
   void GetExeConfigInfo();
-  // The skin package (ZIPRES 136) handed to the toolkit for every installer window.
+  // The skin package (its SkinZip resource) handed to the toolkit for every installer window.
   void LoadSkinZip();
 
   // "~vesk.tmp" under "Temp" of the local application-data folder; empty when that folder

@@ -302,7 +302,7 @@ void CPlaygateDuiApp::StartP2pKernel() {
 void CPlaygateDuiApp::LoadSkinZip() {
   CPaintManagerUI::SetInstance(nullptr);
   // A package the toolkit refuses leaves its error line; the main window then cannot be built.
-  LoadSkinPackage(playgate_resources::kSkinZipId);
+  LoadSkinPackage(playgate_resources::kSkinZipType, playgate_resources::kSkinZipId);
 }
 
 void CPlaygateDuiApp::RunMainWindow() {

@@ -4,7 +4,9 @@
 #include "DuiKit/SkinPackage.h"
 #include "platform/os/process/Resource.h"
 
-bool CMfcDuiFrameWnd::LoadSkinZip(int resourceId) { return LoadSkinPackage(resourceId); }
+bool CMfcDuiFrameWnd::LoadSkinZip(int resourceId) {
+  return LoadSkinPackage(uninstall_resources::kSkinZipType, resourceId);
+}
 
 LRESULT CMfcDuiFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_UNINSTALL_QUIT) {

@@ -9,14 +9,14 @@
 #include "uninstaller/UnInstallResources.h"
 
 // WM_UNINSTALL_QUIT, posted to the window, ends the program's message loop.
-// The program's skin package: the "ZIPRES" resource of this id.
+// The program's skin package: its SkinZip resource.
 constexpr int kUninstallSkinZip = uninstall_resources::kSkinZipId;
 constexpr int kUninstallIcon = uninstall_resources::kWindowIconId;
 
 class CMfcDuiFrameWnd : public CMfcDuiHost<CFrameWnd> {
  public:
-  // Hands the program's "ZIPRES" resource of that id to the toolkit as the process-wide skin
-  // package; false when there is none.
+  // Hands the program's resource of that id and its SkinZip type to the toolkit as the
+  // process-wide skin package; false when there is none.
   static bool LoadSkinZip(int resourceId);
 
  protected:

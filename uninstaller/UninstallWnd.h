@@ -26,8 +26,8 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   // The removal the window starts and shows; its destruction waits for a removal still running.
   UninstallJob& GetJob() { return mJob; }
 
-  // The window's start: the configuration table (CSVRES 234), the version type from the
-  // installation's "OptSet.ini" and, with a row for it, the report address, platform id and
+  // The window's start: the configuration table (its ConfigTable resource), the version type from
+  // the installation's "OptSet.ini" and, with a row for it, the report address, platform id and
   // channel code. False when the table did not load or the version type is unknown.
   bool InitConfig();
   bool LoadConfigTable();

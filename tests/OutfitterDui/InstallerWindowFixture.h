@@ -1,5 +1,5 @@
 #pragma once
-// The installer's windows on its own skin (ZIPRES 136, handed to the toolkit as start-up
+// The installer's windows on its own skin (its SkinZip resource, handed to the toolkit as start-up
 // does), with a user of the test's own (HOME and the XDG folders in a temporary folder,
 // drives D:, E: and removable F: there), reports to a local server and message boxes that
 // note their text and answer with a chosen button.

@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's skinned windows under test: the launcher's own skin package (carried by the
-// test program as ZIPRES 135) handed to the toolkit as start-up does, a 1920 x 1040 work area
-// above a 40-pixel taskbar, and a window that records the replies posted to it.
+// test program as its SkinZip resource) handed to the toolkit as start-up does, a 1920 x 1040 work
+// area above a 40-pixel taskbar, and a window that records the replies posted to it.
 #include <gtest/gtest.h>
 
 #include <array>

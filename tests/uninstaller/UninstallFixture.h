@@ -60,8 +60,8 @@ class UninstallFixture : public ::testing::Test {
   // naming version type 1, channel code "7788" and the game "MGame", a game folder "Trunk"
   // with files, the uninstall entry and the three shortcuts.
   void Install();
-  // Serves CSVRES 234 with a row for version type 1: game folder "Trunk", the reports to the
-  // local server, platform id 42 and this start page.
+  // Serves the ConfigTable resource with a row for version type 1: game folder "Trunk", the reports
+  // to the local server, platform id 42 and this start page.
   void UseConfigRow(
       const std::string& startPage = "https://user@name.site.tld:8443/web/start.html");
 

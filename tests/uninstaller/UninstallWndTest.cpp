@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/reports/PlaygateActionReport.h"
+#include "DuiKit/SkinPackage.h"
 #include "platform/os/files/FileSystem.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
@@ -209,6 +210,8 @@ TEST_F(UninstallWndTest, TheWindowIsItsLayoutsSizeWithRoundCornersAndNoCaption) 
 TEST_F(UninstallWndTest, EveryButtonOfTheMessageBoxCancelsIt) {
   ASSERT_TRUE(CMfcDuiFrameWnd::LoadSkinZip(kUninstallSkinZip));
   EXPECT_FALSE(CMfcDuiFrameWnd::LoadSkinZip(999));
+  // The type is the one asked for: the package's id under another type is no package.
+  EXPECT_FALSE(LoadSkinPackage("CSVRES", kUninstallSkinZip));
   for (const char* button : {"ButtonUI1", "ButtonUI2", "ButtonUI3"}) {
     SCOPED_TRACE(button);
     CMessageBox box("一段话");

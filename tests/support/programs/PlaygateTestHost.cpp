@@ -1,7 +1,7 @@
 // The launcher as the start-up tests run it: the real application object with the tests'
 // resources (small configuration table, settings template, the logging stand-in module as
-// DLLRES 131). A started launcher gets no arguments, so its environment steers it; a launcher
-// it restarts inherits the same:
+// its BtModule resource). A started launcher gets no arguments, so its environment steers it; a
+// launcher it restarts inherits the same:
 //   MORVANE_TEST_NOW        seconds since 1970: the clock stands still there (log names)
 //   MORVANE_TEST_RESOURCES  "TYPE:ID=file;TYPE:ID=": a resource from a file, or hidden
 //   MORVANE_TEST_FAULTS     "Rename:NAME;Write:NAME": file operations on NAME fail
