@@ -29,6 +29,7 @@ packages=(
   openbox  # the window manager of the display tests that need one (minimise, owned windows)
   libxdamage-dev  # the launcher start timing: when a window is drawn on
   libxfixes-dev  # the test panel's tray keeps its icons as GTK's sockets do (save-set)
+  dbus-daemon  # the tray test's private session bus (/usr/bin/dbus-daemon, not dbus-broker)
   x11-utils  # xdpyinfo: whether the demo's display opens
 )
 
