@@ -16,8 +16,6 @@ namespace {
 
 constexpr const char* kSource = "OutfitterDui/InstallShortcuts";
 constexpr HRESULT kMissingTarget = 87;  // ERROR_INVALID_PARAMETER
-constexpr unsigned kPinVerb = 5386;
-constexpr unsigned kUnpinVerb = 5387;
 constexpr const char* kTaskbarSkipped =
     "跳过加入到任务栏: Linux桌面不提供由程序把启动器固定到任务栏的接口";
 
@@ -141,19 +139,4 @@ HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex,
   }
   link->Release();
   return SUCCEEDED(result) ? S_OK : result;
-}
-
-bool PinToTaskbar(bool pin, const char16_t* folder, const char16_t* file) {
-  return InvokeShellVerb(pin ? kPinVerb : kUnpinVerb, folder, file);
-}
-
-bool InvokeShellVerb(unsigned stringId, const char16_t* folder, const char16_t* file) {
-  // Without a folder there is nothing to pin, and nothing was pinned.
-  if (folder == nullptr || *folder == u'\0' ||
-      !platform::fs::IsDirectory(platform::FromUtf16(platform::Encoding::Ansi, folder).c_str()))
-    return false;
-  static_cast<void>(stringId);
-  static_cast<void>(file);
-  // The shell's pin verbs have no counterpart among Linux desktops: the verb is never found.
-  return false;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The shortcuts an installation leaves: to "Playgate.exe" in the install folder, the
-// Programs-menu entry "Brannoc游戏/Morvane/Morvane" always, the desktop and Startup entries
-// and the taskbar pin as the user chose; beside the menu entry, the uninstaller's. The progress
-// window runs them once the install thread has finished.
+// Programs-menu entry "Brannoc游戏/Morvane/Morvane" always, the desktop and Startup entries as
+// the user chose; beside the menu entry, the uninstaller's. A chosen taskbar pin is logged as
+// skipped: no Linux desktop lets a program pin one. The progress window runs them once the
+// install thread has finished.
 #include "Common/files/InstallNames.h"
 #include "Common/files/ShortcutLook.h"
 #include "platform/os/shell/ShellLink.h"
@@ -17,7 +18,3 @@ void CreateProgramsShortcut(const char* target, const char* name, int iconIndex,
 // folder is the target's folder.
 HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex,
                         const ShortcutLook& look);
-// Runs the shell's pin (or unpin) verb on folder\file.
-bool PinToTaskbar(bool pin, const char16_t* folder, const char16_t* file);
-// False when nothing was run: no such folder, or no verb of that name.
-bool InvokeShellVerb(unsigned stringId, const char16_t* folder, const char16_t* file);

@@ -134,10 +134,6 @@ TEST_F(InstallShortcutsTest, TheTaskbarPinIsSkippedWithOnePlainLineSayingWhy) {
       EXPECT_NE(pinLines[0].find("跳过加入到任务栏: Linux桌面不提供"), std::string::npos);
     }
   }
-  // A folder that does not exist was never pinned either.
-  EXPECT_FALSE(InvokeShellVerb(5386, u"D:\\Absent", u"Playgate.exe"));
-  EXPECT_FALSE(InvokeShellVerb(5386, nullptr, u"Playgate.exe"));
-  EXPECT_FALSE(PinToTaskbar(true, u"D:\\Morvane", u"Playgate.exe"));
 }
 
 TEST_F(InstallShortcutsTest, AShellLinkNeedsATargetAndTheShellsClass) {
