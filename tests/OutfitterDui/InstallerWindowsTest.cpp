@@ -194,6 +194,23 @@ TEST_F(InstallSetDlgTest, AFolderTheWindowsFormCannotCarryIsRefusedWithWhy) {
   EXPECT_EQ(Held(), "D:\\Morvane");
 }
 
+// A desktop GBK cannot carry is a drive of its own ("U:"): a folder picked there is on a fixed
+// drive with the room its volume has, so the start goes on to the next check.
+TEST_F(InstallSetDlgTest, AFolderOnTheDesktopsOwnDriveIsTakenWithTheRoomOfItsVolume) {
+  app_.m_installSize.needed = 1;
+  const std::string desktop = work_.file(testing_support::U8(u8"Área de trabalho"));
+  std::filesystem::create_directories(desktop + "/Jogos");
+  std::filesystem::create_directories(work_.file(".config"));
+  testing_support::WriteFile(work_.file(".config/user-dirs.dirs"),
+                             "XDG_DESKTOP_DIR=\"" + desktop + "\"\n");
+  Open();
+  Answer(desktop + "/Jogos");
+  dialog_.BrowseFolder();
+  ASSERT_EQ(Held(), "U:\\Jogos");
+  dialog_.StartInstall();  // the agreement is not ticked: the space was enough
+  EXPECT_EQ(boxes_, std::vector<std::string>{"请先阅读并同意《Brannoc用户协议》"});
+}
+
 // A folder typed with ".." is held as the folder it names, which the uninstaller accepts; a
 // ".." the installer cannot resolve for sure is refused, and so is a folder longer than the
 // launcher's settings and the uninstall entry can hold whole.

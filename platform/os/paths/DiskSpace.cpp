@@ -5,18 +5,23 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/shell/ShellFolder.h"
 
 namespace {
 
-// The table's drive of a path with a drive prefix.
+// The drive of a path with a drive prefix: the table's, else a shell folder's own drive (a
+// folder picked on the desktop "U:/" is on a fixed disk whose space the file system tells).
 std::optional<platform::fs::Drive> DriveOf(const char* path) {
   if (path[0] == '\0' || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
     return std::nullopt;
   const int letter = std::toupper(static_cast<unsigned char>(path[0]));
-  for (const platform::fs::Drive& d : platform::fs::DriveTable())
-    if (std::toupper(static_cast<unsigned char>(d.letter)) == letter) return d;
+  for (const std::vector<platform::fs::Drive>& drives :
+       {platform::fs::DriveTable(), platform::ShellFolderDrives()})
+    for (const platform::fs::Drive& d : drives)
+      if (std::toupper(static_cast<unsigned char>(d.letter)) == letter) return d;
   return std::nullopt;
 }
 

@@ -12,6 +12,6 @@ BOOL GetDiskFreeSpaceExA(const char* folder, unsigned long long* free_to_caller,
 // Answers the characters written without the last zero; when the buffer is too small,
 // nothing is written and the size it needs (with the last zero) is the answer.
 DWORD GetLogicalDriveStringsA(DWORD bufferLength, char* buffer);
-// The type of the drive of a root ("D:\" or "D:"); DRIVE_NO_ROOT_DIR for a drive the table
-// does not know or another path.
+// The type of the drive of a root ("D:\" or "D:"), a shell folder's own drive ("U:\") being
+// fixed; DRIVE_NO_ROOT_DIR for a drive neither knows or another path.
 UINT GetDriveTypeA(const char* rootPath);

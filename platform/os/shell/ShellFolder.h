@@ -28,7 +28,8 @@ std::string ProgramTempSystemFolder();
 // A shell folder (desktop, programs menu, autostart, local application data) is also a drive
 // of its own, by a letter the drive table does not take, so that a folder the code page cannot
 // carry below its drive ("Área de trabalho") is still held exactly ("U:/"). These drives are
-// looked at only after the table's; they are no disks and are not listed with them.
+// looked at only after the table's; they are not listed with the disks, but are fixed drives
+// whose space the file system tells (GetDriveTypeA, GetDiskFreeSpaceExA).
 std::vector<fs::Drive> ShellFolderDrives();
 // The kernel path of such a drive's root; false for another letter.
 bool ShellFolderDriveRoot(char letter, std::string* root);
