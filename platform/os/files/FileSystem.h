@@ -45,7 +45,8 @@ bool ToSystemFolderPath(std::string_view ansi_path, std::string* system_path);
 // separators ("D:/Morvane/Playgate.exe"), so that a home folder's own name never passes
 // through the code page; below no such drive, the path as it stands; where the code page
 // cannot carry that, on the own drive of a shell folder holding the path ("U:/Morvane.lnk").
-// False, path untouched, when none of these carries it whole.
+// False, path untouched, when none of these carries it whole, or a name the way back converts
+// (below the drive's root) holds '\', which it would take for a separator.
 bool FromSystemPathExactly(std::string_view system_path, std::string* path);
 // Kernel path -> ANSI text with '/' separators, for messages only: a character the code page
 // lacks becomes '?', so the text may name another path.

@@ -51,10 +51,18 @@ const Drive* LongestRoot(std::string_view path, const std::vector<Drive>& drives
   return best;
 }
 
-// "X:" and the part below the root in ANSI, joined by the separator; nothing when the code
-// page cannot carry that part.
+// The part of a path that is turned back to a kernel path, in ANSI; nothing when the code page
+// cannot carry it or a name in it holds '\', which the way back takes for a separator. In
+// UTF-8 a '\' is always a character of its own, never part of another.
+std::optional<std::string> Carried(std::string_view part) {
+  if (part.find('\\') != std::string_view::npos) return std::nullopt;
+  return Utf8ToAnsiExact(part);
+}
+
+// "X:" and the part below the root in ANSI, joined by the separator; nothing when that part
+// cannot be carried (the root may hold any name: it is never converted).
 std::optional<std::string> OnDrive(char letter, std::string_view rest, char separator) {
-  std::optional<std::string> ansi = Utf8ToAnsiExact(rest);
+  std::optional<std::string> ansi = Carried(rest);
   if (!ansi) return std::nullopt;
   // '/' is never the trail byte of a double-byte character, so the bytes can be turned.
   for (char& c : *ansi)
@@ -70,7 +78,7 @@ std::optional<std::string> Held(std::string_view path, bool withSystemRoot, char
   if (const Drive* drive = LongestRoot(path, table, withSystemRoot, &rest)) {
     if (std::optional<std::string> held = OnDrive(drive->letter, rest, separator)) return held;
   } else if (!withSystemRoot) {
-    if (std::optional<std::string> held = Utf8ToAnsiExact(path)) return held;
+    if (std::optional<std::string> held = Carried(path)) return held;
   }
   // A folder the code page cannot carry below its drive is a drive of its own.
   const std::vector<Drive> shell = ShellFolderDrives();
@@ -113,7 +121,7 @@ bool Canonical(std::string_view path, std::string* canonical) {
 
 ShownPathError ToDrivePath(std::string_view system_path, std::string* drive_path) {
   if (system_path.empty() || system_path[0] != '/') return ShownPathError::NoDrive;
-  // In UTF-8 a '\' is always a character of its own, never part of another.
+  // Said apart from other names that cannot be held: a '\' would make a sub-folder.
   if (system_path.find('\\') != std::string_view::npos) return ShownPathError::BackslashInName;
   std::string path;
   if (!Canonical(system_path, &path)) return ShownPathError::ParentPart;
@@ -130,7 +138,7 @@ ShownPathError ToDrivePath(std::string_view system_path, std::string* drive_path
 bool FromSystemPathExactly(std::string_view system_path, std::string* path) {
   std::optional<std::string> held = !system_path.empty() && system_path[0] == '/'
                                         ? Held(system_path, false, '/')
-                                        : Utf8ToAnsiExact(system_path);
+                                        : Carried(system_path);
   if (!held) return false;
   *path = std::move(*held);
   return true;

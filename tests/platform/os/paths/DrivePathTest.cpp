@@ -54,8 +54,10 @@ TEST_F(DrivePathTest, AKernelPathIsHeldInTheDriveFormBelowAHomeTheCodePageLacks)
     ASSERT_TRUE(platform::fs::ToSystemPath(held, &back));
     EXPECT_EQ(WithoutTrailingSlash(back), WithoutTrailingSlash(c.system));
   }
-  for (const std::string& system :
-       {home_ + Utf8(u8"/søren/x"), work_.file(Utf8(u8"peña/x")), Utf8(u8"jörg.txt")}) {
+  // Refused too: a '\' in a name, which the way back would take for a separator.
+  for (const std::string& system : {home_ + Utf8(u8"/søren/x"), work_.file(Utf8(u8"peña/x")),
+                                    Utf8(u8"jörg.txt"), home_ + "/a\\b/Playgate.exe",
+                                    std::string("/opt/a\\b"), std::string("Log\\x/Playgate.log")}) {
     std::string held = "kept";
     EXPECT_FALSE(FromSystemPathExactly(system, &held)) << system;
     EXPECT_EQ(held, "kept");
