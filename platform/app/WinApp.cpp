@@ -28,20 +28,10 @@ CWinApp* AfxGetApp() { return g_app; }
 namespace platform {
 namespace {
 
-// The programs find their files, and write their logs, beside themselves by the path the code
-// page holds: a program whose own folder it cannot carry ("/tmp/jörg/...") would work in
-// another folder, so it says which folder it cannot use and ends before it touches anything.
-bool OwnFolderUsable() {
-  if (!ModuleFilePath().empty()) return true;
-  const std::string path = ModuleSystemPath();
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = path.substr(0, slash + 1);
-  const std::string name = path.substr(slash + 1);
-  std::fprintf(stderr,
-               "%s cannot use the folder %s: the system's code page (GBK) cannot carry its name; "
-               "move the program to another folder\n",
-               name.c_str(), folder.c_str());
-  std::fflush(stderr);
+// A program whose own folder cannot be held says so in a window too, and ends.
+bool OwnFolderShown() {
+  std::string folder, name;
+  if (OwnFolderUsable(&folder, &name)) return true;
   window::CurrentWindowBackend().messageBox(
       nullptr,
       AnsiToUtf8("程序所在文件夹的名称含有系统代码页 (GBK) 无法表示的字符, 无法使用, "
@@ -93,7 +83,7 @@ int RunApplication(int argc, char** argv) {
                  problem.c_str());
     return 1;
   }
-  if (!OwnFolderUsable()) return 1;
+  if (!OwnFolderShown()) return 1;
   platform::window::CloseFirstWindowNoticeWhenShown();
   if (!app->InitInstance()) return app->ExitInstance();
   return app->Run();

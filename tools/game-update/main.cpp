@@ -259,6 +259,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!backupSet) columns.GameVerRootUrl = columns.ResourceUrl;
+  // Before anything reads or writes beside the program (the report's settings, the module).
+  if (!platform::OwnFolderUsable()) return 1;
 
   // An HTTP library that cannot start shows in the first transfer's error.
   static_cast<void>(StartUpdateEngine());
@@ -267,13 +269,6 @@ int main(int argc, char** argv) {
   platform::DLBTLibrary torrentLibrary;
   if (bittorrent) {
     kernel.programPath = platform::ModuleFilePath();
-    if (kernel.programPath.empty()) {
-      std::fprintf(stderr,
-                   "game-update: the system's code page (GBK) cannot carry this "
-                   "program's path: %s\n",
-                   platform::ModuleSystemPath().c_str());
-      return 1;
-    }
     if (kernel.modulePath.empty()) {
       kernel.modulePath =
           kernel.programPath.substr(0, kernel.programPath.rfind('/') + 1) + "DLBT.dll";

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -44,6 +45,22 @@ std::string ModuleFileName() {
   std::string path = ModuleFilePath();
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool OwnFolderUsable(std::string* folder, std::string* name) {
+  if (!ModuleFilePath().empty()) return true;
+  const std::string path = ModuleSystemPath();
+  const std::size_t slash = path.find_last_of('/');
+  const std::string own = path.substr(0, slash + 1);
+  const std::string program = path.substr(slash + 1);
+  std::fprintf(stderr,
+               "%s cannot use the folder %s: the system's code page (GBK) cannot carry its name; "
+               "move the program to another folder\n",
+               program.c_str(), own.c_str());
+  std::fflush(stderr);
+  if (folder != nullptr) *folder = own;
+  if (name != nullptr) *name = program;
+  return false;
 }
 
 }  // namespace platform

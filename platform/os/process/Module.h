@@ -18,6 +18,13 @@ void SetModuleFilePath(std::string path);
 // Its last component, for example "Playgate".
 std::string ModuleFileName();
 
+// The programs find their files, and write their logs, beside themselves by ModuleFilePath: a
+// program whose own folder it cannot hold ("/tmp/jörg/...") would work in another folder. So
+// before it touches anything a program asks this; when false, standard error has said which
+// folder it cannot use and why, and folder and name (when given) are that folder ("/tmp/jörg/")
+// and the program's name, for a window to say it too.
+bool OwnFolderUsable(std::string* folder = nullptr, std::string* name = nullptr);
+
 }  // namespace platform
 
 // Only the running program (module null) is known; answers the characters copied. A path that

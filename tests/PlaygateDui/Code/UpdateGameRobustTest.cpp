@@ -268,6 +268,26 @@ TEST_F(GameUpdateProgram, TheFolderIsReadInTheLocalesCharacterSetAndRefusedWhere
   EXPECT_FALSE(std::filesystem::exists(dir.file(Utf8(u8"jörg"))));
 }
 
+// A driver whose own folder GBK cannot carry would read its settings, and make their folder,
+// under an empty base: in the working folder. It refuses at once, whatever the options.
+TEST_F(GameUpdateProgram, ADriverInAFolderGbkLacksRefusesBeforeItWritesAnything) {
+  publisher.Publish("1.0", Modules());
+  const std::string own = dir.file(Utf8(u8"jörg"));
+  std::filesystem::create_directories(own);
+  std::filesystem::copy_file(MORVANE_GAME_UPDATE, own + "/game-update");
+  std::filesystem::create_directories(dir.file("work"));
+  testing_support::ScopedWorkingDir work(dir.file("work"));
+  ChildProcess driver;
+  ASSERT_TRUE(driver.Start(own + "/game-update", Arguments(), true));
+  driver.CloseInput();
+  const std::string output = driver.ReadToEnd(-1);
+  ASSERT_EQ(driver.Wait(), 1) << output;
+  EXPECT_NE(output.find("game-update cannot use the folder " + own + "/:"), std::string::npos)
+      << output;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("work")));
+  EXPECT_FALSE(std::filesystem::exists(game));
+}
+
 TEST_F(GameUpdateProgram, TwoDriversOnOneFolderNeverInterleave) {
   publisher.Publish("1.0", Modules());
   // The first driver holds the folder while its download waits on the server.
