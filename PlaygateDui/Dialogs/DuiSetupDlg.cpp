@@ -303,6 +303,12 @@ void DuiSetupDlg::OnBrowse() {
     LauncherMessageBox(m_hWnd, FolderRefusalText(folder).c_str(), "", 1, 0, 0);
     return;
   }
+  // The settings keep the folder in a field of MAX_PATH bytes: a longer one is refused here,
+  // not after the other settings were written.
+  if (folder.path.size() >= sizeof(DownloadSettings::downloadPath)) {
+    LauncherMessageBox(m_hWnd, "无效路径, 保存路径过长, 请选择较短的路径", "", 1, 0, 0);
+    return;
+  }
   m_strDownloadPath = folder.path.c_str();
   ShowDownloadPath();
 }

@@ -303,6 +303,26 @@ TEST_F(SetupDlgTest, AFolderTheWindowsFormCannotCarryIsRefusedAsItIsChosen) {
   EXPECT_EQ(pickerTitles_[0], testing_support::U8(u8"选择保存文件夹目录"));
 }
 
+// "E:\" and two names of 128 bytes are MAX_PATH bytes, one too many for the settings with the
+// zero: refused as chosen, with why, not as a failed save after the other settings were written.
+TEST_F(SetupDlgTest, AFolderTooLongForTheSettingsIsRefusedAsItIsChosen) {
+  const std::string folder =
+      root_.path() + "/" + std::string(128, 'o') + "/" + std::string(128, 'i');
+  std::filesystem::create_directories(folder);
+  picked_ = folder;
+  EXPECT_EQ(Run([this](DuiSetupDlg& d) {
+              Click(d, "OptionDown");
+              Click(d, "ButtonBrowser");
+              EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), root_.path() + "/downloads");
+              Click(d, "ButtonOk");
+            }),
+            1u);
+  EXPECT_EQ(script_.boxes, std::vector<std::string>{"无效路径, 保存路径过长, 请选择较短的路径|"});
+  DownloadSettings stored;
+  opt_->GetDownloadSettings(stored);
+  EXPECT_STREQ(stored.GetDownloadPath().c_str(), "E:\\downloads");
+}
+
 // The browsed folder shows as the Linux path and is stored in the Windows form; the game
 // folder follows it. "淺" is 0x9C 0x5C in GBK: its trail byte is no separator. Each browse
 // opens at the folder shown, or its nearest parent that exists (none on an unknown drive).
