@@ -157,8 +157,10 @@ class InstallerUnderWindowManager : public InstallerWindowFixture {
 };
 
 // The launcher takes a while before its first window: the installer's window stays until
-// that window is mapped (never an empty desktop between the two), then goes.
+// that window is mapped (never an empty desktop between the two), then goes, told so by the
+// launcher, not by the bound of its wait.
 TEST_F(InstallerUnderWindowManager, TheProgressWindowGoesOnlyOnceTheLaunchersWindowShows) {
+  testing_support::CapturedLogs logs;
   ScopedEnv window("PROBE_WINDOW", "1");
   ScopedEnv slowStart("PROBE_SLEEP", "1500");
   MappingRecord record;
@@ -179,6 +181,8 @@ TEST_F(InstallerUnderWindowManager, TheProgressWindowGoesOnlyOnceTheLaunchersWin
   ASSERT_GE(launcherMapped, 0);
   ASSERT_GE(installerGone, 0);
   EXPECT_LT(launcherMapped, installerGone) << "the desktop was empty in between";
+  for (const std::string& line : logs.normal())
+    EXPECT_EQ(line.find("启动器窗口"), std::string::npos) << line;
   EXPECT_TRUE(boxes_.empty());
 }
 
