@@ -72,12 +72,18 @@ std::optional<long> ManagedDisplay::wmStateOf(unsigned long window) {
   return static_cast<long>(items[0]);
 }
 
-std::vector<std::string> ManagedDisplay::netWmState(HWND hwnd) {
-  return NamesOf(display_, LongsOf(display_, XidOf(hwnd), atom("_NET_WM_STATE"), XA_ATOM));
+std::vector<std::string> ManagedDisplay::netWmState(HWND hwnd) { return netWmStateOf(XidOf(hwnd)); }
+
+std::vector<std::string> ManagedDisplay::netWmStateOf(unsigned long window) {
+  return NamesOf(display_, LongsOf(display_, window, atom("_NET_WM_STATE"), XA_ATOM));
 }
 
 bool ManagedDisplay::hasNetWmState(HWND hwnd, const std::string& name) {
-  const std::vector<std::string> names = netWmState(hwnd);
+  return hasNetWmStateOf(XidOf(hwnd), name);
+}
+
+bool ManagedDisplay::hasNetWmStateOf(unsigned long window, const std::string& name) {
+  const std::vector<std::string> names = netWmStateOf(window);
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -141,9 +147,14 @@ void ManagedDisplay::activateFromTaskbar(HWND hwnd) {
 }
 
 void ManagedDisplay::askForState(HWND hwnd, const char* state, const char* second) {
+  askForStateOf(XidOf(hwnd), state, second);
+}
+
+void ManagedDisplay::askForStateOf(unsigned long window, const char* state, const char* second) {
   constexpr long kAdd = 1;
   constexpr long kFromPager = 2;
-  sendToRoot(XidOf(hwnd), "_NET_WM_STATE",
+  platform::window::GtkSyncDisplay();
+  sendToRoot(window, "_NET_WM_STATE",
              {kAdd, static_cast<long>(atom(state)),
               second != nullptr ? static_cast<long>(atom(second)) : 0L, kFromPager});
 }

@@ -32,6 +32,9 @@ class ManagedDisplay {
   // The atoms of _NET_WM_STATE the window manager keeps ("_NET_WM_STATE_MODAL", ...).
   std::vector<std::string> netWmState(HWND hwnd);
   bool hasNetWmState(HWND hwnd, const std::string& atom);
+  // The same for any X window.
+  std::vector<std::string> netWmStateOf(unsigned long window);
+  bool hasNetWmStateOf(unsigned long window, const std::string& atom);
   // The X window WM_TRANSIENT_FOR names, 0 for none.
   unsigned long transientFor(HWND hwnd);
   // The managed windows bottom to top (_NET_CLIENT_LIST_STACKING).
@@ -48,6 +51,8 @@ class ManagedDisplay {
   // What a task bar, a pager or a key sends to add states to the window (_NET_WM_STATE,
   // "_NET_WM_STATE_FULLSCREEN", ...); the window manager carries requests out in order.
   void askForState(HWND hwnd, const char* state, const char* second = nullptr);
+  // The same for any X window, once the backend's requests so far have reached the server.
+  void askForStateOf(unsigned long window, const char* state, const char* second = nullptr);
   // The actions the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS).
   std::vector<std::string> allowedActions(HWND hwnd);
   // The minimum and maximum size of the window's WM_NORMAL_HINTS; nothing for a size not set.

@@ -65,6 +65,10 @@ TEST_F(FolderChooserWithWindowManager, ItOpensAtTheShownFolderWellInsideTheScree
   std::optional<RECT> outer;
   win::GtkAcceptNextFolderChooser([&](unsigned long chooser) {
     EXPECT_TRUE(Until([&] { return x_->wmStateOf(chooser) == kNormalState; }));
+    // GTK may ask for the chooser's size after it is mapped: a state the window manager does
+    // carry out, asked after that, shows once it has handled the requests before.
+    x_->askForStateOf(chooser, "_NET_WM_STATE_ABOVE");
+    EXPECT_TRUE(Until([&] { return x_->hasNetWmStateOf(chooser, "_NET_WM_STATE_ABOVE"); }));
     // Its frame's rectangle: the window's area with what the window manager's frame adds.
     if (const std::optional<RECT> area = x_->area(chooser)) {
       const RECT frame = x_->frameExtents(chooser);
