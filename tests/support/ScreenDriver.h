@@ -41,7 +41,7 @@ class ScreenDriver {
   // Lets the timer clock run on: the virtual clock moves at once, a real one while waiting.
   virtual void passTime(unsigned milliseconds) = 0;
 
-  // Runs the calling thread's messages until done() holds, within 10 seconds.
+  // Runs the calling thread's messages until done() holds, within the shared bound.
   static bool WaitFor(const std::function<bool()>& done);
 };
 

@@ -4,7 +4,6 @@
 // chooser open lands in the screenshot folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WinUser.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ManagedDisplay.h"
 #include "tests/support/TempDir.h"
 
@@ -26,8 +26,9 @@ namespace win = platform::window;
 constexpr const char* kShots = MORVANE_SCREENSHOT_DIR "/xvfb-wm";
 constexpr long kNormalState = 1;
 
+// Runs the messages (and the display's events) until done() holds, within the shared bound.
 bool Until(const std::function<bool()>& done) {
-  return win::PumpMessages(done, std::chrono::seconds(10));
+  return win::PumpMessages(done, testing_support::kEventuallyBound);
 }
 
 LRESULT PlainProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

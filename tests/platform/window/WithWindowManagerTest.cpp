@@ -21,6 +21,7 @@
 
 #include "platform/window/GtkBackend.h"
 #include "platform/window/WinUser.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ManagedDisplay.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -78,9 +79,10 @@ struct Painted {
 
 POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-// Runs the messages (and the display's events) until done() holds, within 10 seconds.
+// Runs the messages (and the display's events) until done() holds, within the shared bound:
+// a loaded machine may take many seconds to map a window.
 bool Until(const std::function<bool()>& done) {
-  return win::PumpMessages(done, std::chrono::seconds(10));
+  return win::PumpMessages(done, testing_support::kEventuallyBound);
 }
 
 // Opens the fixture's display for the whole program, once.
@@ -350,9 +352,9 @@ class ScriptedWindowManager {
     return win::GtkWindowXid(hwnd);
   }
   // Reads the display's events until one the test waits for (others are let pass), within
-  // 10 seconds.
+  // the shared bound.
   bool next(const std::function<bool(const XEvent&)>& wanted) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + testing_support::kEventuallyBound;
     for (;;) {
       while (XPending(display_) > 0) {
         XEvent event;
