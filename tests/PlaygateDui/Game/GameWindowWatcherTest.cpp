@@ -221,10 +221,10 @@ TEST_F(WatcherTest, FullScreenAndNormalPlacements) {
 }
 
 // A window manager's frame around the game: the placement is the frame's, the logo covers the
-// client area inside it (a game keeping its own place, its client area as it stands).
+// client area inside it (a game keeping its own place, its client area as it stands). Each row
+// starts from a window of its own where the game opened it.
 TEST_F(WatcherTest, AFramedGameFillsThePlaceFrameAndAllAndTheLogoCoversItsClientArea) {
   const RECT frame{1, 20, 1, 5};
-  const auto game = windows_.Add("UnityWndClass", 7, RECT{40, 40, 680, 520}, "", frame);
   const struct {
     const char* name;
     GameDisplayValues values;
@@ -232,15 +232,17 @@ TEST_F(WatcherTest, AFramedGameFillsThePlaceFrameAndAllAndTheLogoCoversItsClient
   } cases[] = {
       {"maximised", {1600, 900, 1600, 900, 1, 0}, {1, 50, 1365, 763}},
       {"normal", {1024, 600, 1600, 900, 0, 0}, {172, 119, 1194, 694}},
-      {"own placement", {}, {172, 119, 1194, 694}},
+      {"own placement", {}, {40, 40, 680, 520}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto game = windows_.Add("UnityWndClass", 7, RECT{40, 40, 680, 520}, "", frame);
     covers_.clear();
     Watch(7, c.values);
     EXPECT_EQ(Corners(windows_.Get(game)->rect), c.client);
     ASSERT_EQ(covers_.size(), 2u);
     EXPECT_EQ(covers_[0].rect, c.client);
+    windows_.Remove(game);
   }
 }
 
