@@ -21,7 +21,6 @@ constexpr const char* kVariable = "MORVANE_FIRST_WINDOW_FD";
 int gNotice = -1;
 
 struct Watch {
-  int fd;
   HWND window;
   UINT message;
   WPARAM wParam;
@@ -72,7 +71,7 @@ BOOL ShellExecuteUntilShown(SHELLEXECUTEINFOA* info, HWND window, UINT message, 
   }
   // The display's thread (the caller's) waits in GLib's main context, which watches the pipe.
   g_unix_fd_add(ends[0], static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), NoticeArrived,
-                new Watch{ends[0], window, message, wParam});
+                new Watch{window, message, wParam});
   return TRUE;
 }
 
