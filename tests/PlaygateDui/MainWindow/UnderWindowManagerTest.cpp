@@ -20,6 +20,7 @@
 #include "PlaygateDui/Dialogs/DuiSetupDlg.h"
 #include "PlaygateDui/MainWindow/DuiMainDlg.h"
 #include "PlaygateDui/PlaygateResources.h"
+#include "PlaygateDui/Services/TrayIcon.h"
 #include "platform/os/stores/Registry.h"
 #include "platform/os/threads/EngineSleep.h"
 #include "platform/skin/SkinPackage.h"
@@ -191,7 +192,8 @@ TEST_F(LauncherUnderWindowManager, WithoutATrayTheGameStartMinimisesItAndTheTask
   app.State().startupSettings.hideAfterGameLaunch = 1;
   const HWND hwnd = OpenReadyToPlay();
   ASSERT_NE(hwnd, nullptr);
-  ASSERT_FALSE(platform::window::TrayIconShown(hwnd, 128)) << "no tray host runs here";
+  ASSERT_FALSE(platform::window::TrayIconShown(hwnd, TrayIcon::kIconId))
+      << "no tray host runs here";
   std::filesystem::create_directories(dir.path() + "/Trunk");
   std::filesystem::copy_file(MORVANE_TEST_GAME, dir.path() + "/Trunk/MGame.exe");
 
@@ -350,7 +352,8 @@ TEST_F(LauncherUnderWindowManager, AHiddenLauncherWhoseTrayGoesIsMinimisedToTheT
   ASSERT_TRUE(StartPanel());
   const HWND hwnd = OpenReadyToPlay();
   ASSERT_NE(hwnd, nullptr);
-  ASSERT_TRUE(ScreenDriver::WaitFor([&] { return platform::window::TrayIconShown(hwnd, 128); }));
+  ASSERT_TRUE(ScreenDriver::WaitFor(
+      [&] { return platform::window::TrayIconShown(hwnd, TrayIcon::kIconId); }));
   main->HideOrMinimize();
   ASSERT_TRUE(ScreenDriver::WaitFor([&] { return !x.wmState(hwnd).has_value(); }));
   EXPECT_FALSE(IsWindowVisible(hwnd));
@@ -360,11 +363,12 @@ TEST_F(LauncherUnderWindowManager, AHiddenLauncherWhoseTrayGoesIsMinimisedToTheT
   EXPECT_TRUE(ScreenDriver::WaitFor([&] { return x.wmState(hwnd) == kIconicState; }));
   EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_TRUE(IsIconic(hwnd));
-  EXPECT_FALSE(platform::window::TrayIconShown(hwnd, 128));
+  EXPECT_FALSE(platform::window::TrayIconShown(hwnd, TrayIcon::kIconId));
   ShootScreen("launcher_minimised_when_the_tray_went.png");
 
   ASSERT_TRUE(StartPanel());
-  EXPECT_TRUE(ScreenDriver::WaitFor([&] { return platform::window::TrayIconShown(hwnd, 128); }));
+  EXPECT_TRUE(ScreenDriver::WaitFor(
+      [&] { return platform::window::TrayIconShown(hwnd, TrayIcon::kIconId); }));
   EXPECT_TRUE(IsIconic(hwnd)) << "the tray's return leaves the window where it is";
   x.activateFromTaskbar(hwnd);
   ASSERT_TRUE(ScreenDriver::WaitFor([&] { return !IsIconic(hwnd); }));
