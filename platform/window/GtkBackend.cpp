@@ -211,8 +211,7 @@ class GtkBackend final : public WindowBackend {
     native->hwnd = hwnd;
     // A window every click passes through (the logo over a game) stays out of the window
     // manager's hands: the frame one puts around it (openbox's) would take those clicks.
-    const bool clickThrough =
-        (state.ex_style & WS_EX_LAYERED) != 0 && (state.ex_style & WS_EX_TRANSPARENT) != 0;
+    const bool clickThrough = ClicksPassThrough(state.ex_style);
     GtkWidget* widget = gtk_window_new(clickThrough ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     native->widget = widget;
     gtk_window_set_decorated(GTK_WINDOW(widget), FALSE);
@@ -304,7 +303,7 @@ class GtkBackend final : public WindowBackend {
     gtk_window_set_accept_focus(window, focusable);
     if (!focusable) gtk_window_set_focus_on_map(window, FALSE);
     native->layered = (exStyle & WS_EX_LAYERED) != 0;
-    const bool clickThrough = native->layered && (exStyle & WS_EX_TRANSPARENT) != 0;
+    const bool clickThrough = ClicksPassThrough(exStyle);
     if (clickThrough != native->click_through) {
       native->click_through = clickThrough;
       // GTK keeps a copy and sets it again whenever the window is realized.

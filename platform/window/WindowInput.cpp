@@ -200,10 +200,6 @@ HWND PointerGrabWindow() {
 
 namespace {
 
-bool ClickThrough(const WindowState& s) {
-  return (s.ex_style & WS_EX_LAYERED) != 0 && (s.ex_style & WS_EX_TRANSPARENT) != 0;
-}
-
 HWND FrontWindowAt(POINT screen, bool forInput) {
   for (HWND hwnd : Windows().visibleWindowsInFront()) {
     WindowState s;
@@ -211,7 +207,7 @@ HWND FrontWindowAt(POINT screen, bool forInput) {
     if (screen.x < s.rect.left || screen.x >= s.rect.right || screen.y < s.rect.top ||
         screen.y >= s.rect.bottom)
       continue;
-    if (forInput && ClickThrough(s)) continue;
+    if (forInput && ClicksPassThrough(s.ex_style)) continue;
     if ((s.ex_style & WS_EX_LAYERED) == 0) return hwnd;
     cairo_surface_t* frame = WindowFrame(hwnd);
     const bool inside = FrameOpaqueAt(frame, screen.x - s.rect.left, screen.y - s.rect.top);

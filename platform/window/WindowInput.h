@@ -35,9 +35,15 @@ void UngrabPointer(HWND hwnd);
 // The window holding the pointer grab, or null.
 HWND PointerGrabWindow();
 
+// Whether every click passes through a window of these extended styles: a layered window
+// with WS_EX_TRANSPARENT.
+constexpr bool ClicksPassThrough(DWORD exStyle) {
+  return (exStyle & WS_EX_LAYERED) != 0 && (exStyle & WS_EX_TRANSPARENT) != 0;
+}
+
 // The front-most visible window of the calling thread at a screen point; a layered window
 // only where its frame is opaque enough to belong to its shape (ShapeContains). Input passes
-// through a layered window with WS_EX_TRANSPARENT.
+// through where ClicksPassThrough.
 HWND WindowFromScreenPoint(POINT screen);
 // The same window as the screen shows it there, whether or not it takes input.
 HWND WindowShownAt(POINT screen);
