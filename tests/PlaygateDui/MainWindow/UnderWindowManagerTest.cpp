@@ -81,6 +81,23 @@ void StoreWindowedPreferences(DWORD width, DWORD height) {
   RegCloseKey(key);
 }
 
+// The main window, holding back the end of the logo's cover over the game: the watcher ends it
+// after five seconds of real time, which a loaded machine may spend before the test has seen
+// the cover. It ends with the window.
+class CoverHoldingMainDlg : public DuiMainDlg {
+ public:
+  using DuiMainDlg::DuiMainDlg;
+
+ protected:
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+    if (uMsg == WM_GAME_OVERLAY && wParam == GameOverlayHide) {
+      bHandled = TRUE;
+      return 0;
+    }
+    return DuiMainDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  }
+};
+
 class LauncherUnderWindowManager : public launcher_window_test::LauncherWindowTest,
                                    protected launcher_window_test::MainWindowParts {
  protected:
@@ -106,7 +123,8 @@ class LauncherUnderWindowManager : public launcher_window_test::LauncherWindowTe
 
   // The main window with its splash, until the game is found current and the window shows.
   HWND OpenReadyToPlay() {
-    main = std::make_unique<DuiMainDlg>(app.State(), app.GetBtLibrary(), app.GetTorrentLibrary());
+    main = std::make_unique<CoverHoldingMainDlg>(app.State(), app.GetBtLibrary(),
+                                                 app.GetTorrentLibrary());
     if (main->Create(nullptr, "Morvane", launcher_window_test::kMainStyle, 0x100) == nullptr)
       return nullptr;
     const HWND hwnd = main->GetHWND();
@@ -127,8 +145,8 @@ class LauncherUnderWindowManager : public launcher_window_test::LauncherWindowTe
            panel->WaitForLine("ready");
   }
   // Starts the test game from the start page, with a window it shows at once, and answers its
-  // X window once it shows; 0 when it did not. The game's watcher runs in real time, so that
-  // the cover stays its five seconds.
+  // X window once it shows; 0 when it did not. The game's watcher runs in real time, as for a
+  // player; the main window keeps its cover (CoverHoldingMainDlg).
   unsigned long StartGameWithWindow() {
     platform::SetEngineSleepDivisor(1);
     std::filesystem::create_directories(dir.path() + "/Trunk");
