@@ -127,21 +127,37 @@ void UninstallJob::DoUninstall(AString folder) {
 
   mFileTotal = 0;
   mDeleted = 0;
+  mLeftovers = Leftovers{};
   CountFiles(folder.c_str(), mFileTotal);
-  DeleteFolderTree(folder.c_str());
+  // What cannot go (a folder of another owner, say) keeps the installation: its shortcuts,
+  // keys and entry stay with it, so that it can still be found, started and removed.
+  if (!DeleteFolderTree(folder.c_str())) {
+    _endIncomplete(folder.c_str());
+    return;
+  }
   DeleteShortcuts();
   DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game");
   DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\RUzar\\RUzar");
   DeleteStartPageCookies();
   DeleteWebViewData();
-  // The entry, the menu's way to the uninstaller and the files the folder guard knows the
-  // installation by go last: a run cut short at any point leaves an installation the next run
-  // accepts and finishes, started as this one was.
+  // The entry, the files the folder guard knows the installation by and the menu's way to the
+  // uninstaller go last, in that order: a run cut short at any point leaves an installation
+  // that the menu starts and the next run accepts and finishes (the uninstaller finds its
+  // folder from its own place once the entry has gone).
   DeleteRegKeyTree(HKEY_CURRENT_USER, kUninstallKey);
+  if (!_deleteInstallMarks(folder.c_str())) {
+    _endIncomplete(folder.c_str());
+    return;
+  }
   DeleteUninstallerShortcut();
-  _deleteInstallMarks(folder.c_str());
   mProgress = 100;
   _ended(kUninstallFinished);
+}
+
+void UninstallJob::_endIncomplete(const char* folder) {
+  ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "卸载未完成, %d项未能删除: %s",
+            mLeftovers.count, folder);
+  _ended(kUninstallIncomplete);
 }
 
 // The flags first: a window that takes the last post finds the job ended.
@@ -209,43 +225,56 @@ int UninstallJob::CountFiles(const char* folder, int& count) {
 bool UninstallJob::DeleteFolderTree(const char* folder) {
   platform::fs::FolderHandle root;
   if (!root.Open(folder)) {
+    const std::string cause = platform::ErrorText(GetLastError());
     ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "打开目录失败: %s, %s", folder,
-              platform::ErrorText(GetLastError()).c_str());
+              cause.c_str());
+    _noteLeftover(folder, cause);
     return false;
   }
   mInstallRoot = root.Identity();
-  // The marks stay for _deleteInstallMarks, the uninstaller's folder with its file.
-  return _removalWalker(root.MountId(), true, &UninstallJob::_isInstallMark).WalkBelow(root);
+  const int before = mLeftovers.count;
+  // The marks stay for _deleteInstallMarks, the uninstaller's folder with its file. The walk
+  // answers false for a mount inside as well: only what is the installation's own counts.
+  _removalWalker(root.MountId(), true, &UninstallJob::_isInstallMark).WalkBelow(root);
+  return mLeftovers.count == before;
 }
 
 bool UninstallJob::_deleteInstallMarks(const char* folder) {
   platform::fs::FolderHandle root, uninstaller;
   if (!root.Open(folder)) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND)
-      ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "打开目录失败: %s, %s", folder,
-                platform::ErrorText(GetLastError()).c_str());
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;  // nothing left to know it by
+    const std::string cause = platform::ErrorText(error);
+    ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "打开目录失败: %s, %s", folder,
+              cause.c_str());
+    _noteLeftover(folder, cause);
     return false;
   }
   // The very folder the tree was deleted from, not one put in its place meanwhile.
   if (root.Identity() != mInstallRoot) {
     ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "安装目录已被替换, 跳过: %s", folder);
+    _noteLeftover(root.SystemPath(), "安装目录已被替换");
     return false;
   }
   const platform::fs::TreeWalker walker = _removalWalker(root.MountId(), true, nullptr);
   platform::fs::FolderEntry entry;
-  // The uninstaller and its folder before the launcher: a run cut short in between leaves a
-  // folder the guard still knows by its launcher, never an empty "uninstall" it refuses.
+  bool gone = true;
+  // The launcher before the uninstaller: a run cut short in between leaves the uninstaller,
+  // which the menu still starts and the guard still knows the folder by.
+  if (root.Stat(kLauncherFile, &entry) && _isInstallMark(entry, kLauncherFile))
+    gone = walker.WalkEntry(root, entry);
+  if (!gone) return false;
   if (root.Stat(kUninstallerFolder, &entry) && entry.mount == walker.mount &&
       root.OpenChild(kUninstallerFolder, &uninstaller)) {
     platform::fs::FolderEntry mark;
     if (uninstaller.Stat(kUninstallerFile, &mark) && _isInstallMark(mark, kUninstallerMark))
-      walker.WalkEntry(uninstaller, mark);
+      gone = walker.WalkEntry(uninstaller, mark);
     root.RemoveEmptyFolder(kUninstallerFolder);
   }
-  if (root.Stat(kLauncherFile, &entry) && _isInstallMark(entry, kLauncherFile))
-    walker.WalkEntry(root, entry);
+  // The folder stays while it holds anything else (this program's open logs).
   AString path = folder;
-  return platform::fs::RemoveEmptyDirectory(path.c_str());
+  platform::fs::RemoveEmptyDirectory(path.c_str());
+  return gone;
 }
 
 void UninstallJob::DeleteWebViewData() {
@@ -309,14 +338,15 @@ platform::fs::TreeWalker UninstallJob::_removalWalker(unsigned long long mount, 
                               const platform::fs::FolderEntry& entry) {
                 return _deleteFile(folder, counted, entry);
               },
-          .stopped = [](const platform::fs::FolderHandle& folder, const std::string& name,
-                        platform::fs::TreeStop why) { _logStop(folder, name, why); }};
+          .stopped = [this, counted](
+                         const platform::fs::FolderHandle& folder, const std::string& name,
+                         platform::fs::TreeStop why) { _logStop(folder, name, why, counted); }};
 }
 
 // Another mount (a bind mount of this file system too) is another's data: never entered, never
-// deleted through.
+// deleted through, and no leftover of the installation.
 void UninstallJob::_logStop(const platform::fs::FolderHandle& folder, const std::string& name,
-                            platform::fs::TreeStop why) {
+                            platform::fs::TreeStop why, bool counted) {
   const std::string path = platform::fs::FromSystemPath(
       name.empty() ? folder.SystemPath() : folder.SystemPath() + "/" + name);
   const std::string cause = platform::ErrorText(GetLastError());
@@ -324,7 +354,7 @@ void UninstallJob::_logStop(const platform::fs::FolderHandle& folder, const std:
     case platform::fs::TreeStop::kMountPoint:
       ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "跳过挂载点: %s",
                 path.c_str());
-      break;
+      return;
     case platform::fs::TreeStop::kUnreadable:
       ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "列出目录失败: %s, %s",
                 path.c_str(), cause.c_str());
@@ -338,17 +368,37 @@ void UninstallJob::_logStop(const platform::fs::FolderHandle& folder, const std:
                 path.c_str(), cause.c_str());
       break;
   }
+  if (counted)
+    _noteLeftover(name.empty() ? folder.SystemPath() : folder.SystemPath() + "/" + name, cause);
 }
 
 bool UninstallJob::_deleteFile(const platform::fs::FolderHandle& folder, bool counted,
                                const platform::fs::FolderEntry& entry) {
   const bool deleted = _forceDeleteEntry(folder, entry.name);
-  if (!deleted)
+  if (!deleted) {
+    const std::string path = platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name);
+    const std::string cause = platform::ErrorText(GetLastError());
     ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "删除文件失败: %s, %s",
-              platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name).c_str(),
-              platform::ErrorText(GetLastError()).c_str());
+              path.c_str(), cause.c_str());
+    if (counted) _noteLeftover(folder.SystemPath() + "/" + entry.name, cause);
+  }
   if (counted) _fileDeleted();
   return deleted;
+}
+
+void UninstallJob::_noteLeftover(const std::string& systemPath, const std::string& cause) {
+  if (mLeftovers.count++ > 0) return;
+  // The path the user finds it at, not the drive form, which means nothing on Linux.
+  mLeftovers.firstPath = platform::Utf8ToAnsi(systemPath);
+  mLeftovers.firstCause = cause;
+}
+
+void UninstallJob::_noteLeftover(const char* folder, const std::string& cause) {
+  std::string system;
+  if (!platform::fs::ToSystemPath(folder, &system)) system = platform::AnsiToUtf8(folder);
+  // Without the trailing separator the drive form carries.
+  while (system.size() > 1 && system.back() == '/') system.pop_back();
+  _noteLeftover(system, cause);
 }
 
 void UninstallJob::_fileDeleted() {

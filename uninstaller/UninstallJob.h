@@ -22,10 +22,12 @@
 
 // What the job posts with WM_UNINSTALL_REPORT: wParam the code, lParam a value (no record).
 enum UninstallReportCode : WPARAM {
-  kUninstallProgress = 1,  // lParam: percent removed, 0 to 99; each new value once, rising
-  kUninstallFinished = 2,  // lParam: 0; every step has ended (progress 100). The last post.
-  kUninstallRefused = 3,   // lParam: 0; the folder was no installation when the thread looked
-                           // again: nothing was removed. The last post.
+  kUninstallProgress = 1,    // lParam: percent removed, 0 to 99; each new value once, rising
+  kUninstallFinished = 2,    // lParam: 0; every step has ended (progress 100). The last post.
+  kUninstallRefused = 3,     // lParam: 0; the folder was no installation when the thread looked
+                             // again: nothing was removed. The last post.
+  kUninstallIncomplete = 4,  // lParam: 0; some of the installation's files stayed
+                             // (GetLeftovers): its entry and its ways in stay. The last post.
 };
 
 // How a start ended: only kStarted leaves a thread running.
@@ -65,8 +67,19 @@ class UninstallJob {
   static unsigned UninstallThreadProc(void* job);
   // The removal, in order: the folder guard, the uninstall entry read (report 18), the file
   // count, the folder tree, the shortcuts, the registry keys, the start page's cookies, the web
-  // view's store, and only then progress 100.
+  // view's store, the uninstall entry, the marks, the uninstaller's menu entry, and only then
+  // progress 100. A file of the installation that stays ends it there: what is left is still
+  // an installation, found and started as before, and the next run finishes it.
   void DoUninstall(AString folder);
+
+  // What the last removal could not remove of the installation: how many entries, and the
+  // first's kernel path with why (ANSI), as the user finds it. Read once the job has ended.
+  struct Leftovers {
+    int count = 0;
+    std::string firstPath;
+    std::string firstCause;
+  };
+  const Leftovers& GetLeftovers() const { return mLeftovers; }
   // Files below the folder that the removal will delete (links, FIFOs and sockets count as
   // files; the kept open files and whatever lies on another mount do not), added to count.
   int CountFiles(const char* folder, int& count);
@@ -74,13 +87,14 @@ class UninstallJob {
   // installation by ("Playgate.exe" and "uninstall/uninstall.exe", with their folder): they
   // and the folder itself go last, after the uninstall entry. Nothing is followed through a
   // link, no mount point (a bind mount included) is entered or deleted through, and each
-  // file that stays is an error line. True when nothing stayed.
+  // entry that stays is an error line. True when nothing of the installation stayed (what lies
+  // on another mount is not its own, and the kept open files stay by design).
   bool DeleteFolderTree(const char* folder);
   // The three "Morvane" shortcuts, then the product's and the publisher's menu folders when
   // that left them empty.
   void DeleteShortcuts();
-  // The uninstaller's menu entry, then the menu folders as above. The removal's last step
-  // before the install marks: until then the menu starts a run that finishes a cut-short one.
+  // The uninstaller's menu entry, then the menu folders as above. The removal's last step,
+  // after the install marks: until then the menu starts a run that finishes a cut-short one.
   void DeleteUninstallerShortcut();
   // The key and all below it; the Windows error code (the opening's when it cannot be opened).
   static LSTATUS DeleteRegKeyTree(HKEY root, const char* subKey);
@@ -106,14 +120,21 @@ class UninstallJob {
   bool _keptOpen(const platform::fs::FolderEntry& entry) const;
   // The files the folder guard knows an installation by, below the install folder.
   static bool _isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path);
-  // Deletes what it walks on that mount, but the kept open files and the marks; counted: each
-  // file moves the progress.
+  // Deletes what it walks on that mount, but the kept open files and the marks; counted: the
+  // installation's own files, each of which moves the progress and is a leftover if it stays.
   platform::fs::TreeWalker _removalWalker(unsigned long long mount, bool counted, MarkRule marks);
-  static void _logStop(const platform::fs::FolderHandle& folder, const std::string& name,
-                       platform::fs::TreeStop why);
+  void _logStop(const platform::fs::FolderHandle& folder, const std::string& name,
+                platform::fs::TreeStop why, bool counted);
   bool _deleteFile(const platform::fs::FolderHandle& folder, bool counted,
                    const platform::fs::FolderEntry& entry);
+  // An entry of the installation that stayed, by its kernel path or its folder's drive form;
+  // cause as ErrorText gives it (ANSI).
+  void _noteLeftover(const std::string& systemPath, const std::string& cause);
+  void _noteLeftover(const char* folder, const std::string& cause);
+  // True when neither mark is left; the folder itself goes when nothing else holds it.
   bool _deleteInstallMarks(const char* folder);
+  // The removal stopped with files of the installation left: its entry and ways in stay.
+  void _endIncomplete(const char* folder);
   // Deleted as it stands (its mode never changed: it may have other names), or moved aside to
   // "._bak_" and deleted there; a missing entry counts as deleted.
   static bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
@@ -143,6 +164,7 @@ class UninstallJob {
   int mDeleted = 0;
   int mPosted = -1;
   platform::fs::EntryIdentity mInstallRoot;  // the folder DeleteFolderTree deleted from
+  Leftovers mLeftovers;
   std::atomic<int> mProgress{0};
   std::atomic<bool> mRunning{false};
   std::atomic<bool> mCompleted{false};

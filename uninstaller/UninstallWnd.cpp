@@ -21,6 +21,18 @@ constexpr const char* kDoneScreen = "v7_qdq_xz_dl3.png";
 constexpr const char* kDoneButton = "v7_qdq_xz_an4.png";
 constexpr const char* kStillRunning = "请先退出启动器与游戏进程再卸载";
 
+// What stayed, for the box: the first entry, as the user finds it, with why, and how many.
+std::string LeftoverText(const UninstallJob::Leftovers& left) {
+  AString text;
+  if (left.count > 1)
+    text.Format("卸载未完成，安装已保留。%d项无法删除，如：\n%s\n%s", left.count,
+                left.firstPath.c_str(), left.firstCause.c_str());
+  else
+    text.Format("卸载未完成，安装已保留。无法删除：\n%s\n%s", left.firstPath.c_str(),
+                left.firstCause.c_str());
+  return text.c_str();
+}
+
 template <class T>
 T* Find(CPaintManagerUI& pm, const char* name) {
   return dynamic_cast<T*>(pm.FindControl(name));
@@ -69,7 +81,11 @@ void CUninstallWnd::OnUninstallReport(WPARAM code, LPARAM value) {
       break;
     case kUninstallRefused:
       mRemovalEnded = true;
-      _removalStoppedShort();
+      _removalStoppedShort(std::string());
+      break;
+    case kUninstallIncomplete:
+      mRemovalEnded = true;
+      _removalStoppedShort(LeftoverText(mJob.GetLeftovers()));
       break;
     default:
       break;
@@ -205,15 +221,16 @@ void CUninstallWnd::_placeGlow(int progress) {
   mGlow->SetFixedHeight(glow.bottom - glow.top);
 }
 
-// The removal ended before its first step (its folder was refused on its own thread): the bar
-// goes, the close button comes back and the user learns why; a close asked for meanwhile
-// follows.
-void CUninstallWnd::_removalStoppedShort() {
+// The removal ended before its first step (its folder was refused on its own thread) or left
+// files of the installation: the bar goes, the close button comes back and the user learns
+// why; a close asked for meanwhile follows.
+void CUninstallWnd::_removalStoppedShort(const std::string& why) {
   if (mProgressBar != nullptr) mProgressBar->SetVisible(false);
   if (mGlow != nullptr) mGlow->SetVisible(false);
   if (mCloseButton != nullptr) mCloseButton->SetEnabled(true);
   Invalidate(TRUE);
-  ShowRefusalBox();
+  if (why.empty()) ShowRefusalBox();
+  else ShowUninstallMessage(why.c_str());
   if (mClosePending) PostMessage(WM_UNINSTALL_QUIT);
 }
 

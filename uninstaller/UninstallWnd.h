@@ -61,7 +61,8 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   // why the removal stopped short.
   bool OnUninstallQuit();
   // One WM_UNINSTALL_REPORT of the job: the bar and the glow follow the progress; at its end
-  // the done screen, or the confirm's refusal box when the job found no installation.
+  // the done screen, the confirm's refusal box when the job found no installation, or a box
+  // naming what stayed when the installation could not be removed whole.
   void OnUninstallReport(WPARAM code, LPARAM value);
   // The window saw progress 100: the done screen, report 19 (once), then the close asked for
   // meanwhile.
@@ -85,7 +86,8 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   void _showRemovingScreen();
   void _showProgress(int progress);
   void _placeGlow(int progress);
-  void _removalStoppedShort();
+  // Shows why in a box; empty: the folder was refused.
+  void _removalStoppedShort(const std::string& why);
 
   CButtonUI* mUninstallButton = nullptr;
   CButtonUI* mThinkButton = nullptr;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MountNamespace.h"
 #include "tests/support/SkinFixture.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/uninstaller/UninstallFixture.h"
 #include "uninstaller/UninstallFolder.h"
 #include "uninstaller/UninstallJob.h"
@@ -126,17 +128,12 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   std::strcpy(address.sun_path, socketPath.c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   WriteFile(Installed(reinterpret_cast<const char*>(u8"Trunk/\U0001F600.txt")), "no GBK name");
-  // A file held elsewhere goes aside to "._bak_" (an old side file there is replaced); one
-  // that cannot go at all stays with its folder.
+  // A file held elsewhere goes aside to "._bak_" (an old side file there is replaced).
   WriteFile(Installed("Trunk/Data/busy.pak"), "busy");
   WriteFile(Installed("Trunk/Data/busy.pak._bak_"), "old side file");
-  fs::create_directories(Installed("Trunk/Stuck"));
-  WriteFile(Installed("Trunk/Stuck/stuck.pak"), "stuck");
   using platform::fs::FileFault;
   testing_support::ScopedFileFault fault([&](FileFault kind, const std::string& path) {
-    return (kind == FileFault::Delete && path == Installed("Trunk/Data/busy.pak")) ||
-           ((kind == FileFault::Delete || kind == FileFault::Rename) &&
-            path.find("stuck.pak") != std::string::npos);
+    return kind == FileFault::Delete && path == Installed("Trunk/Data/busy.pak");
   });
   MakeKey("Software\\Game\\Game\\Sub\\Leaf");
   MakeKey("Software\\Game\\GameOther");
@@ -162,8 +159,7 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   EXPECT_FALSE(job.IsRunning());
   EXPECT_EQ(Listing(Installed()),
             (std::vector<std::string>{"Log", "Log/uninstallError_202401020304.log",
-                                      "Log/uninstall_202401020304.log", "Trunk", "Trunk/Stuck",
-                                      "Trunk/Stuck/stuck.pak"}));
+                                      "Log/uninstall_202401020304.log"}));
   EXPECT_EQ(ReadFile(outside.file("keep.txt")), "outside");
   EXPECT_EQ(Listing(outside.path()), std::vector<std::string>{"keep.txt"});
 
@@ -180,11 +176,103 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   EXPECT_TRUE(RegistryKeyExists("Software\\RUzar"));
   EXPECT_TRUE(RegistryKeyExists("Software\\Other"));
   EXPECT_TRUE(RegistryKeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
-  // The file that stayed is named; the folder it keeps is not an error of its own.
-  ASSERT_EQ(logs.errors().size(), 1u);
-  EXPECT_TRUE(Logged(logs.errors(), "删除文件失败: " + Installed("Trunk/Stuck/stuck.pak")))
-      << logs.errors()[0];
+  EXPECT_TRUE(logs.errors().empty()) << logs.errors()[0];
+  EXPECT_EQ(job.GetLeftovers().count, 0);
   EXPECT_EQ(ReportCodes(), std::vector<std::string>{"18"});
+}
+
+// Files of the installation that cannot go (a folder of another owner, as an install run with
+// sudo leaves it; a single file held fast; the launcher itself) keep the installation whole as
+// far as it stayed: its entry, its shortcuts and the menu's way to the uninstaller stay, each
+// file that stayed is an error line, the first is named with why, and the next run finishes.
+TEST_F(UninstallRemovalTest, WhatCannotBeRemovedKeepsTheInstallationForTheNextRun) {
+  const std::string menu =
+      Home(".local/share/applications/" + testing_support::U8(u8"Brannoc游戏/Morvane/"));
+  const std::string uninstallerEntry = menu + testing_support::U8(u8"卸载Morvane.desktop");
+  const std::vector<std::string> shortcuts = {Home("Desktop/Morvane.desktop"),
+                                              Home(".config/autostart/Morvane.desktop"),
+                                              menu + "Morvane.desktop"};
+  auto heldFast = [](const std::string& file) {
+    return [file](platform::fs::FileFault kind, const std::string& path) {
+      return (kind == platform::fs::FileFault::Delete || kind == platform::fs::FileFault::Rename) &&
+             path.rfind(file, 0) == 0;
+    };
+  };
+  const struct {
+    const char* label;
+    bool ownedByRoot;  // the install folder and all in it; the removal runs as a user
+    const char* held;  // a file that cannot go, below the install folder
+    bool treeWhole;    // everything but the marks went
+  } kCases[] = {
+      {"a folder of another owner", true, nullptr, false},
+      {"a game file held fast", false, "Trunk/Data/a.pak", false},
+      {"the launcher held fast", false, "Playgate.exe", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    if (c.ownedByRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": only root can give the folder to another owner\n", c.label);
+      continue;
+    }
+    fs::remove_all(Installed());
+    Install();
+    MakeKey("Software\\Game\\Game");
+    const std::vector<std::string> installed = Listing(Installed());
+    const auto files = std::count_if(installed.begin(), installed.end(), [&](const auto& entry) {
+      return !fs::is_directory(Installed(entry));
+    });
+    // As the user: root's file rights would remove a folder of any owner.
+    auto removeAs = [&](UninstallJob& job) {
+      if (c.ownedByRoot) testing_support::RunUnprivileged([&] { job.DoUninstall(kFolder); });
+      else job.DoUninstall(kFolder);
+    };
+    if (c.ownedByRoot) {
+      testing_support::GiveToUnprivileged(Home());
+      ASSERT_EQ(::lchown(Installed().c_str(), 0, 0), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(Installed()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 0, 0), 0) << entry.path();
+    }
+    UninstallJob job;
+    testing_support::CapturedLogs logs;
+    {
+      std::optional<testing_support::ScopedFileFault> fault;
+      if (c.held != nullptr) fault.emplace(heldFast(Installed(c.held)));
+      removeAs(job);
+    }
+    EXPECT_LT(job.GetProgress(), 100);
+    const UninstallJob::Leftovers& left = job.GetLeftovers();
+    EXPECT_EQ(left.firstCause, "Permission denied");
+    if (c.held != nullptr) {
+      EXPECT_EQ(left.count, 1);
+      EXPECT_EQ(left.firstPath, Installed(c.held));
+    } else {
+      EXPECT_EQ(left.count, files - 2);  // the files but the marks, which go last
+      EXPECT_EQ(left.firstPath.rfind(Installed() + "/", 0), 0u) << left.firstPath;
+      EXPECT_EQ(Listing(Installed()), installed);
+    }
+    EXPECT_TRUE(Logged(logs.errors(), "删除文件失败: " + Installed(c.held ? c.held : "")));
+    EXPECT_TRUE(Logged(logs.errors(),
+                       "卸载未完成, " + std::to_string(left.count) + "项未能删除: " + kFolder));
+    // The way back in: the guard still knows the folder, the menu still starts the uninstaller.
+    EXPECT_TRUE(IsUninstallFolderAccepted(kFolder));
+    EXPECT_TRUE(PathPresent(Installed("uninstall/uninstall.exe")));
+    EXPECT_TRUE(PathPresent(uninstallerEntry));
+    for (const std::string& shortcut : shortcuts)
+      EXPECT_EQ(PathPresent(shortcut), !c.treeWhole) << shortcut;
+    EXPECT_EQ(RegistryKeyExists(kUninstallKey), !c.treeWhole);
+    EXPECT_EQ(RegistryKeyExists("Software\\Game\\Game"), !c.treeWhole);
+
+    // Once what held it is mended, the next run removes the rest.
+    if (c.ownedByRoot) testing_support::GiveToUnprivileged(Home());
+    UninstallJob again;
+    removeAs(again);
+    EXPECT_EQ(again.GetProgress(), 100);
+    EXPECT_EQ(again.GetLeftovers().count, 0);
+    EXPECT_FALSE(PathPresent(Installed()));
+    EXPECT_FALSE(PathPresent(uninstallerEntry));
+    EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
+    for (const std::string& shortcut : shortcuts) EXPECT_FALSE(PathPresent(shortcut)) << shortcut;
+  }
 }
 
 // A menu folder goes only when the removal left it empty, and only as the real folder: one that
@@ -313,7 +401,7 @@ TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEver
   ASSERT_GT(seen.size(), 45u);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].second, seen[i].second);
   for (const auto& [path, progress] : seen) EXPECT_LT(progress, 100) << path;
-  // The shortcuts come after the other files, the uninstaller and the launcher last of all.
+  // The shortcuts come after the other files, the launcher and the uninstaller last of all.
   auto deleted = [&](const std::string& file) {
     return std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == file; });
   };
@@ -323,9 +411,9 @@ TEST_F(UninstallRemovalTest, ProgressRisesWithTheFilesAndReaches100OnlyAfterEver
   ASSERT_NE(shortcut, seen.end());
   ASSERT_NE(launcher, seen.end());
   ASSERT_NE(uninstaller, seen.end());
-  EXPECT_LT(shortcut, uninstaller);
-  EXPECT_LT(uninstaller, launcher);
-  EXPECT_EQ(launcher->second, 46 * 99 / 47);  // the last of 47 files
+  EXPECT_LT(shortcut, launcher);
+  EXPECT_LT(launcher, uninstaller);
+  EXPECT_EQ(uninstaller->second, 46 * 99 / 47);  // the last of 47 files
 }
 
 // A removal of many files posts each new percent once, rising, and its end last: the window
@@ -382,19 +470,18 @@ TEST_F(UninstallRemovalTest, ARunCutShortAnywhereLeavesAnInstallationTheNextRunF
     fs::copy(states.file(std::to_string(step)), Home(),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     if (!IsUninstallFolderAccepted(kFolder)) {
-      // Only once the last of the installation has gone: the empty install folder may stay,
-      // nothing in it that no run would remove.
+      // Only once the last of the installation has gone: empty folders may stay, no file that
+      // no run would remove.
       EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
       if (PathPresent(Installed())) {
-        EXPECT_EQ(Listing(Installed()), std::vector<std::string>{});
+        for (const std::string& left : Listing(Installed()))
+          EXPECT_TRUE(fs::is_directory(Installed(left))) << left;
       }
       continue;
     }
     // The menu starts the next run, as it started this one: its uninstaller entry goes only
-    // with the uninstall entry, after everything else.
-    if (RegistryKeyExists(kUninstallKey)) {
-      EXPECT_TRUE(PathPresent(uninstallerEntry));
-    }
+    // after the files the installation is known by.
+    EXPECT_TRUE(PathPresent(uninstallerEntry));
     UninstallJob again;
     again.DoUninstall(kFolder);
     EXPECT_FALSE(PathPresent(Installed()));
@@ -425,9 +512,12 @@ TEST_F(UninstallRemovalTest, AFolderSwappedInMeanwhileKeepsItsMarksAndTheLogSays
   job.DoUninstall(kFolder);
   ASSERT_TRUE(swapped);
   EXPECT_EQ(ReadFile(Installed("Playgate.exe")), "another installation's");
-  ASSERT_EQ(logs.errors().size(), 1u);
+  // What the folder holds now stays, so the removal is not done.
+  ASSERT_EQ(logs.errors().size(), 2u);
   EXPECT_TRUE(Logged(logs.errors(), "安装目录已被替换, 跳过: " + std::string(kFolder)))
       << logs.errors()[0];
+  EXPECT_LT(job.GetProgress(), 100);
+  EXPECT_EQ(job.GetLeftovers().firstPath, Installed());
 }
 
 TEST_F(UninstallRemovalTest, WithNoFileToCountTheBarJumpsTo100AtTheEnd) {

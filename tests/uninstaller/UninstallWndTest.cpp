@@ -301,6 +301,41 @@ TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
   EXPECT_FALSE(PathPresent(Installed("Playgate.exe")));
 }
 
+// A removal that leaves files of the installation ends without the done screen: the box names
+// what stayed and why, the bar goes, the close comes back and closes; no finished report.
+TEST_F(UninstallWndTest, ARemovalThatLeavesFilesSaysWhatStayedAndShowsNoDoneScreen) {
+  CUninstallWnd window;
+  ASSERT_TRUE(OpenShown(window));
+  CPaintManagerUI& pm = window.GetPaintManager();
+  const std::string held = Installed("Trunk/Data/a.pak");
+  // Two files held, then (the other one gone by then) one.
+  for (const int count : {2, 1}) {
+    SCOPED_TRACE(count);
+    testing_support::ScopedFileFault fault([&](platform::fs::FileFault, const std::string& path) {
+      return path == held || (count == 2 && path == Installed("DLBT.dll"));
+    });
+    ASSERT_TRUE(window.StartUninstall());
+    window.WaitForRemoval();
+    const std::size_t boxes = BoxTexts().size() + 1;
+    ASSERT_TRUE(PumpUntil([&] { return BoxTexts().size() == boxes; }));
+  }
+  // Which of two comes first is the walk's.
+  const std::string two = BoxTexts()[0];
+  const std::string twoHead = "卸载未完成，安装已保留。2项无法删除，如：\n";
+  EXPECT_EQ(two.rfind(twoHead, 0), 0u) << two;
+  EXPECT_TRUE(two == twoHead + held + "\nPermission denied" ||
+              two == twoHead + Installed("DLBT.dll") + "\nPermission denied")
+      << two;
+  EXPECT_EQ(BoxTexts()[1], "卸载未完成，安装已保留。无法删除：\n" + held + "\nPermission denied");
+  EXPECT_NE(Background(window), "v7_qdq_xz_dl3.png");
+  EXPECT_FALSE(pm.FindControl("RedProgress")->IsVisible());
+  EXPECT_TRUE(pm.FindControl("Btn_Close")->IsEnabled());
+  EXPECT_TRUE(PathPresent(Home("Desktop/Morvane.desktop")));
+  ClickControl(pm, "Btn_Close");
+  EXPECT_TRUE(QuitArrives());
+  EXPECT_EQ(ReportCodes(), (std::vector<std::string>{"17", "18", "18"}));
+}
+
 TEST_F(UninstallWndTest, TheDoneScreensButtonAndTheCancelButtonClose) {
   Install();
   UseConfigRow();
