@@ -1,5 +1,8 @@
 #include "uninstaller/MessageBox.h"
 
+#include "platform/window/WinUser.h"
+#include "uninstaller/MfcDuiFrameWnd.h"
+
 namespace {
 
 constexpr UINT kTemplateId = 231;
@@ -11,7 +14,14 @@ CMessageBox::CMessageBox(const char* text)
 
 BOOL CMessageBox::OnInitDialog() {
   CMfcDuiDialog::OnInitDialog();
-  SetWindowText("我的消息");
+  // Over the window the box is its transient, out of the task bar. Alone (a refusal before any
+  // window) it has the task bar's entry, which names the program and shows its icon.
+  if (GetWindow(m_hWnd, GW_OWNER) != nullptr) {
+    SetWindowText("我的消息");
+  } else {
+    SetWindowText(kUninstallTitle);
+    CMfcDuiFrameWnd::SetProgramIcon(*this);
+  }
   CenterWindow();
   return FALSE;
 }

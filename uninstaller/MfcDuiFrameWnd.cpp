@@ -30,11 +30,15 @@ LRESULT CMfcDuiFrameWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM
 int CMfcDuiFrameWnd::OnCreate() {
   if (CFrameWnd::OnCreate() == -1) return -1;
   LoadSkinZip(kUninstallSkinZip);
-  // What task bars and window switchers show for the window; the window keeps its own copy.
+  SetProgramIcon(*this);
+  return CreateSkin();
+}
+
+// The window keeps its own copy.
+void CMfcDuiFrameWnd::SetProgramIcon(CWnd& window) {
   if (HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(kUninstallIcon))) {
-    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    window.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    window.SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     DestroyIcon(icon);
   }
-  return CreateSkin();
 }

@@ -12,12 +12,16 @@
 // The program's skin package: its SkinZip resource.
 constexpr int kUninstallSkinZip = uninstall_resources::kSkinZipId;
 constexpr int kUninstallIcon = uninstall_resources::kWindowIconId;
+// The program's title: its window's, and a box's that stands alone.
+constexpr const char* kUninstallTitle = "Brannoc游戏";
 
 class CMfcDuiFrameWnd : public CMfcDuiHost<CFrameWnd> {
  public:
   // Hands the program's resource of that id and its SkinZip type to the toolkit as the
   // process-wide skin package; false when there is none.
   static bool LoadSkinZip(int resourceId);
+  // Gives the window the program's icon (its WindowIcon), for task bars and window switchers.
+  static void SetProgramIcon(CWnd& window);
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -14,6 +14,7 @@
 #include "platform/os/system/LastError.h"
 #include "platform/os/text/CodePage.h"
 #include "platform/skin/UIManager.h"
+#include "uninstaller/MfcDuiFrameWnd.h"
 #include "uninstaller/UninstallFolder.h"
 #include "uninstaller/UninstallMessage.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kCopyName = "Korvix_u.exe";
 constexpr const char* kWindowClass = "uninstall.exe";
-constexpr const char* kWindowTitle = "Brannoc游戏";
 constexpr DWORD kWindowStyle = WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 constexpr const char* kInitInstance = "CUnInstallApp::InitInstance";
 constexpr const char* kSource = "uninstaller/UnInstallApp";
@@ -121,7 +121,7 @@ void CUnInstallApp::RunWindow(CUninstallWnd& window) {
   CWinApp* app = AfxGetApp();
   if (app != nullptr) app->m_pMainWnd = &window;
   // The layout gives the window its size.
-  if (!window.Create(kWindowClass, kWindowTitle, kWindowStyle, RECT{0, 0, 0, 0})) {
+  if (!window.Create(kWindowClass, kUninstallTitle, kWindowStyle, RECT{0, 0, 0, 0})) {
     if (app != nullptr) app->m_pMainWnd = nullptr;
     return;
   }

@@ -127,6 +127,22 @@ cairo_surface_t* ManagedDisplay::icon(HWND hwnd) {
   return image;
 }
 
+std::string ManagedDisplay::title(HWND hwnd) {
+  std::string text;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Window window = XidOf(hwnd);
+  if (window != 0 &&
+      XGetWindowProperty(display_, window, atom("_NET_WM_NAME"), 0, 1024, False,
+                         atom("UTF8_STRING"), &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 8)
+    text.assign(reinterpret_cast<const char*>(data), count);
+  if (data != nullptr) XFree(data);
+  return text;
+}
+
 void ManagedDisplay::sendToRoot(unsigned long window, const char* type,
                                 std::initializer_list<long> data) {
   XEvent event{};

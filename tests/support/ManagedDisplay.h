@@ -42,6 +42,8 @@ class ManagedDisplay {
   // The window's first icon (_NET_WM_ICON) as an ARGB32 image the caller releases; null
   // without one.
   cairo_surface_t* icon(HWND hwnd);
+  // The title task bars show (_NET_WM_NAME, UTF-8); empty without one.
+  std::string title(HWND hwnd);
 
   // What a task bar sends when its entry of the window is clicked: activate it (a minimised
   // window is restored).

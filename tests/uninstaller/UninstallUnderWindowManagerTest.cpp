@@ -21,9 +21,11 @@
 #include "tests/support/DriveTable.h"
 #include "tests/support/ManagedDisplay.h"
 #include "tests/support/ScreenDriver.h"
+#include "tests/support/SkinFixture.h"
 #include "tests/uninstaller/UninstallFixture.h"
 #include "uninstaller/MfcDuiDialog.h"
 #include "uninstaller/UnInstallApp.h"
+#include "uninstaller/UninstallFolder.h"
 #include "uninstaller/UninstallWnd.h"
 
 namespace {
@@ -160,6 +162,32 @@ TEST_F(UninstallUnderWindowManager, TheBoxIsTheWindowsModalTransientAndTheWindow
   EXPECT_FALSE(window.IsRemoving());
   launcher.CloseInput();
   EXPECT_EQ(launcher.ReadLine(), "alive");
+}
+
+// A refusal before any window is a box of its own: the task bar's entry names the program and
+// shows its icon, as the window's would.
+TEST_F(UninstallUnderWindowManager, AStandAloneBoxNamesTheProgramAndCarriesItsIcon) {
+  int boxes = 0;
+  platform::SetDialogRunHook([&](CDialog& box) {
+    ++boxes;
+    EXPECT_TRUE(ScreenDriver::WaitFor([&] { return x_->wmState(box) == kNormalState; }));
+    EXPECT_EQ(x_->transientFor(box), 0u);
+    EXPECT_FALSE(x_->hasNetWmState(box, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_EQ(x_->title(box), testing_support::U8(u8"Brannoc游戏"));
+    cairo_surface_t* shown = x_->icon(box);
+    cairo_surface_t* carried = CarriedIcon();
+    EXPECT_NE(shown, nullptr) << "no icon";
+    if (shown != nullptr) {
+      EXPECT_EQ(DifferingPixels(shown, carried), 0);
+      cairo_surface_destroy(shown);
+    }
+    cairo_surface_destroy(carried);
+    EXPECT_TRUE(screen_->shown(box));
+    ShootScreen("uninstall_box_alone.png");
+    ClickControl(dynamic_cast<CMfcDuiDialog&>(box).GetPaintManager(), "ButtonUI1");
+  });
+  ShowRefusalBox();
+  EXPECT_EQ(boxes, 1);
 }
 
 // Half-way through the removal the bar shows one glow, where its fill ends: none is left above
