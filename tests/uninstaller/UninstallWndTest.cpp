@@ -224,7 +224,8 @@ TEST_F(UninstallWndTest, EveryButtonOfTheMessageBoxCancelsIt) {
       ClickControl(box.GetPaintManager(), button);
     });
     EXPECT_EQ(box.DoModal(), IDCANCEL);
-    EXPECT_EQ(caption, "我的消息");
+    // With no window to stand over, the box is the program's own.
+    EXPECT_EQ(caption, "Brannoc游戏");
     EXPECT_FALSE(IsWindow(box));
   }
   // Without a display nobody could answer a box that no hook sees.
