@@ -122,10 +122,14 @@ class InstallThreadTest : public ::testing::Test {
       : drives_({{'C', "/"}, {'D', work_.file("d")}}),
         installer_(work_.file("installer")),
         game_(work_.file("d/Morvane/Trunk")),
-        bitTorrent_("BTDLL", 129, "bittorrent module"),
-        launcher_("EXERES", 132, ReadFile(MORVANE_APP_PROBE)),
-        uninstaller_("EXERES", 133, "uninstaller"),
-        module_("DLLRES", 137, ReadFile(ARCHIVE_MODULE_PATH)) {
+        bitTorrent_(outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId,
+                    "bittorrent module"),
+        launcher_(outfitter_resources::kLauncherType, outfitter_resources::kLauncherId,
+                  ReadFile(MORVANE_APP_PROBE)),
+        uninstaller_(outfitter_resources::kUninstallerType, outfitter_resources::kUninstallerId,
+                     "uninstaller"),
+        module_(outfitter_resources::kArchiveModuleType, outfitter_resources::kArchiveModuleId,
+                ReadFile(ARCHIVE_MODULE_PATH)) {
     // The options window makes the install folder before the thread starts.
     std::filesystem::create_directories(work_.file("d/Morvane"));
     std::filesystem::create_directories(installer_);
@@ -357,10 +361,14 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
     const char* badArchive;  // an archive beside the installer that cannot be unpacked
   };
   const Case cases[] = {
-      {"提取DLBT.dll失败！", "BTDLL", 129, nullptr, nullptr},
-      {"提取Playgate.exe失败！", "EXERES", 132, nullptr, nullptr},
-      {"提取uninstall.exe失败！", "EXERES", 133, nullptr, nullptr},
-      {"提取7z64.dll失败！", "DLLRES", 137, nullptr, nullptr},
+      {"提取DLBT.dll失败！", outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId,
+       nullptr, nullptr},
+      {"提取Playgate.exe失败！", outfitter_resources::kLauncherType,
+       outfitter_resources::kLauncherId, nullptr, nullptr},
+      {"提取uninstall.exe失败！", outfitter_resources::kUninstallerType,
+       outfitter_resources::kUninstallerId, nullptr, nullptr},
+      {"提取7z64.dll失败！", outfitter_resources::kArchiveModuleType,
+       outfitter_resources::kArchiveModuleId, nullptr, nullptr},
       {"提取Playgate.exe失败！", nullptr, 0, "Playgate.exe", nullptr},
       {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "not an archive"},
       {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "hostile"},
@@ -698,9 +706,15 @@ TEST_F(InstallThreadTest, ExtractingAResourceWritesAllOfItOrNothing) {
   InstallThread job(nullptr, "D:\\Morvane", installer_.c_str(), "Trunk", "");
   std::filesystem::create_directories(Installed(""));
   testing_support::WriteFile(Installed("old.bin"), "old");
-  EXPECT_EQ(job.ExtractResourceToFile(133, "EXERES", "D:\\Morvane/old.bin", false), 0);
+  EXPECT_EQ(job.ExtractResourceToFile(outfitter_resources::kUninstallerId,
+                                      outfitter_resources::kUninstallerType, "D:\\Morvane/old.bin",
+                                      false),
+            0);
   EXPECT_EQ(ReadFile(Installed("old.bin")), "old");
-  EXPECT_EQ(job.ExtractResourceToFile(133, "EXERES", "D:\\Morvane/old.bin", true), 11);
+  EXPECT_EQ(job.ExtractResourceToFile(outfitter_resources::kUninstallerId,
+                                      outfitter_resources::kUninstallerType, "D:\\Morvane/old.bin",
+                                      true),
+            11);
   EXPECT_EQ(ReadFile(Installed("old.bin")), "uninstaller");
   EXPECT_EQ(job.ExtractResourceToFile(999, "EXERES", "D:\\Morvane/none.bin", true), 0);
   platform::ScopedResource empty("EXERES", 998, "");
@@ -708,7 +722,10 @@ TEST_F(InstallThreadTest, ExtractingAResourceWritesAllOfItOrNothing) {
   // A link planted at the path is replaced, never written through.
   testing_support::WriteFile(work_.file("target"), "keep");
   ASSERT_EQ(::symlink(work_.file("target").c_str(), Installed("linked.bin").c_str()), 0);
-  EXPECT_EQ(job.ExtractResourceToFile(129, "BTDLL", "D:\\Morvane/linked.bin", true), 17);
+  EXPECT_EQ(job.ExtractResourceToFile(outfitter_resources::kBtModuleId,
+                                      outfitter_resources::kBtModuleType, "D:\\Morvane/linked.bin",
+                                      true),
+            17);
   EXPECT_EQ(ReadFile(work_.file("target")), "keep");
 }
 
@@ -756,7 +773,8 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
 }
 
 TEST_F(InstallThreadTest, TheEntryRecordsTheLauncherSizeInKibibytesAndFoldersWithBlanks) {
-  platform::ScopedResource big("EXERES", 132, std::string(2500000, 'x'));
+  platform::ScopedResource big(outfitter_resources::kLauncherType, outfitter_resources::kLauncherId,
+                               std::string(2500000, 'x'));
   std::filesystem::create_directories(work_.file("d/Program Files/Morvane"));
   auto* job =
       new InstallThread(window_, "D:\\Program Files\\Morvane", installer_.c_str(), "Trunk", "");

@@ -155,10 +155,14 @@ class InstallerWindowFixture : public ::testing::Test {
     testing_support::WriteFile(installer + "/MORVAN_GAME_2.zip",
                                testing_support::MakeZip({{"data/two.txt", "second"}}));
     std::vector<platform::ScopedResource> carried;
-    carried.emplace_back("BTDLL", 129, "bittorrent module");
-    carried.emplace_back("EXERES", 132, std::move(launcher));
-    carried.emplace_back("EXERES", 133, "uninstaller");
-    carried.emplace_back("DLLRES", 137, ReadFile(ARCHIVE_MODULE_PATH));
+    carried.emplace_back(outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId,
+                         "bittorrent module");
+    carried.emplace_back(outfitter_resources::kLauncherType, outfitter_resources::kLauncherId,
+                         std::move(launcher));
+    carried.emplace_back(outfitter_resources::kUninstallerType, outfitter_resources::kUninstallerId,
+                         "uninstaller");
+    carried.emplace_back(outfitter_resources::kArchiveModuleType,
+                         outfitter_resources::kArchiveModuleId, ReadFile(ARCHIVE_MODULE_PATH));
     return carried;
   }
 
@@ -166,7 +170,8 @@ class InstallerWindowFixture : public ::testing::Test {
   // write (the BitTorrent module's); true once it is held there.
   bool OpenHeldProgress(DuiInstallProgressDlg& progress, FirstWriteGate& gate) {
     std::filesystem::create_directories(work_.file("d/Morvane"));
-    heldModule_.emplace("BTDLL", 129, "bittorrent module");
+    heldModule_.emplace(outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId,
+                        "bittorrent module");
     progress.m_strInstallFolder = "D:\\Morvane";
     return progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0) != nullptr && gate.Reached();
   }

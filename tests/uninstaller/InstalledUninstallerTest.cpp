@@ -22,6 +22,7 @@
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
+#include "OutfitterDui/OutfitterResources.h"
 #include "platform/os/process/Module.h"
 #include "platform/os/process/Resource.h"
 #include "platform/skin/UIButton.h"
@@ -129,10 +130,17 @@ TEST_F(InstalledUninstallerTest, TheInstallersUninstallerRemovesThatInstallation
   platform::SetModuleFilePath(installer + "/Outfitter_7788");
   WriteFile(installer + "/Morvan_Game_1.zip",
             testing_support::MakeZip({{"data/one.txt", "first"}}));
-  platform::ScopedResource bitTorrent("BTDLL", 129, "bittorrent module");
-  platform::ScopedResource launcher("EXERES", 132, ReadFile(MORVANE_LAUNCHER_STUB));
-  platform::ScopedResource uninstaller("EXERES", 133, ReadFile(UNINSTALL_PROGRAM));
-  platform::ScopedResource archives("DLLRES", 137, ReadFile(ARCHIVE_MODULE_PATH));
+  platform::ScopedResource bitTorrent(outfitter_resources::kBtModuleType,
+                                      outfitter_resources::kBtModuleId, "bittorrent module");
+  platform::ScopedResource launcher(outfitter_resources::kLauncherType,
+                                    outfitter_resources::kLauncherId,
+                                    ReadFile(MORVANE_LAUNCHER_STUB));
+  platform::ScopedResource uninstaller(outfitter_resources::kUninstallerType,
+                                       outfitter_resources::kUninstallerId,
+                                       ReadFile(UNINSTALL_PROGRAM));
+  platform::ScopedResource archives(outfitter_resources::kArchiveModuleType,
+                                    outfitter_resources::kArchiveModuleId,
+                                    ReadFile(ARCHIVE_MODULE_PATH));
   uninstall_test::MakeKey("Software\\Other");
   const std::vector<std::string> before = uninstall_test::Listing(Home());
 

@@ -121,7 +121,9 @@ TEST_F(UninstallConfigTest, ATableThatIsMissingOrDoesNotLoadIsLoggedAndAnswersFa
     EXPECT_FALSE(Logged(logs, "加载资源文件CSV失败"));
   }
   {
-    const platform::ScopedResource broken("CSVRES", 234, "NOTATYPE {}\nid\n1\n");
+    const platform::ScopedResource broken(uninstall_resources::kConfigTableType,
+                                          uninstall_resources::kConfigTableId,
+                                          "NOTATYPE {}\nid\n1\n");
     testing_support::CapturedLogs logs;
     EXPECT_FALSE(window.InitConfig());
     EXPECT_TRUE(Logged(logs, "加载资源文件CSV失败"));

@@ -25,6 +25,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "uninstaller/MessageBox.h"
+#include "uninstaller/UnInstallResources.h"
 
 namespace uninstall_test {
 namespace {
@@ -214,7 +215,7 @@ void UninstallFixture::SetInstallLocation(DWORD type, const std::string& bytes) 
 
 void UninstallFixture::UseConfigRow(const std::string& startPage) {
   table_ = std::make_unique<platform::ScopedResource>(
-      "CSVRES", 234,
+      uninstall_resources::kConfigTableType, uninstall_resources::kConfigTableId,
       ConfigTable({{"LocalPath", "Trunk"},
                    {"ExeName", "MGame"},
                    {"ActionReportUrl", server_.Url("/report")},

@@ -2,10 +2,11 @@
 // Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 // A temporary file beside a file about to be replaced whole, renamed over it at the end: a
 // reader sees the old file or the whole new one. Every writer of a file this way goes through
-// here. A writer holds a lock on its temporary from before the temporary can be seen until it
-// is renamed or removed, so the next writer of the same file tells the temporary of a writer
-// that was killed (nobody holds its lock) from one still being written, and removes the former
-// before it makes its own.
+// here. A writer locks its temporary right after making it and holds the lock until it is
+// renamed or removed, so the next writer of the same file tells the temporary of a writer that
+// was killed (nobody holds its lock) from one still being written, and removes the former
+// before it makes its own. One made but not yet locked may be taken for abandoned and removed:
+// its writer, finding the name gone or the lock held, makes another.
 #include <ctime>
 #include <functional>
 #include <string>
