@@ -185,19 +185,64 @@ home_listing() {
 listing_before=$(home_listing)
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvane-demo.XXXXXX")
 publisher_pid=""
+bus_pid=""
 # The processes whose executable matches the pattern (a shell pattern; * matches /).
 pids_running() {
   find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$1" -printf '%h\n' 2>/dev/null |
     sed 's|^/proc/||'
 }
-work_idle() { [ -z "$(pids_running "$work/*")" ]; }
+# Every process started from the work folder but those named ("pid: command line" a line): its
+# executable, working folder or an argument in the work folder, or the work HOME in its
+# environment. Whatever a program starts carries that HOME, daemons included.
+work_processes() {
+  # Run with the real HOME, so that it does not find itself.
+  env HOME="$old_home" python3 - "$work" "$work/home" "$@" <<'PY'
+import os, sys
+work = os.fsencode(sys.argv[1])
+home = b"HOME=" + os.fsencode(sys.argv[2])
+spared = {os.getpid(), os.getppid(), *(int(pid) for pid in sys.argv[3:] if pid)}
+def inside(path):
+    return path == work or path.startswith(work + b"/")
+for entry in sorted(os.listdir("/proc"), key=lambda e: int(e) if e.isdigit() else 0):
+    if not entry.isdigit() or int(entry) in spared:
+        continue
+    base = b"/proc/" + entry.encode()
+    try:
+        with open(base + b"/cmdline", "rb") as f:
+            arguments = f.read().split(b"\0")
+        with open(base + b"/environ", "rb") as f:
+            environment = f.read().split(b"\0")
+    except OSError:
+        continue  # gone meanwhile, or another user's
+    links = []
+    for name in (b"/exe", b"/cwd"):
+        try:
+            links.append(os.readlink(base + name))
+        except OSError:
+            pass
+    if (any(inside(link) for link in links) or home in environment or
+            any(argument == work or work + b"/" in argument for argument in arguments)):
+        print("%s: %s" % (entry, b" ".join(arguments).decode("utf-8", "replace").strip()))
+PY
+}
+work_idle() { [ -z "$(work_processes "$bus_pid")" ]; }
+# Ends the programs' session bus; false when it is still there after 10 s.
+end_bus() {
+  [ -n "$bus_pid" ] || return 0
+  kill -TERM "$bus_pid" 2>/dev/null
+  wait_for 10 bash -c "! kill -0 $bus_pid 2>/dev/null" || return 1
+  wait "$bus_pid" 2>/dev/null
+  bus_pid=""
+}
 cleanup() {
   local status=$?
   set +e
-  # Every process started from the work folder (the launcher, the game), then the server.
+  # Every process started from the work folder (the launcher, the game, whatever they
+  # started), then the session bus and the server.
   local pid
-  for pid in $(pids_running "$work/*"); do kill -TERM "$pid" 2>/dev/null; done
+  for pid in $(work_processes "$bus_pid" | cut -d: -f1); do kill -TERM "$pid" 2>/dev/null; done
   wait_for 10 work_idle
+  end_bus
   [ -n "$publisher_pid" ] && kill -TERM "$publisher_pid" 2>/dev/null && wait "$publisher_pid" 2>/dev/null
   if [ "$keep" = 1 ]; then
     echo "demo: the work folder stays: $work"
@@ -214,7 +259,21 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share \
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" \
   "$HOME/Desktop" "$work/logs"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS
+# The programs' own session bus in the work folder, ended with the demo (scripts/session-bus.sh
+# says why); with no accessibility bus on it, GTK is told not to look for one.
+need_tool dbus-daemon
+bus_log=$work/logs/session-bus.log
+"$root/scripts/session-bus.sh" "$XDG_RUNTIME_DIR" </dev/null >"$work/session-bus.address" \
+  2>"$bus_log" &
+bus_pid=$!
+bus_up() { [ -s "$work/session-bus.address" ] || ! kill -0 "$bus_pid" 2>/dev/null; }
+wait_for 30 bus_up || true
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/session-bus.address")
+if [ -z "$DBUS_SESSION_BUS_ADDRESS" ]; then
+  step_log=$bus_log
+  fail "the session bus did not start in $XDG_RUNTIME_DIR"
+fi
+export DBUS_SESSION_BUS_ADDRESS NO_AT_BRIDGE=1
 if [ "$headless" = 1 ]; then
   echo "demo: headless (--headless)"
 elif [ -z "${DISPLAY:-}" ]; then
@@ -516,6 +575,16 @@ check_sanitizers "$uninstall_log"
 grep -aq "^ui script: Korvix_u" "$uninstall_log" && fail "the uninstaller's script did not run whole"
 [ -n "$(compgen -G "$install_folder/Log/uninstall_*.log")" ] ||
   fail "the uninstaller wrote no log in $install_folder/Log"
+
+# ---------------------------------------------------------------------------------------------
+step "what still runs"
+# Nothing started from the work folder outlives the demo: every program has ended, and so has
+# whatever it started; then the session bus ends.
+left=$(work_processes "$bus_pid")
+[ -z "$left" ] || fail "processes started from the work folder still run:"$'\n'"$left"
+end_bus || fail "the session bus did not end within 10 s of SIGTERM"
+left=$(work_processes)
+[ -z "$left" ] || fail "processes started from the work folder still run:"$'\n'"$left"
 
 # ---------------------------------------------------------------------------------------------
 step "what remains"

@@ -29,7 +29,10 @@ packages=(
   openbox  # the window manager of the display tests that need one (minimise, owned windows)
   libxdamage-dev  # the launcher start timing: when a window is drawn on
   libxfixes-dev  # the test panel's tray keeps its icons as GTK's sockets do (save-set)
-  dbus-daemon  # the tray test's private session bus (/usr/bin/dbus-daemon, not dbus-broker)
+  dbus-daemon  # the private session buses of the demo and the display tests (not dbus-broker)
+  # dbus-launch, as desktops bring it: a GTK program with no session bus starts one through it
+  # that outlives the run, which the demo's and the display tests' end checks would catch.
+  dbus-x11
   x11-utils  # xdpyinfo: whether the demo's display opens
 )
 
