@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Common/files/InstallNames.h"
+#include "Common/files/UpdateCommon.h"
 #include "Common/reports/PlaygateActionReport.h"
 #include "Common/settings/OptSetFile.h"
 #include "Tabrix/core/Log.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr const char* kSource = "uninstaller/UninstallJob";
-constexpr const char* kSideSuffix = "._bak_";
 // The uninstaller's file below the install folder, as the tree walk names it.
 constexpr const char* kUninstallerMark = "uninstall/uninstall.exe";
 
@@ -374,7 +374,7 @@ void UninstallJob::_logStop(const platform::fs::FolderHandle& folder, const std:
 
 bool UninstallJob::_deleteFile(const platform::fs::FolderHandle& folder, bool counted,
                                const platform::fs::FolderEntry& entry) {
-  const bool deleted = _forceDeleteEntry(folder, entry.name);
+  const bool deleted = UpdateCommon::ForceDeleteEntry(folder, entry.name);
   if (!deleted) {
     const std::string path = platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name);
     const std::string cause = platform::ErrorText(GetLastError());
@@ -414,23 +414,9 @@ void UninstallJob::_fileDeleted() {
   _post(kUninstallProgress, progress);
 }
 
-bool UninstallJob::_forceDeleteEntry(const platform::fs::FolderHandle& folder,
-                                     const std::string& name) {
-  platform::fs::FolderEntry entry;
-  if (!folder.Stat(name, &entry)) return true;
-  if (entry.kind == platform::fs::EntryKind::Directory) return false;
-  if (folder.RemoveEntry(name)) return true;
-  const DWORD error = GetLastError();
-  const std::string side = name + kSideSuffix;
-  if (folder.Stat(side, &entry)) folder.RemoveEntry(side);
-  if (folder.RenameEntry(name, side)) return folder.RemoveEntry(side);
-  SetLastError(error);  // why the file itself could not go
-  return false;
-}
-
 void UninstallJob::_deleteShortcut(const platform::fs::FolderHandle& folder,
                                    const std::string& entry) {
-  if (!_forceDeleteEntry(folder, entry))
+  if (!UpdateCommon::ForceDeleteEntry(folder, entry))
     ErrorLine(kSource, __LINE__, "UninstallJob::DeleteShortcuts", "删除快捷方式失败: %s, %s",
               platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry).c_str(),
               platform::ErrorText(GetLastError()).c_str());

@@ -135,9 +135,6 @@ class UninstallJob {
   bool _deleteInstallMarks(const char* folder);
   // The removal stopped with files of the installation left: its entry and ways in stay.
   void _endIncomplete(const char* folder);
-  // Deleted as it stands (its mode never changed: it may have other names), or moved aside to
-  // "._bak_" and deleted there; a missing entry counts as deleted.
-  static bool _forceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
   // The same for a shortcut, with an error line when it stays.
   static void _deleteShortcut(const platform::fs::FolderHandle& folder, const std::string& entry);
   void _fileDeleted();

@@ -1,6 +1,7 @@
 #include "Common/files/UpdateCommon.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "Tabrix/core/Log.h"
 #include "platform/http/UrlEncoding.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/FolderHandle.h"
 #include "platform/os/text/AnsiText.h"
 
 namespace {
@@ -24,8 +26,6 @@ constexpr const char* kSource = "UpdateCommon";
 constexpr const char* kSideSuffix = "._bak_";
 // Only the first 62 characters of a version take part.
 constexpr std::size_t kVersionChars = 62;
-
-bool Present(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsVersionText(const char* text) {
   if (text == nullptr || *text == '\0') return false;
@@ -55,19 +55,34 @@ void LogCopyFailure(const char* message, const char* source, const char* target)
 
 }  // namespace
 
-bool UpdateCommon::ForceDeleteFile(const char* path) {
-  if (!platform::fs::IsValidPath(path)) return false;
-  const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileA(path)) return true;
+bool UpdateCommon::ForceDeleteEntry(const platform::fs::FolderHandle& folder,
+                                    const std::string& name) {
+  platform::fs::FolderEntry entry;
+  if (!folder.Stat(name, &entry)) return errno == ENOENT;
+  if (entry.kind == platform::fs::EntryKind::Directory) {
+    errno = EISDIR;
+    return false;
+  }
+  if (folder.RemoveEntry(name)) return true;
+  const int error = errno;
+  const std::string side = name + kSideSuffix;
+  if (folder.Stat(side, &entry)) folder.RemoveEntry(side);
+  if (folder.RenameEntry(name, side)) return folder.RemoveEntry(side);
+  errno = error;  // why the entry itself could not go
+  return false;
+}
 
-  AString side = path;
-  side += kSideSuffix;
-  if (Present(side.c_str())) DeleteFileA(side.c_str());
-  if (!MoveFileA(path, side.c_str())) return false;
-  return DeleteFileA(side.c_str()) != FALSE;
+bool UpdateCommon::ForceDeleteFile(const char* path) {
+  std::string system;
+  if (path == nullptr || *path == '\0' || !platform::fs::ToSystemPath(path, &system)) return false;
+  const std::size_t slash = system.rfind('/');
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : system.substr(0, slash);
+  platform::fs::FolderHandle folder;
+  // No folder there holds no file either.
+  if (!folder.OpenFollowingLinks(parent)) return errno == ENOENT || errno == ENOTDIR;
+  return ForceDeleteEntry(folder, system.substr(slash + 1));
 }
 
 bool UpdateCommon::ForceCopyFile(const char* source, const char* target) {

@@ -2,12 +2,20 @@
 // File operations that must succeed against read-only files and files held open elsewhere
 // (forced delete and copy), the parent-folder rule the copy uses, the dotted version
 // comparison of the self-updater and the URL encoding of report values. Stateless.
+#include <string>
+
 #include "Tabrix/core/AutoString.h"
+#include "platform/os/files/FolderHandle.h"
 
 class UpdateCommon {
  public:
-  // True when no file is left at the path: deleted, or moved aside to path + "._bak_" and that
-  // side file deleted. A folder, an empty path or an unknown drive gives false, untouched.
+  // True when nothing is left at the name in the folder: removed as it stands, or moved aside
+  // to name + "._bak_" and removed there (a file held open elsewhere). A link goes as a link
+  // and no mode is changed: a read-only file may have another name, someone else's. A folder
+  // is refused; errno says why the entry stayed.
+  static bool ForceDeleteEntry(const platform::fs::FolderHandle& folder, const std::string& name);
+  // The same at an ANSI path, its folder reached as the path names it. A folder, an empty path
+  // or an unknown drive gives false, untouched.
   static bool ForceDeleteFile(const char* path);
   // Overwrites the target (read-only or not), creating its folders; a missing source is a
   // silent false, a failed copy an error line.

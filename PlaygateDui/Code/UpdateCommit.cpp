@@ -1,15 +1,19 @@
 #include "PlaygateDui/Code/UpdateCommit.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <optional>
+#include <string_view>
 
 #include "Common/files/FileHelpers.h"
 #include "Common/files/UpdateCommon.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/FolderHandle.h"
+#include "platform/os/files/TreeWalker.h"
 #include "platform/os/system/LastError.h"
+#include "platform/os/text/CodePage.h"
 
 using namespace update_lists;
 
@@ -18,6 +22,49 @@ namespace {
 constexpr const char* kSource = "PlaygateDui/Code/UpdateCommit";
 constexpr const char* kDoCheck = "UpdateGame::DoCheck";
 constexpr const char* kBusyText = "游戏目录正被另一个更新使用";
+constexpr const char* kCleanUp = "UpdateCommit::RemoveStaleFiles";
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether the clean-up leaves the entry (path as the walk names it, kernel bytes): a file a
+// list names, or a name the code page cannot carry, which no list can name and whose '?' form
+// would name another file. The lists name files in ANSI, the same bytes for ASCII.
+bool IsKept(const UpdateCommit::ListedNames& keep, const platform::fs::FolderEntry& entry,
+            std::string_view path) {
+  const bool folder = entry.kind == platform::fs::EntryKind::Directory;
+  if (IsAscii(path)) return !folder && keep.contains(path);
+  const std::optional<std::string> ansi = platform::Utf8ToAnsiExact(path);
+  return !ansi || (!folder && keep.contains(*ansi));
+}
+
+const char* StopText(platform::fs::TreeStop why) {
+  switch (why) {
+    case platform::fs::TreeStop::kMountPoint:
+      return "跳过挂载点";
+    case platform::fs::TreeStop::kUnreadable:
+      return "列出目录失败";
+    case platform::fs::TreeStop::kNotEntered:
+      return "打开目录失败";
+    case platform::fs::TreeStop::kNotRemoved:
+      break;
+  }
+  return "删除目录失败";
+}
+
+// What stayed, with the cause the last error holds; a mount point has none.
+void LogStaying(const platform::fs::FolderHandle& folder, const std::string& name, const char* what,
+                bool mountPoint = false) {
+  const int code = static_cast<int>(GetLastError());
+  const std::string path = platform::fs::FromSystemPath(
+      name.empty() ? folder.SystemPath() : folder.SystemPath() + "/" + name);
+  if (mountPoint) ErrorLine(kSource, __LINE__, kCleanUp, "%s: Path=%s", what, path.c_str());
+  else
+    ErrorLine(kSource, __LINE__, kCleanUp, "%s: Path=%s, ErrorCode=%d, ErrorMessage=%s", what,
+              path.c_str(), code, GetLastErrorText().c_str());
+}
 
 }  // namespace
 
@@ -104,7 +151,7 @@ bool UpdateCommit::Commit(const UpdateCheckResult& check) {
 
 bool UpdateCommit::RemoveStaleFiles() {
   const UpdateGameSettings& settings = mRun.settings;
-  std::unordered_set<std::string> keep;
+  ListedNames keep;
   const std::string versionFolder = kVersionFolder;
   keep.insert(versionFolder + "/" + settings.localModuleList.c_str());
   for (const char* name : {kVersionNumFile, kExperienceList, kLockFile, kJournalFile}) {
@@ -136,39 +183,37 @@ bool UpdateCommit::RemoveStaleFiles() {
                            "UpdateTorrentFile.txt"}) {
     keep.insert(name);
   }
-  DeleteDirectoryTree(std::string(), keep);
+  deleteUnlisted(keep);
   return true;
 }
 
-bool UpdateCommit::DeleteDirectoryTree(const std::string& relative,
-                                       const std::unordered_set<std::string>& keep) {
-  const std::string root = mRun.settings.gameFolder.c_str();
-  std::vector<platform::fs::DirectoryEntry> entries;
-  if (!platform::fs::ListDirectory((relative.empty() ? root : root + "/" + relative).c_str(),
-                                   &entries)) {
-    return true;
+void UpdateCommit::deleteUnlisted(const ListedNames& keep) {
+  const char* gameFolder = mRun.settings.gameFolder.c_str();
+  platform::fs::FolderHandle root;
+  if (!root.Open(gameFolder)) {
+    const int code = static_cast<int>(GetLastError());
+    ErrorLine(kSource, __LINE__, kCleanUp, "打开目录失败: Path=%s, ErrorCode=%d, ErrorMessage=%s",
+              gameFolder, code, GetLastErrorText().c_str());
+    return;
   }
-  bool nothingSpared = true;
-  for (const platform::fs::DirectoryEntry& entry : entries) {
-    // No list names it, and its name would lead to another file: it stays.
-    if (!entry.carried) {
-      nothingSpared = false;
-      continue;
-    }
-    const std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
-    // Only real folders are walked; a link, even to a folder, is an entry like a file.
-    if (entry.kind == platform::fs::EntryKind::Directory) {
-      if (DeleteDirectoryTree(name, keep)) {
-        platform::fs::RemoveEmptyDirectory((root + "/" + name).c_str());
-      } else {
-        nothingSpared = false;
-      }
-    } else if (keep.count(name) != 0) {
-      nothingSpared = false;
-    } else {
-      UpdateCommon::ForceDeleteFile((root + "/" + name).c_str());
-      UpdatePhase("cleanup");
-    }
-  }
-  return nothingSpared;
+  // Through the folders as opened: no link is followed, no mount entered, no mode changed.
+  const platform::fs::TreeWalker walker{
+      .mount = root.MountId(),
+      .removeFolders = true,
+      .unlockFolders = false,
+      .skip = [&keep](const platform::fs::FolderEntry& entry,
+                      std::string_view path) { return IsKept(keep, entry, path); },
+      .file =
+          [](const platform::fs::FolderHandle& folder, const platform::fs::FolderEntry& entry) {
+            const bool deleted = UpdateCommon::ForceDeleteEntry(folder, entry.name);
+            if (!deleted) LogStaying(folder, entry.name, "删除文件失败");
+            UpdatePhase("cleanup");
+            return deleted;
+          },
+      .stopped =
+          [](const platform::fs::FolderHandle& folder, const std::string& name,
+             platform::fs::TreeStop why) {
+            LogStaying(folder, name, StopText(why), why == platform::fs::TreeStop::kMountPoint);
+          }};
+  walker.WalkBelow(root);
 }

@@ -3,7 +3,10 @@
 // that marks an unfinished update, the new lists and version put into place, and the
 // clean-up of every file no committed list names.
 // Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "PlaygateDui/Code/UpdateCheck.h"
@@ -26,12 +29,21 @@ class UpdateCommit {
   bool Commit(const UpdateCheckResult& check);
   // False when an unreadable list cancelled the clean-up.
   bool RemoveStaleFiles();
-  // True when nothing below the folder was spared.
-  bool DeleteDirectoryTree(const std::string& relativeFolder,
-                           const std::unordered_set<std::string>& keep);
+
+  // Relative ANSI paths ('/' between parts) below the game folder; looked up by view.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  using ListedNames = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
  private:
   bool copyList(const AString& source, const AString& target, UpdateFailure failure);
+  // Deletes every file below the game folder that keep does not name, and every folder that
+  // left empty; what stays is an error line.
+  void deleteUnlisted(const ListedNames& keep);
 
   UpdateRun& mRun;
   platform::fs::FileLock mLock;

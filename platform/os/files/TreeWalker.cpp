@@ -18,7 +18,7 @@ bool TreeWalker::WalkEntry(const FolderHandle& folder, const FolderEntry& entry)
 }
 
 bool TreeWalker::walkBelow(const FolderHandle& folder, std::string* path, bool* skipped) const {
-  if (removeFolders) folder.MakeWritable();
+  if (removeFolders && unlockFolders) folder.MakeWritable();
   std::vector<FolderEntry> entries;
   if (!folder.List(&entries)) return stop(folder, std::string(), TreeStop::kUnreadable);
   bool whole = true;

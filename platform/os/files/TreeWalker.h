@@ -1,6 +1,7 @@
 #pragma once
 // The one walk of a folder tree that the removals share (the uninstaller's, the install
-// journal's take-back) and the uninstaller's count of what it will remove. It goes through
+// journal's take-back, the updater's clean-up) and the uninstaller's count of what it will
+// remove. It goes through
 // folders held open by descriptor and stays on one mount: a link is handed to the file step as
 // the entry it is and never entered, a mount point (a bind mount of the same file system too)
 // is neither entered nor handed on, only reported. What it skips and what it does with each
@@ -25,9 +26,13 @@ enum class TreeStop {
 struct TreeWalker {
   // The only mount walked: the root's FolderHandle::MountId.
   unsigned long long mount = 0;
-  // Folders are made writable before they are listed, and removed once the walk left them
-  // empty; otherwise folders are only walked through.
+  // Folders are removed once the walk left them empty; otherwise folders are only walked
+  // through.
   bool removeFolders = false;
+  // A removing walk makes each folder writable before it lists it (a folder's read-only mark
+  // never keeps its entries on Windows). Off, every folder keeps the mode it had, and what a
+  // read-only folder holds stays unless the caller may remove it anyway.
+  bool unlockFolders = true;
   // Entries left as they are (not handed on, not entered, not removed, no stop reported):
   // path is the entry's below the walk's start, '/' between kernel names. None when empty.
   std::function<bool(const FolderEntry& entry, std::string_view path)> skip;

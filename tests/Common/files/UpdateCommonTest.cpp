@@ -25,9 +25,12 @@ class ForcedFiles : public ::testing::Test {
   CapturedLogs logs_;
 };
 
+// Only the name goes: a read-only file's other name (a hard link, someone else's) keeps its
+// mode, and a link's target stays as it was.
 TEST_F(ForcedFiles, DeleteRemovesMissingReadOnlyAndLinkedFiles) {
   WriteFile(at("ro.dat"), "x");
   ::chmod(at("ro.dat").c_str(), 0444);
+  ASSERT_EQ(::link(at("ro.dat").c_str(), at("other.dat").c_str()), 0);
   WriteFile(at("target"), "keep");
   ASSERT_EQ(::symlink(at("target").c_str(), at("link").c_str()), 0);
   ASSERT_EQ(::symlink(at("nowhere").c_str(), at("dangling").c_str()), 0);
@@ -35,6 +38,9 @@ TEST_F(ForcedFiles, DeleteRemovesMissingReadOnlyAndLinkedFiles) {
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:\\missing.dat"));
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:\\ro.dat"));
   EXPECT_FALSE(PathPresent(at("ro.dat")));
+  struct stat other {};
+  ASSERT_EQ(::stat(at("other.dat").c_str(), &other), 0);
+  EXPECT_EQ(other.st_mode & 07777, 0444u);
   EXPECT_TRUE(UpdateCommon::ForceDeleteFile("C:/link"));
   EXPECT_FALSE(PathPresent(at("link")));
   EXPECT_EQ(ReadFile(at("target")), "keep");

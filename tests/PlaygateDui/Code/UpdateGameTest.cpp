@@ -1,8 +1,13 @@
 #include "PlaygateDui/Code/UpdateGame.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/threads/Clock.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
+#include "tests/support/MountNamespace.h"
 
 namespace {
 
@@ -481,6 +487,87 @@ TEST_F(UpdateGameTest, CleanUpLeavesALinkedOutsideFolderIntact) {
   ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   EXPECT_FALSE(fs::exists(fs::symlink_status(game + "/linked")));
   EXPECT_EQ(ReadAll(outside.file("keep.txt")), "mine");
+}
+
+// The clean-up takes away names, never what they lead to: a read-only file hard-linked into
+// the game folder and a link to a user's read-only file go, and the user's files keep their
+// bytes and mode; no folder's mode changes either. A name GBK cannot carry stays, since no list
+// can name it.
+TEST_F(UpdateGameTest, CleanUpRemovesNamesAndChangesNoMode) {
+  const std::string listed = reinterpret_cast<const char*>(u8"说明.txt");
+  const std::string stale = reinterpret_cast<const char*>(u8"旧的/旧.txt");
+  const std::string uncarried = "\xf0\x9f\x98\x80.txt";  // an emoji
+  std::vector<PublishedModule> modules = Modules();
+  modules[0].files.push_back(F("Data/" + listed, "listed"));
+  publisher.Publish("1.0", modules);
+  Run(Settings());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
+  TempDir outside;
+  WriteAll(outside.file("mine.dat"), "mine");
+  WriteAll(outside.file("theirs.dat"), "theirs");
+  for (const char* name : {"mine.dat", "theirs.dat"})
+    ASSERT_EQ(::chmod(outside.file(name).c_str(), 0444), 0);
+  fs::create_directories(game + "/Extra");
+  ASSERT_EQ(::link(outside.file("mine.dat").c_str(), (game + "/Extra/mine.dat").c_str()), 0);
+  fs::create_symlink(outside.file("theirs.dat"), game + "/Data/theirs-link");
+  WriteAll(game + "/" + stale, "stale");
+  WriteAll(game + "/" + uncarried, "no GBK name");
+  ASSERT_EQ(::chmod((game + "/Maps").c_str(), 0555), 0);
+
+  UpdateGame job(Settings());
+  EXPECT_TRUE(job.RemoveStaleFiles());
+
+  struct stat mine {};
+  ASSERT_EQ(::stat(outside.file("mine.dat").c_str(), &mine), 0);
+  EXPECT_EQ(mine.st_mode & 07777, 0444u);
+  EXPECT_EQ(mine.st_nlink, 1u);
+  EXPECT_EQ(ReadAll(outside.file("mine.dat")), "mine");
+  struct stat theirs {};
+  ASSERT_EQ(::stat(outside.file("theirs.dat").c_str(), &theirs), 0);
+  EXPECT_EQ(theirs.st_mode & 07777, 0444u);
+  EXPECT_EQ(ReadAll(outside.file("theirs.dat")), "theirs");
+  struct stat maps {};
+  ASSERT_EQ(::stat((game + "/Maps").c_str(), &maps), 0);
+  EXPECT_EQ(maps.st_mode & 07777, 0555u);
+  ::chmod((game + "/Maps").c_str(), 0755);
+  EXPECT_EQ(Tree(game),
+            (std::vector<std::string>{
+                "Data/a.bin", "Data/b.txt", "Data/" + listed, "Maps/Sub/m2.map", "Maps/m1.map",
+                "VersionFile/Base/Version.pb", "VersionFile/Maps/Version.pb",
+                "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
+                "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin", uncarried}));
+  EXPECT_TRUE(logs.errors().empty()) << ::testing::PrintToString(logs.errors());
+}
+
+// Whatever is mounted inside the game folder (a bind mount of a user's folder here) is neither
+// entered nor removed; the error line names it.
+TEST_F(UpdateGameTest, CleanUpNeitherEntersNorRemovesAMountPoint) {
+  publisher.Publish("1.0", Modules());
+  Run(Settings());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
+  TempDir outside;
+  WriteAll(outside.file("theirs.dat"), "theirs");
+  fs::create_directories(game + "/Data/mounted");
+  WriteAll(game + "/Data/stale.txt", "stale");
+  const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+    ASSERT_EQ(::mount(outside.path().c_str(), (game + "/Data/mounted").c_str(), nullptr, MS_BIND,
+                      nullptr),
+              0)
+        << std::strerror(errno);
+    UpdateGame job(Settings());
+    EXPECT_TRUE(job.RemoveStaleFiles());
+    EXPECT_EQ(ReadAll(game + "/Data/mounted/theirs.dat"), "theirs");
+    EXPECT_FALSE(fs::exists(game + "/Data/stale.txt"));
+    EXPECT_EQ(::umount((game + "/Data/mounted").c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(game + "/Data/mounted"));
+    EXPECT_EQ(ReadAll(outside.file("theirs.dat")), "theirs");
+    bool named = false;
+    for (const std::string& line : logs.errors())
+      named = named || (line.find("跳过挂载点") != std::string::npos &&
+                        line.find(game + "/Data/mounted") != std::string::npos);
+    EXPECT_TRUE(named) << ::testing::PrintToString(logs.errors());
+  });
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 TEST_F(UpdateGameTest, CleanUpDeletesNothingWhenAListIsUnreadable) {

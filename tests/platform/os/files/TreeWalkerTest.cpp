@@ -112,6 +112,28 @@ TEST(TreeWalker, HandsOnEveryEntryButFoldersAsItStandsAndRemovesWhatItEmptied) {
   EXPECT_EQ(ReadFile(outside.file("kept.txt")), "outside");
 }
 
+// A removing walk makes each folder it lists writable, unless asked to leave every mode.
+TEST(TreeWalker, UnlocksTheFoldersOfARemovalOnlyWhenAsked) {
+  for (const bool unlock : {true, false}) {
+    testing_support::TempDir dir;
+    const std::string root = dir.file("root");
+    fs::create_directories(root + "/locked");
+    WriteFile(root + "/locked/kept.dat", "stays");
+    ASSERT_EQ(::chmod((root + "/locked").c_str(), 0555), 0);
+    FolderHandle folder;
+    ASSERT_TRUE(folder.Open(root.c_str()));
+    Recorder recorder(root);
+    TreeWalker walker = recorder.Walker(folder.MountId(), true, {"locked/kept.dat"});
+    walker.unlockFolders = unlock;
+    EXPECT_TRUE(walker.WalkBelow(folder));
+    struct stat locked {};
+    ASSERT_EQ(::stat((root + "/locked").c_str(), &locked), 0);
+    EXPECT_EQ(locked.st_mode & 07777, unlock ? 0755u : 0555u) << unlock;
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"locked", "locked/kept.dat"}));
+    ::chmod((root + "/locked").c_str(), 0755);
+  }
+}
+
 TEST(TreeWalker, WhatStaysIsReportedOnceAndTheWalkGoesOn) {
   testing_support::TempDir dir;
   const std::string root = dir.file("root");
