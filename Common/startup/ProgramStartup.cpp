@@ -11,6 +11,7 @@
 #include "Tabrix/core/TableLog.h"
 #include "Tabrix/table/CSVTableLoader.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/process/Module.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/AnsiText.h"

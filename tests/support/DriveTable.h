@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "tests/support/TempDir.h"
 
 namespace testing_support {

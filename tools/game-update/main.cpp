@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "PlaygateDui/Code/UpdateReports.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/process/Module.h"
 #include "platform/os/text/CodePage.h"
 #include "platform/os/text/Locale.h"
@@ -59,7 +61,8 @@ const char kHelp[] =
     "committed, and the next run goes on from what is on disk.\n"
     "\n"
     "Arguments are read in the locale's character set (UTF-8 in the C locale); a path or\n"
-    "text the system's code page (GBK) cannot carry is refused as a bad option.\n"
+    "text the system's code page (GBK) cannot carry is refused as a bad option, as is a\n"
+    "path with '\\' in a folder's name. A relative path is taken from the working folder.\n"
     "\n"
     "Exit status: 0 success (a check or a current game: its version record came),\n"
     "1 failed (or the BitTorrent module could not be loaded or started), 2 bad options,\n"
@@ -69,7 +72,8 @@ std::string Utf8(const AString& ansi) { return AString::getUTF8(ansi.c_str()).c_
 
 // An argument as the engine holds it: typed in the locale's character set, it is taken only
 // when the code page carries it whole, a path as the launcher holds its own (below the home
-// folder in the drive form). Anything else would name another folder or file.
+// folder in the drive form; a relative one from the working folder, so "d:stage" is a folder
+// there). Anything else would name another folder or file.
 bool HeldArgument(const char* value, bool path, std::string* held) {
   std::string utf8;
   if (!platform::UserTextToUtf8(value, &utf8)) return false;
@@ -78,6 +82,22 @@ bool HeldArgument(const char* value, bool path, std::string* held) {
   if (!ansi) return false;
   *held = std::move(*ansi);
   return true;
+}
+
+// Why an argument cannot be held. A '\\' in a folder's name, the working folder's too, would
+// read back as a separator: that folder is named.
+std::string Refusal(const char* value, bool path) {
+  std::string utf8;
+  std::error_code error;
+  if (path && platform::UserTextToUtf8(value, &utf8)) {
+    const std::string absolute = std::filesystem::absolute(utf8, error).string();
+    const std::size_t backslash = absolute.find('\\');
+    if (!error && backslash != std::string::npos) {
+      return "the folder " + absolute.substr(0, absolute.find('/', backslash)) +
+             " holds a '\\', which the system's paths take for a separator";
+    }
+  }
+  return std::string("the system's code page (GBK) cannot carry this ") + (path ? "path" : "text");
 }
 
 // Test seams for the crash tests, read from the environment by this driver only:
@@ -214,9 +234,8 @@ int main(int argc, char** argv) {
     const bool path = option == "--game-folder" || option == "--bt-module";
     std::string held;
     if (!HeldArgument(argv[++i], path, &held)) {
-      std::fprintf(stderr,
-                   "game-update: %s %s: the system's code page (GBK) cannot carry this %s\n",
-                   option.c_str(), argv[i], path ? "path" : "text");
+      std::fprintf(stderr, "game-update: %s %s: %s\n", option.c_str(), argv[i],
+                   Refusal(argv[i], path).c_str());
       return 2;
     }
     const char* value = held.c_str();

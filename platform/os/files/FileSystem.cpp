@@ -15,19 +15,12 @@
 #include <mutex>
 
 #include "platform/os/files/TempBeside.h"
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/CodePage.h"
 
 namespace platform::fs {
 namespace {
-
-std::mutex g_drive_mutex;
-std::vector<Drive>* g_drives = nullptr;  // null: the default table
-
-std::vector<Drive> DefaultDrives() {
-  const char* home = std::getenv("HOME");
-  return {{'C', "/"}, {'D', home != nullptr && *home != '\0' ? home : "/"}};
-}
 
 bool HasDrivePrefix(std::string_view p) {
   return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
@@ -38,10 +31,10 @@ bool DriveRoot(char letter, std::string* root) {
   for (const Drive& d : DriveTable()) {
     if (std::toupper(static_cast<unsigned char>(d.letter)) == up) {
       *root = d.root;
-      return true;
+      return UsableDriveRoot(*root);
     }
   }
-  return ShellFolderDriveRoot(up, root);
+  return ShellFolderDriveRoot(up, root) && UsableDriveRoot(*root);
 }
 
 bool Below(const std::string& path, const std::string& folder) {
@@ -69,23 +62,6 @@ void MapShellLinkName(std::string* path) {
 bool WriteFaultFor(const std::string& system_path);
 
 }  // namespace
-
-std::vector<Drive> DriveTable() {
-  std::lock_guard<std::mutex> lock(g_drive_mutex);
-  return g_drives != nullptr ? *g_drives : DefaultDrives();
-}
-
-void SetDriveTable(std::vector<Drive> drives) {
-  std::lock_guard<std::mutex> lock(g_drive_mutex);
-  delete g_drives;
-  g_drives = new std::vector<Drive>(std::move(drives));
-}
-
-void ResetDriveTable() {
-  std::lock_guard<std::mutex> lock(g_drive_mutex);
-  delete g_drives;
-  g_drives = nullptr;
-}
 
 // ANSI path -> kernel path, a shell link's name mapped when asked.
 static bool Convert(std::string_view ansi_path, std::string* system_path, bool shellLinkName) {

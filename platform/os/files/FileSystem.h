@@ -13,41 +13,14 @@
 #include "platform/os/system/LastError.h"
 #include "platform/os/system/WinTypes.h"
 
-constexpr UINT DRIVE_UNKNOWN = 0;
-constexpr UINT DRIVE_NO_ROOT_DIR = 1;
-constexpr UINT DRIVE_REMOVABLE = 2;
-constexpr UINT DRIVE_FIXED = 3;
-constexpr UINT DRIVE_REMOTE = 4;
-constexpr UINT DRIVE_CDROM = 5;
-
 namespace platform::fs {
 
-struct Drive {
-  char letter;       // 'C', 'D', ...
-  std::string root;  // kernel path (UTF-8) the drive stands for
-  UINT type = DRIVE_FIXED;
-  long long free_bytes = -1;       // fixed free space for tests; -1 asks the file system
-  long long available_bytes = -1;  // fixed space free to the caller; -1: as free_bytes
-};
-
-// "C:" is "/", "D:" is the user's home folder, unless a table was set.
-std::vector<Drive> DriveTable();
-void SetDriveTable(std::vector<Drive> drives);
-void ResetDriveTable();
-
-// ANSI path -> kernel path. False for a drive the table does not know (a shell folder's own
-// drive counts, see platform::ShellFolderDrives).
+// ANSI path -> kernel path through the drive table (platform/os/paths/DriveTable.h). False for
+// a drive the table does not know (a shell folder's own drive counts, see
+// platform::ShellFolderDrives) or whose root holds '\' (fs::UsableDriveRoot).
 bool ToSystemPath(std::string_view ansi_path, std::string* system_path);
 // The same for a folder about to be made: a shell link's name (below) is never mapped.
 bool ToSystemFolderPath(std::string_view ansi_path, std::string* system_path);
-// Kernel path -> the path the programs hold, exactly or not at all: below the table's drive
-// whose root is the longest prefix (a root other than "/"), the drive form with '/'
-// separators ("D:/Morvane/Playgate.exe"), so that a home folder's own name never passes
-// through the code page; below no such drive, the path as it stands; where the code page
-// cannot carry that, on the own drive of a shell folder holding the path ("U:/Morvane.lnk").
-// False, path untouched, when none of these carries it whole, or a name the way back converts
-// (below the drive's root) holds '\', which it would take for a separator.
-bool FromSystemPathExactly(std::string_view system_path, std::string* path);
 // Kernel path -> ANSI text with '/' separators, for messages only: a character the code page
 // lacks becomes '?', so the text may name another path.
 std::string FromSystemPath(std::string_view system_path);

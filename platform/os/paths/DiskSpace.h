@@ -2,6 +2,7 @@
 // The drives of the drive table as the system lists them, and the free space of the volume
 // holding a folder. A drive with a fixed free space (tests) answers that space, and its own
 // caller-available space when it has one.
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/system/WinTypes.h"
 
 // Any count may be null. False when the folder's volume cannot be asked.

@@ -1,11 +1,13 @@
 #include "platform/os/paths/DrivePath.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/CodePage.h"
 
@@ -31,7 +33,8 @@ bool Below(std::string_view path, std::string_view root, std::string_view* rest)
 }
 
 // The drive whose root is the longest prefix of the absolute path, with the part below it; a
-// drive at the system's root only withSystemRoot. Null when none is.
+// drive at the system's root only withSystemRoot, and never one whose root the drive form
+// cannot carry. Null when none is.
 const Drive* LongestRoot(std::string_view path, const std::vector<Drive>& drives,
                          bool withSystemRoot, std::string_view* rest) {
   const Drive* best = nullptr;
@@ -40,7 +43,7 @@ const Drive* LongestRoot(std::string_view path, const std::vector<Drive>& drives
     const std::string_view root = WithoutTrailingSlashes(drive.root);
     std::string_view below;
     if (root.empty() || root[0] != '/' || (root == "/" && !withSystemRoot) ||
-        !Below(path, root, &below))
+        !UsableDriveRoot(root) || !Below(path, root, &below))
       continue;
     if (best == nullptr || root.size() > bestLength) {
       best = &drive;
@@ -136,9 +139,15 @@ ShownPathError ToDrivePath(std::string_view system_path, std::string* drive_path
 }
 
 bool FromSystemPathExactly(std::string_view system_path, std::string* path) {
-  std::optional<std::string> held = !system_path.empty() && system_path[0] == '/'
-                                        ? Held(system_path, false, '/')
-                                        : Carried(system_path);
+  std::string absolute(system_path);
+  if (absolute.empty() || absolute[0] != '/') {
+    // On Linux "d:stage" is a folder's name, never a drive.
+    char* working = ::getcwd(nullptr, 0);
+    if (working == nullptr) return false;
+    absolute = std::string(working) + "/" + absolute;
+    std::free(working);
+  }
+  std::optional<std::string> held = Held(absolute, false, '/');
   if (!held) return false;
   *path = std::move(*held);
   return true;

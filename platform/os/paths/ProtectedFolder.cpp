@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/shell/ShellFolder.h"
 
 namespace platform::fs {

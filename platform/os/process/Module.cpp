@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 
 namespace platform {
 namespace {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/process/ProcessLookup.h"
 #include "platform/os/threads/Thread.h"
 

@@ -8,24 +8,45 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/ResolvedFolder.h"
 
 namespace platform {
 namespace {
 
+// A folder from the environment, resolved once per value: every shortcut's path asks.
+std::string Resolved(const std::string& folder) {
+  static std::mutex* lock = new std::mutex;
+  static std::string* seen = new std::string;
+  static std::string* resolved = new std::string;
+  std::lock_guard<std::mutex> hold(*lock);
+  if (resolved->empty() || folder != *seen) {
+    *seen = folder;
+    *resolved = ResolvedFolder(folder);
+  }
+  return *resolved;
+}
+
 std::string Home() {
   const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return home;
+  if (home != nullptr && *home != '\0') return Resolved(home);
   const passwd* pw = ::getpwuid(::getuid());
-  return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+  return Resolved(pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/");
+}
+
+// A path below the home folder; "rest" starts with '/'.
+std::string InHome(const std::string& rest) {
+  const std::string home = Home();
+  return (home == "/" ? std::string() : home) + rest;
 }
 
 // An XDG variable counts only when it holds an absolute path.
 std::string XdgHome(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
-  if (value != nullptr && value[0] == '/') return value;
-  return Home() + fallback;
+  if (value != nullptr && value[0] == '/') return ResolvedFolder(value);
+  return InHome(fallback);
 }
 
 // The value of one entry of "user-dirs.dirs": "$HOME/Desktop" or "/absolute"; empty otherwise.
@@ -41,9 +62,9 @@ std::string UserDirValue(const std::string& line, const char* key) {
     if (value[i] == '\\' && i + 1 < value.size()) ++i;
     plain.push_back(value[i]);
   }
-  if (plain.compare(0, 6, "$HOME/") == 0) return Home() + plain.substr(5);
+  if (plain.compare(0, 6, "$HOME/") == 0) return ResolvedFolder(InHome(plain.substr(5)));
   if (plain == "$HOME") return Home();
-  return !plain.empty() && plain[0] == '/' ? plain : std::string();
+  return !plain.empty() && plain[0] == '/' ? ResolvedFolder(plain) : std::string();
 }
 
 std::string DesktopFolder() {
@@ -53,7 +74,7 @@ std::string DesktopFolder() {
     std::string value = UserDirValue(line, "XDG_DESKTOP_DIR");
     if (!value.empty()) return value;
   }
-  return Home() + "/Desktop";
+  return InHome("/Desktop");
 }
 
 }  // namespace
@@ -65,7 +86,7 @@ std::vector<std::string> XdgBaseFolders() {
       XdgHome("XDG_DATA_HOME", "/.local/share"), XdgHome("XDG_CONFIG_HOME", "/.config"),
       XdgHome("XDG_CACHE_HOME", "/.cache"), XdgHome("XDG_STATE_HOME", "/.local/state")};
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') folders.push_back(runtime);
+  if (runtime != nullptr && runtime[0] == '/') folders.push_back(ResolvedFolder(runtime));
   return folders;
 }
 
@@ -76,7 +97,7 @@ std::vector<std::string> XdgUserFolders() {
   static const char* const kDefaults[] = {"/Desktop",  "/Documents", "/Downloads", "/Music",
                                           "/Pictures", "/Public",    "/Templates", "/Videos"};
   std::vector<std::string> folders;
-  for (const char* name : kDefaults) folders.push_back(Home() + name);
+  for (const char* name : kDefaults) folders.push_back(InHome(name));
   std::ifstream dirs(XdgHome("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs");
   std::string line;
   while (std::getline(dirs, line)) {
@@ -114,14 +135,16 @@ std::string ShellFolderSystemPath(int csidl) {
 namespace {
 
 // Letters far from the disks' C:, D:, E: ...; the desktop's folder is the desktop's.
+// The words are the names the system's own shell gives these folders.
 struct FolderDrive {
   char letter;
   int csidl;
+  const char* word;
 };
-constexpr FolderDrive kFolderDrives[] = {{'U', CSIDL_DESKTOPDIRECTORY},
-                                         {'V', CSIDL_PROGRAMS},
-                                         {'W', CSIDL_STARTUP},
-                                         {'Y', CSIDL_LOCAL_APPDATA}};
+constexpr FolderDrive kFolderDrives[] = {{'U', CSIDL_DESKTOPDIRECTORY, "桌面"},
+                                         {'V', CSIDL_PROGRAMS, "程序"},
+                                         {'W', CSIDL_STARTUP, "启动"},
+                                         {'Y', CSIDL_LOCAL_APPDATA, "应用数据"}};
 
 bool TableHas(const std::vector<fs::Drive>& table, char letter) {
   for (const fs::Drive& drive : table)
@@ -149,6 +172,13 @@ bool ShellFolderDriveRoot(char letter, std::string* root) {
     return true;
   }
   return false;
+}
+
+const char* ShellFolderDriveWord(char letter) {
+  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const FolderDrive& drive : kFolderDrives)
+    if (drive.letter == up) return drive.word;
+  return nullptr;
 }
 
 std::string ProgramTempSystemFolder() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/system/WinTypes.h"
 
 constexpr int CSIDL_DESKTOP = 0x0000;
@@ -33,11 +33,18 @@ std::string ProgramTempSystemFolder();
 std::vector<fs::Drive> ShellFolderDrives();
 // The kernel path of such a drive's root; false for another letter.
 bool ShellFolderDriveRoot(char letter, std::string* root);
+// The word a window shows for such a drive where the folder's name cannot be shown ("桌面" for
+// the desktop's), ANSI; null for another letter.
+const char* ShellFolderDriveWord(char letter);
 
 // Where the game's engine keeps per-user data ("LocalLow" on Windows): the config home's
 // "unity3d" folder, as ANSI text with '/' (fs::FromSystemPathExactly). It need not exist;
 // empty when the code page cannot carry it.
 std::string LocalLowFolder();
+
+// HOME, the XDG variables and "user-dirs.dirs" are taken in their resolved form
+// (platform::ResolvedFolder), so that the drive D:, the shell folders and the paths made below
+// them agree bytewise whatever form the variables were given in.
 
 // The user's home folder.
 std::string HomeFolder();

@@ -124,6 +124,12 @@ class ShellLink final : public IShellLinkA, public IPersistFile, public IDesktop
                          std::string_view(reinterpret_cast<const char*>(file), units * 2), &ansi) ||
         !fs::ToSystemPath(ansi, &link))
       return E_FAIL;
+    // Only a shortcut folder's ".lnk" name maps to a desktop entry; a ".lnk" file elsewhere
+    // is a shortcut no desktop reads.
+    if (!link.ends_with(".desktop")) {
+      errno = EINVAL;
+      return E_FAIL;
+    }
     std::string entry;
     if (!Entry(link, &entry)) return E_FAIL;
     // XDG folders that do not exist yet are made private to the user; the entry is

@@ -2,7 +2,8 @@
 // The shell-link object and the few COM calls that make it. Saving a link writes a
 // freedesktop Desktop Entry (UTF-8) at the link's path mapped through the file layer
 // ("Morvane.lnk" becomes "Morvane.desktop"), written atomically, that GLib's desktop entry
-// reader loads and starts whatever characters the paths hold.
+// reader loads and starts whatever characters the paths hold. A path the file layer does not
+// map to a desktop entry (outside the shortcut folders) fails the save.
 #include <cstdint>
 
 #include "platform/os/system/WinTypes.h"

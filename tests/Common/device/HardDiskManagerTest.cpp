@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -268,6 +268,39 @@ TEST_F(GameUpdateProgram, TheFolderIsReadInTheLocalesCharacterSetAndRefusedWhere
   EXPECT_FALSE(std::filesystem::exists(dir.file(Utf8(u8"jörg"))));
 }
 
+// On Linux "d:stage" is a folder's name, taken from the working folder, never the drive D: (the
+// home folder); a home "h\b" would read back as "h/b": refused, the folder named.
+TEST_F(GameUpdateProgram, AFolderIsTakenFromTheWorkingFolderAndABackslashInItsPathIsRefused) {
+  publisher.Publish("1.0", Modules());
+  const std::string home = dir.file("home");
+  const std::string work = dir.file("work");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(work);
+  testing_support::ScopedEnv homeVariable("HOME", home.c_str());
+  testing_support::ScopedWorkingDir working(work);
+  std::string output;
+  game = "d:stage";
+  ASSERT_EQ(RunToEnd(Arguments(), &output), 0) << output;
+  ExpectInstalled(work + "/d:stage", Modules());
+  EXPECT_FALSE(std::filesystem::exists(home + "/stage"));
+
+  const std::string slashed = dir.file("h\\b");
+  std::filesystem::create_directories(slashed);
+  testing_support::ScopedEnv slashedHome("HOME", slashed.c_str());
+  for (const std::string& folder : {slashed + "/game", std::string("game")}) {
+    SCOPED_TRACE(folder);
+    testing_support::ScopedWorkingDir inHome(slashed);
+    game = folder;
+    ASSERT_EQ(RunToEnd(Arguments(), &output), 2) << output;
+    EXPECT_NE(output.find("game-update: --game-folder " + folder + ": the folder " + slashed +
+                          " holds a '\\'"),
+              std::string::npos)
+        << output;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(slashed));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("h")));
+}
+
 // A driver whose own folder GBK cannot carry would read its settings, and make their folder,
 // under an empty base: in the working folder. It refuses at once, whatever the options.
 TEST_F(GameUpdateProgram, ADriverInAFolderGbkLacksRefusesBeforeItWritesAnything) {

@@ -9,6 +9,7 @@
 
 #include "Tabrix/core/DataBuffer.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "tests/support/CaptureLog.h"
 #include "tests/support/TempDir.h"
 

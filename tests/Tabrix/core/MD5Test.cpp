@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 

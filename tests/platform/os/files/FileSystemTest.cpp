@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/os/paths/DriveTable.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -44,14 +45,6 @@ TEST(FileSystem, PathsMapSeparatorsDrivesAndTheCodePage) {
   }
   std::string sys;
   EXPECT_FALSE(fs::ToSystemPath("Q:\\nowhere", &sys));
-}
-
-TEST(FileSystem, DefaultTableHasCAsRootAndDAsHome) {
-  auto drives = fs::DriveTable();
-  ASSERT_GE(drives.size(), 2u);
-  EXPECT_EQ(drives[0].letter, 'C');
-  EXPECT_EQ(drives[0].root, "/");
-  EXPECT_EQ(drives[1].letter, 'D');
 }
 
 TEST(FileSystem, MakesFoldersAndOpensFilesUnderAnsiNames) {

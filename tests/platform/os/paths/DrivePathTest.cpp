@@ -44,7 +44,6 @@ TEST_F(DrivePathTest, AKernelPathIsHeldInTheDriveFormBelowAHomeTheCodePageLacks)
       {home_ + "/", "D:/"},
       {home_ + "/e/Games", "E:/Games"},         // the longest root
       {"/opt/" + Utf8(u8"游戏"), "/opt/游戏"},  // below no drive but the system's root
-      {"Log/Playgate.log", "Log/Playgate.log"},
   };
   for (const auto& c : cases) {
     std::string held;
@@ -61,6 +60,28 @@ TEST_F(DrivePathTest, AKernelPathIsHeldInTheDriveFormBelowAHomeTheCodePageLacks)
     std::string held = "kept";
     EXPECT_FALSE(FromSystemPathExactly(system, &held)) << system;
     EXPECT_EQ(held, "kept");
+  }
+}
+
+// On Linux "d:stage" is a folder's name: a relative path is taken from the working folder.
+TEST_F(DrivePathTest, ARelativePathIsHeldFromTheWorkingFolder) {
+  fs::create_directories(home_ + "/work");
+  testing_support::ScopedWorkingDir working(home_ + "/work");
+  const struct {
+    const char* system;
+    std::string held;
+  } cases[] = {
+      {"d:stage", "D:/work/d:stage"},
+      {"c:stage/x", "D:/work/c:stage/x"},
+      {"Log/Playgate.log", "D:/work/Log/Playgate.log"},
+  };
+  for (const auto& c : cases) {
+    std::string held;
+    ASSERT_TRUE(FromSystemPathExactly(c.system, &held)) << c.system;
+    EXPECT_EQ(held, c.held);
+    std::string back;
+    ASSERT_TRUE(platform::fs::ToSystemPath(held, &back));
+    EXPECT_EQ(back, home_ + "/work/" + c.system);
   }
 }
 

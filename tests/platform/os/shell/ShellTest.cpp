@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/DriveTable.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/shell/ShellLink.h"
 #include "platform/os/text/CodePage.h"
@@ -226,6 +227,26 @@ TEST_F(ShellLinkObject, GlibLoadsAndStartsTheEntryWhateverThePathsHold) {
     ASSERT_EQ(RunDesktopEntry(entry, &failure), 0) << failure;
     EXPECT_EQ(ReadFile(record), "args 0\ncwd " + system + "\n");
   }
+}
+
+// HOME and the XDG folders in any form ("/home/u/", "//", "."): each shortcut folder's link is
+// its desktop entry. A ".lnk" name outside them would be a file no desktop reads: refused.
+TEST_F(ShellLinkObject, EveryShortcutFolderTakesADesktopEntryWhateverFormHomeHas) {
+  const std::string home = dir_.path();
+  ScopedEnv slash("HOME", (home + "/").c_str());
+  ScopedEnv data("XDG_DATA_HOME", (home + "//.local/./share/").c_str());
+  for (const int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS, CSIDL_STARTUP}) {
+    const std::string folder = Folder(csidl, TRUE);
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(folder.find("//"), std::string::npos);
+    ASSERT_EQ(SaveLink("/opt/m/Playgate.exe", "/opt/m", Wide(folder + "/Morvane.lnk")), S_OK);
+    std::string system;
+    ASSERT_TRUE(platform::fs::ToSystemPath(folder, &system));
+    EXPECT_TRUE(std::filesystem::is_regular_file(system + "/Morvane.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(system + "/Morvane.lnk"));
+  }
+  EXPECT_EQ(SaveLink("/opt/m/Playgate.exe", "/opt/m", Wide(home + "/Morvane.lnk")), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(home + "/Morvane.lnk"));
 }
 
 TEST_F(ShellLinkObject, OnlyTheShellLinkClassIsKnown) {

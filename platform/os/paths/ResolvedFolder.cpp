@@ -1,0 +1,34 @@
+#include "platform/os/paths/ResolvedFolder.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+namespace platform {
+
+std::string ResolvedFolder(std::string_view path) {
+  if (path.empty() || path[0] != '/') return std::string(path);
+  std::string resolved;  // "" stands for "/"
+  bool exists = true;    // whether resolved names a folder the kernel resolved
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    const std::string next = resolved + "/" + std::string(part);
+    if (exists) {
+      char real[PATH_MAX];
+      if (::realpath(next.c_str(), real) != nullptr) {
+        resolved = std::string_view(real) == "/" ? std::string() : std::string(real);
+        continue;
+      }
+      exists = false;
+    }
+    if (part != "..") resolved = next;
+    else resolved.erase(resolved.empty() ? 0 : resolved.rfind('/'));
+  }
+  return resolved.empty() ? "/" : resolved;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// Folders read from the environment (HOME, the XDG folders) in one form, so that a path made
+// below one compares bytewise with another: "/home/u/" and "/home/u" name one drive root.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The absolute path with its links and ".." resolved as the kernel resolves them, as far as
+// it exists, and below that without empty or "." parts, a ".." taking the part before it;
+// no '/' at the end but the root's. A relative path comes back as given.
+std::string ResolvedFolder(std::string_view path);
+
+}  // namespace platform
