@@ -291,7 +291,11 @@ TEST_F(GameUpdateProgram, AFolderIsTakenFromTheWorkingFolderAndABackslashInItsPa
     SCOPED_TRACE(folder);
     testing_support::ScopedWorkingDir inHome(slashed);
     game = folder;
-    ASSERT_EQ(RunToEnd(Arguments(), &output), 2) << output;
+    ChildProcess driver;
+    ASSERT_TRUE(driver.Start(MORVANE_GAME_UPDATE, Arguments(), true));
+    driver.CloseInput();
+    output = driver.ReadToEnd(-1);
+    ASSERT_EQ(driver.Wait(), 2) << output;
     EXPECT_NE(output.find("game-update: --game-folder " + folder + ": the folder " + slashed +
                           " holds a '\\'"),
               std::string::npos)
