@@ -117,6 +117,21 @@ TEST_F(InstallSetDlgTest, ASizeAnswerRebuildsTheDefaultButKeepsAFolderTheUserBro
   EXPECT_EQ(std::string(dialog_.GetBuiltPath().c_str()), "E:\\Morvane");
 }
 
+// A desktop whose name GBK cannot carry is a drive of its own, shown by the desktop's word,
+// never by its letter.
+TEST_F(InstallSetDlgTest, TheDesktopGbkCannotNameShowsAsItsWord) {
+  Open();
+  const std::string desktop = work_.file("\xC3\x81rea de trabalho");
+  std::filesystem::create_directories(desktop);
+  std::filesystem::create_directories(work_.file(".config"));
+  testing_support::WriteFile(work_.file(".config/user-dirs.dirs"),
+                             "XDG_DESKTOP_DIR=\"$HOME/\xC3\x81rea de trabalho\"\n");
+  Answer(desktop);
+  dialog_.BrowseFolder();
+  EXPECT_EQ(Held(), "U:\\Morvane");
+  EXPECT_EQ(Text("LabelPath"), "桌面/Morvane");
+}
+
 TEST_F(InstallSetDlgTest, ABrowsedFolderIsTakenOnlyWhereUninstallingCannotRemoveOtherFiles) {
   Open();
   std::filesystem::create_directories(work_.file("e/Games"));

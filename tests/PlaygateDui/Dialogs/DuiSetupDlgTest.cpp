@@ -353,6 +353,27 @@ TEST_F(SetupDlgTest, ABrowsedFolderShowsAsPickedAndIsStoredInTheWindowsForm) {
   EXPECT_STREQ(opt_->GetGameLoadPath(2).c_str(), "E:/水淺/Trunk");
 }
 
+// A home GBK cannot carry ("jörg") shows as "~", never as its drive letter.
+TEST_F(SetupDlgTest, AFolderInAHomeGbkLacksShowsBelowTilde) {
+  const std::string home = root_.path() + "/j\xC3\xB6rg";
+  std::filesystem::create_directories(home + "/Spiele");
+  testing_support::ScopedEnv homeVariable("HOME", home.c_str());
+  testing_support::ScopedDriveTable drives(
+      {{'C', "/"}, {'D', home}, {'E', root_.path(), DRIVE_FIXED, kFreeBytes, kAvailableBytes}});
+  download_.SetDownloadPath("D:\\Games");
+  picked_ = home + "/Spiele";
+  Run([](DuiSetupDlg& d) {
+    Click(d, "OptionDown");
+    EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), "~/Games");
+    Click(d, "ButtonBrowser");
+    EXPECT_EQ(Find(d, "LabelInstallPath")->GetText(), "~/Spiele");
+    Click(d, "ButtonOk");
+  });
+  DownloadSettings stored;
+  opt_->GetDownloadSettings(stored);
+  EXPECT_STREQ(stored.GetDownloadPath().c_str(), "D:\\Spiele");
+}
+
 TEST_F(SetupDlgTest, OkWritesTheRecordsTheShortcutAndTheGamesPreferences) {
   struct Case {
     const char* label;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/DriveTable.h"
@@ -76,6 +77,54 @@ TEST_F(ShownPathTest, ALinuxPathIsHeldOnTheDriveWithTheLongestRoot) {
   std::string path;
   ASSERT_EQ(FromShownPath(home_ + "2/x", &path), ShownPathError::None);
   EXPECT_EQ(path.rfind("C:\\", 0), 0u) << path;
+}
+
+// A home "jörg" and a desktop "Área de trabalho" cannot be shown in GBK: they show as "~" and
+// as the desktop's word, never as a drive letter, and read back as typed.
+TEST_F(ShownPathTest, AFolderTheCodePageLacksShowsAsItsWordAndReadsBack) {
+  const std::string jorg = work_.file("j\xC3\xB6rg");  // UTF-8
+  const std::string desktop = jorg + "/\xC3\x81rea de trabalho";
+  std::filesystem::create_directories(desktop);
+  std::filesystem::create_directories(jorg + "/.config");
+  testing_support::WriteFile(jorg + "/.config/user-dirs.dirs",
+                             "XDG_DESKTOP_DIR=\"$HOME/\xC3\x81rea de trabalho\"\n");
+  testing_support::ScopedEnv home("HOME", jorg.c_str());
+  testing_support::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  testing_support::ScopedEnv data("XDG_DATA_HOME", nullptr);
+  testing_support::ScopedDriveTable drives({{'C', "/"}, {'D', jorg}});
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"D:\\Morvane", "~/Morvane"},    {"D:\\", "~/"},    {"D:\\淺水\\游戏", "~/淺水/游戏"},
+      {"U:\\Morvane", "桌面/Morvane"}, {"U:\\", "桌面/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToShownPath(c.path), c.shown) << c.path;
+    std::string path;
+    ASSERT_EQ(FromShownPath(c.shown, &path), ShownPathError::None) << c.shown;
+    EXPECT_EQ(path, c.path) << c.shown;
+  }
+  const struct {
+    const char* typed;
+    const char* path;
+  } typed[] = {
+      {"~", "D:\\"},
+      {"~//Games/./x/", "D:\\Games\\x"},
+      {"桌面", "U:\\"},
+      {"桌面/Jogos", "U:\\Jogos"},
+      {"/opt/games", "C:\\opt\\games"},
+  };
+  for (const auto& t : typed) {
+    std::string path;
+    ASSERT_EQ(FromShownPath(t.typed, &path), ShownPathError::None) << t.typed;
+    EXPECT_EQ(path, t.path) << t.typed;
+  }
+  for (const char* other : {"~u/Morvane", "桌面2/x", "Games"}) {
+    std::string path = "kept";
+    EXPECT_EQ(FromShownPath(other, &path), ShownPathError::NoDrive) << other;
+    EXPECT_EQ(path, "kept");
+  }
 }
 
 TEST_F(ShownPathTest, APathTheWindowsFormCannotHoldIsRefusedAndNothingIsWritten) {
