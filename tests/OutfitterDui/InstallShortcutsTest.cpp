@@ -139,9 +139,11 @@ TEST_F(InstallShortcutsTest, TheTaskbarPinIsSkippedWithOnePlainLineSayingWhy) {
 TEST_F(InstallShortcutsTest, AShellLinkNeedsATargetAndTheShellsClass) {
   EXPECT_EQ(CreateShellLink("", work_.file("x.lnk").c_str(), 0, kPlain), 87);
   EXPECT_EQ(CreateShellLink(nullptr, work_.file("x.lnk").c_str(), 0, kPlain), 87);
-  EXPECT_EQ(CreateShellLink("D:\\Morvane/Playgate.exe", "D:\\Morvane\\link.lnk", 0, kPlain), S_OK);
-  // Outside the shortcut folders ".lnk" is an ordinary name: the entry keeps it.
-  EXPECT_TRUE(testing_support::PathPresent(work_.file("d/Morvane/link.lnk")));
+  // Outside the shortcut folders ".lnk" is an ordinary name: a link there would be a file no
+  // desktop reads, so it is refused.
+  EXPECT_EQ(CreateShellLink("D:\\Morvane/Playgate.exe", "D:\\Morvane\\link.lnk", 0, kPlain),
+            E_FAIL);
+  EXPECT_FALSE(testing_support::PathPresent(work_.file("d/Morvane/link.lnk")));
 
   platform::SetShellLinkAvailable(false);
   testing_support::CapturedLogs logs;
