@@ -25,9 +25,11 @@
 #include "Tabrix/table/BaseRecord.h"
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/FolderHandle.h"
 #include "platform/os/paths/DiskSpace.h"
 #include "platform/os/paths/ProtectedFolder.h"
 #include "platform/os/paths/ShownPath.h"
+#include "platform/os/text/AnsiText.h"
 #include "platform/os/text/CodePage.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
@@ -67,6 +69,22 @@ bool IsOwnOrEmptyFolder(const char* path) {
   AString launcher;
   launcher.Format("%s\\%s", path, kLauncherFile);
   return platform::fs::Exists(launcher.c_str());
+}
+
+// How many folders of the path are missing, itself counted: the ones a start makes.
+std::size_t MissingFolders(const AString& folder) {
+  std::string path = folder.c_str();
+  platform::AnsiSlashes(&path);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::size_t missing = 0;
+  platform::fs::EntryKind kind;
+  while (!platform::fs::GetEntryKind(path.c_str(), &kind)) {
+    ++missing;
+    const std::size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos || cut == 0 || path[cut - 1] == ':') break;
+    path.erase(cut);
+  }
+  return missing;
 }
 
 }  // namespace
@@ -442,27 +460,32 @@ void DuiInstallSetDlg::StartAgreeHint() {
   SetTimer(m_hWnd, kTimerAgreeHint, 100, nullptr);
 }
 
-bool DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal) {
-  // Made for this installation: a failed one takes it back once empty, its logs with it. Only
-  // the first installation into it may: a later one finds this one's files there.
+bool DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal,
+                                         platform::fs::FolderHandle* logs) {
+  // Made for this installation: a failed one takes it back once empty, its logs with it, and
+  // the folders made above it. Only the first installation into it may: a later one finds
+  // this one's files there.
   if (m_strMadeFolder == m_strShownPath) {
-    if (!journal.NoteInstallFolder()) return false;
+    if (!journal.NoteInstallFolder(m_nMadeParents)) return false;
     m_strMadeFolder = AString();
   }
-  return journal.Note("Log");
+  return journal.NoteFolder("Log", logs);
 }
 
-bool DuiInstallSetDlg::OpenInstallLogs() {
+bool DuiInstallSetDlg::OpenInstallLogs(const platform::fs::FolderHandle& logs) {
   AString folder;
   folder.Format("%s/%s", m_strShownPath.c_str(), "Log");
-  CreateMultiDirectory(folder.c_str());
   // A second installation reopens the same files: the old logs are closed first, so no
   // writer is left on a file that is truncated under it.
   CloseLog(ErrorLogHolder());
   CloseLog(NormalLogHolder());
-  LogPtr errorLog(new TableLog(folder.c_str(), "OutfitterError.log", "wt"));
+  // Made in the folder the journal opened, never through a link.
+  AString path;
+  path.Format("%s/%s", folder.c_str(), "OutfitterError.log");
+  LogPtr errorLog(new TableLog(logs.CreateFileIn("OutfitterError.log"), path.c_str()));
   SetErrorLog(errorLog);
-  LogPtr normalLog(new TableLog(folder.c_str(), "Outfitter.log", "wt"));
+  path.Format("%s/%s", folder.c_str(), "Outfitter.log");
+  LogPtr normalLog(new TableLog(logs.CreateFileIn("Outfitter.log"), path.c_str()));
   SetLog(normalLog);
   return true;
 }
@@ -472,6 +495,13 @@ void DuiInstallSetDlg::StartInstall() {
     InstallerMessageBox(m_hWnd, "无效路径, 路径不可为空", kOk);
     return;
   }
+  // A link chosen as the folder, or standing at the default one, is taken as the folder it
+  // names: the installation, the launcher and the uninstaller all hold that real folder.
+  std::string resolved;
+  if (platform::fs::ResolveFolderLink(m_strShownPath.c_str(), &resolved)) {
+    m_strShownPath = resolved.c_str();
+    ShowPath();
+  }
   // The launcher keeps its folder in a settings field of MAX_PATH bytes, and the uninstaller
   // reads it from the uninstall entry into as many: a longer one would be cut, or lost.
   if (m_strShownPath.length() >= MAX_PATH) {
@@ -480,8 +510,10 @@ void DuiInstallSetDlg::StartInstall() {
   }
   // A stopped installation may still be taking back its files from this folder.
   InstallThread::WaitForRun();
-  platform::fs::EntryKind kind;
-  if (!platform::fs::GetEntryKind(m_strShownPath.c_str(), &kind)) m_strMadeFolder = m_strShownPath;
+  if (const std::size_t missing = MissingFolders(m_strShownPath); missing > 0) {
+    m_strMadeFolder = m_strShownPath;
+    m_nMadeParents = missing - 1;
+  }
   if (!CreateMultiDirectory(m_strShownPath.c_str())) {
     InstallerMessageBox(m_hWnd, "无效路径", kOk);
     return;
@@ -514,12 +546,13 @@ void DuiInstallSetDlg::StartInstall() {
     return;
   }
   // Nothing is made that the record does not name; what it names so far goes again.
-  if (!NoteInstallFolder(*journal)) {
+  platform::fs::FolderHandle logs;
+  if (!NoteInstallFolder(*journal, &logs)) {
     journal->Undo();
     InstallerMessageBox(m_hWnd, InstallJournal::kUnwritableText, kOk);
     return;
   }
-  OpenInstallLogs();
+  OpenInstallLogs(logs);
   Report("", 41);
 
   RECT noted{0, 0, 0, 0};

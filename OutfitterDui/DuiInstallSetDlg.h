@@ -18,6 +18,10 @@ class CVerticalLayoutUI;
 
 class InstallJournal;
 
+namespace platform::fs {
+class FolderHandle;
+}  // namespace platform::fs
+
 class DuiInstallSetDlg : public DuiBaseDlg {
  public:
   DuiInstallSetDlg();
@@ -67,10 +71,11 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   void StartAgreeHint();
   // LabelPath shows the Linux path the shown path stands for.
   void ShowPath();
-  // Records in the install folder's journal what the start of an installation makes there;
-  // false when it could not, and the installation must not start.
-  bool NoteInstallFolder(InstallJournal& journal);
-  bool OpenInstallLogs();
+  // Records in the install folder's journal what the start of an installation makes there,
+  // and opens the log folder through it; false when it could not, and the installation must
+  // not start.
+  bool NoteInstallFolder(InstallJournal& journal, platform::fs::FolderHandle* logs);
+  bool OpenInstallLogs(const platform::fs::FolderHandle& logs);
   // A chosen folder that is protected, or holds other files and no earlier installation,
   // gets the product folder appended: the install folder is removed whole on uninstall.
   AString OwnInstallFolder(const AString& chosen) const;
@@ -82,8 +87,10 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   AString m_strBuiltPath;
   // In the Windows form, as the installation takes it; LabelPath shows its Linux path.
   AString m_strShownPath;
-  // The install folder this window made and no installation has used yet.
+  // The install folder this window made and no installation has used yet, and how many
+  // folders above it were made with it.
   AString m_strMadeFolder;
+  std::size_t m_nMadeParents = 0;
   int m_nInstallType = 0;
   int m_nPlatID = 0;
   int m_nBackIndex = 0;

@@ -42,6 +42,16 @@ bool NameParts(std::string_view name, std::vector<std::string>* parts) {
   return true;
 }
 
+// How many folders above the install folder a line such as "../.." names; 0 for any other.
+std::size_t ParentDepth(std::string_view line) {
+  std::size_t depth = 0;
+  for (const std::string& part : Split(line, '/')) {
+    if (part != "..") return 0;
+    ++depth;
+  }
+  return depth;
+}
+
 std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
   std::string name;
   for (std::size_t i = 0; i < count; ++i) {
@@ -65,6 +75,14 @@ std::string EntryPath(const platform::fs::FolderHandle& folder, const std::strin
 bool Failed(const platform::fs::FolderHandle& folder, const std::string& name) {
   const AString cause = GetLastErrorText();
   ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除失败: %s, %s",
+            EntryPath(folder, name).c_str(), cause.c_str());
+  return false;
+}
+
+// Log what could not be made or opened on the way to a noted name; always false.
+bool Unmade(const platform::fs::FolderHandle& folder, const std::string& name) {
+  const AString cause = GetLastErrorText();
+  ErrorLine(kSource, __LINE__, "InstallJournal::Note", "创建目录失败: %s, %s",
             EntryPath(folder, name).c_str(), cause.c_str());
   return false;
 }
@@ -97,6 +115,13 @@ platform::fs::TreeWalker RemovalWalker(unsigned long long mount) {
 InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolder) {
   constexpr const char* kMethod = "InstallJournal::InstallJournal";
   mRecordPath.Format("%s/%s", installFolder, kRecordName);
+  // Everything the run makes goes through this hold: a link in the folder's place names
+  // another folder, where nothing would be recorded.
+  if (!mRoot.Open(installFolder)) {
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, kMethod, "打开安装目录失败: %s, %s", installFolder, cause.c_str());
+    return;
+  }
   // The lock is held from here to the journal's end, so a record is read only once the run
   // that wrote it is gone. A link in its place names nothing of ours and is replaced.
   if (!mRecord.TryOpen(mRecordPath.c_str())) {
@@ -126,7 +151,7 @@ InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolde
   mRecordLength = static_cast<long long>(whole);
   std::vector<std::string> parts;
   for (std::string& line : Split(std::string_view(text).substr(0, whole), '\n')) {
-    if (line == kFolderItself || NameParts(line, &parts)) {
+    if (line == kFolderItself || ParentDepth(line) > 0 || NameParts(line, &parts)) {
       mNames.push_back(std::move(line));
     } else if (!line.empty()) {
       ErrorLine(kSource, __LINE__, kMethod, "安装记录中的名称无效: %s",
@@ -157,7 +182,11 @@ bool InstallJournal::held(const char* method) const {
 }
 
 bool InstallJournal::Note(const char* name) {
-  if (!held("InstallJournal::Note")) return false;
+  std::vector<std::string> parts;
+  return held("InstallJournal::Note") && nameParts(name, &parts) && noteParts(parts);
+}
+
+bool InstallJournal::nameParts(const char* name, std::vector<std::string>* parts) const {
   // One name a line: "x\n." would read back as "x" and the whole folder.
   if (std::strchr(name, '\n') != nullptr) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称含有换行符, 无法记录");
@@ -165,29 +194,38 @@ bool InstallJournal::Note(const char* name) {
   }
   std::string slashed = name;
   platform::AnsiSlashes(&slashed);
-  std::vector<std::string> parts;
+  parts->clear();
   for (const std::string& part : Split(slashed, '/'))
-    if (!part.empty() && part != ".") parts.push_back(platform::AnsiToUtf8(part));
+    if (!part.empty() && part != ".") parts->push_back(platform::AnsiToUtf8(part));
   // The install folder itself: what the caller makes there would be in no record.
-  if (parts.empty()) {
+  if (parts->empty()) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称未指向安装目录中的项目: \"%s\"",
               name);
     return false;
   }
   std::vector<std::string> checked;
-  if (!NameParts(Joined(parts, parts.size()), &checked)) {
+  if (!NameParts(Joined(*parts, parts->size()), &checked)) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称超出安装目录: %s", name);
     return false;
   }
+  return true;
+}
+
+bool InstallJournal::noteParts(const std::vector<std::string>& parts) {
   platform::fs::FolderHandle folder;
-  if (!folder.Open(mFolder.c_str())) return true;  // the install folder is not a real folder
+  // Never a success that records nothing: the caller would make what no record names.
+  if (!mRoot.Reopen(&folder)) {
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, "InstallJournal::Note", "打开安装目录失败: %s, %s",
+              mFolder.c_str(), cause.c_str());
+    return false;
+  }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     platform::fs::FolderEntry entry;
     if (!folder.Stat(parts[i], &entry)) return errno != ENOENT || add(Joined(parts, i + 1));
     if (i + 1 == parts.size()) return true;
     // The caller would make what lies beyond a link wherever it points, where no record reaches
-    // and nothing is taken back. A link at the name's end is the caller's to follow or replace
-    // (a game folder the user keeps elsewhere).
+    // and nothing is taken back.
     if (entry.kind == platform::fs::EntryKind::Link) {
       ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称经过链接, 无法记录: %s",
                 EntryPath(folder, parts[i]).c_str());
@@ -202,8 +240,38 @@ bool InstallJournal::Note(const char* name) {
   return true;
 }
 
-bool InstallJournal::NoteInstallFolder() {
-  return held("InstallJournal::NoteInstallFolder") && add(kFolderItself);
+bool InstallJournal::NoteFile(const char* name, platform::fs::FolderHandle* folder) {
+  return noteAndOpen(name, false, folder);
+}
+
+bool InstallJournal::NoteFolder(const char* name, platform::fs::FolderHandle* folder) {
+  return noteAndOpen(name, true, folder);
+}
+
+bool InstallJournal::noteAndOpen(const char* name, bool whole, platform::fs::FolderHandle* folder) {
+  std::vector<std::string> parts;
+  if (!held("InstallJournal::Note") || !nameParts(name, &parts) || !noteParts(parts)) return false;
+  platform::fs::FolderHandle at;
+  if (!mRoot.Reopen(&at)) return Unmade(mRoot, "");
+  const std::size_t count = whole ? parts.size() : parts.size() - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    platform::fs::FolderHandle child;
+    // A link put there since the note is refused like any other thing in the way.
+    if (!at.MakeChild(parts[i], 0777, &child)) return Unmade(at, parts[i]);
+    at = std::move(child);
+  }
+  *folder = std::move(at);
+  return true;
+}
+
+bool InstallJournal::NoteInstallFolder(std::size_t parents) {
+  if (!held("InstallJournal::NoteInstallFolder")) return false;
+  for (std::size_t depth = parents; depth > 0; --depth) {
+    std::string line = "..";
+    for (std::size_t i = 1; i < depth; ++i) line += "/..";
+    if (!add(std::move(line))) return false;
+  }
+  return add(kFolderItself);
 }
 
 bool InstallJournal::add(std::string name) {
@@ -223,20 +291,16 @@ bool InstallJournal::add(std::string name) {
 
 bool InstallJournal::Undo() {
   if (!held("InstallJournal::Undo")) return false;
-  platform::fs::FolderHandle root;
-  if (!root.Open(mFolder.c_str())) {
-    if (errno == ENOENT) return true;
-    const AString cause = GetLastErrorText();
-    ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "打开安装目录失败: %s, %s",
-              mFolder.c_str(), cause.c_str());
-    return false;
-  }
+  const platform::fs::FolderHandle& root = mRoot;
   const platform::fs::TreeWalker walker = RemovalWalker(root.MountId());
   bool whole = false;
+  std::size_t parents = 0;
   bool removed = true;
   for (auto name = mNames.rbegin(); name != mNames.rend(); ++name) {
     if (*name == kFolderItself) {
       whole = true;
+    } else if (const std::size_t depth = ParentDepth(*name); depth > 0) {
+      parents = std::max(parents, depth);
     } else if (!removeNamed(root, *name, walker)) {
       removed = false;
     }
@@ -255,32 +319,54 @@ bool InstallJournal::Undo() {
               mFolder.c_str(), cause.c_str());
     return false;
   }
+  return !whole || removeParents(parents);
+}
+
+bool InstallJournal::removeParents(std::size_t parents) const {
+  std::string path = mFolder.c_str();
+  platform::AnsiSlashes(&path);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  for (std::size_t i = 0; i < parents; ++i) {
+    // Never a drive's root nor the system's.
+    const std::size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos || cut == 0 || path[cut - 1] == ':') return true;
+    path.erase(cut);
+    if (platform::fs::RemoveEmptyDirectory(path.c_str()) || errno == ENOENT) continue;
+    // Something came into it since: it stays, and so does every folder above it.
+    if (errno == ENOTEMPTY || errno == EEXIST) return true;
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "删除安装目录失败: %s, %s", path.c_str(),
+              cause.c_str());
+    return false;
+  }
   return true;
 }
 
 bool InstallJournal::Commit() {
   if (!held("InstallJournal::Commit")) return false;
-  platform::fs::FolderHandle root;
-  if (root.Open(mFolder.c_str()) && (root.RemoveEntry(kRecordName) || errno == ENOENT)) {
+  // Emptied first, it names nothing: cut off at any point from here, the record leaves this
+  // installation alone when a later run fails.
+  const bool emptied = mRecord.Truncate(0);
+  if (!emptied) {
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "清空安装记录失败: %s, %s",
+              mRecordPath.c_str(), cause.c_str());
+  }
+  if (mRoot.RemoveEntry(kRecordName) || errno == ENOENT) {
     settle();
     return true;
   }
   const AString cause = GetLastErrorText();
   ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "删除安装记录失败: %s, %s",
             mRecordPath.c_str(), cause.c_str());
-  // Emptied, it names nothing: a later run that fails leaves this installation alone.
-  if (mRecord.Truncate(0)) {
-    settle();
-    return true;
-  }
-  const AString emptying = GetLastErrorText();
-  ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "清空安装记录失败: %s, %s",
-            mRecordPath.c_str(), emptying.c_str());
-  return false;
+  if (!emptied) return false;
+  settle();
+  return true;
 }
 
 void InstallJournal::settle() {
   mRecord.Close();
+  mRoot = platform::fs::FolderHandle();
   mHold = Hold::kSettled;
   mNames.clear();
   mRecordLength = 0;

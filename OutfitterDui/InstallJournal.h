@@ -4,16 +4,18 @@
 // there before. The record is a file in the install folder, one name a line, held locked for
 // the journal's life: a run cut off by a kill leaves it behind, and only then, once that run is
 // gone, does the next run into the folder take it over; that run's end settles both:
-// everything stays when it completes, everything recorded goes when it fails.
+// everything stays when it completes, everything recorded goes when it fails. The install
+// folder is held open from the start, and what the run makes is made through it: no link put
+// in the folder since leads a write elsewhere.
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "Tabrix/core/AutoString.h"
+#include "platform/os/files/FolderHandle.h"
 #include "platform/os/files/LockedFile.h"
 
 namespace platform::fs {
-class FolderHandle;
 struct TreeWalker;
 }  // namespace platform::fs
 
@@ -33,8 +35,9 @@ class InstallJournal {
     kSettled,      // was held until Undo or Commit settled it: nothing more is noted
   };
 
-  // installFolder: ANSI, as the installation uses it. Takes the record (made when missing) and
-  // reads what a cut-off run recorded; hold() tells whether it could, the log why not.
+  // installFolder: ANSI, as the installation uses it; a link standing for it is no folder to
+  // hold. Takes the record (made when missing) and reads what a cut-off run recorded; hold()
+  // tells whether it could, the log why not.
   explicit InstallJournal(const char* installFolder);
 
   Hold hold() const { return mHold; }
@@ -49,21 +52,35 @@ class InstallJournal {
   // folder, names the folder itself, passes through a link or holds a line break, or the record
   // is not held or cannot be written: the caller must not make it then.
   bool Note(const char* name);
-  // The install folder itself was made for this installation: it goes on Undo once what the
-  // record names is gone and nothing else is in it.
-  bool NoteInstallFolder();
+  // Note, then the folders the name lies in, made where missing and opened from the install
+  // folder without following a link; *folder: the one that holds the name's last part.
+  bool NoteFile(const char* name, platform::fs::FolderHandle* folder);
+  // The same for a folder: *folder is the named one, made where missing.
+  bool NoteFolder(const char* name, platform::fs::FolderHandle* folder);
+  // The install folder itself was made for this installation, and as many folders above it
+  // (parents, the outermost first in the record): each goes on Undo once what the record names
+  // is gone and nothing else is in it.
+  bool NoteInstallFolder(std::size_t parents = 0);
   // Removes what the record names, newest first, then the record: a folder named goes with
   // everything in it; links are removed as links, never followed, and a mount point is passed
   // over. False, logged, when something stayed: the record then stays too, for the next run.
   bool Undo();
-  // The installation is complete: the record goes, or when it cannot, is emptied; everything
-  // it named stays. False, logged, when it could do neither.
+  // The installation is complete: the record is emptied, then goes; everything it named stays.
+  // Emptied first, so a kill at any point leaves no record naming a complete installation.
+  // False, logged, when it could not be emptied.
   bool Commit();
 
   const std::vector<std::string>& names() const { return mNames; }
 
  private:
   bool add(std::string name);
+  // The name's parts (kernel names); false, logged, for a name Note refuses.
+  bool nameParts(const char* name, std::vector<std::string>* parts) const;
+  bool noteParts(const std::vector<std::string>& parts);
+  // whole: the name is a folder to open too; else the folder holding its last part.
+  bool noteAndOpen(const char* name, bool whole, platform::fs::FolderHandle* folder);
+  // The folders made above the install folder, innermost first, each only when empty.
+  bool removeParents(std::size_t parents) const;
   // Removals stay on the install folder's mount: nothing on another one is entered or removed.
   bool removeNamed(const platform::fs::FolderHandle& root, const std::string& name,
                    const platform::fs::TreeWalker& walker);
@@ -76,10 +93,12 @@ class InstallJournal {
 
   AString mFolder;
   AString mRecordPath;
+  platform::fs::FolderHandle mRoot;
   platform::fs::LockedFile mRecord;
   Hold mHold = Hold::kUnavailable;
   // The record's bytes up to the end of its last whole line: where the next name goes.
   long long mRecordLength = 0;
-  // Kernel names, '/' separators, oldest first; "." is the install folder itself.
+  // Kernel names, '/' separators, oldest first; "." is the install folder itself, ".." its
+  // parent, "../.." the one above.
   std::vector<std::string> mNames;
 };

@@ -17,6 +17,7 @@
 #include "Tabrix/core/TimeManager.h"
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/FolderHandle.h"
 #include "platform/os/process/Resource.h"
 #include "platform/os/stores/Profile.h"
 #include "platform/os/text/AnsiText.h"
@@ -114,30 +115,28 @@ bool InstallThread::Install(InstallJournal& journal) {
 void InstallThread::WaitForRun() { std::lock_guard<std::mutex> noRun(RunLock()); }
 
 bool InstallThread::InstallPrograms(InstallJournal& journal) {
+  // Each file goes through the folder the journal opened: a link put in the install folder
+  // after the note leads nothing of the run elsewhere.
+  platform::fs::FolderHandle folder;
   if (CheckPause()) return false;
-  const AString bitTorrent = Joined(mInstallFolder, "DLBT.dll");
-  if (!journal.Note("DLBT.dll") ||
-      ExtractResourceToFile(outfitter_resources::kBtModuleId, outfitter_resources::kBtModuleType,
-                            bitTorrent.c_str(), true) == 0)
+  if (!journal.NoteFile("DLBT.dll", &folder) ||
+      WriteResource(outfitter_resources::kBtModuleId, outfitter_resources::kBtModuleType, folder,
+                    "DLBT.dll") == 0)
     return Fail("提取DLBT.dll失败！");
-  SetFileAttributesA(bitTorrent.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesA(Joined(mInstallFolder, "DLBT.dll").c_str(), FILE_ATTRIBUTE_HIDDEN);
   PostProgress(100, 3);
 
   if (CheckPause()) return false;
-  if (!journal.Note("Playgate.exe")) return Fail("提取Playgate.exe失败！");
-  mLauncherSize =
-      ExtractResourceToFile(outfitter_resources::kLauncherId, outfitter_resources::kLauncherType,
-                            Joined(mInstallFolder, "Playgate.exe").c_str(), true);
+  if (!journal.NoteFile("Playgate.exe", &folder)) return Fail("提取Playgate.exe失败！");
+  mLauncherSize = WriteResource(outfitter_resources::kLauncherId,
+                                outfitter_resources::kLauncherType, folder, "Playgate.exe");
   if (mLauncherSize == 0) return Fail("提取Playgate.exe失败！");
   PostProgress(100, 7);
 
   if (CheckPause()) return false;
-  if (!journal.Note("uninstall/uninstall.exe")) return Fail("提取uninstall.exe失败！");
-  const AString uninstallFolder = Joined(mInstallFolder, "uninstall");
-  CreateMultiDirectory(uninstallFolder.c_str());
-  if (ExtractResourceToFile(outfitter_resources::kUninstallerId,
-                            outfitter_resources::kUninstallerType,
-                            Joined(uninstallFolder, "uninstall.exe").c_str(), true) == 0)
+  if (!journal.NoteFile("uninstall/uninstall.exe", &folder) ||
+      WriteResource(outfitter_resources::kUninstallerId, outfitter_resources::kUninstallerType,
+                    folder, "uninstall.exe") == 0)
     return Fail("提取uninstall.exe失败！");
   PostProgress(100, 10);
   return true;
@@ -153,15 +152,16 @@ bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
   PostStatusText("安装文件");
   mLastProgressSecond = TimeManager::Now();
   mShare = 80.0 / static_cast<double>(archives.size());
-  const AString gameFolder = Joined(mInstallFolder, mLocalPath.c_str());
   // What the archives put into a game folder that was there before stays: the launcher's
-  // update brings such a folder back to the published files.
-  if (!journal.Note(mLocalPath.c_str())) {
+  // update brings such a folder back to the published files. They go into the folder the
+  // journal opened, whatever stands at its name since.
+  platform::fs::FolderHandle game;
+  if (!journal.NoteFolder(mLocalPath.c_str(), &game)) {
     AString failure;
     failure.Format("解压%s失败！", archives.front().c_str());
     return Fail(failure.c_str());
   }
-  CreateMultiDirectory(gameFolder.c_str());
+  const AString gameFolder(game.HeldPath().c_str());
   for (std::size_t i = 0; i < archives.size(); ++i) {
     if (CheckPause()) return false;
     mBase = 10 + mShare * static_cast<double>(i);
@@ -194,12 +194,13 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
 
 void InstallThread::WriteSettings(InstallJournal& journal) {
   // Not reported, as no failure of the settings is; each is logged.
-  if (!journal.Note("Resources/OptSet.ini")) return;
-  AString folder;
-  folder.Format("%s/%s", mInstallFolder.c_str(), "Resources");
+  platform::fs::FolderHandle folder;
+  if (!journal.NoteFile("Resources/OptSet.ini", &folder)) return;
   AString path;
   path.Format("%s/%s/%s", mInstallFolder.c_str(), "Resources", "OptSet.ini");
-  CreateMultiDirectory(folder.c_str());
+  // Written in the folder the journal opened; path names it in messages.
+  AString written;
+  written.Format("%s/%s", folder.HeldPath().c_str(), "OptSet.ini");
   // The record's field holds 63 bytes; a longer code is cut there, never inside a character.
   const std::string_view code(mChannelCode.c_str());
   const std::string kept(
@@ -207,12 +208,12 @@ void InstallThread::WriteSettings(InstallJournal& journal) {
   ChannelCodeRecord record;
   record.SetChannelCode(kept.c_str());
   // The earlier settings go in the one replace that writes the code: a failed write keeps them.
-  platform::ProfileBatch batch(path.c_str());
+  platform::ProfileBatch batch(written.c_str());
   if (!batch.Clear()) {
     ErrorLine(kSource, __LINE__, "InstallThread::WriteSettings", "重置设置失败: %s", path.c_str());
     return;
   }
-  OptSetFile::GetInstance()->SetChannelCode(record, path.c_str());
+  OptSetFile::GetInstance()->SetChannelCode(record, written.c_str());
   if (!batch.End()) {
     const AString cause = GetLastErrorText();
     ErrorLine(kSource, __LINE__, "InstallThread::WriteSettings", "写入设置失败: %s, %s",
@@ -228,6 +229,18 @@ int64_t InstallThread::ExtractResourceToFile(int id, const char* type, const cha
   if (resources->LoadResourceData(id, type, size) == nullptr || size == 0) return 0;
   const unsigned mode = std::string_view(type) == "EXERES" ? 0755 : 0644;
   return resources->ExtractResourceToFile(path, type, MAKEINTRESOURCEA(id), mode) ? size : 0;
+}
+
+int64_t InstallThread::WriteResource(int id, const char* type,
+                                     const platform::fs::FolderHandle& folder, const char* name) {
+  DWORD size = 0;
+  const void* data = CResourceHelper::GetInstance()->LoadResourceData(id, type, size);
+  if (data == nullptr || size == 0) return 0;
+  const unsigned mode = std::string_view(type) == "EXERES" ? 0755 : 0644;
+  // The caller's failure says which file could not be written.
+  return folder.WriteFileIn(name, std::string_view(static_cast<const char*>(data), size), mode)
+             ? size
+             : 0;
 }
 
 void InstallThread::OnExtractProgress(double ratio) {

@@ -22,6 +22,10 @@
 
 class InstallJournal;
 
+namespace platform::fs {
+class FolderHandle;
+}  // namespace platform::fs
+
 class InstallThread final : public BaseThread {
  public:
   // installFolder: as the user chose it ("D:\Morvane"); installerFolder: the folder of the
@@ -60,6 +64,9 @@ class InstallThread final : public BaseThread {
   // A step answers false when the run must end (its failure kept for the run's last post); the
   // settings' failures are logged only.
   bool Install(InstallJournal& journal);
+  // ExtractResourceToFile into a folder the journal opened, never through a link.
+  int64_t WriteResource(int id, const char* type, const platform::fs::FolderHandle& folder,
+                        const char* name);
   bool InstallPrograms(InstallJournal& journal);
   bool UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal);
   bool UnpackArchive(const std::string& name, const AString& gameFolder, const AString& library);

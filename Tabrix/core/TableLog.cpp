@@ -48,6 +48,14 @@ bool LogThreadManager::openFile(const char* path, const char* mode) {
   return mpFile != nullptr;
 }
 
+bool LogThreadManager::takeFile(std::FILE* file) {
+  closeFile();
+  CsLockGuard guard(mFileLock);
+  mpFile = file;
+  mWriteFailed = false;
+  return mpFile != nullptr;
+}
+
 bool LogThreadManager::isOpen() {
   CsLockGuard guard(mFileLock);
   return mpFile != nullptr;
@@ -141,6 +149,11 @@ ThreadLog::ThreadLog(const char* path, const char* mode) : mpManager(new LogThre
   mpManager->Start();
 }
 
+ThreadLog::ThreadLog(std::FILE* file) : mpManager(new LogThreadManager()) {
+  mpManager->takeFile(file);
+  mpManager->Start();
+}
+
 ThreadLog::~ThreadLog() { delete mpManager; }
 
 bool ThreadLog::isOpen() const { return mpManager != nullptr && mpManager->isOpen(); }
@@ -187,6 +200,10 @@ TableLog::TableLog(const char* folder, const char* fileName, const char* mode) {
   mpLog = new ThreadLog(path.c_str(), mode);
   // Said through the log's own echo: it may be the error log, not installed yet.
   if (!mpLog->isOpen()) Say(*mpLog, "Open log file fail: %s", path.c_str());
+}
+
+TableLog::TableLog(std::FILE* file, const char* path) : mpLog(new ThreadLog(file)) {
+  if (!mpLog->isOpen()) Say(*mpLog, "Open log file fail: %s", path != nullptr ? path : "");
 }
 
 TableLog::~TableLog() { delete mpLog; }

@@ -25,6 +25,8 @@ class LogThreadManager : public WorkThread {
 
   // Closes any open file, then opens the path; true when open.
   bool openFile(const char* path, const char* mode);
+  // Closes any open file, then writes to the one given (null: none), which it closes in turn.
+  bool takeFile(std::FILE* file);
   // False when a line or the close did not reach the file.
   bool closeFile();
   bool isOpen();
@@ -68,6 +70,8 @@ class ThreadLog {
  public:
   // Opens the file and starts the writer; without a file, lines are still echoed.
   ThreadLog(const char* path, const char* mode);
+  // The same on a file opened already (null: none); the log closes it.
+  explicit ThreadLog(std::FILE* file);
   virtual ~ThreadLog();
   ThreadLog(const ThreadLog&) = delete;
   ThreadLog& operator=(const ThreadLog&) = delete;
@@ -89,6 +93,8 @@ class ThreadLog {
 class TableLog : public SaveTableLog {
  public:
   TableLog(const char* folder, const char* fileName, const char* mode);
+  // A file opened already (null when it could not be), path naming it in the echoed line.
+  TableLog(std::FILE* file, const char* path);
   ~TableLog() override;
   TableLog(const TableLog&) = delete;
   TableLog& operator=(const TableLog&) = delete;

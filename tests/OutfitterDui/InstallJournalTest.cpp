@@ -302,3 +302,69 @@ TEST_F(InstallJournalTest, ARecordLongerThanAnyRunWritesIsRefusedAsDamaged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link standing for the install folder names another folder: the journal holds nothing
+// there, and every note fails rather than succeed with nothing recorded.
+TEST_F(InstallJournalTest, ALinkStandingForTheInstallFolderIsNoFolderToHold) {
+  ASSERT_EQ(::symlink(work_.file("d/Game").c_str(), work_.file("d/Linked").c_str()), 0);
+  testing_support::CapturedLogs logs;
+  InstallJournal journal("D:\\Linked");
+  EXPECT_EQ(journal.hold(), InstallJournal::Hold::kUnavailable);
+  EXPECT_STREQ(journal.RefusalText(), InstallJournal::kUnwritableText);
+  EXPECT_FALSE(journal.Note("Playgate.exe"));
+  EXPECT_FALSE(journal.NoteInstallFolder());
+  EXPECT_FALSE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
+  EXPECT_FALSE(logs.errors().empty());
+}
+
+// The folders made above the install folder are recorded, the outermost first, and go after
+// it, each only while nothing else is in it; a record without them reads as before.
+TEST_F(InstallJournalTest, TheFoldersMadeAboveTheInstallFolderGoOnlyEmpty) {
+  const std::string outer = work_.file("d/New1");
+  const std::string folder = outer + "/New2/Fresh";
+  for (const bool userAdded : {false, true}) {
+    SCOPED_TRACE(userAdded ? "the user's file came into the outermost" : "nothing came since");
+    std::filesystem::remove_all(outer);
+    std::filesystem::create_directories(folder);
+    {
+      InstallJournal journal("D:\\New1\\New2\\Fresh");
+      ASSERT_TRUE(journal.NoteInstallFolder(2));
+      platform::fs::FolderHandle logs;
+      ASSERT_TRUE(journal.NoteFolder("Log", &logs));
+      ASSERT_TRUE(logs.WriteFileIn("Outfitter.log", "log", 0644));
+      EXPECT_EQ(ReadFile(folder + "/" + InstallJournal::kRecordName), "../..\n..\n.\nLog\n");
+      if (userAdded) WriteFile(outer + "/mine.txt", "the user's");
+      EXPECT_TRUE(journal.Undo());
+    }
+    if (userAdded) {
+      EXPECT_EQ(ListTree(outer), std::vector<std::string>{"mine.txt"});
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(outer));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(work_.file("d")));
+  }
+}
+
+// What a run makes goes through the folders the journal opened: a link put at a noted name
+// after the note leads nothing elsewhere, and is taken back as a link.
+TEST_F(InstallJournalTest, ALinkPutAtANotedNameAfterTheNoteIsNeverWrittenThrough) {
+  for (const char* name : {"uninstall/uninstall.exe", "Trunk"}) {
+    SCOPED_TRACE(name);
+    InstallJournal journal("D:\\Game");
+    ASSERT_TRUE(journal.Note(name));
+    const std::string first = std::string(name).substr(0, std::string(name).find('/'));
+    ASSERT_EQ(::symlink(work_.file("outside").c_str(), Path(first).c_str()), 0);
+    testing_support::CapturedLogs logs;
+    platform::fs::FolderHandle folder;
+    EXPECT_FALSE(first == name ? journal.NoteFolder(name, &folder)
+                               : journal.NoteFile(name, &folder));
+    EXPECT_FALSE(logs.errors().empty());
+    EXPECT_TRUE(journal.Undo());
+    EXPECT_FALSE(std::filesystem::is_symlink(Path(first)));
+    EXPECT_EQ(ListTree(work_.file("outside")), std::vector<std::string>{"keep.txt"});
+  }
+}
+
+}  // namespace

@@ -587,9 +587,8 @@ TEST_F(InstallThreadTest, ACompleteRunWhoseRecordCannotBeSettledFailsVisibly) {
   std::atomic<bool> settling{false};
   testing_support::ScopedFileFault hook(
       [&](platform::fs::FileFault fault, const std::string& path) {
-        if (!path.ends_with(InstallJournal::kRecordName)) return false;
-        if (fault == platform::fs::FileFault::Delete) settling = true;
-        return settling.load();
+        if (path.ends_with("OptSet.ini")) settling = true;  // the last write before the commit
+        return settling.load() && path.ends_with(InstallJournal::kRecordName);
       });
   Start();
   ASSERT_TRUE(WaitForEnd());
@@ -770,6 +769,74 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
       return line.find(Installed(c.link)) != std::string::npos;
     }));
   }
+}
+
+// A link put where the run makes a folder of its own right as the journal records the name:
+// the run writes through the folder it made and opened, never through the link, and fails.
+TEST_F(InstallThreadTest, ALinkPutAtAFolderAsItIsNotedLeadsNothingElsewhere) {
+  const struct {
+    const char* link;
+    int write;  // the record's write that notes it: DLBT.dll, Playgate.exe, uninstall, Trunk
+    Post last;
+  } kCases[] = {
+      {"uninstall", 3, Failure("提取uninstall.exe失败！")},
+      {"Trunk", 4, Failure("解压Morvan_Game_1.7z失败！")},
+  };
+  AddArchives();
+  const std::string outside = work_.file("outside");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.link);
+    std::filesystem::remove_all(Installed(""));
+    std::filesystem::remove_all(outside);
+    std::filesystem::create_directories(Installed(""));
+    std::filesystem::create_directories(outside);
+    std::atomic<int> writes{0};
+    testing_support::ScopedFileFault hook(
+        [&](platform::fs::FileFault fault, const std::string& path) {
+          if (fault == platform::fs::FileFault::Write &&
+              path.ends_with(InstallJournal::kRecordName) && ++writes == c.write) {
+            EXPECT_EQ(::symlink(outside.c_str(), Installed(c.link).c_str()), 0);
+          }
+          return false;
+        });
+    posts_.clear();
+    Start();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(posts_.back(), c.last);
+    EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
+    EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
+  }
+}
+
+// Killed as it commits, a complete installation leaves no record naming it: a later run that
+// fails takes back only what it made itself, which is nothing here.
+TEST_F(InstallThreadTest, AnInstallationKilledAsItCommitsIsNeverTakenBack) {
+  AddArchives();
+  EXPECT_EXIT(
+      {
+        testing_support::ScopedFileFault kill(
+            [](platform::fs::FileFault fault, const std::string& path) {
+              if (fault == platform::fs::FileFault::Delete &&
+                  path.ends_with(InstallJournal::kRecordName)) {
+                ::_exit(7);
+              }
+              return false;
+            });
+        Start();
+        std::this_thread::sleep_for(kBound);
+      },
+      ::testing::ExitedWithCode(7), "");
+  const std::vector<std::string> installed = archive_test::ListTree(Installed(""));
+  ASSERT_TRUE(PathPresent(game_ + "/second/part.txt"));
+  const platform::ScopedResource missing = platform::ScopedResource::Hide(
+      outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId);
+  Start();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！"));
+  std::vector<std::string> kept = installed;
+  kept.erase(std::remove(kept.begin(), kept.end(), InstallJournal::kRecordName), kept.end());
+  EXPECT_EQ(archive_test::ListTree(Installed("")), kept);
+  EXPECT_EQ(ReadFile(game_ + "/second/part.txt"), "part two");
 }
 
 TEST_F(InstallThreadTest, TheEntryRecordsTheLauncherSizeInKibibytesAndFoldersWithBlanks) {

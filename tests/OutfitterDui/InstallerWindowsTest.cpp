@@ -564,6 +564,57 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) 
   EXPECT_EQ(keptFolder, std::vector<std::string>{"mine.txt"});
 }
 
+// A failed installation takes back every folder its start made, the ones above the install
+// folder too. A link standing for the install folder is taken as the folder it names, which
+// the failure leaves as it was, link and all; a link at "Log" is never written through.
+TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroughNoLink) {
+  const auto carried = PlaceInstaller("launcher");
+  testing_support::WriteFile(work_.file("installer/Morvan_Game_3.zip"),
+                             testing_support::MakeZip({{"../escape.txt", "x"}}));
+  const std::string real = work_.file("e/Real");
+  const std::string outside = work_.file("outside");
+  std::filesystem::create_directories(real);
+  std::filesystem::create_directories(outside);
+  testing_support::WriteFile(real + "/notes.txt", "the user's");
+  ASSERT_EQ(::symlink(real.c_str(), work_.file("d/Morvane").c_str()), 0);
+  const std::string own = work_.file("d/Own");
+  std::filesystem::create_directories(own);
+  testing_support::WriteFile(own + "/Playgate.exe", "an earlier launcher");
+  ASSERT_EQ(::symlink(outside.c_str(), (own + "/Log").c_str()), 0);
+  std::string heldForLink;
+  onModal_ = [&](CWindowWnd& window) {
+    if (auto* options = dynamic_cast<DuiInstallSetDlg*>(&window)) {
+      CPlaygateActionReport::GetInstance().SetReportAddress(server_.Url("/log.htm").c_str());
+      Find<COptionUI>(*options, "OptionAgree")->Selected(true);
+      options->StartInstall();  // the default folder, a link
+      InstallThread::WaitForRun();
+      heldForLink = options->GetShownPath().c_str();
+      for (const std::string& folder : {work_.file("d/New1/New2/Morvane"), own}) {
+        Answer(folder);
+        options->BrowseFolder();
+        options->StartInstall();
+        InstallThread::WaitForRun();
+      }
+      options->Close(2);
+    } else if (dynamic_cast<DuiInstallProgressDlg*>(&window) != nullptr) {
+      const HWND hwnd = window.GetHWND();
+      EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
+    }
+  };
+  EXPECT_FALSE(app_.InitInstance());
+  app_.ExitInstance();
+
+  EXPECT_EQ(boxes_,
+            (std::vector<std::string>{"解压Morvan_Game_3.zip失败！", "解压Morvan_Game_3.zip失败！",
+                                      InstallJournal::kUnwritableText}));
+  EXPECT_EQ(heldForLink, "E:\\Real");
+  EXPECT_EQ(std::filesystem::read_symlink(work_.file("d/Morvane")), real);
+  EXPECT_EQ(archive_test::ListTree(real), std::vector<std::string>{"notes.txt"});
+  EXPECT_FALSE(std::filesystem::exists(work_.file("d/New1")));
+  EXPECT_EQ(archive_test::ListTree(own), (std::vector<std::string>{"Log", "Playgate.exe"}));
+  EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
+}
+
 }  // namespace
 
 namespace {

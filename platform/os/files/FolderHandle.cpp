@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/files/TempBeside.h"
+#include "platform/os/paths/DrivePath.h"
 
 namespace platform::fs {
 namespace {
@@ -66,6 +69,34 @@ bool GetEntryIdentity(const char* path, EntryIdentity* identity) {
   }
   if (::lstat(system.c_str(), &st) != 0) return false;
   *identity = IdentityOf(st);
+  return true;
+}
+
+bool ResolveFolderLink(const char* path, std::string* resolved) {
+  std::string system;
+  struct stat st;
+  if (path == nullptr || *path == '\0' || !ToSystemPath(path, &system)) {
+    errno = ENOENT;
+    return false;
+  }
+  while (system.size() > 1 && system.back() == '/') system.pop_back();
+  if (::lstat(system.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(system.c_str(), nullptr),
+                                                         &std::free);
+  if (real == nullptr) return false;
+  if (::stat(real.get(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  if (ToDrivePath(real.get(), resolved) != ShownPathError::None) {
+    errno = EINVAL;
+    return false;
+  }
   return true;
 }
 
@@ -131,6 +162,17 @@ bool FolderHandle::OpenChild(const std::string& name, FolderHandle* child) const
   child->path_ = childPath(name);
   return true;
 }
+
+bool FolderHandle::Reopen(FolderHandle* copy) const {
+  const int fd = ::openat(fd_, ".", kFolderFlags);
+  if (fd < 0) return false;
+  if (copy->fd_ >= 0) ::close(copy->fd_);
+  copy->fd_ = fd;
+  copy->path_ = path_;
+  return true;
+}
+
+std::string FolderHandle::HeldPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 bool FolderHandle::MakeChild(const std::string& name, unsigned mode, FolderHandle* child) const {
   if (!PlainName(name)) return false;
@@ -255,6 +297,20 @@ bool FolderHandle::CopyFileIn(const char* from, const std::string& name) const {
   ::close(fd);
   errno = error;
   return copied;
+}
+
+std::FILE* FolderHandle::CreateFileIn(const std::string& name) const {
+  if (!PlainName(name)) return nullptr;
+  int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  if (FileFaultSet(FileFault::Write, childPath(name))) {
+    ::close(fd);
+    fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 bool FolderHandle::RenameEntry(const std::string& from, const std::string& to) const {

@@ -3,6 +3,7 @@
 // path is resolved again between looking at an entry and removing it, so a folder swapped for
 // a link meanwhile is never walked through. Entry names are the kernel's bytes, so every entry
 // can be addressed whatever the ANSI code page can show. Failures leave errno set.
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ struct FolderEntry {
 // The entry at an ANSI path as lstat sees it (a link is not followed); false when none.
 bool GetEntryIdentity(const char* path, EntryIdentity* identity);
 
+// The folder a link at an ANSI path names, every link on the way followed, in the drive form
+// ("D:\Games\Morvane"); false when the path's last part is no link, or what it names is no
+// folder or cannot be held in that form.
+bool ResolveFolderLink(const char* path, std::string* resolved);
+
 class FolderHandle {
  public:
   FolderHandle() = default;
@@ -50,6 +56,8 @@ class FolderHandle {
   bool OpenFollowingLinks(const std::string& path);
   // A real sub-folder; false for a link or anything else standing at the name.
   bool OpenChild(const std::string& name, FolderHandle* child) const;
+  // This folder once more, held on its own.
+  bool Reopen(FolderHandle* copy) const;
   // The same, the folder made first (mode less the umask) when nothing stands at the name.
   bool MakeChild(const std::string& name, unsigned mode, FolderHandle* child) const;
   bool IsOpen() const { return fd_ >= 0; }
@@ -58,6 +66,9 @@ class FolderHandle {
   unsigned long long MountId() const;
   // The kernel path the folder was reached by (messages, the file fault hook).
   const std::string& SystemPath() const { return path_; }
+  // A kernel path that reaches this very folder while it is held, whatever is renamed or
+  // linked in place of the path it was reached by; for code that takes paths only.
+  std::string HeldPath() const;
 
   // Every entry but "." and ".."; false when the folder cannot be read.
   bool List(std::vector<FolderEntry>* entries) const;
@@ -76,6 +87,9 @@ class FolderHandle {
   // is replaced, never written through, and a cut write leaves what was there.
   bool WriteFileIn(const std::string& name, std::string_view bytes, unsigned mode) const;
   bool CopyFileIn(const char* from, const std::string& name) const;
+  // Creates or truncates the regular file at the name for writing ("wb"), never through a
+  // link; null when it cannot.
+  std::FILE* CreateFileIn(const std::string& name) const;
   // Renames within the folder; an existing target is refused.
   bool RenameEntry(const std::string& from, const std::string& to) const;
   // Gives the folder itself its owner's write and search bits, so its entries can be removed
