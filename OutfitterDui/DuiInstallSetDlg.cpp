@@ -469,7 +469,8 @@ bool DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal,
     if (!journal.NoteInstallFolder(m_nMadeParents)) return false;
     m_strMadeFolder = AString();
   }
-  return journal.NoteFolder("Log", logs);
+  return journal.NoteFile("Log/OutfitterError.log", logs) &&
+         journal.NoteFile("Log/Outfitter.log", logs);
 }
 
 bool DuiInstallSetDlg::OpenInstallLogs(const platform::fs::FolderHandle& logs) {

@@ -42,6 +42,14 @@ bool NameParts(std::string_view name, std::vector<std::string>* parts) {
   return true;
 }
 
+// The folder a line such as "Trunk/." names: made by the run, it goes once what the run put
+// there is gone and nothing else is in it.
+constexpr std::string_view kMadeMark = "/.";
+
+std::string MadeFolder(std::string_view line) {
+  return std::string(line.substr(0, line.size() - kMadeMark.size()));
+}
+
 // How many folders above the install folder a line such as "../.." names; 0 for any other.
 std::size_t ParentDepth(std::string_view line) {
   std::size_t depth = 0;
@@ -151,7 +159,8 @@ InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolde
   mRecordLength = static_cast<long long>(whole);
   std::vector<std::string> parts;
   for (std::string& line : Split(std::string_view(text).substr(0, whole), '\n')) {
-    if (line == kFolderItself || ParentDepth(line) > 0 || NameParts(line, &parts)) {
+    if (line == kFolderItself || ParentDepth(line) > 0 || NameParts(line, &parts) ||
+        (line.ends_with(kMadeMark) && NameParts(MadeFolder(line), &parts))) {
       mNames.push_back(std::move(line));
     } else if (!line.empty()) {
       ErrorLine(kSource, __LINE__, kMethod, "安装记录中的名称无效: %s",
@@ -250,18 +259,54 @@ bool InstallJournal::NoteFolder(const char* name, platform::fs::FolderHandle* fo
 
 bool InstallJournal::noteAndOpen(const char* name, bool whole, platform::fs::FolderHandle* folder) {
   std::vector<std::string> parts;
-  if (!held("InstallJournal::Note") || !nameParts(name, &parts) || !noteParts(parts)) return false;
+  if (!held("InstallJournal::Note") || !nameParts(name, &parts)) return false;
   platform::fs::FolderHandle at;
   if (!mRoot.Reopen(&at)) return Unmade(mRoot, "");
   const std::size_t count = whole ? parts.size() : parts.size() - 1;
   for (std::size_t i = 0; i < count; ++i) {
+    platform::fs::FolderEntry entry;
+    // A folder made here goes on Undo only of what the run put there: what comes into it
+    // later (the game's own files) stays.
+    if (!at.Stat(parts[i], &entry)) {
+      if (errno != ENOENT) return Unmade(at, parts[i]);
+      if (!add(Joined(parts, i + 1) + std::string(kMadeMark))) return false;
+    }
     platform::fs::FolderHandle child;
-    // A link put there since the note is refused like any other thing in the way.
+    // A link, there before or put there since the note, is refused like any other thing in
+    // the way.
     if (!at.MakeChild(parts[i], 0777, &child)) return Unmade(at, parts[i]);
     at = std::move(child);
   }
+  if (!whole && !noteEntry(at, Joined(parts, count), parts.back())) return false;
   *folder = std::move(at);
   return true;
+}
+
+bool InstallJournal::NoteEntry(const char* folder, const std::string& entry) {
+  std::vector<std::string> parts;
+  if (!held("InstallJournal::Note") || !nameParts(folder, &parts)) return false;
+  std::vector<std::string> checked;
+  if (!NameParts(entry, &checked) || checked.size() != 1) {
+    ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称超出安装目录: %s/%s", folder,
+              platform::Utf8ToAnsi(entry).c_str());
+    return false;
+  }
+  platform::fs::FolderHandle at;
+  if (!mRoot.Reopen(&at)) return Unmade(mRoot, "");
+  for (const std::string& part : parts) {
+    platform::fs::FolderHandle child;
+    if (!at.OpenChild(part, &child)) return Unmade(at, part);
+    at = std::move(child);
+  }
+  return noteEntry(at, Joined(parts, parts.size()), entry);
+}
+
+bool InstallJournal::noteEntry(const platform::fs::FolderHandle& folder,
+                               const std::string& folderName, const std::string& entry) {
+  platform::fs::FolderEntry found;
+  // There before, or not to be looked at: the caller replaces or fails at it, and it stays.
+  if (folder.Stat(entry, &found) || errno != ENOENT) return true;
+  return add(folderName.empty() ? entry : folderName + "/" + entry);
 }
 
 bool InstallJournal::NoteInstallFolder(std::size_t parents) {
@@ -374,8 +419,9 @@ void InstallJournal::settle() {
 
 bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const std::string& name,
                                  const platform::fs::TreeWalker& walker) {
+  const bool made = name.ends_with(kMadeMark);
   std::vector<std::string> parts;
-  NameParts(name, &parts);
+  NameParts(made ? MadeFolder(name) : name, &parts);
   platform::fs::FolderHandle folder;
   const platform::fs::FolderHandle* parent = &root;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -386,7 +432,21 @@ bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const s
     folder = std::move(child);
     parent = &folder;
   }
-  return removeEntry(*parent, parts.back(), walker);
+  return made ? removeMadeFolder(*parent, parts.back(), walker)
+              : removeEntry(*parent, parts.back(), walker);
+}
+
+bool InstallJournal::removeMadeFolder(const platform::fs::FolderHandle& folder,
+                                      const std::string& name,
+                                      const platform::fs::TreeWalker& walker) {
+  platform::fs::FolderEntry entry;
+  if (!folder.Stat(name, &entry)) return errno == ENOENT || Failed(folder, name);
+  // Something put in its place since, a link for one, goes as it stands.
+  if (entry.kind != platform::fs::EntryKind::Directory) return removeEntry(folder, name, walker);
+  if (entry.mount != walker.mount) return MountedOver(folder, name);
+  // What is still in it came there since, and stays with it.
+  return folder.RemoveEmptyFolder(name) || errno == ENOTEMPTY || errno == EEXIST ||
+         Failed(folder, name);
 }
 
 bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder, const std::string& name,

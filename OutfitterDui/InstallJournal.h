@@ -52,11 +52,17 @@ class InstallJournal {
   // folder, names the folder itself, passes through a link or holds a line break, or the record
   // is not held or cannot be written: the caller must not make it then.
   bool Note(const char* name);
-  // Note, then the folders the name lies in, made where missing and opened from the install
-  // folder without following a link; *folder: the one that holds the name's last part.
+  // Makes the folders the name lies in where missing, each recorded as made (it goes on Undo
+  // only of what the run put there, once nothing else is in it), opened from the install
+  // folder without following a link, and records the name's last part when it is missing;
+  // *folder: the folder that holds that part. False, logged, as Note, or when a folder cannot
+  // be made or opened (a link in its place).
   bool NoteFile(const char* name, platform::fs::FolderHandle* folder);
-  // The same for a folder: *folder is the named one, made where missing.
+  // The same for a folder: every part made as a folder; *folder is the named one.
   bool NoteFolder(const char* name, platform::fs::FolderHandle* folder);
+  // Records an entry (one kernel name) of a folder under the install folder when it is missing,
+  // before the caller makes it there.
+  bool NoteEntry(const char* folder, const std::string& entry);
   // The install folder itself was made for this installation, and as many folders above it
   // (parents, the outermost first in the record): each goes on Undo once what the record names
   // is gone and nothing else is in it.
@@ -79,6 +85,11 @@ class InstallJournal {
   bool noteParts(const std::vector<std::string>& parts);
   // whole: the name is a folder to open too; else the folder holding its last part.
   bool noteAndOpen(const char* name, bool whole, platform::fs::FolderHandle* folder);
+  // Records the entry of the folder (folderName under the install folder) when it is missing.
+  bool noteEntry(const platform::fs::FolderHandle& folder, const std::string& folderName,
+                 const std::string& entry);
+  bool removeMadeFolder(const platform::fs::FolderHandle& folder, const std::string& name,
+                        const platform::fs::TreeWalker& walker);
   // The folders made above the install folder, innermost first, each only when empty.
   bool removeParents(std::size_t parents) const;
   // Removals stay on the install folder's mount: nothing on another one is entered or removed.
@@ -99,6 +110,6 @@ class InstallJournal {
   // The record's bytes up to the end of its last whole line: where the next name goes.
   long long mRecordLength = 0;
   // Kernel names, '/' separators, oldest first; "." is the install folder itself, ".." its
-  // parent, "../.." the one above.
+  // parent, "../.." the one above; "Trunk/." a folder made for the run.
   std::vector<std::string> mNames;
 };

@@ -165,13 +165,13 @@ bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
   for (std::size_t i = 0; i < archives.size(); ++i) {
     if (CheckPause()) return false;
     mBase = 10 + mShare * static_cast<double>(i);
-    if (!UnpackArchive(archives[i], gameFolder, library)) return false;
+    if (!UnpackArchive(archives[i], gameFolder, library, journal)) return false;
   }
   return true;
 }
 
 bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFolder,
-                                  const AString& library) {
+                                  const AString& library, InstallJournal& journal) {
   AString text;
   text.Format("安装文件：%s", name.c_str());
   PostStatusText(text.c_str());
@@ -182,6 +182,15 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
     helper.SetProgressCallback([this](double ratio) { OnExtractProgress(ratio); });
     helper.SetFileCallback([this](const char* file) { OnExtractFile(file); });
     helper.SetStopCheck([this] { return CheckPause(); });
+    // What the archive puts straight into the game folder is recorded first: a game folder
+    // made for the run is taken back only of that, never of what came into it since.
+    for (const std::string& top : helper.GetTopNames()) {
+      if (!journal.NoteEntry(mLocalPath.c_str(), top)) {
+        mFailure.Format("解压%s失败！", name.c_str());
+        ErrorLine(kSource, __LINE__, kRun, "%s", mFailure.c_str());
+        return false;
+      }
+    }
     helper.Extract();
   } catch (const std::exception& e) {  // the kit's BitException, or no memory on the way
     if (IsStopped()) return false;

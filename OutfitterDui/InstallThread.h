@@ -69,7 +69,8 @@ class InstallThread final : public BaseThread {
                         const char* name);
   bool InstallPrograms(InstallJournal& journal);
   bool UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal);
-  bool UnpackArchive(const std::string& name, const AString& gameFolder, const AString& library);
+  bool UnpackArchive(const std::string& name, const AString& gameFolder, const AString& library,
+                     InstallJournal& journal);
   void WriteSettings(InstallJournal& journal);
   // Logs the failure and keeps it to be posted once the run's files are taken back.
   bool Fail(const char* text);

@@ -16,6 +16,7 @@ void ZlibHelper::ReadTotalSize() {
   BitArchiveInfo info(library, platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()),
                       BitFormat::Auto);
   mTotalSize = info.size();
+  mTopNames = info.topNames();
 }
 
 void ZlibHelper::Extract() {

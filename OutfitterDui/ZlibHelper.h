@@ -5,6 +5,8 @@
 // BitException, from the constructor (reading the size) or from Extract.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Tabrix/core/AutoString.h"
 
@@ -15,7 +17,8 @@ class ZlibHelper {
   // Asked at every block of data; true stops the extraction there.
   using StopCheck = std::function<bool()>;
 
-  // Paths ANSI; library: the full path of the archive module. Reads the total size.
+  // Paths ANSI; library: the full path of the archive module. Reads the total size and the
+  // top names.
   ZlibHelper(const char* archivePath, const char* outputFolder, const char* library);
   ~ZlibHelper();
   ZlibHelper(const ZlibHelper&) = delete;
@@ -30,6 +33,9 @@ class ZlibHelper {
   void Extract();
 
   std::uint64_t GetTotalSize() const { return mTotalSize; }
+  // The first part of every item's name (kernel bytes), each once: what Extract puts straight
+  // into the output folder, known before it writes anything.
+  const std::vector<std::string>& GetTopNames() const { return mTopNames; }
 
  private:
   void ReadTotalSize();
@@ -40,6 +46,7 @@ class ZlibHelper {
   AString mOutputFolder;
   AString mLibrary;
   std::uint64_t mTotalSize = 0;
+  std::vector<std::string> mTopNames;
   ProgressCallback mProgress;
   FileCallback mFile;
   StopCheck mStop;

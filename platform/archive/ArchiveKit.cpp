@@ -1,4 +1,4 @@
-// The module's two exported operations; every failure, an exception included, becomes a
+// The module's exported operations; every failure, an exception included, becomes a
 // result code and a message, since nothing may unwind into the program that loaded it.
 #include "platform/archive/ArchiveKit.h"
 
@@ -54,6 +54,23 @@ extern "C" int ArchiveKit_TotalSize(const char* archivePath, std::uint64_t* tota
     archive_kit::ArchivePlan plan;
     const int result = plan.Read(archivePath, text);
     if (result == ARCHIVEKIT_OK) *totalSize = plan.totalSize();
+    return result;
+  });
+}
+
+extern "C" int ArchiveKit_Items(const char* archivePath, ArchiveKit_ItemFn item, void* context,
+                                char* message, std::size_t messageSize) {
+  return Guarded(message, messageSize, [&](std::string* text) {
+    if (archivePath == nullptr || item == nullptr) {
+      *text = "no archive";
+      return static_cast<int>(ARCHIVEKIT_READ_FAILED);
+    }
+    archive_kit::ArchivePlan plan;
+    const int result = plan.Read(archivePath, text);
+    if (result != ARCHIVEKIT_OK) return result;
+    for (const archive_kit::PlannedItem& planned : plan.items())
+      if (planned.kind != archive_kit::PlannedItem::kSkipped)
+        item(context, archive_kit::JoinParts(planned.parts).c_str());
     return result;
   });
 }

@@ -32,6 +32,10 @@ typedef void (*ArchiveKit_ItemFn)(void* context, const char* name);
 // The sum of the sizes the archive's headers give for its items.
 int ArchiveKit_TotalSize(const char* archivePath, std::uint64_t* totalSize, char* message,
                          std::size_t messageSize);
+// Calls item with the name of each item Extract would put in place, in its order, writing
+// nothing: the same names Extract announces, known before any is written.
+int ArchiveKit_Items(const char* archivePath, ArchiveKit_ItemFn item, void* context, char* message,
+                     std::size_t messageSize);
 // Unpacks every item under the output folder, which must exist.
 int ArchiveKit_Extract(const char* archivePath, const char* outputFolder,
                        ArchiveKit_ProgressFn progress, ArchiveKit_ItemFn item, void* context,
@@ -41,3 +45,4 @@ int ArchiveKit_Extract(const char* archivePath, const char* outputFolder,
 
 using ArchiveKit_TotalSize_Fn = decltype(&ArchiveKit_TotalSize);
 using ArchiveKit_Extract_Fn = decltype(&ArchiveKit_Extract);
+using ArchiveKit_Items_Fn = decltype(&ArchiveKit_Items);

@@ -18,7 +18,8 @@ Bit7zLibrary::Bit7zLibrary(const std::string& path) {
   }
   totalSize_ = reinterpret_cast<ArchiveKit_TotalSize_Fn>(::dlsym(module_, "ArchiveKit_TotalSize"));
   extract_ = reinterpret_cast<ArchiveKit_Extract_Fn>(::dlsym(module_, "ArchiveKit_Extract"));
-  if (totalSize_ == nullptr || extract_ == nullptr) {
+  items_ = reinterpret_cast<ArchiveKit_Items_Fn>(::dlsym(module_, "ArchiveKit_Items"));
+  if (totalSize_ == nullptr || extract_ == nullptr || items_ == nullptr) {
     ::dlclose(module_);
     throw BitException(path + ": not an archive module", BitException::kLibraryUnavailable);
   }

@@ -20,11 +20,13 @@ class Bit7zLibrary {
 
   ArchiveKit_TotalSize_Fn totalSize() const { return totalSize_; }
   ArchiveKit_Extract_Fn extract() const { return extract_; }
+  ArchiveKit_Items_Fn items() const { return items_; }
 
  private:
   void* module_ = nullptr;
   ArchiveKit_TotalSize_Fn totalSize_ = nullptr;
   ArchiveKit_Extract_Fn extract_ = nullptr;
+  ArchiveKit_Items_Fn items_ = nullptr;
 };
 
 namespace platform::archive {

@@ -2,6 +2,7 @@
 // What the headers of one archive tell: read once when the object is made.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/archive/Bit7zLibrary.h"
 
@@ -14,7 +15,12 @@ class BitArchiveInfo {
 
   // The sum of the items' sizes.
   std::uint64_t size() const { return size_; }
+  // The first part of every item's name (kernel bytes), each once, in the archive's order: what
+  // unpacking puts straight into the output folder.
+  std::vector<std::string> topNames() const;
 
  private:
+  const Bit7zLibrary& library_;
+  std::string path_;
   std::uint64_t size_ = 0;
 };

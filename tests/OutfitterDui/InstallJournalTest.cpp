@@ -332,9 +332,10 @@ TEST_F(InstallJournalTest, TheFoldersMadeAboveTheInstallFolderGoOnlyEmpty) {
       InstallJournal journal("D:\\New1\\New2\\Fresh");
       ASSERT_TRUE(journal.NoteInstallFolder(2));
       platform::fs::FolderHandle logs;
-      ASSERT_TRUE(journal.NoteFolder("Log", &logs));
+      ASSERT_TRUE(journal.NoteFile("Log/Outfitter.log", &logs));
       ASSERT_TRUE(logs.WriteFileIn("Outfitter.log", "log", 0644));
-      EXPECT_EQ(ReadFile(folder + "/" + InstallJournal::kRecordName), "../..\n..\n.\nLog\n");
+      EXPECT_EQ(ReadFile(folder + "/" + InstallJournal::kRecordName),
+                "../..\n..\n.\nLog/.\nLog/Outfitter.log\n");
       if (userAdded) WriteFile(outer + "/mine.txt", "the user's");
       EXPECT_TRUE(journal.Undo());
     }
@@ -345,6 +346,36 @@ TEST_F(InstallJournalTest, TheFoldersMadeAboveTheInstallFolderGoOnlyEmpty) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(work_.file("d")));
   }
+}
+
+// A folder the run made goes only of what the run put there: what came into it since stays,
+// and the folder with it. A record an older run wrote, naming the folder whole, still takes it
+// back whole.
+TEST_F(InstallJournalTest, AFolderTheRunMadeGoesOnlyOfWhatTheRunPutThere) {
+  {
+    InstallJournal cut("D:\\Game");
+    platform::fs::FolderHandle game;
+    ASSERT_TRUE(cut.NoteFolder("Trunk", &game));
+    ASSERT_TRUE(cut.NoteEntry("Trunk", "data"));
+    ASSERT_TRUE(cut.NoteEntry("Trunk", U8(u8"存档")));
+    testing_support::CapturedLogs logs;
+    for (const char* outside : {"..", ".", "a/b", ""})
+      EXPECT_FALSE(cut.NoteEntry("Trunk", outside));
+    EXPECT_EQ(logs.errors().size(), 4u);
+    EXPECT_EQ(cut.names(),
+              (std::vector<std::string>{"Trunk/.", "Trunk/data", "Trunk/" + U8(u8"存档")}));
+  }
+  std::filesystem::create_directories(Path("Trunk/data/maps"));
+  WriteFile(Path("Trunk/data/maps/one.map"), "the run's");
+  std::filesystem::create_directories(Path("Trunk/Screenshots"));
+  WriteFile(Path("Trunk/Screenshots/s1.png"), "the player's");
+  EXPECT_TRUE(InstallJournal("D:\\Game").Undo());
+  EXPECT_EQ(ListTree(Path("Trunk")),
+            (std::vector<std::string>{"Screenshots", "Screenshots/s1.png"}));
+
+  WriteFile(Path(InstallJournal::kRecordName), "Trunk\n");
+  EXPECT_TRUE(InstallJournal("D:\\Game").Undo());
+  EXPECT_FALSE(std::filesystem::exists(Path("Trunk")));
 }
 
 // What a run makes goes through the folders the journal opened: a link put at a noted name

@@ -511,6 +511,30 @@ TEST_F(InstallThreadTest, ARunKilledMidwayIsSettledByTheNextRun) {
   }
 }
 
+// A game folder made by a run that was cut off is taken back by the next, failed, run only of
+// what the cut-off run put there: what came into it since stays, and the folder with it.
+TEST_F(InstallThreadTest, WhatCameIntoAFolderACutOffRunMadeStaysWhenTheNextRunFails) {
+  AddArchives();
+  EXPECT_EXIT(
+      {
+        platform::archive::SetExtractProgressHook([](uint64_t) { ::_exit(7); });
+        Start();
+        std::this_thread::sleep_for(kBound);
+      },
+      ::testing::ExitedWithCode(7), "");
+  ASSERT_TRUE(PathPresent(Installed(InstallJournal::kRecordName)));
+  std::filesystem::create_directories(game_ + "/Screenshots");
+  testing_support::WriteFile(game_ + "/Screenshots/s1.png", "the player's");
+  const platform::ScopedResource missing = platform::ScopedResource::Hide(
+      outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId);
+  Start();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！"));
+  EXPECT_EQ(archive_test::ListTree(Installed("")),
+            (std::vector<std::string>{"Trunk", "Trunk/Screenshots", "Trunk/Screenshots/s1.png"}));
+  EXPECT_EQ(ReadFile(game_ + "/Screenshots/s1.png"), "the player's");
+}
+
 // Another installer's run into the folder holds its record: a second run is refused at once,
 // and takes nothing of the first one's back, as it would on its way out of a failure.
 TEST_F(InstallThreadTest, ASecondRunIntoAFolderBeingInstalledIsRefusedAndTakesNothingBack) {
@@ -776,11 +800,12 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
 TEST_F(InstallThreadTest, ALinkPutAtAFolderAsItIsNotedLeadsNothingElsewhere) {
   const struct {
     const char* link;
-    int write;  // the record's write that notes it: DLBT.dll, Playgate.exe, uninstall, Trunk
+    int write;  // the record's write that notes it made: DLBT.dll, Playgate.exe, uninstall/.,
+                // uninstall/uninstall.exe, Trunk/.
     Post last;
   } kCases[] = {
       {"uninstall", 3, Failure("提取uninstall.exe失败！")},
-      {"Trunk", 4, Failure("解压Morvan_Game_1.7z失败！")},
+      {"Trunk", 5, Failure("解压Morvan_Game_1.7z失败！")},
   };
   AddArchives();
   const std::string outside = work_.file("outside");

@@ -52,6 +52,15 @@ TEST_F(ZlibHelperTest, UnpacksOverAnEarlierInstallationReportingFractionsAndAnsi
                            return n.find("表情") == 0 && n.find('?') != std::string::npos;
                          }),
             names.end());
+  // What goes straight into the folder, known before anything is written: each first name
+  // once, as the kernel holds it.
+  std::vector<std::string> tops = helper.GetTopNames();
+  std::sort(tops.begin(), tops.end());
+  std::vector<std::string> expected;
+  for (const auto& entry : std::filesystem::directory_iterator(source))
+    expected.push_back(entry.path().filename().string());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tops, expected);
 }
 
 TEST_F(ZlibHelperTest, AnArchiveWithoutDataGivesNoFractionUntilItsEnd) {
