@@ -68,12 +68,13 @@ class InstallJournal {
   // is gone and nothing else is in it.
   bool NoteInstallFolder(std::size_t parents = 0);
   // Removes what the record names, newest first, then the record: a folder named goes with
-  // everything in it; links are removed as links, never followed, and a mount point is passed
-  // over. False, logged, when something stayed: the record then stays too, for the next run.
+  // everything in it, one recorded as made only once empty; links are removed as links, never
+  // followed, and a mount point is passed over. False, logged, when something stayed: the record
+  // then stays too, for the next run.
   bool Undo();
   // The installation is complete: the record is emptied, then goes; everything it named stays.
   // Emptied first, so a kill at any point leaves no record naming a complete installation.
-  // False, logged, when it could not be emptied.
+  // False, logged, when it could be neither emptied nor removed.
   bool Commit();
 
   const std::vector<std::string>& names() const { return mNames; }

@@ -764,24 +764,42 @@ TEST_F(InstallThreadTest, ARunWithoutAGameFolderNameFailsBeforeUnpacking) {
   EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
 }
 
-// A link the user left in the install folder where the run makes a folder of its own: what
-// would go through it is never written, and the run says so where it reports failures.
+// A link in the install folder where the run makes a folder of its own, left there by the user
+// or put there right as the journal records the name: nothing goes through it, and the run
+// says so where it reports failures.
 TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
   const struct {
     const char* link;
+    // The record's write as which the link comes (DLBT.dll, Playgate.exe, uninstall/.,
+    // uninstall/uninstall.exe, Trunk/.); 0: before the run.
+    int write;
     Post last;
   } kCases[] = {
-      {"uninstall", Failure("提取uninstall.exe失败！")},
-      {"Resources", Finished()},  // the settings' failures are logged only
+      {"uninstall", 0, Failure("提取uninstall.exe失败！")},
+      {"Resources", 0, Finished()},  // the settings' failures are logged only
+      {"uninstall", 3, Failure("提取uninstall.exe失败！")},
+      {"Trunk", 5, Failure("解压Morvan_Game_1.7z失败！")},
   };
+  AddArchives();
   const std::string outside = work_.file("outside");
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.link);
+    SCOPED_TRACE(std::string(c.link) + " at write " + std::to_string(c.write));
     std::filesystem::remove_all(Installed(""));
     std::filesystem::remove_all(outside);
     std::filesystem::create_directories(Installed(""));
     std::filesystem::create_directories(outside);
-    ASSERT_EQ(::symlink(outside.c_str(), Installed(c.link).c_str()), 0);
+    if (c.write == 0) {
+      ASSERT_EQ(::symlink(outside.c_str(), Installed(c.link).c_str()), 0);
+    }
+    std::atomic<int> writes{0};
+    testing_support::ScopedFileFault hook(
+        [&](platform::fs::FileFault fault, const std::string& path) {
+          if (fault == platform::fs::FileFault::Write &&
+              path.ends_with(InstallJournal::kRecordName) && ++writes == c.write) {
+            EXPECT_EQ(::symlink(outside.c_str(), Installed(c.link).c_str()), 0);
+          }
+          return false;
+        });
     testing_support::CapturedLogs logs;
     posts_.clear();
     Start();
@@ -792,44 +810,10 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
     EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
       return line.find(Installed(c.link)) != std::string::npos;
     }));
-  }
-}
-
-// A link put where the run makes a folder of its own right as the journal records the name:
-// the run writes through the folder it made and opened, never through the link, and fails.
-TEST_F(InstallThreadTest, ALinkPutAtAFolderAsItIsNotedLeadsNothingElsewhere) {
-  const struct {
-    const char* link;
-    int write;  // the record's write that notes it made: DLBT.dll, Playgate.exe, uninstall/.,
-                // uninstall/uninstall.exe, Trunk/.
-    Post last;
-  } kCases[] = {
-      {"uninstall", 3, Failure("提取uninstall.exe失败！")},
-      {"Trunk", 5, Failure("解压Morvan_Game_1.7z失败！")},
-  };
-  AddArchives();
-  const std::string outside = work_.file("outside");
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.link);
-    std::filesystem::remove_all(Installed(""));
-    std::filesystem::remove_all(outside);
-    std::filesystem::create_directories(Installed(""));
-    std::filesystem::create_directories(outside);
-    std::atomic<int> writes{0};
-    testing_support::ScopedFileFault hook(
-        [&](platform::fs::FileFault fault, const std::string& path) {
-          if (fault == platform::fs::FileFault::Write &&
-              path.ends_with(InstallJournal::kRecordName) && ++writes == c.write) {
-            EXPECT_EQ(::symlink(outside.c_str(), Installed(c.link).c_str()), 0);
-          }
-          return false;
-        });
-    posts_.clear();
-    Start();
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(posts_.back(), c.last);
-    EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
-    EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
+    // A link put in place of what the run noted goes with what it made.
+    if (c.write != 0) {
+      EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
+    }
   }
 }
 
