@@ -153,8 +153,9 @@ class InstalledPaths : public ::testing::Test {
   }
 
   // One row: a user whose home is "<user>/home", the installer downloaded into its
-  // "Downloads" folder.
-  void RunRow(const Row& row) {
+  // "Downloads" folder. linked: the default install folder "~/Morvane" is a link the user made
+  // to "~/Games/Morvane".
+  void RunRow(const Row& row, bool linked = false) {
     const std::string base = root_.file(Utf8(row.user));
     const std::string home = base + "/home";
     const std::string desktop = home + "/" + Utf8(row.desktop);
@@ -166,6 +167,11 @@ class InstalledPaths : public ::testing::Test {
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     WriteFile(home + "/.config/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"$HOME/" + Utf8(row.desktop) + "\"\n");
+    const std::string kept = linked ? "Games/Morvane" : "Morvane";
+    if (linked) {
+      fs::create_directories(home + "/Games/Morvane");
+      fs::create_directory_symlink("Games/Morvane", home + "/Morvane");
+    }
     std::vector<std::unique_ptr<ScopedEnv>> env;
     for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
              {"HOME", home},
@@ -199,12 +205,15 @@ class InstalledPaths : public ::testing::Test {
     std::string output;
     ASSERT_EQ(RunIn(installer, home + "/Downloads", root_.file("installer.log"), &output), 0)
         << output;
-    const std::string installed = home + "/Morvane";
+    // A link is taken as the folder it names: the installer, the launcher and the uninstaller
+    // all hold that real folder.
+    const std::string installed = home + "/" + kept;
     for (const char* file :
          {"Playgate.exe", "uninstall/uninstall.exe", "Resources/OptSet.ini", "Log/Outfitter.log"})
       EXPECT_TRUE(fs::is_regular_file(installed + "/" + file)) << file;
     EXPECT_NE(ReadFile(home + "/.config/Morvane/registry/HKEY_CURRENT_USER.reg")
-                  .find("\"InstallLocation\"=\"D:\\\\Morvane\""),
+                  .find(linked ? "\"InstallLocation\"=\"D:\\\\Games\\\\Morvane\""
+                               : "\"InstallLocation\"=\"D:\\\\Morvane\""),
               std::string::npos);
     // Temporary folder: the installer's settings template.
     EXPECT_TRUE(
@@ -243,7 +252,8 @@ class InstalledPaths : public ::testing::Test {
       const bool expected =
           entry.rfind("run", 0) == 0 || entry == "home" || entry.rfind("home/Morvane", 0) == 0 ||
           entry.rfind("home/Downloads", 0) == 0 || entry.rfind("home/.config", 0) == 0 ||
-          entry.rfind("home/.local", 0) == 0 || entry.rfind("home/" + Utf8(row.desktop), 0) == 0;
+          (linked && entry.rfind("home/Games", 0) == 0) || entry.rfind("home/.local", 0) == 0 ||
+          entry.rfind("home/" + Utf8(row.desktop), 0) == 0;
       EXPECT_TRUE(expected) << entry;
     }
 
@@ -258,21 +268,23 @@ class InstalledPaths : public ::testing::Test {
     ExpectNoSanitizerReport(root_.file("uninstall.log"));
     std::set<std::string> left = Listing(base);
     std::set<std::string> expected = before;
-    for (const char* kept :
+    for (const char* name :
          {".config/Morvane", ".config/Morvane/registry",
           ".config/Morvane/registry/HKEY_CURRENT_USER.reg",
           ".config/Morvane/registry/HKEY_CURRENT_USER.reg.lock", ".config/autostart", ".local",
           ".local/share", ".local/share/applications", ".local/share/Temp",
           ".local/share/Temp/~vesk.tmp", ".local/share/Temp/~vesk.tmp/Korvix_u.exe",
           ".local/share/Temp/~vesk.tmp/Resources",
-          ".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini", "Downloads/Outfitter_demo",
-          "Morvane", "Morvane/Log"})
-      expected.insert("home/" + std::string(kept));
+          ".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini", "Downloads/Outfitter_demo"})
+      expected.insert("home/" + std::string(name));
+    // The installation's folder with the uninstaller's logs; a link to it stays as it was.
+    expected.insert("home/" + kept);
+    expected.insert("home/" + kept + "/Log");
     // The launchers' locks in the runtime folder, and the uninstaller's own two logs, named by
     // the minute.
     for (auto it = left.begin(); it != left.end();) {
       const bool named =
-          it->rfind("run/", 0) == 0 || it->rfind("home/Morvane/Log/uninstall", 0) == 0;
+          it->rfind("run/", 0) == 0 || it->rfind("home/" + kept + "/Log/uninstall", 0) == 0;
       it = named ? left.erase(it) : std::next(it);
     }
     EXPECT_EQ(left, expected);
@@ -289,6 +301,16 @@ TEST_F(InstalledPaths, EveryFileLandsWhereItShouldUnderAnyHomeAndDesktop) {
       SCOPED_TRACE(row.what);
       RunRow(row);
     }
+  });
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// "~/Morvane" a link to a folder elsewhere: installed, started and uninstalled in the folder
+// the link names, which ends as it began; the link stays as the user made it.
+TEST_F(InstalledPaths, ALinkedInstallFolderIsInstalledAndUninstalledWhereItLeads) {
+  const std::string skipped = testing_support::RunInPrivateNetwork([&] {
+    ASSERT_TRUE(Publish());
+    RunRow(kRows[0], true);
   });
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
