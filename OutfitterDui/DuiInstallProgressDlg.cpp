@@ -1,6 +1,8 @@
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Common/reports/PlaygateActionReport.h"
 #include "Common/threads/BaseThread.h"
@@ -83,6 +85,12 @@ void DuiInstallProgressDlg::Notify(TNotifyUI& msg) {
 }
 
 void DuiInstallProgressDlg::ConfirmExit() {
+  // Installed, the launcher on its way: nothing is left to stop, and the installer ends as
+  // when the launcher's window shows.
+  if (m_bLauncherStarted) {
+    LauncherShown();
+    return;
+  }
   if (InstallerMessageBox(m_hWnd, "正在安装《Morvane》启动器\r\n是否确定退出", kOk, kCancel) == 1)
     Close(2);
 }
@@ -170,7 +178,13 @@ LRESULT DuiInstallProgressDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandl
 
 void DuiInstallProgressDlg::OnInstallSucceed() {
   m_pLabelTip->SetText("安装成功");
-  CreateInstallShortcuts(m_strInstallFolder.c_str(), m_bDesktop, m_bTaskBar, m_bAutoStart);
+  const std::vector<std::string> unmade =
+      CreateInstallShortcuts(m_strInstallFolder.c_str(), m_bDesktop, m_bTaskBar, m_bAutoStart);
+  if (!unmade.empty()) {
+    std::string text = "创建快捷方式失败！";
+    for (const std::string& path : unmade) text += "\r\n" + path;
+    InstallerMessageBox(m_hWnd, text.c_str(), kOk);
+  }
   AString target;
   target.Format("%s/%s", m_strInstallFolder.c_str(), "Playgate.exe");
   SHELLEXECUTEINFOA info;
@@ -182,6 +196,7 @@ void DuiInstallProgressDlg::OnInstallSucceed() {
   // launcher has ended), the timer bounds the wait.
   if (platform::window::ShellExecuteUntilShown(&info, m_hWnd, WM_INSTALL_REPORT, kLauncherShown)) {
     CPlaygateActionReport::GetInstance().ReportLauncherStarted();
+    m_bLauncherStarted = true;
     SetTimer(m_hWnd, kTimerLauncherStarted, kLauncherShowBoundMs, nullptr);
   } else {
     InstallerMessageBox(m_hWnd, "启动启动器失败", kOk);

@@ -3,7 +3,8 @@
 // skinned bar, reports a failure in a message box, and after success makes the shortcuts,
 // starts the launcher and stays until the launcher's first window is on the screen. The
 // options window fills the public fields before creation. Asked to close while the thread
-// runs, it stops the thread and stays, busy, until the thread has taken back its files.
+// runs, it stops the thread and stays, busy, until the thread has taken back its files; asked
+// once the launcher is started, it ends the installer as the launcher's first window does.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,7 @@ class DuiInstallProgressDlg : public DuiBaseDlg {
   int m_nMinimum = 0;
   int m_nMaximum = 100;
   int m_nValue = 0;
+  bool m_bLauncherStarted = false;
   bool m_bLauncherShown = false;
 
   CControlUI* m_pBack[2] = {nullptr, nullptr};

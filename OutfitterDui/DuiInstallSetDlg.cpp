@@ -29,6 +29,7 @@
 #include "platform/os/paths/DiskSpace.h"
 #include "platform/os/paths/ProtectedFolder.h"
 #include "platform/os/paths/ShownPath.h"
+#include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/AnsiText.h"
 #include "platform/os/text/CodePage.h"
 #include "platform/skin/UIButton.h"
@@ -85,6 +86,21 @@ std::size_t MissingFolders(const AString& folder) {
     path.erase(cut);
   }
   return missing;
+}
+
+// A drive whose root is the home folder or inside it. The default install folder stays among
+// the user's own files even for root, who may write anywhere: "/Morvane" is no folder a user
+// looks in for a game.
+bool IsHomeDrive(const std::string& root) {
+  std::string system;
+  if (!platform::fs::ToSystemPath(root, &system)) return false;
+  std::string home = platform::HomeFolder();
+  while (system.size() > 1 && system.back() == '/') system.pop_back();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.empty()) return false;
+  return system == home || home == "/" ||
+         (system.size() > home.size() && system.compare(0, home.size(), home) == 0 &&
+          system[home.size()] == '/');
 }
 
 }  // namespace
@@ -191,7 +207,7 @@ AString DuiInstallSetDlg::BuildInstallPath(const char* drive, const char* folder
 
   for (const std::string& candidate : candidates) {
     unsigned long long available = 0;
-    if (GetDriveTypeA(candidate.c_str()) != DRIVE_FIXED ||
+    if (!IsHomeDrive(candidate) || GetDriveTypeA(candidate.c_str()) != DRIVE_FIXED ||
         !GetDiskFreeSpaceExA(candidate.c_str(), &available, nullptr, nullptr) ||
         available <= m_installSize.needed)
       continue;
@@ -504,9 +520,13 @@ void DuiInstallSetDlg::StartInstall() {
     ShowPath();
   }
   // The launcher keeps its folder in a settings field of MAX_PATH bytes, and the uninstaller
-  // reads it from the uninstall entry into as many: a longer one would be cut, or lost.
-  if (m_strShownPath.length() >= MAX_PATH) {
-    InstallerMessageBox(m_hWnd, "无效路径, 安装路径过长, 请选择较短的路径", kOk);
+  // reads it from the uninstall entry into as many; no path the run makes may be longer either,
+  // or the run fails part-way.
+  if (InstallThread::LongestPathMade(m_strShownPath.c_str()).length() >= MAX_PATH) {
+    AString text;
+    text.Format("无效路径, 安装路径过长, 请选择较短的路径\r\n%s",
+                platform::fs::ToShownPath(m_strShownPath.c_str()).c_str());
+    InstallerMessageBox(m_hWnd, text.c_str(), kOk);
     return;
   }
   // A stopped installation may still be taking back its files from this folder.

@@ -29,9 +29,9 @@ class DuiInstallSetDlg : public DuiBaseDlg {
 
   // The option's CHINA value in the ANSI code page; empty without such a row.
   AString GetInstallOption(const char* key);
-  // The first drive (the given one, then the system's, "C:\" last) that is fixed and has more
-  // bytes free for the caller than needed, followed by the folder name; the given drive when
-  // none qualifies.
+  // The first drive (the given one, then the system's, "C:\" last) in the home folder that is
+  // fixed and has more bytes free for the caller than needed, followed by the folder name; the
+  // given drive when none qualifies.
   AString BuildInstallPath(const char* drive, const char* folderName);
   // Shows the space needed and free on the shown path's drive; true when it is enough.
   bool UpdateSpaceLabels();

@@ -44,44 +44,59 @@ AString WriteLauncherIcon(const char* installFolder) {
   return path;
 }
 
-// The shell folder as the programs hold it; false, with an error line naming the folder, when
-// it cannot be held whole: its shortcut is then made nowhere else.
-bool ShortcutFolder(int csidl, AString* folder) {
+// The shell folder as the programs hold it; false, with an error line naming the folder (its
+// message form in *failed), when it cannot be held whole: its shortcut is then made nowhere else.
+bool ShortcutFolder(int csidl, AString* folder, std::string* failed) {
   if (CLaunchHelper::GetInstance()->GetSpecialFolderPath(csidl, *folder)) return true;
-  ErrorLine(kSource, __LINE__, "CreateInstallShortcuts", "快捷方式目录不可用: %s",
-            platform::fs::FromSystemPath(platform::ShellFolderSystemPath(csidl)).c_str());
+  const std::string shown = platform::fs::FromSystemPath(platform::ShellFolderSystemPath(csidl));
+  ErrorLine(kSource, __LINE__, "CreateInstallShortcuts", "快捷方式目录不可用: %s", shown.c_str());
+  if (failed != nullptr) *failed = shown;
   return false;
 }
 
-void LogUnsavedLink(const char* path) {
+// Logs the link not saved, and gives the file the link would have been, as the user finds it.
+bool Unsaved(const char* path, std::string* failed) {
   ErrorLine(kSource, __LINE__, "CreateInstallShortcuts", "创建快捷方式失败: %s", path);
+  if (failed != nullptr) {
+    std::string system;
+    *failed = platform::fs::ToSystemPath(path, &system) ? platform::fs::FromSystemPath(system)
+                                                        : std::string(path);
+  }
+  return false;
 }
 
-// Saves the link as "<folder>/Morvane.lnk" of a shell folder.
-void SaveLinkIn(int csidl, IPersistFile* file) {
+// Saves the link as "<folder>/Morvane.lnk" of a shell folder; without a link object, says so.
+bool SaveLinkIn(int csidl, IPersistFile* file, std::string* failed) {
   AString folder;
-  if (!ShortcutFolder(csidl, &folder)) return;
+  if (!ShortcutFolder(csidl, &folder, failed)) return false;
   AString path;
   path.Format("%s/%s.lnk", folder.c_str(), kProductTitle);
   std::u16string wide;
-  if (!LinkFileName(path, &wide) || FAILED(file->Save(wide.c_str(), TRUE)))
-    LogUnsavedLink(path.c_str());
+  if (file == nullptr || !LinkFileName(path, &wide) || FAILED(file->Save(wide.c_str(), TRUE)))
+    return Unsaved(path.c_str(), failed);
+  return true;
 }
 
 }  // namespace
 
-void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBar, bool autoStart) {
+std::vector<std::string> CreateInstallShortcuts(const char* installFolder, bool desktop,
+                                                bool taskBar, bool autoStart) {
+  std::vector<std::string> unmade;
+  std::string failed;
   AString target;
   target.Format("%s/%s", installFolder, "Playgate.exe");
   const AString icon = WriteLauncherIcon(installFolder);
   const ShortcutLook launcher{kLauncherComment, icon.c_str(), kLauncherWindowClass};
   const bool initialised = CoInitialize(nullptr) == S_OK;
-  CreateProgramsShortcut(target.c_str(), kProductTitle, 0, launcher);
+  if (!CreateProgramsShortcut(target.c_str(), kProductTitle, 0, launcher, &failed))
+    unmade.push_back(failed);
   // The uninstaller within reach, started as the uninstall entry's command starts it.
   AString uninstaller;
   uninstaller.Format("%s\\uninstall\\uninstall.exe", installFolder);
-  CreateProgramsShortcut(uninstaller.c_str(), kUninstallShortcut, 0,
-                         ShortcutLook{kUninstallerComment, icon.c_str(), kUninstallerWindowClass});
+  if (!CreateProgramsShortcut(
+          uninstaller.c_str(), kUninstallShortcut, 0,
+          ShortcutLook{kUninstallerComment, icon.c_str(), kUninstallerWindowClass}, &failed))
+    unmade.push_back(failed);
   IShellLinkA* link = nullptr;
   IPersistFile* file = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -92,27 +107,30 @@ void CreateInstallShortcuts(const char* installFolder, bool desktop, bool taskBa
     link->SetPath(target.c_str());
     link->SetWorkingDirectory(installFolder);
     DescribeShortcut(link, launcher, 0);
-    if (desktop) SaveLinkIn(CSIDL_DESKTOP, file);
-    if (autoStart) SaveLinkIn(CSIDL_STARTUP, file);
   }
+  if (desktop && !SaveLinkIn(CSIDL_DESKTOP, file, &failed)) unmade.push_back(failed);
+  if (autoStart && !SaveLinkIn(CSIDL_STARTUP, file, &failed)) unmade.push_back(failed);
   // No Linux desktop lets a program pin another to its task bar (the shell's pin verb has no
   // counterpart): the choice is noted as skipped, not failed.
   if (taskBar) Log(1, "%s", kTaskbarSkipped);
   if (file != nullptr) file->Release();
   if (link != nullptr) link->Release();
   if (initialised) CoUninitialize();
+  return unmade;
 }
 
-void CreateProgramsShortcut(const char* target, const char* name, int iconIndex,
-                            const ShortcutLook& look) {
+bool CreateProgramsShortcut(const char* target, const char* name, int iconIndex,
+                            const ShortcutLook& look, std::string* failed) {
   AString programs;
-  if (!ShortcutFolder(CSIDL_PROGRAMS, &programs)) return;
+  if (!ShortcutFolder(CSIDL_PROGRAMS, &programs, failed)) return false;
   AString folder;
   folder.Format("%s/%s/%s", programs.c_str(), kShortcutFolder, kProductTitle);
   if (!platform::fs::IsDirectory(folder.c_str())) CreateMultiDirectory(folder.c_str());
   AString link;
   link.Format("%s\\%s.lnk", folder.c_str(), name);
-  if (FAILED(CreateShellLink(target, link.c_str(), iconIndex, look))) LogUnsavedLink(link.c_str());
+  if (FAILED(CreateShellLink(target, link.c_str(), iconIndex, look)))
+    return Unsaved(link.c_str(), failed);
+  return true;
 }
 
 HRESULT CreateShellLink(const char* target, const char* linkPath, int iconIndex,

@@ -11,6 +11,7 @@
 #include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallReport.h"
 #include "OutfitterDui/OutfitterResources.h"
+#include "OutfitterDui/UninstallEntry.h"
 #include "OutfitterDui/ZlibHelper.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -18,8 +19,10 @@
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/files/FolderHandle.h"
+#include "platform/os/paths/ShownPath.h"
 #include "platform/os/process/Resource.h"
 #include "platform/os/stores/Profile.h"
+#include "platform/os/stores/Registry.h"
 #include "platform/os/text/AnsiText.h"
 #include "platform/window/WinUser.h"
 
@@ -29,6 +32,8 @@ constexpr const char* kSource = "OutfitterDui/InstallThread";
 constexpr const char* kRun = "InstallThread::Run";
 constexpr const char* kArchivePrefix = "Morvan_Game_";
 constexpr const char* kArchiveModule = "7z64.dll";
+constexpr const char* kUninstaller = "uninstall/uninstall.exe";
+constexpr const char* kSettings = "Resources/OptSet.ini";
 
 // The run in progress; a new one waits for it.
 std::mutex& RunLock() {
@@ -103,13 +108,29 @@ bool InstallThread::Install(InstallJournal& journal) {
   if (CheckPause()) return false;
   PostStatusText("正在完成安装");
   PostProgress(100, 90);
-  WriteSettings(journal);
-  // Complete from here: killed before its entry, the installation is still found by the
-  // uninstaller in its own folder, and a new run over it writes the entry. A record that still
-  // names it would let a later failed run take it back.
-  if (!journal.Commit()) return Fail("写入安装记录失败！");
-  RegisterUninstall();
+  if (!WriteSettings(journal)) return false;
+  // The entry comes while the run can still be taken back: an installation the uninstaller
+  // cannot find is never reported complete. What stood in the entry before goes back with it.
+  UninstallEntry earlier;
+  earlier.Keep();
+  if (!RegisterUninstall()) {
+    earlier.PutBack();
+    const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+    return FailAt("写入卸载信息失败！", AString(platform::fs::FromSystemPath(store).c_str()));
+  }
+  // Complete from here. A record that still names it would let a later failed run take it back.
+  if (!journal.Commit()) {
+    earlier.PutBack();
+    return FailAt("写入安装记录失败！", Joined(mInstallFolder, InstallJournal::kRecordName));
+  }
   return true;
+}
+
+AString InstallThread::LongestPathMade(const char* installFolder) {
+  // In the form the entry and the uninstaller hold it; the record's name is as long.
+  AString path;
+  path.Format("%s\\uninstall\\uninstall.exe", installFolder);
+  return path;
 }
 
 void InstallThread::WaitForRun() { std::lock_guard<std::mutex> noRun(RunLock()); }
@@ -119,25 +140,28 @@ bool InstallThread::InstallPrograms(InstallJournal& journal) {
   // after the note leads nothing of the run elsewhere.
   platform::fs::FolderHandle folder;
   if (CheckPause()) return false;
+  const AString bitTorrent = Joined(mInstallFolder, "DLBT.dll");
   if (!journal.NoteFile("DLBT.dll", &folder) ||
       WriteResource(outfitter_resources::kBtModuleId, outfitter_resources::kBtModuleType, folder,
                     "DLBT.dll") == 0)
-    return Fail("提取DLBT.dll失败！");
-  SetFileAttributesA(Joined(mInstallFolder, "DLBT.dll").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return FailAt("提取DLBT.dll失败！", bitTorrent);
+  SetFileAttributesA(bitTorrent.c_str(), FILE_ATTRIBUTE_HIDDEN);
   PostProgress(100, 3);
 
   if (CheckPause()) return false;
-  if (!journal.NoteFile("Playgate.exe", &folder)) return Fail("提取Playgate.exe失败！");
+  const AString launcher = Joined(mInstallFolder, "Playgate.exe");
+  if (!journal.NoteFile("Playgate.exe", &folder)) return FailAt("提取Playgate.exe失败！", launcher);
   mLauncherSize = WriteResource(outfitter_resources::kLauncherId,
                                 outfitter_resources::kLauncherType, folder, "Playgate.exe");
-  if (mLauncherSize == 0) return Fail("提取Playgate.exe失败！");
+  if (mLauncherSize == 0) return FailAt("提取Playgate.exe失败！", launcher);
   PostProgress(100, 7);
 
   if (CheckPause()) return false;
-  if (!journal.NoteFile("uninstall/uninstall.exe", &folder) ||
+  const AString uninstaller = Joined(mInstallFolder, kUninstaller);
+  if (!journal.NoteFile(kUninstaller, &folder) ||
       WriteResource(outfitter_resources::kUninstallerId, outfitter_resources::kUninstallerType,
                     folder, "uninstall.exe") == 0)
-    return Fail("提取uninstall.exe失败！");
+    return FailAt("提取uninstall.exe失败！", uninstaller);
   PostProgress(100, 10);
   return true;
 }
@@ -147,7 +171,7 @@ bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
   const AString library = Joined(mInstallerFolder, kArchiveModule);
   if (ExtractResourceToFile(outfitter_resources::kArchiveModuleId,
                             outfitter_resources::kArchiveModuleType, library.c_str(), true) == 0)
-    return Fail("提取7z64.dll失败！");
+    return FailAt("提取7z64.dll失败！", library);
   ModuleFile written(library);
   PostStatusText("安装文件");
   mLastProgressSecond = TimeManager::Now();
@@ -159,7 +183,7 @@ bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
   if (!journal.NoteFolder(mLocalPath.c_str(), &game)) {
     AString failure;
     failure.Format("解压%s失败！", archives.front().c_str());
-    return Fail(failure.c_str());
+    return FailAt(failure.c_str(), Joined(mInstallFolder, mLocalPath.c_str()));
   }
   const AString gameFolder(game.HeldPath().c_str());
   for (std::size_t i = 0; i < archives.size(); ++i) {
@@ -172,6 +196,10 @@ bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
 
 bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFolder,
                                   const AString& library, InstallJournal& journal) {
+  // The boxes name the game folder as the user knows it, not the handle it is written through.
+  const AString shownFolder = Joined(mInstallFolder, mLocalPath.c_str());
+  AString failure;
+  failure.Format("解压%s失败！", name.c_str());
   AString text;
   text.Format("安装文件：%s", name.c_str());
   PostStatusText(text.c_str());
@@ -185,28 +213,23 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
     // What the archive puts straight into the game folder is recorded first: a game folder
     // made for the run is taken back only of that, never of what came into it since.
     for (const std::string& top : helper.GetTopNames()) {
-      if (!journal.NoteEntry(mLocalPath.c_str(), top)) {
-        mFailure.Format("解压%s失败！", name.c_str());
-        ErrorLine(kSource, __LINE__, kRun, "%s", mFailure.c_str());
-        return false;
-      }
+      if (!journal.NoteEntry(mLocalPath.c_str(), top))
+        return FailAt(failure.c_str(), Joined(shownFolder, top.c_str()));
     }
     helper.Extract();
   } catch (const std::exception& e) {  // the kit's BitException, or no memory on the way
     if (IsStopped()) return false;
-    mFailure.Format("解压%s失败！", name.c_str());
-    ErrorLine(kSource, __LINE__, kRun, "%s %s", mFailure.c_str(), e.what());
-    return false;
+    return FailAt(failure.c_str(), shownFolder, e.what());
   }
   return true;
 }
 
-void InstallThread::WriteSettings(InstallJournal& journal) {
-  // Not reported, as no failure of the settings is; each is logged.
+bool InstallThread::WriteSettings(InstallJournal& journal) {
+  // Without the file the launcher loses the sales channel: the run fails, as for its programs.
+  constexpr const char* kFailure = "写入设置失败！";
+  const AString path = Joined(mInstallFolder, kSettings);
   platform::fs::FolderHandle folder;
-  if (!journal.NoteFile("Resources/OptSet.ini", &folder)) return;
-  AString path;
-  path.Format("%s/%s/%s", mInstallFolder.c_str(), "Resources", "OptSet.ini");
+  if (!journal.NoteFile(kSettings, &folder)) return FailAt(kFailure, path);
   // Written in the folder the journal opened; path names it in messages.
   AString written;
   written.Format("%s/%s", folder.HeldPath().c_str(), "OptSet.ini");
@@ -218,16 +241,12 @@ void InstallThread::WriteSettings(InstallJournal& journal) {
   record.SetChannelCode(kept.c_str());
   // The earlier settings go in the one replace that writes the code: a failed write keeps them.
   platform::ProfileBatch batch(written.c_str());
-  if (!batch.Clear()) {
-    ErrorLine(kSource, __LINE__, "InstallThread::WriteSettings", "重置设置失败: %s", path.c_str());
-    return;
-  }
-  OptSetFile::GetInstance()->SetChannelCode(record, written.c_str());
-  if (!batch.End()) {
+  if (!batch.Clear() || !OptSetFile::GetInstance()->SetChannelCode(record, written.c_str()) ||
+      !batch.End()) {
     const AString cause = GetLastErrorText();
-    ErrorLine(kSource, __LINE__, "InstallThread::WriteSettings", "写入设置失败: %s, %s",
-              path.c_str(), cause.c_str());
+    return FailAt(kFailure, path, cause.c_str());
   }
+  return true;
 }
 
 int64_t InstallThread::ExtractResourceToFile(int id, const char* type, const char* path,
@@ -279,6 +298,14 @@ std::vector<std::string> InstallThread::ListArchives(const char* installerFolder
 bool InstallThread::Fail(const char* text) {
   ErrorLine(kSource, __LINE__, kRun, "%s", text);
   mFailure = text;
+  return false;
+}
+
+bool InstallThread::FailAt(const char* text, const AString& path, const char* cause) {
+  const std::string shown = platform::fs::ToShownPath(path.c_str());
+  ErrorLine(kSource, __LINE__, kRun, "%s %s%s%s", text, shown.c_str(), cause != nullptr ? ", " : "",
+            cause != nullptr ? cause : "");
+  mFailure.Format("%s\r\n%s", text, shown.c_str());
   return false;
 }
 

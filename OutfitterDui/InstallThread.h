@@ -10,7 +10,8 @@
 // post (the failure, or kInstallClose after a stop), so a window that ends at that post never ends
 // the program midway. A run that cannot hold the journal (another run's, damaged, or not to be
 // made) makes and takes back nothing; one cut off by a kill is settled by the next run into the
-// folder. The installation is complete once the journal commits; the uninstall entry comes after.
+// folder. The uninstall entry is written before the journal commits, which completes the
+// installation: a failed entry takes the run back, and puts back the entry as it stood.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,18 +52,21 @@ class InstallThread final : public BaseThread {
   void OnExtractProgress(double ratio);
   void OnExtractFile(const char* name);
 
-  // The per-user uninstall entry; failures go unreported.
-  void RegisterUninstall();
+  // The per-user uninstall entry; false, logged, when a value could not be written.
+  bool RegisterUninstall();
   // "%d.%d.%d.%d" of a file's fixed version; false when it has none.
   static bool GetFileVersion(const char* path, AString* version);
+
+  // The longest path, in the form the installation holds it, of what a run into the folder
+  // makes before it unpacks (the uninstaller's): one of MAX_PATH or more cannot be made.
+  static AString LongestPathMade(const char* installFolder);
 
   // The installer's archives beside it: regular files named "Morvan_Game_*" (any case),
   // sorted by name.
   static std::vector<std::string> ListArchives(const char* installerFolder);
 
  private:
-  // A step answers false when the run must end (its failure kept for the run's last post); the
-  // settings' failures are logged only.
+  // A step answers false when the run must end (its failure kept for the run's last post).
   bool Install(InstallJournal& journal);
   // ExtractResourceToFile into a folder the journal opened, never through a link.
   int64_t WriteResource(int id, const char* type, const platform::fs::FolderHandle& folder,
@@ -71,9 +75,11 @@ class InstallThread final : public BaseThread {
   bool UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal);
   bool UnpackArchive(const std::string& name, const AString& gameFolder, const AString& library,
                      InstallJournal& journal);
-  void WriteSettings(InstallJournal& journal);
+  bool WriteSettings(InstallJournal& journal);
   // Logs the failure and keeps it to be posted once the run's files are taken back.
   bool Fail(const char* text);
+  // The same, the box naming the path that could not be made; cause: the system's, or null.
+  bool FailAt(const char* text, const AString& path, const char* cause = nullptr);
 
   void PostStatusText(const char* text);
   void PostProgress(int64_t maximum, int64_t value);

@@ -66,6 +66,10 @@ Post Progress(int64_t maximum, int64_t value) {
 }
 Post Finished() { return {nullptr, kInstallFinished, "", 0, 0}; }
 Post Failure(const char* text) { return {nullptr, kInstallFailed, text, 0, 0}; }
+// A failure of the run: its text, then the path it could not make as the user sees it.
+Post Failure(const char* text, const std::string& path) {
+  return Failure((std::string(text) + "\r\n" + path).c_str());
+}
 Post Closed() { return {nullptr, kInstallClose, "", 0, 0}; }
 // Posted before a failed or stopped run takes back its files.
 Post TakingBack() { return Status("正在撤销安装"); }
@@ -355,24 +359,26 @@ TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockTakingBackItsFilesB
 TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
   struct Case {
     const char* failure;
+    std::string path;        // the path it names
     const char* hiddenType;  // a resource the installer lacks
     unsigned hiddenId;
     const char* shortWrite;  // a file whose writes fail
     const char* badArchive;  // an archive beside the installer that cannot be unpacked
   };
   const Case cases[] = {
-      {"提取DLBT.dll失败！", outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId,
-       nullptr, nullptr},
-      {"提取Playgate.exe失败！", outfitter_resources::kLauncherType,
+      {"提取DLBT.dll失败！", Installed("DLBT.dll"), outfitter_resources::kBtModuleType,
+       outfitter_resources::kBtModuleId, nullptr, nullptr},
+      {"提取Playgate.exe失败！", Installed("Playgate.exe"), outfitter_resources::kLauncherType,
        outfitter_resources::kLauncherId, nullptr, nullptr},
-      {"提取uninstall.exe失败！", outfitter_resources::kUninstallerType,
-       outfitter_resources::kUninstallerId, nullptr, nullptr},
-      {"提取7z64.dll失败！", outfitter_resources::kArchiveModuleType,
+      {"提取uninstall.exe失败！", Installed("uninstall/uninstall.exe"),
+       outfitter_resources::kUninstallerType, outfitter_resources::kUninstallerId, nullptr,
+       nullptr},
+      {"提取7z64.dll失败！", installer_ + "/7z64.dll", outfitter_resources::kArchiveModuleType,
        outfitter_resources::kArchiveModuleId, nullptr, nullptr},
-      {"提取Playgate.exe失败！", nullptr, 0, "Playgate.exe", nullptr},
-      {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "not an archive"},
-      {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "hostile"},
-      {"解压Morvan_Game_0.7z失败！", nullptr, 0, nullptr, "truncated"},
+      {"提取Playgate.exe失败！", Installed("Playgate.exe"), nullptr, 0, "Playgate.exe", nullptr},
+      {"解压Morvan_Game_0.7z失败！", game_, nullptr, 0, nullptr, "not an archive"},
+      {"解压Morvan_Game_0.7z失败！", game_, nullptr, 0, nullptr, "hostile"},
+      {"解压Morvan_Game_0.7z失败！", game_, nullptr, 0, nullptr, "truncated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.failure) + (c.badArchive ? c.badArchive : ""));
@@ -405,7 +411,7 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
     Start();
     ASSERT_TRUE(WaitForEnd());
     ASSERT_FALSE(posts_.empty());
-    EXPECT_EQ(posts_.back(), Failure(c.failure));
+    EXPECT_EQ(posts_.back(), Failure(c.failure, c.path));
     ASSERT_EQ(logs.errors().size(), 1u);
     EXPECT_NE(logs.errors()[0].find("InstallThread::Run"), std::string::npos);
     EXPECT_NE(logs.errors()[0].find(c.failure), std::string::npos);
@@ -431,18 +437,20 @@ TEST_F(InstallThreadTest, AFailedRunTakesBackWhatItMadeAndKeepsWhatWasThere) {
   struct Case {
     const char* why;
     const char* failure;
+    std::string path;  // the one it names
     std::function<void()> arrange;
   };
   const std::string last = installer_ + "/Morvan_Game_9.zip";  // after Morvan_Game_1.7z
   const std::vector<Case> cases = {
-      {"a link in the last archive", "解压Morvan_Game_9.zip失败！",
+      {"a link in the last archive", "解压Morvan_Game_9.zip失败！", game_,
        [&] {
          ASSERT_TRUE(archive_test::MakeZip(
              last, {{"ok.txt", Member::kFile, "ok"}, {"d", Member::kLink, "."}}));
        }},
-      {"an item cut short in the last archive", "解压Morvan_Game_9.zip失败！",
+      {"an item cut short in the last archive", "解压Morvan_Game_9.zip失败！", game_,
        [&] { ASSERT_TRUE(archive_test::MakeZipDeclaring(last, "abcd", 1ull << 31, false)); }},
-      {"the uninstaller cannot be written", "提取uninstall.exe失败！", [] {}},
+      {"the uninstaller cannot be written", "提取uninstall.exe失败！",
+       Installed("uninstall/uninstall.exe"), [] {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -463,7 +471,7 @@ TEST_F(InstallThreadTest, AFailedRunTakesBackWhatItMadeAndKeepsWhatWasThere) {
     posts_.clear();
     Start();
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(posts_.back(), Failure(c.failure));
+    EXPECT_EQ(posts_.back(), Failure(c.failure, c.path));
     EXPECT_EQ(archive_test::ListTree(Installed("")),
               (std::vector<std::string>{"Log", "Log/Outfitter.log", "mine.txt", "uninstall",
                                         "uninstall/notes.txt"}));
@@ -499,7 +507,7 @@ TEST_F(InstallThreadTest, ARunKilledMidwayIsSettledByTheNextRun) {
     Start();
     ASSERT_TRUE(WaitForEnd());
     if (nextFails) {
-      EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！"));
+      EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！", Installed("DLBT.dll")));
       EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{"mine.txt"});
     } else {
       EXPECT_EQ(posts_.back(), Finished());
@@ -561,7 +569,8 @@ TEST_F(InstallThreadTest, TheLastPostOfAFailedOrStoppedRunComesOnceItsFilesAreTa
     bool stop;  // asked for while uninstall.exe is written; else that write fails
     Post last;
   } kCases[] = {
-      {"a failure", false, Failure("提取uninstall.exe失败！")},
+      {"a failure", false,
+       Failure("提取uninstall.exe失败！", Installed("uninstall/uninstall.exe"))},
       {"a stop", true, Closed()},
   };
   for (const auto& c : kCases) {
@@ -616,7 +625,7 @@ TEST_F(InstallThreadTest, ACompleteRunWhoseRecordCannotBeSettledFailsVisibly) {
       });
   Start();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(posts_.back(), Failure("写入安装记录失败！"));
+  EXPECT_EQ(posts_.back(), Failure("写入安装记录失败！", Installed(InstallJournal::kRecordName)));
   EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
   // The record stays for the next run, naming what is gone already.
   EXPECT_EQ(archive_test::ListTree(Installed("")),
@@ -635,6 +644,7 @@ TEST_F(InstallThreadTest, AReinstallationNeverDeletesAFileBeforeItsReplacementIs
       {"DLBT.dll", "提取DLBT.dll失败！"},
       {"Playgate.exe", "提取Playgate.exe失败！"},
       {"uninstall/uninstall.exe", "提取uninstall.exe失败！"},
+      {"Resources/OptSet.ini", "写入设置失败！"},
       {nullptr, nullptr},  // a whole reinstallation
   };
   for (const auto& c : kCases) {
@@ -658,7 +668,8 @@ TEST_F(InstallThreadTest, AReinstallationNeverDeletesAFileBeforeItsReplacementIs
     posts_.clear();
     Start();
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(posts_.back(), c.failing != nullptr ? Failure(c.failure) : Finished());
+    EXPECT_EQ(posts_.back(),
+              c.failing != nullptr ? Failure(c.failure, Installed(c.failing)) : Finished());
     EXPECT_EQ(deleted, std::vector<std::string>{});
     if (c.failing != nullptr) {
       EXPECT_EQ(ReadFile(Installed(c.failing)), "earlier");
@@ -759,7 +770,7 @@ TEST_F(InstallThreadTest, ARunWithoutAGameFolderNameFailsBeforeUnpacking) {
   testing_support::CapturedLogs logs;
   ASSERT_NE(StartThread(new InstallThread(window_, "D:\\Morvane", installer_.c_str(), "", "")), 0);
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(posts_.back(), Failure("解压Morvan_Game_1.7z失败！"));
+  EXPECT_EQ(posts_.back(), Failure("解压Morvan_Game_1.7z失败！", Installed("")));
   EXPECT_FALSE(logs.errors().empty());
   EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
 }
@@ -775,10 +786,11 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
     int write;
     Post last;
   } kCases[] = {
-      {"uninstall", 0, Failure("提取uninstall.exe失败！")},
-      {"Resources", 0, Finished()},  // the settings' failures are logged only
-      {"uninstall", 3, Failure("提取uninstall.exe失败！")},
-      {"Trunk", 5, Failure("解压Morvan_Game_1.7z失败！")},
+      {"uninstall", 0, Failure("提取uninstall.exe失败！", Installed("uninstall/uninstall.exe"))},
+      // The launcher would write its settings through it: the run fails as for its programs.
+      {"Resources", 0, Failure("写入设置失败！", Installed("Resources/OptSet.ini"))},
+      {"uninstall", 3, Failure("提取uninstall.exe失败！", Installed("uninstall/uninstall.exe"))},
+      {"Trunk", 5, Failure("解压Morvan_Game_1.7z失败！", game_)},
   };
   AddArchives();
   const std::string outside = work_.file("outside");
@@ -805,6 +817,7 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
     Start();
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(posts_.back(), c.last);
+    EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
     EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
     const std::vector<std::string> errors = logs.errors();
     EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
@@ -841,11 +854,63 @@ TEST_F(InstallThreadTest, AnInstallationKilledAsItCommitsIsNeverTakenBack) {
       outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId);
   Start();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！"));
+  EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！", Installed("DLBT.dll")));
   std::vector<std::string> kept = installed;
   kept.erase(std::remove(kept.begin(), kept.end(), InstallJournal::kRecordName), kept.end());
   EXPECT_EQ(archive_test::ListTree(Installed("")), kept);
   EXPECT_EQ(ReadFile(game_ + "/second/part.txt"), "part two");
+}
+
+// A full disk under the settings file or under the store of the uninstall entry: the run fails
+// where the user sees it and takes back what it made, and an earlier installation's entry (or
+// none) stands as it was, so no installation goes unfound.
+TEST_F(InstallThreadTest, ASettingsFileOrEntryThatCannotBeWrittenFailsTheRunVisibly) {
+  AddArchives();
+  const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+  const struct {
+    const char* why;
+    std::string full;  // writes of the file whose path ends so fail as on a full disk
+    const char* failure;
+    std::string path;
+    bool earlierEntry;
+  } kCases[] = {
+      // Written through the folder the run holds open, whatever its path's form.
+      {"settings", "/OptSet.ini", "写入设置失败！",
+       Installed("Resources/OptSet.ini"), false},
+      {"entry", store, "写入卸载信息失败！", store, false},
+      {"entry over an earlier one", store, "写入卸载信息失败！", store, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(Installed(""));
+    std::filesystem::create_directories(Installed(""));
+    RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
+    if (c.earlierEntry) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr,
+                                REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      const char earlier[] = "E:\\Morvane";
+      ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(earlier), sizeof(earlier)),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    posts_.clear();
+    {
+      // Only the run's writes fail: the store is written again by the checks below.
+      testing_support::ScopedFileFault full(
+          [&](platform::fs::FileFault f, const std::string& path) {
+            return f == platform::fs::FileFault::Write && path.ends_with(c.full);
+          });
+      Start();
+      ASSERT_TRUE(WaitForEnd());
+    }
+    EXPECT_EQ(posts_.back(), Failure(c.failure, c.path));
+    EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
+    EXPECT_EQ(RegistryText("InstallLocation"), c.earlierEntry ? "E:\\Morvane" : "<no key>");
+    EXPECT_EQ(RegistryText("UninstallString"), c.earlierEntry ? "<none>" : "<no key>");
+  }
 }
 
 TEST_F(InstallThreadTest, TheEntryRecordsTheLauncherSizeInKibibytesAndFoldersWithBlanks) {

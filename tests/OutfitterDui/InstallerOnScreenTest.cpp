@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +28,7 @@
 #include "platform/window/GtkBackend.h"
 #include "tests/OutfitterDui/InstallerWindowFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScreenDriver.h"
 
 namespace {
@@ -198,6 +202,39 @@ TEST_F(InstallerOnScreen, TheProgressWindowShowsTheBarItsGlowAndThePercent) {
   cairo_surface_destroy(stopping);
   gate.Release();
   EXPECT_TRUE(ScreenDriver::WaitFor([&] { return !IsWindow(hwnd); }));
+}
+
+// Installed, the launcher started but its window not yet shown (it waits on a pipe the test
+// holds): closing the window then ends the installer as the launcher's window would, never
+// asking to stop or bringing the options window back for a second installation.
+TEST_F(InstallerOnScreen, OnceInstalledClosingWhileTheLauncherStartsEndsTheInstaller) {
+  const std::string pipe = work_.file("launcher-waits");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string ended = work_.file("launcher-ended");
+  const auto carried = PlaceInstaller("#!/bin/sh\nread x < '" + pipe + "'\n: > '" + ended + "'\n");
+  bool optionsBack = true;
+  InstallFromStartUp(
+      [&](DuiInstallSetDlg& options) {
+        optionsBack = IsWindowVisible(options);
+        if (optionsBack) options.Close(2);
+      },
+      [&](DuiInstallProgressDlg& progress) {
+        CLabelUI* tip = Find<CLabelUI>(progress, "LabelProgressTip");
+        // Set as the finishing steps begin; the launcher is started by the time they return.
+        ASSERT_TRUE(
+            platform::window::PumpMessages([&] { return tip->GetText() == "安装成功"; }, kBound));
+        testing_support::PumpPending();
+        ASSERT_TRUE(IsWindow(progress));
+        progress.ConfirmExit();  // what the close button does
+      });
+  // The launcher reads its pipe: let it end.
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_GE(writer, 0);
+  if (writer >= 0) ::close(writer);
+  EXPECT_TRUE(testing_support::Eventually([&] { return std::filesystem::exists(ended); },
+                                          std::chrono::seconds(30)));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_FALSE(optionsBack);
 }
 
 // The installer's file name carries its channel code ("Outfitter_demo"); its windows keep the

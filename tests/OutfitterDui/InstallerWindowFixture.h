@@ -18,11 +18,13 @@
 #include "Common/reports/PlaygateActionReport.h"
 #include "DuiKit/DuiMessageDlg.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
+#include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/OutfitterDui.h"
 #include "OutfitterDui/OutfitterResources.h"
 #include "platform/os/process/Module.h"
 #include "platform/os/process/Resource.h"
+#include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/FolderBrowser.h"
@@ -174,6 +176,29 @@ class InstallerWindowFixture : public ::testing::Test {
                         "bittorrent module");
     progress.m_strInstallFolder = "D:\\Morvane";
     return progress.Create(nullptr, "正在安装启动器", WS_POPUP, 0) != nullptr && gate.Reached();
+  }
+
+  // The program's own run from start-up: the options window starts the default installation
+  // with the agreement ticked, then afterStart (if any) looks at it; the progress window is
+  // pumped until it goes, once whileProgress (if any) has done its part.
+  void InstallFromStartUp(const std::function<void(DuiInstallSetDlg&)>& afterStart,
+                          const std::function<void(DuiInstallProgressDlg&)>& whileProgress) {
+    onModal_ = [&](CWindowWnd& window) {
+      if (auto* options = dynamic_cast<DuiInstallSetDlg*>(&window)) {
+        // Start-up gave the reports the row's address; the test hears them itself.
+        CPlaygateActionReport::GetInstance().SetReportAddress(server_.Url("/log.htm").c_str());
+        Find<COptionUI>(*options, "OptionAgree")->Selected(true);
+        options->StartInstall();
+        if (afterStart) afterStart(*options);
+      } else if (auto* progress = dynamic_cast<DuiInstallProgressDlg*>(&window)) {
+        const HWND hwnd = window.GetHWND();
+        if (whileProgress) whileProgress(*progress);
+        EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
+      }
+    };
+    EXPECT_FALSE(app_.InitInstance());
+    app_.ExitInstance();
+    onModal_ = nullptr;
   }
 
   void Answer(std::optional<std::string> folder) {

@@ -102,6 +102,21 @@ TEST_F(InstallSetDlgTest, ThePathGoesToTheFirstFixedDriveWithMoreRoomThanNeeded)
   }
 }
 
+// Whoever runs the installer (root may write anywhere), the default folder stays in the home
+// folder: a drive outside it with more room is never taken, though none inside has enough.
+TEST_F(InstallSetDlgTest, TheDefaultFolderStaysInTheHomeFolder) {
+  testing_support::TempDir system;  // writable outside the home folder, as "/" is for root
+  testing_support::ScopedDriveTable drives({{'C', system.path(), DRIVE_FIXED, 100 * kGiB},
+                                            {'D', work_.file("d"), DRIVE_FIXED, 30 * kGiB},
+                                            {'E', work_.file("e"), DRIVE_FIXED, 40 * kGiB}});
+  Open();
+  SendMessage(dialog_, WM_VERSION_SIZE_REPORT, 0, static_cast<LPARAM>(50 * kGiB));
+  EXPECT_EQ(Held(), "D:\\Morvane");
+  SendMessage(dialog_, WM_VERSION_SIZE_REPORT, 0, static_cast<LPARAM>(35 * kGiB));
+  EXPECT_EQ(Held(), "E:\\Morvane");
+  EXPECT_TRUE(std::filesystem::is_empty(system.path()));
+}
+
 TEST_F(InstallSetDlgTest, ASizeAnswerRebuildsTheDefaultButKeepsAFolderTheUserBrowsedTo) {
   Open();
   SendMessage(dialog_, WM_VERSION_SIZE_REPORT, 0, static_cast<LPARAM>(35 * kGiB));
@@ -227,8 +242,9 @@ TEST_F(InstallSetDlgTest, AFolderOnTheDesktopsOwnDriveIsTakenWithTheRoomOfItsVol
 }
 
 // A folder typed with ".." is held as the folder it names, which the uninstaller accepts; a
-// ".." the installer cannot resolve for sure is refused, and so is a folder longer than the
-// launcher's settings and the uninstall entry can hold whole.
+// ".." the installer cannot resolve for sure is refused, and so is a folder too long for the
+// longest path the run makes (the uninstaller's, "\uninstall\uninstall.exe" more), which the
+// launcher's settings and the uninstall entry must hold whole: named in the box.
 TEST_F(InstallSetDlgTest, AFolderIsHeldCanonicalAndOneTooLongIsRefusedAtTheStart) {
   Open();
   std::filesystem::create_directories(work_.file("e/Games"));
@@ -242,18 +258,27 @@ TEST_F(InstallSetDlgTest, AFolderIsHeldCanonicalAndOneTooLongIsRefusedAtTheStart
             "无效路径，无法确定路径中的“..”所指的文件夹\r\n" + work_.file("e/Linked/../Other"));
   EXPECT_EQ(Held(), "E:\\Other");
 
-  // "E:\" and two names of 128 bytes: MAX_PATH bytes, one too many with the zero.
-  const std::string outer(128, 'o'), inner(128, 'i');
-  const std::string name = outer + "/" + inner;
-  std::filesystem::create_directories(work_.file("e/" + name));
-  Answer(work_.file("e/" + name));
-  dialog_.BrowseFolder();
-  ASSERT_EQ(Held(), "E:\\" + outer + "\\" + inner);
-  Find<COptionUI>(dialog_, "OptionAgree")->Selected(true);
-  dialog_.StartInstall();
-  EXPECT_EQ(boxes_.back(), "无效路径, 安装路径过长, 请选择较短的路径");
-  EXPECT_EQ(boxes_.size(), 2u);
-  EXPECT_TRUE(std::filesystem::is_empty(work_.file("e/" + name)));
+  // "E:\", a name of 128 bytes, '\' and one of n: the uninstaller's path is 156 + n bytes,
+  // of which MAX_PATH holds 259.
+  const std::string outer(128, 'o');
+  const struct {
+    std::size_t inner;
+    bool refused;
+  } kCases[] = {{128, true}, {104, true}, {103, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.inner);
+    const std::string name = outer + "/" + std::string(c.inner, 'i');
+    std::filesystem::create_directories(work_.file("e/" + name));
+    Answer(work_.file("e/" + name));
+    dialog_.BrowseFolder();
+    ASSERT_EQ(Held(), "E:\\" + outer + "\\" + std::string(c.inner, 'i'));
+    dialog_.StartInstall();  // the agreement is not ticked: the next check after the length
+    EXPECT_EQ(boxes_.back(),
+              c.refused ? "无效路径, 安装路径过长, 请选择较短的路径\r\n" + work_.file("e/" + name)
+                        : "请先阅读并同意《Brannoc用户协议》");
+    EXPECT_TRUE(std::filesystem::is_empty(work_.file("e/" + name)));
+  }
+  EXPECT_EQ(boxes_.size(), 4u);
   EXPECT_TRUE(IsWindow(dialog_));
 }
 
@@ -394,7 +419,8 @@ TEST_F(InstallerWindowsTest, TheBarAndPercentFollowTheReportsAndAFailureEndsTheW
 
   const HWND hwnd = progress;
   EXPECT_TRUE(platform::window::PumpMessages([&] { return !IsWindow(hwnd); }, kBound));
-  EXPECT_EQ(boxes_, std::vector<std::string>{"提取DLBT.dll失败！"});
+  EXPECT_EQ(boxes_,
+            std::vector<std::string>{"提取DLBT.dll失败！\r\n" + work_.file("d/Morvane/DLBT.dll")});
 }
 
 // The thread is held at its first write, so the window stays at work while the clock moves.
@@ -500,6 +526,23 @@ TEST_F(InstallerWindowsTest, AWholeInstallationEndsWithTheLauncherStartedInItsFo
   EXPECT_NE(std::find(codes.begin(), codes.end(), "2"), codes.end());
 }
 
+// Installed, but the autostart entry cannot be written (its folder full): the user is told
+// which, and the installation goes on to the launcher.
+TEST_F(InstallerWindowsTest, AShortcutThatCannotBeMadeIsSaid) {
+  const auto carried = PlaceInstaller(ReadFile(MORVANE_ARGUMENT_RECORDER));
+  ScopedEnv note("RECORDER_OUT", work_.file("launched").c_str());
+  const std::string autostart = work_.file(".config/autostart/Morvane.desktop");
+  testing_support::ScopedFileFault full([&](platform::fs::FileFault f, const std::string& path) {
+    return f == platform::fs::FileFault::Write && path == autostart;
+  });
+  InstallFromStartUp(nullptr, nullptr);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"创建快捷方式失败！\r\n" + autostart});
+  EXPECT_TRUE(std::filesystem::exists(work_.file("Desktop/Morvane.desktop")));
+  EXPECT_FALSE(std::filesystem::exists(autostart));
+  EXPECT_TRUE(testing_support::Eventually(
+      [&] { return std::filesystem::exists(work_.file("launched")); }, std::chrono::seconds(30)));
+}
+
 // Everything is installed, but the launcher cannot start: the user is told and the options
 // window comes back.
 TEST_F(InstallerWindowsTest, ALauncherThatCannotStartIsSaidAndTheOptionsWindowReturns) {
@@ -559,7 +602,8 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) 
   EXPECT_FALSE(app_.InitInstance());
   app_.ExitInstance();
 
-  EXPECT_EQ(boxes_, std::vector<std::string>(2, "解压Morvan_Game_3.zip失败！"));
+  EXPECT_EQ(boxes_, std::vector<std::string>(2, "解压Morvan_Game_3.zip失败！\r\n" +
+                                                    work_.file("d/Morvane/Trunk")));
   EXPECT_FALSE(madeFolderLeft);
   EXPECT_EQ(keptFolder, std::vector<std::string>{"mine.txt"});
 }
