@@ -537,7 +537,7 @@ TEST_F(InstallThreadTest, WhatCameIntoAFolderACutOffRunMadeStaysWhenTheNextRunFa
       outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId);
   Start();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！"));
+  EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！", Installed("DLBT.dll")));
   EXPECT_EQ(archive_test::ListTree(Installed("")),
             (std::vector<std::string>{"Trunk", "Trunk/Screenshots", "Trunk/Screenshots/s1.png"}));
   EXPECT_EQ(ReadFile(game_ + "/Screenshots/s1.png"), "the player's");
@@ -654,16 +654,21 @@ TEST_F(InstallThreadTest, AReinstallationNeverDeletesAFileBeforeItsReplacementIs
     for (const char* name : kFiles) testing_support::WriteFile(Installed(name), "earlier");
     std::mutex mutex;
     std::vector<std::string> deleted;
+    // By the file's own name: the run writes through the folders it holds open, whatever
+    // form their paths take.
+    const auto names = [](const std::string& path, std::string_view file) {
+      return path.ends_with("/" + std::string(file.substr(file.rfind('/') + 1)));
+    };
     testing_support::ScopedFileFault hook(
         [&](platform::fs::FileFault fault, const std::string& path) {
           for (const char* name : kFiles) {
-            if (fault == platform::fs::FileFault::Delete && path == Installed(name)) {
+            if (fault == platform::fs::FileFault::Delete && names(path, name)) {
               std::lock_guard<std::mutex> lock(mutex);
               deleted.push_back(name);
             }
           }
           return c.failing != nullptr && fault == platform::fs::FileFault::Write &&
-                 path == Installed(c.failing);
+                 names(path, c.failing);
         });
     posts_.clear();
     Start();
@@ -875,8 +880,7 @@ TEST_F(InstallThreadTest, ASettingsFileOrEntryThatCannotBeWrittenFailsTheRunVisi
     bool earlierEntry;
   } kCases[] = {
       // Written through the folder the run holds open, whatever its path's form.
-      {"settings", "/OptSet.ini", "写入设置失败！",
-       Installed("Resources/OptSet.ini"), false},
+      {"settings", "/OptSet.ini", "写入设置失败！", Installed("Resources/OptSet.ini"), false},
       {"entry", store, "写入卸载信息失败！", store, false},
       {"entry over an earlier one", store, "写入卸载信息失败！", store, true},
   };

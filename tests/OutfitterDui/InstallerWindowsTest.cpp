@@ -648,9 +648,10 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
   EXPECT_FALSE(app_.InitInstance());
   app_.ExitInstance();
 
-  EXPECT_EQ(boxes_,
-            (std::vector<std::string>{"解压Morvan_Game_3.zip失败！", "解压Morvan_Game_3.zip失败！",
-                                      InstallJournal::kUnwritableText}));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"解压Morvan_Game_3.zip失败！\r\n" + real + "/Trunk",
+                                              "解压Morvan_Game_3.zip失败！\r\n" +
+                                                  work_.file("d/New1/New2/Morvane/Trunk"),
+                                              InstallJournal::kUnwritableText}));
   EXPECT_EQ(heldForLink, "E:\\Real");
   EXPECT_EQ(std::filesystem::read_symlink(work_.file("d/Morvane")), real);
   EXPECT_EQ(archive_test::ListTree(real), std::vector<std::string>{"notes.txt"});
