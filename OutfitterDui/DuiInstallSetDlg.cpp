@@ -521,10 +521,11 @@ void DuiInstallSetDlg::StartInstall() {
   }
   // The launcher keeps its folder in a settings field of MAX_PATH bytes, and the uninstaller
   // reads it from the uninstall entry into as many; no path the run makes may be longer either,
-  // or the run fails part-way.
+  // or the run fails part-way. The archives' items are measured by the run before it makes
+  // a file, as they can be listed only through the module it writes.
   if (InstallThread::LongestPathMade(m_strShownPath.c_str()).length() >= MAX_PATH) {
     AString text;
-    text.Format("无效路径, 安装路径过长, 请选择较短的路径\r\n%s",
+    text.Format("%s\r\n%s", InstallThread::kTooLongText,
                 platform::fs::ToShownPath(m_strShownPath.c_str()).c_str());
     InstallerMessageBox(m_hWnd, text.c_str(), kOk);
     return;

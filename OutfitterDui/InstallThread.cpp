@@ -41,7 +41,7 @@ std::mutex& RunLock() {
   return *lock;
 }
 
-// Whatever way the unpacking ends, the module written beside the installer goes with it.
+// Whatever way the run ends, the module written beside the installer goes with it.
 class ModuleFile {
  public:
   explicit ModuleFile(const AString& path) : mPath(path) {}
@@ -102,9 +102,21 @@ void InstallThread::Run() {
 }
 
 bool InstallThread::Install(InstallJournal& journal) {
-  if (!InstallPrograms(journal)) return false;
+  // The options window cannot list the archives without the module; the run reads their
+  // headers before it makes anything, so a folder too long for an item is refused whole.
   const std::vector<std::string> archives = ListArchives(mInstallerFolder.c_str());
-  if (!archives.empty() && !UnpackArchives(archives, journal)) return false;
+  std::unique_ptr<ModuleFile> written;
+  std::vector<std::unique_ptr<ZlibHelper>> helpers;
+  if (!archives.empty()) {
+    const AString library = Joined(mInstallerFolder, kArchiveModule);
+    if (ExtractResourceToFile(outfitter_resources::kArchiveModuleId,
+                              outfitter_resources::kArchiveModuleType, library.c_str(), true) == 0)
+      return FailAt("提取7z64.dll失败！", library);
+    written = std::make_unique<ModuleFile>(library);
+    if (!ReadArchives(archives, library, &helpers)) return false;
+  }
+  if (!InstallPrograms(journal)) return false;
+  if (!helpers.empty() && !UnpackArchives(archives, helpers, journal)) return false;
   if (CheckPause()) return false;
   PostStatusText("正在完成安装");
   PostProgress(100, 90);
@@ -126,10 +138,19 @@ bool InstallThread::Install(InstallJournal& journal) {
   return true;
 }
 
-AString InstallThread::LongestPathMade(const char* installFolder) {
+AString InstallThread::LongestPathMade(const char* installFolder, const char* localPath,
+                                       std::string_view item) {
   // In the form the entry and the uninstaller hold it; the record's name is as long.
   AString path;
   path.Format("%s\\uninstall\\uninstall.exe", installFolder);
+  if (item.empty()) return path;
+  std::string game = installFolder;
+  if (*localPath != '\0') game.append("\\").append(localPath);
+  const std::size_t itemStart = game.size() + 1;
+  game.append("\\").append(item);
+  // '/' is never a trail byte of the code page: a byte-wise turn is safe.
+  std::replace(game.begin() + static_cast<std::ptrdiff_t>(itemStart), game.end(), '/', '\\');
+  if (game.size() > static_cast<std::size_t>(path.length())) path = game.c_str();
   return path;
 }
 
@@ -166,13 +187,30 @@ bool InstallThread::InstallPrograms(InstallJournal& journal) {
   return true;
 }
 
+bool InstallThread::ReadArchives(const std::vector<std::string>& archives, const AString& library,
+                                 std::vector<std::unique_ptr<ZlibHelper>>* helpers) {
+  std::string longest;
+  for (const std::string& name : archives) {
+    if (CheckPause()) return false;
+    try {
+      helpers->push_back(std::make_unique<ZlibHelper>(
+          Joined(mInstallerFolder, name.c_str()).c_str(), library.c_str()));
+    } catch (const std::exception& e) {  // the kit's BitException, or no memory on the way
+      AString failure;
+      failure.Format("解压%s失败！", name.c_str());
+      return FailAt(failure.c_str(), Joined(mInstallFolder, mLocalPath.c_str()), e.what());
+    }
+    const std::string& item = helpers->back()->GetLongestName();
+    if (item.size() > longest.size()) longest = item;
+  }
+  if (LongestPathMade(mInstallFolder.c_str(), mLocalPath.c_str(), longest).length() >= MAX_PATH)
+    return FailAt(kTooLongText, mInstallFolder);
+  return true;
+}
+
 bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
+                                   const std::vector<std::unique_ptr<ZlibHelper>>& helpers,
                                    InstallJournal& journal) {
-  const AString library = Joined(mInstallerFolder, kArchiveModule);
-  if (ExtractResourceToFile(outfitter_resources::kArchiveModuleId,
-                            outfitter_resources::kArchiveModuleType, library.c_str(), true) == 0)
-    return FailAt("提取7z64.dll失败！", library);
-  ModuleFile written(library);
   PostStatusText("安装文件");
   mLastProgressSecond = TimeManager::Now();
   mShare = 80.0 / static_cast<double>(archives.size());
@@ -189,13 +227,13 @@ bool InstallThread::UnpackArchives(const std::vector<std::string>& archives,
   for (std::size_t i = 0; i < archives.size(); ++i) {
     if (CheckPause()) return false;
     mBase = 10 + mShare * static_cast<double>(i);
-    if (!UnpackArchive(archives[i], gameFolder, library, journal)) return false;
+    if (!UnpackArchive(archives[i], *helpers[i], gameFolder, journal)) return false;
   }
   return true;
 }
 
-bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFolder,
-                                  const AString& library, InstallJournal& journal) {
+bool InstallThread::UnpackArchive(const std::string& name, ZlibHelper& helper,
+                                  const AString& gameFolder, InstallJournal& journal) {
   // The boxes name the game folder as the user knows it, not the handle it is written through.
   const AString shownFolder = Joined(mInstallFolder, mLocalPath.c_str());
   AString failure;
@@ -204,19 +242,17 @@ bool InstallThread::UnpackArchive(const std::string& name, const AString& gameFo
   text.Format("安装文件：%s", name.c_str());
   PostStatusText(text.c_str());
   Log(1, "%s", text.c_str());
+  helper.SetProgressCallback([this](double ratio) { OnExtractProgress(ratio); });
+  helper.SetFileCallback([this](const char* file) { OnExtractFile(file); });
+  helper.SetStopCheck([this] { return CheckPause(); });
   try {
-    ZlibHelper helper(Joined(mInstallerFolder, name.c_str()).c_str(), gameFolder.c_str(),
-                      library.c_str());
-    helper.SetProgressCallback([this](double ratio) { OnExtractProgress(ratio); });
-    helper.SetFileCallback([this](const char* file) { OnExtractFile(file); });
-    helper.SetStopCheck([this] { return CheckPause(); });
     // What the archive puts straight into the game folder is recorded first: a game folder
     // made for the run is taken back only of that, never of what came into it since.
     for (const std::string& top : helper.GetTopNames()) {
       if (!journal.NoteEntry(mLocalPath.c_str(), top))
         return FailAt(failure.c_str(), Joined(shownFolder, top.c_str()));
     }
-    helper.Extract();
+    helper.Extract(gameFolder.c_str());
   } catch (const std::exception& e) {  // the kit's BitException, or no memory on the way
     if (IsStopped()) return false;
     return FailAt(failure.c_str(), shownFolder, e.what());

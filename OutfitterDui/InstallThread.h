@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common/threads/BaseThread.h"
@@ -22,6 +23,7 @@
 #include "platform/os/system/WinTypes.h"
 
 class InstallJournal;
+class ZlibHelper;
 
 namespace platform::fs {
 class FolderHandle;
@@ -58,8 +60,12 @@ class InstallThread final : public BaseThread {
   static bool GetFileVersion(const char* path, AString* version);
 
   // The longest path, in the form the installation holds it, of what a run into the folder
-  // makes before it unpacks (the uninstaller's): one of MAX_PATH or more cannot be made.
-  static AString LongestPathMade(const char* installFolder);
+  // makes: the uninstaller's, or item ('/' separators, as ZlibHelper::GetLongestName gives it)
+  // in the game folder localPath when longer. One of MAX_PATH or more cannot be made.
+  static AString LongestPathMade(const char* installFolder, const char* localPath = "",
+                                 std::string_view item = {});
+  // The box for a folder too long for LongestPathMade, followed by the folder.
+  static constexpr const char* kTooLongText = "无效路径, 安装路径过长, 请选择较短的路径";
 
   // The installer's archives beside it: regular files named "Morvan_Game_*" (any case),
   // sorted by name.
@@ -72,8 +78,14 @@ class InstallThread final : public BaseThread {
   int64_t WriteResource(int id, const char* type, const platform::fs::FolderHandle& folder,
                         const char* name);
   bool InstallPrograms(InstallJournal& journal);
-  bool UnpackArchives(const std::vector<std::string>& archives, InstallJournal& journal);
-  bool UnpackArchive(const std::string& name, const AString& gameFolder, const AString& library,
+  // Reads every archive's headers, and refuses an install folder too long for their longest
+  // item, before the run makes anything.
+  bool ReadArchives(const std::vector<std::string>& archives, const AString& library,
+                    std::vector<std::unique_ptr<ZlibHelper>>* helpers);
+  bool UnpackArchives(const std::vector<std::string>& archives,
+                      const std::vector<std::unique_ptr<ZlibHelper>>& helpers,
+                      InstallJournal& journal);
+  bool UnpackArchive(const std::string& name, ZlibHelper& helper, const AString& gameFolder,
                      InstallJournal& journal);
   bool WriteSettings(InstallJournal& journal);
   // Logs the failure and keeps it to be posted once the run's files are taken back.

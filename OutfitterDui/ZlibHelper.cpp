@@ -1,31 +1,30 @@
 #include "OutfitterDui/ZlibHelper.h"
 
-#include "platform/archive/BitArchiveInfo.h"
 #include "platform/archive/BitExtractor.h"
 #include "platform/os/text/CodePage.h"
 
-ZlibHelper::ZlibHelper(const char* archivePath, const char* outputFolder, const char* library)
-    : mArchivePath(archivePath), mOutputFolder(outputFolder), mLibrary(library) {
-  ReadTotalSize();
+ZlibHelper::ZlibHelper(const char* archivePath, const char* library)
+    : mArchivePath(archivePath), mLibrary(library) {
+  ReadHeaders();
 }
 
 ZlibHelper::~ZlibHelper() = default;
 
-void ZlibHelper::ReadTotalSize() {
+void ZlibHelper::ReadHeaders() {
   Bit7zLibrary library(mLibrary.c_str());
   BitArchiveInfo info(library, platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()),
                       BitFormat::Auto);
   mTotalSize = info.size();
-  mTopNames = info.topNames();
+  mNames = info.names();
 }
 
-void ZlibHelper::Extract() {
+void ZlibHelper::Extract(const char* outputFolder) {
   Bit7zLibrary library(mLibrary.c_str());
   BitExtractor extractor(library, BitFormat::Auto);
   extractor.setProgressCallback([this](std::uint64_t done) { return OnProgress(done); });
   extractor.setFileCallback([this](const std::u16string& name) { OnFileExtracted(name); });
   extractor.extract(platform::ToUtf16(platform::Encoding::Ansi, mArchivePath.c_str()),
-                    platform::ToUtf16(platform::Encoding::Ansi, mOutputFolder.c_str()));
+                    platform::ToUtf16(platform::Encoding::Ansi, outputFolder));
   if (mTotalSize == 0 && mProgress) mProgress(1.0);
 }
 

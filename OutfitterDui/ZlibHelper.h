@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Tabrix/core/AutoString.h"
+#include "platform/archive/BitArchiveInfo.h"
 
 class ZlibHelper {
  public:
@@ -18,8 +19,8 @@ class ZlibHelper {
   using StopCheck = std::function<bool()>;
 
   // Paths ANSI; library: the full path of the archive module. Reads the total size and the
-  // top names.
-  ZlibHelper(const char* archivePath, const char* outputFolder, const char* library);
+  // item names from the headers, known before anything is unpacked.
+  ZlibHelper(const char* archivePath, const char* library);
   ~ZlibHelper();
   ZlibHelper(const ZlibHelper&) = delete;
   ZlibHelper& operator=(const ZlibHelper&) = delete;
@@ -28,25 +29,26 @@ class ZlibHelper {
   void SetFileCallback(FileCallback callback) { mFile = std::move(callback); }
   void SetStopCheck(StopCheck check) { mStop = std::move(check); }
 
-  // Every file under the output folder. An archive whose headers give no size reports no
-  // fraction until it is done, then 1.0. A stop throws BitException with code kStopped.
-  void Extract();
+  // Every file under the output folder (ANSI). An archive whose headers give no size reports
+  // no fraction until it is done, then 1.0. A stop throws BitException with code kStopped.
+  void Extract(const char* outputFolder);
 
   std::uint64_t GetTotalSize() const { return mTotalSize; }
   // The first part of every item's name (kernel bytes), each once: what Extract puts straight
   // into the output folder, known before it writes anything.
-  const std::vector<std::string>& GetTopNames() const { return mTopNames; }
+  const std::vector<std::string>& GetTopNames() const { return mNames.tops; }
+  // The longest item name in the form the installation holds paths in, '/' separators.
+  const std::string& GetLongestName() const { return mNames.longest; }
 
  private:
-  void ReadTotalSize();
+  void ReadHeaders();
   bool OnProgress(std::uint64_t bytesDone);
   void OnFileExtracted(const std::u16string& name);
 
   AString mArchivePath;
-  AString mOutputFolder;
   AString mLibrary;
   std::uint64_t mTotalSize = 0;
-  std::vector<std::string> mTopNames;
+  BitArchiveInfo::Names mNames;
   ProgressCallback mProgress;
   FileCallback mFile;
   StopCheck mStop;

@@ -15,26 +15,28 @@ BitArchiveInfo::BitArchiveInfo(const Bit7zLibrary& library, const std::u16string
   if (result != ARCHIVEKIT_OK) throw BitException(platform::Utf8ToAnsi(message), result);
 }
 
-std::vector<std::string> BitArchiveInfo::topNames() const {
-  struct Names {
-    std::vector<std::string> list;
+BitArchiveInfo::Names BitArchiveInfo::names() const {
+  struct Found {
+    Names names;
     std::unordered_set<std::string> seen;
     bool failed = false;
-  } names;
+  } found;
   char message[512] = {};
   const int result = library_.items()(
       path_.c_str(),
       [](void* context, const char* name) noexcept {
-        auto* found = static_cast<Names*>(context);
+        auto* into = static_cast<Found*>(context);
         try {
           std::string top(name, std::strcspn(name, "/"));
-          if (found->seen.insert(top).second) found->list.push_back(std::move(top));
+          if (into->seen.insert(top).second) into->names.tops.push_back(std::move(top));
+          std::string held = platform::Utf8ToAnsiExact(name).value_or(name);
+          if (held.size() > into->names.longest.size()) into->names.longest = std::move(held);
         } catch (...) {  // no memory: nothing may unwind into the module
-          found->failed = true;
+          into->failed = true;
         }
       },
-      &names, message, sizeof(message));
+      &found, message, sizeof(message));
   if (result != ARCHIVEKIT_OK) throw BitException(platform::Utf8ToAnsi(message), result);
-  if (names.failed) throw BitException("out of memory", BitException::kOutOfMemory);
-  return names.list;
+  if (found.failed) throw BitException("out of memory", BitException::kOutOfMemory);
+  return std::move(found.names);
 }

@@ -15,9 +15,17 @@ class BitArchiveInfo {
 
   // The sum of the items' sizes.
   std::uint64_t size() const { return size_; }
-  // The first part of every item's name (kernel bytes), each once, in the archive's order: what
-  // unpacking puts straight into the output folder.
-  std::vector<std::string> topNames() const;
+  // What one pass over the item names tells.
+  struct Names {
+    // The first part of every item's name (kernel bytes), each once, in the archive's order:
+    // what unpacking puts straight into the output folder.
+    std::vector<std::string> tops;
+    // The longest item name, '/' separators, in the ANSI form the installation holds paths in
+    // (the kernel bytes where the code page cannot carry it), for its length; the first of
+    // equal ones.
+    std::string longest;
+  };
+  Names names() const;
 
  private:
   const Bit7zLibrary& library_;

@@ -295,16 +295,23 @@ TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockTakingBackItsFilesB
     const char* writing;  // the file whose writing asks for the stop; null: inside the archive
     std::vector<Post> posts;
   };
-  const std::vector<Post> programs = {Status("提取文件"), Progress(100, 0), Progress(100, 3),
-                                      Progress(100, 7), Progress(100, 10)};
+  const std::vector<Post> start = {Status("提取文件"), Progress(100, 0)};
+  std::vector<Post> programs = start;
+  programs.insert(programs.end(), {Progress(100, 3), Progress(100, 7), Progress(100, 10)});
+  std::vector<Post> unpacking = programs;
+  unpacking.push_back(Status("安装文件"));
+  std::vector<Post> inArchive = unpacking;
+  inArchive.push_back(Status("安装文件：Morvan_Game_1.7z"));
   const std::vector<Case> cases = {
       {"DLBT.dll", "DLBT.dll", {Status("提取文件"), Progress(100, 0), Progress(100, 3)}},
       {"Playgate.exe",
        "Playgate.exe",
        {Status("提取文件"), Progress(100, 0), Progress(100, 3), Progress(100, 7)}},
-      {"uninstall.exe", "uninstall.exe", {}},
-      {"7z64.dll", "7z64.dll", {}},
-      {"inside the first archive", nullptr, {}},
+      // The uninstaller is the last program, seen when the unpacking starts.
+      {"uninstall.exe", "uninstall.exe", unpacking},
+      // The module comes first, seen as the archives' headers are read.
+      {"7z64.dll", "7z64.dll", start},
+      {"inside the first archive", nullptr, inArchive},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -339,14 +346,7 @@ TEST_F(InstallThreadTest, AStopEndsTheRunAtItsNextStepOrBlockTakingBackItsFilesB
     platform::archive::SetExtractProgressHook(nullptr);
     Drain();
 
-    // The module is written right after uninstall.exe, without a look at the stop request.
     std::vector<Post> expected = c.posts;
-    if (c.writing == nullptr ||
-        (std::strcmp(c.writing, "DLBT.dll") != 0 && std::strcmp(c.writing, "Playgate.exe") != 0)) {
-      expected = programs;
-      expected.push_back(Status("安装文件"));
-      if (c.writing == nullptr) expected.push_back(Status("安装文件：Morvan_Game_1.7z"));
-    }
     expected.push_back(TakingBack());
     expected.push_back(Closed());
     EXPECT_EQ(posts_, expected);
@@ -428,6 +428,46 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
     EXPECT_FALSE(PathPresent(work_.file("d/escape.txt")));
     // Nothing of the run stays: no launcher (cut or whole), no uninstaller, no game folder.
     EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
+  }
+}
+
+// The uninstaller's path ("\\uninstall\\uninstall.exe") fits these folders; the deepest item of
+// one archive, under "\\Trunk\\", fits only the shorter. The longer one is refused before
+// the run writes anything, the box naming it, as the options window names one too long for the
+// uninstaller.
+TEST_F(InstallThreadTest, AFolderTooLongForTheArchivesDeepestItemIsRefusedBeforeAnythingIsMade) {
+  AddArchives();
+  const std::string item = "deep/" + std::string(90, 'n') + "/end.txt";  // 103 bytes
+  ASSERT_TRUE(archive_test::MakeTar(
+      installer_ + "/Morvan_Game_5.tar",
+      {{item, Member::kFile, "deep"}, {"short.txt", Member::kFile, "short"}}));
+  // "D:\", the folder's name, "\Trunk\" and the item: 113 bytes more than the name.
+  const struct {
+    std::size_t name;
+    bool refused;
+  } kCases[] = {{147, true}, {146, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name(c.name, 'f');
+    ASSERT_LT(InstallThread::LongestPathMade(("D:\\" + name).c_str()).length(), MAX_PATH);
+    std::filesystem::create_directories(work_.file("d/" + name));
+    RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
+    posts_.clear();
+    ASSERT_NE(StartThread(new InstallThread(window_, ("D:\\" + name).c_str(), installer_.c_str(),
+                                            "Trunk", "")),
+              0);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(PathPresent(installer_ + "/7z64.dll"));
+    if (c.refused) {
+      EXPECT_EQ(posts_,
+                (std::vector<Post>{Status("提取文件"), Progress(100, 0), TakingBack(),
+                                   Failure(InstallThread::kTooLongText, work_.file("d/" + name))}));
+      EXPECT_EQ(archive_test::ListTree(work_.file("d/" + name)), std::vector<std::string>{});
+      EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
+    } else {
+      EXPECT_EQ(posts_.back(), Finished());
+      EXPECT_EQ(ReadFile(work_.file("d/" + name + "/Trunk/" + item)), "deep");
+    }
   }
 }
 

@@ -32,12 +32,12 @@ TEST_F(ZlibHelperTest, UnpacksOverAnEarlierInstallationReportingFractionsAndAnsi
   testing_support::WriteFile(out_ + "/a.txt", "old");
   testing_support::WriteFile(out_ + "/mine.txt", "mine");
 
-  ZlibHelper helper(archive.c_str(), out_.c_str(), ARCHIVE_MODULE_PATH);
+  ZlibHelper helper(archive.c_str(), ARCHIVE_MODULE_PATH);
   std::vector<double> fractions;
   std::vector<std::string> names;
   helper.SetProgressCallback([&](double fraction) { fractions.push_back(fraction); });
   helper.SetFileCallback([&](const char* name) { names.push_back(name); });
-  helper.Extract();
+  helper.Extract(out_.c_str());
 
   EXPECT_EQ(ReadFile(out_ + "/a.txt"), "hello\n");
   EXPECT_EQ(ReadFile(out_ + "/mine.txt"), "mine");
@@ -61,17 +61,19 @@ TEST_F(ZlibHelperTest, UnpacksOverAnEarlierInstallationReportingFractionsAndAnsi
     expected.push_back(entry.path().filename().string());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(tops, expected);
+  // The longest name in the installation's form, whose length the folder must leave room for.
+  EXPECT_EQ(helper.GetLongestName(), "dir/中文/文件.txt");
 }
 
 TEST_F(ZlibHelperTest, AnArchiveWithoutDataGivesNoFractionUntilItsEnd) {
   const std::string archive = work_.file("empty.tar");
   ASSERT_TRUE(archive_test::MakeTar(
       archive, {{"folder", Member::kFolder, "", 0755}, {"folder/empty.txt", Member::kFile, ""}}));
-  ZlibHelper helper(archive.c_str(), out_.c_str(), ARCHIVE_MODULE_PATH);
+  ZlibHelper helper(archive.c_str(), ARCHIVE_MODULE_PATH);
   EXPECT_EQ(helper.GetTotalSize(), 0u);
   std::vector<double> fractions;
   helper.SetProgressCallback([&](double fraction) { fractions.push_back(fraction); });
-  helper.Extract();
+  helper.Extract(out_.c_str());
   EXPECT_EQ(fractions, std::vector<double>{1.0});
   EXPECT_TRUE(std::filesystem::is_regular_file(out_ + "/folder/empty.txt"));
 }
@@ -79,10 +81,10 @@ TEST_F(ZlibHelperTest, AnArchiveWithoutDataGivesNoFractionUntilItsEnd) {
 TEST_F(ZlibHelperTest, TheKitsFailuresReachTheCaller) {
   const std::string big = work_.file("big.tar");
   ASSERT_TRUE(archive_test::MakeTar(big, {{"big.bin", Member::kFile, archive_test::BigBytes()}}));
-  ZlibHelper helper(big.c_str(), out_.c_str(), ARCHIVE_MODULE_PATH);
+  ZlibHelper helper(big.c_str(), ARCHIVE_MODULE_PATH);
   helper.SetStopCheck([] { return true; });
   try {
-    helper.Extract();
+    helper.Extract(out_.c_str());
     ADD_FAILURE() << "not stopped";
   } catch (const BitException& e) {
     EXPECT_EQ(e.code(), BitException::kStopped);
@@ -90,9 +92,8 @@ TEST_F(ZlibHelperTest, TheKitsFailuresReachTheCaller) {
   EXPECT_FALSE(testing_support::PathPresent(out_ + "/big.bin"));
 
   testing_support::WriteFile(work_.file("text.7z"), "not an archive");
-  EXPECT_THROW(ZlibHelper(work_.file("text.7z").c_str(), out_.c_str(), ARCHIVE_MODULE_PATH),
-               BitException);
-  EXPECT_THROW(ZlibHelper(big.c_str(), out_.c_str(), work_.file("7z64.dll").c_str()), BitException);
+  EXPECT_THROW(ZlibHelper(work_.file("text.7z").c_str(), ARCHIVE_MODULE_PATH), BitException);
+  EXPECT_THROW(ZlibHelper(big.c_str(), work_.file("7z64.dll").c_str()), BitException);
 }
 
 }  // namespace
