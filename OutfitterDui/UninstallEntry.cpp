@@ -6,6 +6,7 @@
 #include "Common/files/FileHelpers.h"
 #include "OutfitterDui/InstallThread.h"
 #include "Tabrix/core/Log.h"
+#include "platform/os/files/FileSystem.h"
 #include "platform/os/stores/Registry.h"
 
 namespace {
@@ -121,4 +122,26 @@ bool UninstallEntry::PutBack() const {
   }
   RegCloseKey(key);
   return all;
+}
+
+bool UninstallEntry::DropIfNoInstallationAt(const char* folder) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return true;
+  char location[4096] = {};
+  DWORD size = sizeof(location) - 1;
+  DWORD type = 0;
+  const bool named = RegQueryValueExA(key, "InstallLocation", nullptr, &type,
+                                      reinterpret_cast<BYTE*>(location), &size) == ERROR_SUCCESS &&
+                     type == REG_SZ && std::strcmp(location, folder) == 0;
+  RegCloseKey(key);
+  if (!named) return true;
+  AString launcher;
+  launcher.Format("%s/Playgate.exe", folder);
+  if (platform::fs::Exists(launcher.c_str())) return true;
+  const LSTATUS status = RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
+  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return true;
+  ErrorLine(kSource, __LINE__, "UninstallEntry::DropIfNoInstallationAt",
+            "删除卸载信息失败: %s, %ld", kUninstallKey, static_cast<long>(status));
+  return false;
 }

@@ -15,6 +15,10 @@ class UninstallEntry {
   // Puts them back: a value that was not there goes, and the key when it was not there. False,
   // logged, when some could not be.
   bool PutBack() const;
+  // After a take-back: an entry that names folder, where no launcher is left, names no
+  // installation (a run killed once it had written the entry, taken back since) and goes.
+  // False, logged, when it could not.
+  static bool DropIfNoInstallationAt(const char* folder);
 
  private:
   struct Value {

@@ -906,6 +906,36 @@ TEST_F(InstallThreadTest, AnInstallationKilledAsItCommitsIsNeverTakenBack) {
   EXPECT_EQ(ReadFile(game_ + "/second/part.txt"), "part two");
 }
 
+// Killed once its entry is written but before it settles its record, a run is taken back by the
+// next one that fails; the entry, which then names no installation, goes with it.
+TEST_F(InstallThreadTest, AnEntryOfARunKilledBeforeItsCommitGoesWhenTheRunIsTakenBack) {
+  AddArchives();
+  const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> entryWritten{false};
+        testing_support::ScopedFileFault kill(
+            [&](platform::fs::FileFault fault, const std::string& path) {
+              if (fault != platform::fs::FileFault::Write) return false;
+              if (path.ends_with(store)) entryWritten = true;
+              if (entryWritten.load() && path.ends_with(InstallJournal::kRecordName)) ::_exit(7);
+              return false;
+            });
+        Start();
+        std::this_thread::sleep_for(kBound);
+      },
+      ::testing::ExitedWithCode(7), "");
+  ASSERT_EQ(RegistryText("InstallLocation"), "D:\\Morvane");
+  ASSERT_TRUE(PathPresent(Installed(InstallJournal::kRecordName)));
+  const platform::ScopedResource missing = platform::ScopedResource::Hide(
+      outfitter_resources::kBtModuleType, outfitter_resources::kBtModuleId);
+  Start();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(posts_.back(), Failure("提取DLBT.dll失败！", Installed("DLBT.dll")));
+  EXPECT_FALSE(PathPresent(Installed("Playgate.exe")));
+  EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
+}
+
 // A full disk under the settings file or under the store of the uninstall entry: the run fails
 // where the user sees it and takes back what it made, and an earlier installation's entry (or
 // none) stands as it was, so no installation goes unfound.
