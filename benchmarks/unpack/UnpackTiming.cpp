@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   if (!work.ok()) return 1;
   const auto start = std::chrono::steady_clock::now();
   try {
-    ZlibHelper helper(argv[2], argv[3], argv[1]);
-    helper.Extract();
+    ZlibHelper helper(argv[2], argv[1]);
+    helper.Extract(argv[3]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
