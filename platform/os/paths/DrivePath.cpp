@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/paths/DriveTable.h"
+#include "platform/os/paths/ResolvedFolder.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/CodePage.h"
 
@@ -100,13 +101,7 @@ bool IsRealFolder(const std::string& path) {
 // nowhere); false when one cannot.
 bool Canonical(std::string_view path, std::string* canonical) {
   std::string out;
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
+  for (const std::string_view part : PathParts(path)) {
     if (part != "..") {
       out.push_back('/');
       out.append(part);

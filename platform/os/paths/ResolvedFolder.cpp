@@ -9,13 +9,7 @@ std::string ResolvedFolder(std::string_view path) {
   if (path.empty() || path[0] != '/') return std::string(path);
   std::string resolved;  // "" stands for "/"
   bool exists = true;    // whether resolved names a folder the kernel resolved
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
+  for (const std::string_view part : PathParts(path)) {
     const std::string next = resolved + "/" + std::string(part);
     if (exists) {
       char real[PATH_MAX];
@@ -29,6 +23,19 @@ std::string ResolvedFolder(std::string_view path) {
     else resolved.erase(resolved.empty() ? 0 : resolved.rfind('/'));
   }
   return resolved.empty() ? "/" : resolved;
+}
+
+std::vector<std::string_view> PathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = path.empty() || path[0] != '/' ? 0 : 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (!part.empty() && part != ".") parts.push_back(part);
+  }
+  return parts;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // below one compares bytewise with another: "/home/u/" and "/home/u" name one drive root.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -10,5 +11,9 @@ namespace platform {
 // it exists, and below that without empty or "." parts, a ".." taking the part before it;
 // no '/' at the end but the root's. A relative path comes back as given.
 std::string ResolvedFolder(std::string_view path);
+
+// The names between the '/' of an absolute path, without empty and "." ones; ".." stays for
+// the caller, who knows what it takes away.
+std::vector<std::string_view> PathParts(std::string_view path);
 
 }  // namespace platform
