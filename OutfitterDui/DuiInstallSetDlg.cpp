@@ -28,6 +28,7 @@
 #include "platform/os/files/FolderHandle.h"
 #include "platform/os/paths/DiskSpace.h"
 #include "platform/os/paths/ProtectedFolder.h"
+#include "platform/os/paths/ResolvedFolder.h"
 #include "platform/os/paths/ShownPath.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/AnsiText.h"
@@ -94,13 +95,10 @@ std::size_t MissingFolders(const AString& folder) {
 bool IsHomeDrive(const std::string& root) {
   std::string system;
   if (!platform::fs::ToSystemPath(root, &system)) return false;
-  std::string home = platform::HomeFolder();
+  // The home folder comes in its resolved form, without a '/' at its end.
   while (system.size() > 1 && system.back() == '/') system.pop_back();
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  if (home.empty()) return false;
-  return system == home || home == "/" ||
-         (system.size() > home.size() && system.compare(0, home.size(), home) == 0 &&
-          system[home.size()] == '/');
+  std::string_view below;
+  return platform::PathBelow(system, platform::HomeFolder(), &below);
 }
 
 }  // namespace

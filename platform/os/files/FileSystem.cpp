@@ -16,6 +16,7 @@
 
 #include "platform/os/files/TempBeside.h"
 #include "platform/os/paths/DriveTable.h"
+#include "platform/os/paths/ResolvedFolder.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/CodePage.h"
 
@@ -38,8 +39,8 @@ bool DriveRoot(char letter, std::string* root) {
 }
 
 bool Below(const std::string& path, const std::string& folder) {
-  return !folder.empty() && path.size() > folder.size() + 1 &&
-         path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+  std::string_view rest;
+  return PathBelow(path, folder, &rest) && !rest.empty();
 }
 
 // A shell link is kept as a freedesktop entry of the same base name, in the folders shell

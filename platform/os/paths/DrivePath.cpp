@@ -20,19 +20,6 @@ std::string_view WithoutTrailingSlashes(std::string_view path) {
   return path;
 }
 
-// The rest of the path below root ("" for the root itself); false when root is no prefix of
-// whole components.
-bool Below(std::string_view path, std::string_view root, std::string_view* rest) {
-  if (root == "/") {
-    *rest = path.substr(1);
-    return true;
-  }
-  if (path.substr(0, root.size()) != root) return false;
-  if (path.size() > root.size() && path[root.size()] != '/') return false;
-  *rest = path.substr(path.size() > root.size() ? root.size() + 1 : root.size());
-  return true;
-}
-
 // The drive whose root is the longest prefix of the absolute path, with the part below it; a
 // drive at the system's root only withSystemRoot, and never one whose root the drive form
 // cannot carry. Null when none is.
@@ -44,7 +31,7 @@ const Drive* LongestRoot(std::string_view path, const std::vector<Drive>& drives
     const std::string_view root = WithoutTrailingSlashes(drive.root);
     std::string_view below;
     if (root.empty() || root[0] != '/' || (root == "/" && !withSystemRoot) ||
-        !UsableDriveRoot(root) || !Below(path, root, &below))
+        !UsableDriveRoot(root) || !PathBelow(path, root, &below))
       continue;
     if (best == nullptr || root.size() > bestLength) {
       best = &drive;

@@ -25,6 +25,17 @@ std::string ResolvedFolder(std::string_view path) {
   return resolved.empty() ? "/" : resolved;
 }
 
+bool PathBelow(std::string_view path, std::string_view root, std::string_view* rest) {
+  if (root == "/") {
+    *rest = path.substr(path.empty() ? 0 : 1);
+    return !path.empty() && path[0] == '/';
+  }
+  if (root.empty() || path.substr(0, root.size()) != root) return false;
+  if (path.size() > root.size() && path[root.size()] != '/') return false;
+  *rest = path.substr(path.size() > root.size() ? root.size() + 1 : root.size());
+  return true;
+}
+
 std::vector<std::string_view> PathParts(std::string_view path) {
   std::vector<std::string_view> parts;
   std::size_t start = path.empty() || path[0] != '/' ? 0 : 1;

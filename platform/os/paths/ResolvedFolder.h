@@ -16,4 +16,8 @@ std::string ResolvedFolder(std::string_view path);
 // the caller, who knows what it takes away.
 std::vector<std::string_view> PathParts(std::string_view path);
 
+// Whether the absolute path is root or lies below it, by whole names (every path lies below
+// "/"); *rest: the part below root without its leading '/', "" for root itself.
+bool PathBelow(std::string_view path, std::string_view root, std::string_view* rest);
+
 }  // namespace platform
