@@ -9,6 +9,7 @@
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/ShownPath.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/CodePage.h"
 
@@ -48,7 +49,7 @@ AString WriteLauncherIcon(const char* installFolder) {
 // message form in *failed), when it cannot be held whole: its shortcut is then made nowhere else.
 bool ShortcutFolder(int csidl, AString* folder, std::string* failed) {
   if (CLaunchHelper::GetInstance()->GetSpecialFolderPath(csidl, *folder)) return true;
-  const std::string shown = platform::fs::FromSystemPath(platform::ShellFolderSystemPath(csidl));
+  const std::string shown = platform::fs::ToShownSystemPath(platform::ShellFolderSystemPath(csidl));
   ErrorLine(kSource, __LINE__, "CreateInstallShortcuts", "快捷方式目录不可用: %s", shown.c_str());
   if (failed != nullptr) *failed = shown;
   return false;
@@ -58,9 +59,10 @@ bool ShortcutFolder(int csidl, AString* folder, std::string* failed) {
 bool Unsaved(const char* path, std::string* failed) {
   ErrorLine(kSource, __LINE__, "CreateInstallShortcuts", "创建快捷方式失败: %s", path);
   if (failed != nullptr) {
+    // The desktop entry the link is kept as, where the user would look for it.
     std::string system;
-    *failed = platform::fs::ToSystemPath(path, &system) ? platform::fs::FromSystemPath(system)
-                                                        : std::string(path);
+    *failed = platform::fs::ToSystemPath(path, &system) ? platform::fs::ToShownSystemPath(system)
+                                                        : platform::fs::ToShownPath(path);
   }
   return false;
 }

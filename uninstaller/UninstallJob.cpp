@@ -11,6 +11,7 @@
 #include "Tabrix/core/Log.h"
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/ShownPath.h"
 #include "platform/os/process/ProcessLookup.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/stores/WebViewStore.h"
@@ -389,7 +390,7 @@ bool UninstallJob::_deleteFile(const platform::fs::FolderHandle& folder, bool co
 void UninstallJob::_noteLeftover(const std::string& systemPath, const std::string& cause) {
   if (mLeftovers.count++ > 0) return;
   // The path the user finds it at, not the drive form, which means nothing on Linux.
-  mLeftovers.firstPath = platform::Utf8ToAnsi(systemPath);
+  mLeftovers.firstPath = platform::fs::ToShownSystemPath(systemPath);
   mLeftovers.firstCause = cause;
 }
 

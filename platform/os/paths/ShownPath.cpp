@@ -6,6 +6,7 @@
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/paths/DrivePath.h"
 #include "platform/os/paths/DriveTable.h"
+#include "platform/os/paths/ResolvedFolder.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/text/CodePage.h"
 
@@ -28,9 +29,8 @@ std::vector<ShownRoot> ShownRoots() {
 // The part of path after root, from its '/' on ("" for the root itself); false when root is
 // not a prefix of whole components.
 bool After(std::string_view path, std::string_view root, std::string_view* rest) {
-  if (root.empty() || root == "/" || path.substr(0, root.size()) != root ||
-      (path.size() > root.size() && path[root.size()] != '/'))
-    return false;
+  std::string_view below;
+  if (root == "/" || !PathBelow(path, root, &below)) return false;
   *rest = path.substr(root.size());
   return true;
 }
@@ -54,6 +54,12 @@ std::string ToShownPath(std::string_view path) {
     }
   }
   return best ? *best : std::string(path);
+}
+
+std::string ToShownSystemPath(std::string_view system_path) {
+  std::string held;
+  if (FromSystemPathExactly(system_path, &held)) return ToShownPath(held);
+  return FromSystemPath(system_path);
 }
 
 ShownPathError FromShownPath(std::string_view shown, std::string* path) {

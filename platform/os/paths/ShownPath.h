@@ -28,6 +28,9 @@ enum class ShownPathError {
 // "桌面/Morvane"). A path on a drive the table lacks, or that none of these carries, comes
 // back unchanged.
 std::string ToShownPath(std::string_view path);
+// The same for a kernel path (UTF-8), held first in the Windows form; one no drive holds comes
+// in FromSystemPath's message form.
+std::string ToShownSystemPath(std::string_view system_path);
 
 // The Windows form of a shown path (ANSI): an absolute Linux path, or one from "~" or a shell
 // folder's word as ToShownPath writes them, taken in its canonical form (empty and "." parts
