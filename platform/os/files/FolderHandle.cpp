@@ -8,14 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/files/TempBeside.h"
 #include "platform/os/paths/DrivePath.h"
+#include "platform/os/paths/ResolvedFolder.h"
 
 namespace platform::fs {
 namespace {
@@ -74,26 +73,14 @@ bool GetEntryIdentity(const char* path, EntryIdentity* identity) {
 
 bool ResolveFolderLink(const char* path, std::string* resolved) {
   std::string system;
-  struct stat st;
   if (path == nullptr || *path == '\0' || !ToSystemPath(path, &system)) {
     errno = ENOENT;
     return false;
   }
   while (system.size() > 1 && system.back() == '/') system.pop_back();
-  if (::lstat(system.c_str(), &st) != 0) return false;
-  if (!S_ISLNK(st.st_mode)) {
-    errno = EINVAL;
-    return false;
-  }
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(system.c_str(), nullptr),
-                                                         &std::free);
-  if (real == nullptr) return false;
-  if (::stat(real.get(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
-    errno = ENOTDIR;
-    return false;
-  }
-  if (ToDrivePath(real.get(), resolved) != ShownPathError::None) {
+  // The path comes canonical: only a link, at its end or on the way, resolves it elsewhere.
+  const std::string real = ResolvedFolder(system);
+  if (real == system || ToDrivePath(real, resolved) != ShownPathError::None) {
     errno = EINVAL;
     return false;
   }

@@ -32,9 +32,9 @@ struct FolderEntry {
 // The entry at an ANSI path as lstat sees it (a link is not followed); false when none.
 bool GetEntryIdentity(const char* path, EntryIdentity* identity);
 
-// The folder a link at an ANSI path names, every link on the way followed, in the drive form
-// ("D:\Games\Morvane"); false when the path's last part is no link, or what it names is no
-// folder or cannot be held in that form.
+// The folder an ANSI path names with every link on the way followed, its last part's too, in
+// the drive form ("D:\Games\Morvane"); false when no link leads it elsewhere, or where it
+// leads cannot be held in that form.
 bool ResolveFolderLink(const char* path, std::string* resolved);
 
 class FolderHandle {

@@ -142,4 +142,33 @@ TEST(FolderHandle, WritesReplaceWhatStandsAtTheNameAndNeverGoThroughIt) {
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"made", "program"}));
 }
 
+// A folder chosen through a link, at its end or on the way, is the folder the link leads to;
+// one no link leads elsewhere stays as chosen.
+TEST(FolderHandle, AFolderReachedThroughALinkResolvesToWhereItLeads) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir.file("games/Real"));
+  std::filesystem::create_directories(dir.file("plain"));
+  std::filesystem::create_directory_symlink(dir.file("games/Real"), dir.file("Morvane"));
+  std::filesystem::create_directory_symlink(dir.file("games"), dir.file("linked"));
+  testing_support::ScopedDriveTable drives({{'T', dir.path()}});
+  const struct {
+    const char* chosen;
+    const char* resolved;  // null: no link leads elsewhere
+  } kCases[] = {
+      {"T:\\Morvane", "T:\\games\\Real"},
+      {"T:\\linked\\Real", "T:\\games\\Real"},
+      {"T:\\linked\\New\\Morvane", "T:\\games\\New\\Morvane"},
+      {"T:\\plain", nullptr},
+      {"T:\\plain\\New", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.chosen);
+    std::string resolved;
+    EXPECT_EQ(platform::fs::ResolveFolderLink(c.chosen, &resolved), c.resolved != nullptr);
+    if (c.resolved != nullptr) {
+      EXPECT_EQ(resolved, c.resolved);
+    }
+  }
+}
+
 }  // namespace
