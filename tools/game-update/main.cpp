@@ -62,7 +62,8 @@ const char kHelp[] =
     "\n"
     "Arguments are read in the locale's character set (UTF-8 in the C locale); a path or\n"
     "text the system's code page (GBK) cannot carry is refused as a bad option, as is a\n"
-    "path with '\\' in a folder's name. A relative path is taken from the working folder.\n"
+    "path with '\\' in a folder's name. A relative path is taken from the working folder;\n"
+    "an empty one is refused.\n"
     "\n"
     "Exit status: 0 success (a check or a current game: its version record came),\n"
     "1 failed (or the BitTorrent module could not be loaded or started), 2 bad options,\n"
@@ -232,6 +233,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     const bool path = option == "--game-folder" || option == "--bt-module";
+    // Taken from the working folder, an empty path would name it: a folder of the user's.
+    if (path && argv[i + 1][0] == '\0') {
+      std::fprintf(stderr, "game-update: %s \"\": an empty path is refused (see --help)\n",
+                   option.c_str());
+      return 2;
+    }
     std::string held;
     if (!HeldArgument(argv[++i], path, &held)) {
       std::fprintf(stderr, "game-update: %s %s: %s\n", option.c_str(), argv[i],

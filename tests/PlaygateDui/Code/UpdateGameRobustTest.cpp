@@ -305,6 +305,33 @@ TEST_F(GameUpdateProgram, AFolderIsTakenFromTheWorkingFolderAndABackslashInItsPa
   EXPECT_FALSE(std::filesystem::exists(dir.file("h")));
 }
 
+// An empty path would be taken from the working folder, a folder of the user's: refused for
+// either path option before anything is read or written there.
+TEST_F(GameUpdateProgram, AnEmptyPathIsRefusedAndTheWorkingFolderKeepsItsFiles) {
+  publisher.Publish("1.0", Modules());
+  const std::string work = dir.file("work");
+  WriteAll(work + "/notes.txt", "mine");
+  WriteAll(work + "/mine/photo.jpg", "photo");
+  testing_support::ScopedWorkingDir working(work);
+  for (const std::string option : {"--game-folder", "--bt-module"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args = Arguments();
+    if (option == "--game-folder") args[5].clear();
+    else args.insert(args.end(), {"--bt-module", ""});
+    ChildProcess driver;
+    ASSERT_TRUE(driver.Start(MORVANE_GAME_UPDATE, args, true));
+    driver.CloseInput();
+    const std::string output = driver.ReadToEnd(-1);
+    EXPECT_EQ(driver.Wait(), 2) << output;
+    EXPECT_EQ(output, "game-update: " + option + " \"\": an empty path is refused (see --help)\n");
+  }
+  EXPECT_EQ(Tree(work), (std::vector<std::string>{"mine/photo.jpg", "notes.txt"}));
+  EXPECT_EQ(ReadAll(work + "/notes.txt"), "mine");
+  EXPECT_EQ(ReadAll(work + "/mine/photo.jpg"), "photo");
+  EXPECT_FALSE(std::filesystem::exists(game));
+  EXPECT_EQ(server.RequestCount(publisher.VersionPath()), 0);
+}
+
 // A driver whose own folder GBK cannot carry would read its settings, and make their folder,
 // under an empty base: in the working folder. It refuses at once, whatever the options.
 TEST_F(GameUpdateProgram, ADriverInAFolderGbkLacksRefusesBeforeItWritesAnything) {
