@@ -9,6 +9,7 @@
 #include "Common/files/UpdateCommon.h"
 #include "PlaygateDui/Code/UpdateGameSettings.h"
 #include "Tabrix/core/Log.h"
+#include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/files/FolderHandle.h"
 #include "platform/os/files/TreeWalker.h"
@@ -67,6 +68,29 @@ void LogStaying(const platform::fs::FolderHandle& folder, const std::string& nam
 }
 
 }  // namespace
+
+void UpdateCommit::NoteGameFolder() {
+  const char* gameFolder = mRun.settings.gameFolder.c_str();
+  mOwn = Own::kNothing;
+  platform::fs::EntryKind kind;
+  if (!platform::fs::GetEntryKind(gameFolder, &kind)) {
+    if (GetLastError() == ENOENT && platform::fs::IsValidPath(gameFolder)) mOwn = Own::kGameFolder;
+    return;
+  }
+  platform::fs::FolderHandle root;
+  platform::fs::FolderEntry entry;
+  if (!root.Open(gameFolder)) return;
+  if (!root.Stat(kVersionFolder, &entry)) {
+    if (GetLastError() == ENOENT) mOwn = Own::kBookkeeping;
+    return;
+  }
+  // The version record, written last of a commit, in the real bookkeeping folder.
+  platform::fs::FolderHandle versions;
+  if (root.OpenChild(kVersionFolder, &versions) &&
+      GetRegularFileLength((versions.HeldPath() + "/" + kVersionNumFile).c_str()) > 0) {
+    mOwn = Own::kGameFolder;
+  }
+}
 
 bool UpdateCommit::LockGameFolder() {
   std::string failed;
@@ -151,6 +175,10 @@ bool UpdateCommit::Commit(const UpdateCheckResult& check) {
 
 bool UpdateCommit::RemoveStaleFiles() {
   const UpdateGameSettings& settings = mRun.settings;
+  if (mOwn == Own::kNothing) {
+    Log(0, "不清理游戏目录: 更新前其中没有已安装的游戏版本: Path=%s", settings.gameFolder.c_str());
+    return true;
+  }
   ListedNames keep;
   const std::string versionFolder = kVersionFolder;
   keep.insert(versionFolder + "/" + settings.localModuleList.c_str());
@@ -215,5 +243,12 @@ void UpdateCommit::deleteUnlisted(const ListedNames& keep) {
              platform::fs::TreeStop why) {
             LogStaying(folder, name, StopText(why), why == platform::fs::TreeStop::kMountPoint);
           }};
-  walker.WalkBelow(root);
+  if (mOwn == Own::kGameFolder) {
+    walker.WalkBelow(root);
+    return;
+  }
+  Log(0, "只清理游戏文件列表目录: 更新前游戏目录中没有已安装的游戏版本: Path=%s", gameFolder);
+  platform::fs::FolderEntry versions;
+  if (root.Stat(kVersionFolder, &versions) && versions.kind == platform::fs::EntryKind::Directory)
+    walker.WalkEntry(root, versions);
 }

@@ -18,6 +18,11 @@ class UpdateCommit {
  public:
   explicit UpdateCommit(UpdateRun& run) : mRun(run) {}
 
+  // Notes, before the run writes anything, how much of the game folder is the game's own, so
+  // that what stood in a folder before a first install stays: all of a folder that holds a
+  // committed version or is not there yet (the run makes it); else the bookkeeping folder when
+  // the run makes that; else nothing. The clean-up deletes in no other folder.
+  void NoteGameFolder();
   // Takes the game folder's update lock (held until Unlock); false, having failed, when
   // another update holds it or it cannot be made.
   bool LockGameFolder();
@@ -27,7 +32,8 @@ class UpdateCommit {
   bool WriteJournal(const std::string& version);
   // Puts the fetched lists and the version into place, posts the success and cleans up.
   bool Commit(const UpdateCheckResult& check);
-  // False when an unreadable list cancelled the clean-up.
+  // False when an unreadable list cancelled the clean-up; true also when nothing of the folder
+  // is the game's own (NoteGameFolder) and nothing was deleted.
   bool RemoveStaleFiles();
 
   // Relative ANSI paths ('/' between parts) below the game folder; looked up by view.
@@ -45,6 +51,9 @@ class UpdateCommit {
   // left empty; what stays is an error line.
   void deleteUnlisted(const ListedNames& keep);
 
+  enum class Own { kNothing, kBookkeeping, kGameFolder };
+
   UpdateRun& mRun;
   platform::fs::FileLock mLock;
+  Own mOwn = Own::kNothing;
 };

@@ -79,6 +79,7 @@ void UpdateGame::Resume() {
 }
 
 bool UpdateGame::DoCheck() {
+  mCommit.NoteGameFolder();
   Log(0, "创建游戏目录: %s", mSettings.gameFolder.c_str());
   if (!CreateMultiDirectory(mSettings.gameFolder.c_str())) {
     const int code = static_cast<int>(GetLastError());

@@ -41,8 +41,11 @@ class UpdateGame : public BaseThread {
   bool DoCheck();
   bool DoHttp(const pb::VersionInfoList& files);
   bool DoP2p(const pb::VersionInfoList& files, const AString& targetFolder);
-  // False when an unreadable list cancelled the clean-up.
-  bool RemoveStaleFiles() { return mCommit.RemoveStaleFiles(); }
+  // The clean-up alone, of the folder as it is now; false when an unreadable list cancelled it.
+  bool RemoveStaleFiles() {
+    mCommit.NoteGameFolder();
+    return mCommit.RemoveStaleFiles();
+  }
 
   // Test seam: called on the updater's thread as a run passes each named step ("check",
   // "verify", "download", "placed", "committed", "cleanup"); none is set in the programs.

@@ -332,6 +332,20 @@ TEST_F(GameUpdateProgram, AnEmptyPathIsRefusedAndTheWorkingFolderKeepsItsFiles) 
   EXPECT_EQ(server.RequestCount(publisher.VersionPath()), 0);
 }
 
+// A folder of the user's named as the game folder (a home, say) gets the game beside the files
+// it holds: the clean-up after a first install deletes none of them.
+TEST_F(GameUpdateProgram, AFirstInstallKeepsTheFilesTheFolderHeld) {
+  publisher.Publish("1.0", Modules());
+  WriteAll(game + "/notes.txt", "mine");
+  WriteAll(game + "/mine/photo.jpg", "photo");
+  std::string output;
+  ASSERT_EQ(RunToEnd(Arguments(), &output), 0) << output;
+  EXPECT_TRUE(Holds(output, "success 1.0")) << output;
+  ExpectInstalled(game, Modules());
+  EXPECT_EQ(File("notes.txt"), "mine");
+  EXPECT_EQ(File("mine/photo.jpg"), "photo");
+}
+
 // A driver whose own folder GBK cannot carry would read its settings, and make their folder,
 // under an empty base: in the working folder. It refuses at once, whatever the options.
 TEST_F(GameUpdateProgram, ADriverInAFolderGbkLacksRefusesBeforeItWritesAnything) {

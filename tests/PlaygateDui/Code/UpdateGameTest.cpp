@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,6 @@ using namespace update_game_test;
 
 TEST_F(UpdateGameTest, FreshInstallFetchesTheExperienceSetFirstThenCommitsAndCleansUp) {
   publisher.Publish("1.0", Modules());
-  WriteAll(game + "/junk/old.txt", "stale");
   Run(Settings());
 
   const std::vector<UpdateGameReport> kinds = Kinds();
@@ -49,7 +49,6 @@ TEST_F(UpdateGameTest, FreshInstallFetchesTheExperienceSetFirstThenCommitsAndCle
                             "VersionFile/Base/Version.pb", "VersionFile/Maps/Version.pb",
                             "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
                             "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"}));
-  EXPECT_FALSE(fs::exists(game + "/junk"));
   EXPECT_TRUE(logs.errors().empty());
 }
 
@@ -348,7 +347,6 @@ TEST_F(UpdateGameTest, AVerifiedFileCountsOnlyWhileItIsAsRecorded) {
     EXPECT_EQ(server.RequestCount(publisher.FilePath("1", fetched)), 1) << fetched;
   }
   EXPECT_EQ(File("Maps/Sub/m2.map"), "m2");
-  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionListTemp.pb.1.0"));
 }
 
 // Appends can record a path again: its last entry is the one kept for a file the lists do not
@@ -477,13 +475,108 @@ TEST_F(UpdateGameTest, OnlyTheExactSpeedLimitNameChangesTheLimit) {
   EXPECT_EQ(job.SpeedLimit(), 300);
 }
 
+// The clean-up deletes only in a folder that is the game's: one that held a committed version
+// before the run, or one the run made. The user's files that stood in a folder before a first
+// install stay, through a cut-off first run and a repair too; in an installed game's folder they
+// are files no list names, and go.
+struct OwnFolderCase {
+  const char* name;
+  bool installed;  // the game is installed before the user's files come
+  bool cutOff;     // a run fails half-way (its journal written) before the one that succeeds
+  bool repair;
+  bool kept;  // the user's files stay
+};
+
+void PrintTo(const OwnFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateGameOwnFolder : public UpdateGameTest,
+                            public ::testing::WithParamInterface<OwnFolderCase> {};
+
+const OwnFolderCase kOwnFolders[] = {
+    {"FirstInstall", false, false, false, true},
+    {"FirstInstallAfterACutOffOne", false, true, false, true},
+    {"RepairWithoutAnInstalledGame", false, false, true, true},
+    {"Update", true, false, false, false},
+    {"UpdateAfterACutOffOne", true, true, false, false},
+    {"Repair", true, false, true, false},
+};
+
+TEST_P(UpdateGameOwnFolder, CleansUpOnlyWhereTheGameWasInstalled) {
+  const OwnFolderCase& c = GetParam();
+  std::vector<PublishedModule> modules = Modules();
+  publisher.Publish("1.0", modules);
+  if (c.installed) {
+    Run(Settings());
+    ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
+    if (!c.repair) {
+      modules[1].version = "2";
+      modules[1].files[0].bytes = "map one, second edition";
+      publisher.Publish("2.0", modules);
+    }
+  }
+  const std::map<std::string, std::string> mine = {{"mine/photo.jpg", "photo"},
+                                                   {"notes.txt", "mine"}};
+  for (const auto& [name, bytes] : mine) WriteAll(game + "/" + name, bytes);
+  UpdateGameSettings settings = Settings();
+  settings.repair = c.repair;
+  if (c.cutOff) {
+    const std::string path = publisher.FilePath(modules[1].version, "Maps/m1.map");
+    server.Route(path, NotFound());
+    Run(settings);
+    ASSERT_NE(Find(kUpdateGameError), nullptr);
+    ASSERT_TRUE(fs::exists(game + "/VersionFile/VersionNumUpdating.bin"));
+    testing_support::HttpRoute whole;
+    whole.body = modules[1].files[0].bytes;
+    server.Route(path, whole);
+  }
+  Run(settings);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
+
+  // Outside the bookkeeping folder: the listed files, and the user's where they stay.
+  std::vector<std::string> expected;
+  for (const PublishedModule& module : modules) {
+    for (const PublishedFile& file : module.files) {
+      expected.push_back(file.path);
+      EXPECT_EQ(File(file.path), file.bytes) << file.path;
+    }
+  }
+  for (const auto& [name, bytes] : mine) {
+    if (!c.kept) continue;
+    expected.push_back(name);
+    EXPECT_EQ(File(name), bytes) << name;
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> outside;
+  bool leftover = false;
+  for (const std::string& name : Tree(game)) {
+    if (name.rfind("VersionFile/", 0) != 0) outside.push_back(name);
+    leftover = leftover || name.find("VersionListTemp.pb") != std::string::npos ||
+               name.ends_with("VersionNumExperience.bin");
+  }
+  EXPECT_EQ(outside, expected);
+  // The run's own records go too, but from a bookkeeping folder it found without a version.
+  EXPECT_TRUE(!leftover || (c.cutOff && !c.installed));
+  EXPECT_FALSE(fs::exists(game + "/VersionFile/VersionNumUpdating.bin"));
+  bool told = false;
+  for (const std::string& line : logs.normal())
+    told = told || line.find("没有已安装的游戏版本: Path=" + game) != std::string::npos;
+  EXPECT_EQ(told, c.kept) << ::testing::PrintToString(logs.normal());
+  EXPECT_TRUE(logs.errors().empty() || c.cutOff) << ::testing::PrintToString(logs.errors());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameOwnFolder, ::testing::ValuesIn(kOwnFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UpdateGameTest, CleanUpLeavesALinkedOutsideFolderIntact) {
   publisher.Publish("1.0", Modules());
+  Run(Settings());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   TempDir outside;
   WriteAll(outside.file("keep.txt"), "mine");
-  fs::create_directories(game);
   fs::create_directory_symlink(outside.path(), game + "/linked");
-  Run(Settings());
+  UpdateGameSettings repair = Settings();
+  repair.repair = true;
+  Run(repair);
   ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
   EXPECT_FALSE(fs::exists(fs::symlink_status(game + "/linked")));
   EXPECT_EQ(ReadAll(outside.file("keep.txt")), "mine");
