@@ -16,6 +16,7 @@
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TimeManager.h"
+#include "platform/archive/BitException.h"
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/files/FolderHandle.h"
@@ -128,8 +129,8 @@ bool InstallThread::Install(InstallJournal& journal) {
   earlier.Keep();
   if (!RegisterUninstall()) {
     earlier.PutBack();
-    const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
-    return FailAt("写入卸载信息失败！", AString(platform::fs::FromSystemPath(store).c_str()));
+    return FailShown("写入卸载信息失败！", platform::fs::ToShownSystemPath(
+                                               platform::RegistryFilePath(HKEY_CURRENT_USER)));
   }
   // Complete from here. A record that still names it would let a later failed run take it back.
   if (!journal.Commit()) {
@@ -199,7 +200,7 @@ bool InstallThread::ReadArchives(const std::vector<std::string>& archives, const
     } catch (const std::exception& e) {  // the kit's BitException, or no memory on the way
       AString failure;
       failure.Format("解压%s失败！", name.c_str());
-      return FailAt(failure.c_str(), Joined(mInstallFolder, mLocalPath.c_str()), e.what());
+      return FailAt(failure.c_str(), Joined(mInstallerFolder, name.c_str()), e.what());
     }
     const std::string& item = helpers->back()->GetLongestName();
     if (item.size() > longest.size()) longest = item;
@@ -256,7 +257,12 @@ bool InstallThread::UnpackArchive(const std::string& name, ZlibHelper& helper,
     helper.Extract(gameFolder.c_str());
   } catch (const std::exception& e) {  // the kit's BitException, or no memory on the way
     if (IsStopped()) return false;
-    return FailAt(failure.c_str(), shownFolder, e.what());
+    // An archive that cannot be read or is refused is named, not the folder it went into.
+    const auto* kit = dynamic_cast<const BitException*>(&e);
+    const bool archiveAtFault = kit != nullptr && (kit->code() == BitException::kReadFailed ||
+                                                   kit->code() == BitException::kRefused);
+    return FailAt(failure.c_str(),
+                  archiveAtFault ? Joined(mInstallerFolder, name.c_str()) : shownFolder, e.what());
   }
   return true;
 }
@@ -339,7 +345,10 @@ bool InstallThread::Fail(const char* text) {
 }
 
 bool InstallThread::FailAt(const char* text, const AString& path, const char* cause) {
-  const std::string shown = platform::fs::ToShownPath(path.c_str());
+  return FailShown(text, platform::fs::ToShownPath(path.c_str()), cause);
+}
+
+bool InstallThread::FailShown(const char* text, const std::string& shown, const char* cause) {
   ErrorLine(kSource, __LINE__, kRun, "%s %s%s%s", text, shown.c_str(), cause != nullptr ? ", " : "",
             cause != nullptr ? cause : "");
   mFailure.Format("%s\r\n%s", text, shown.c_str());

@@ -92,6 +92,8 @@ class InstallThread final : public BaseThread {
   bool Fail(const char* text);
   // The same, the box naming the path that could not be made; cause: the system's, or null.
   bool FailAt(const char* text, const AString& path, const char* cause = nullptr);
+  // The same for a path in its shown form already (platform::fs::ToShownSystemPath).
+  bool FailShown(const char* text, const std::string& shown, const char* cause = nullptr);
 
   void PostStatusText(const char* text);
   void PostProgress(int64_t maximum, int64_t value);

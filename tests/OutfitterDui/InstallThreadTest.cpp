@@ -32,6 +32,7 @@
 #include "tests/support/CaptureLog.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -376,9 +377,13 @@ TEST_F(InstallThreadTest, EachFailureIsLoggedAndPostedAndTheModuleGoes) {
       {"提取7z64.dll失败！", installer_ + "/7z64.dll", outfitter_resources::kArchiveModuleType,
        outfitter_resources::kArchiveModuleId, nullptr, nullptr},
       {"提取Playgate.exe失败！", Installed("Playgate.exe"), nullptr, 0, "Playgate.exe", nullptr},
-      {"解压Morvan_Game_0.7z失败！", game_, nullptr, 0, nullptr, "not an archive"},
-      {"解压Morvan_Game_0.7z失败！", game_, nullptr, 0, nullptr, "hostile"},
-      {"解压Morvan_Game_0.7z失败！", game_, nullptr, 0, nullptr, "truncated"},
+      // The box names the archive that could not be read, not the folder it was to go into.
+      {"解压Morvan_Game_0.7z失败！", installer_ + "/Morvan_Game_0.7z", nullptr, 0, nullptr,
+       "not an archive"},
+      {"解压Morvan_Game_0.7z失败！", installer_ + "/Morvan_Game_0.7z", nullptr, 0, nullptr,
+       "hostile"},
+      {"解压Morvan_Game_0.7z失败！", installer_ + "/Morvan_Game_0.7z", nullptr, 0, nullptr,
+       "truncated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.failure) + (c.badArchive ? c.badArchive : ""));
@@ -482,12 +487,12 @@ TEST_F(InstallThreadTest, AFailedRunTakesBackWhatItMadeAndKeepsWhatWasThere) {
   };
   const std::string last = installer_ + "/Morvan_Game_9.zip";  // after Morvan_Game_1.7z
   const std::vector<Case> cases = {
-      {"a link in the last archive", "解压Morvan_Game_9.zip失败！", game_,
+      {"a link in the last archive", "解压Morvan_Game_9.zip失败！", last,
        [&] {
          ASSERT_TRUE(archive_test::MakeZip(
              last, {{"ok.txt", Member::kFile, "ok"}, {"d", Member::kLink, "."}}));
        }},
-      {"an item cut short in the last archive", "解压Morvan_Game_9.zip失败！", game_,
+      {"an item cut short in the last archive", "解压Morvan_Game_9.zip失败！", last,
        [&] { ASSERT_TRUE(archive_test::MakeZipDeclaring(last, "abcd", 1ull << 31, false)); }},
       {"the uninstaller cannot be written", "提取uninstall.exe失败！",
        Installed("uninstall/uninstall.exe"), [] {}},
@@ -984,6 +989,49 @@ TEST_F(InstallThreadTest, ASettingsFileOrEntryThatCannotBeWrittenFailsTheRunVisi
     EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
     EXPECT_EQ(RegistryText("InstallLocation"), c.earlierEntry ? "E:\\Morvane" : "<no key>");
     EXPECT_EQ(RegistryText("UninstallString"), c.earlierEntry ? "<none>" : "<no key>");
+  }
+}
+
+// The boxes name what was at fault as the windows show paths: the store of the uninstall entry
+// in a home GBK lacks by "~", never with '?'; a game folder that cannot be written to by itself.
+TEST_F(InstallThreadTest, AFailureBoxNamesWhatWasAtFaultAsTheWindowsShowIt) {
+  const std::string home = work_.file(archive_test::U8(u8"jörg"));
+  std::filesystem::create_directories(home + "/.config");
+  testing_support::ScopedEnv homeVariable("HOME", home.c_str());
+  testing_support::ScopedEnv config("XDG_CONFIG_HOME", (home + "/.config").c_str());
+  // The home is a drive of its own, as "D:" is outside the tests.
+  platform::fs::SetDriveTable({{'C', "/"}, {'D', work_.file("d")}, {'E', home}});
+  const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+  ASSERT_TRUE(store.starts_with(home + "/"));
+  const struct {
+    const char* why;
+    std::function<void()> arrange;
+    std::string full;  // writes of the file whose path ends so fail as on a full disk
+    Post last;
+  } kCases[] = {
+      {"the entry's store", [] {}, store,
+       Failure("写入卸载信息失败！", "~" + store.substr(home.size()))},
+      // A folder of the player's stands where the second archive writes a file.
+      {"the game folder",
+       [&] {
+         std::filesystem::create_directories(game_ + "/second/part.txt");
+         testing_support::WriteFile(game_ + "/second/part.txt/mine.txt", "mine");
+       },
+       "", Failure("解压morvan_game_2.zip失败！", game_)},
+  };
+  AddArchives();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(Installed(""));
+    std::filesystem::create_directories(Installed("Trunk"));
+    c.arrange();
+    posts_.clear();
+    testing_support::ScopedFileFault full([&](platform::fs::FileFault f, const std::string& path) {
+      return !c.full.empty() && f == platform::fs::FileFault::Write && path.ends_with(c.full);
+    });
+    Start();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(posts_.back(), c.last);
   }
 }
 

@@ -603,7 +603,7 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) 
   app_.ExitInstance();
 
   EXPECT_EQ(boxes_, std::vector<std::string>(2, "解压Morvan_Game_3.zip失败！\r\n" +
-                                                    work_.file("d/Morvane/Trunk")));
+                                                    work_.file("installer/Morvan_Game_3.zip")));
   EXPECT_FALSE(madeFolderLeft);
   EXPECT_EQ(keptFolder, std::vector<std::string>{"mine.txt"});
 }
@@ -648,10 +648,9 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
   EXPECT_FALSE(app_.InitInstance());
   app_.ExitInstance();
 
-  EXPECT_EQ(boxes_, (std::vector<std::string>{"解压Morvan_Game_3.zip失败！\r\n" + real + "/Trunk",
-                                              "解压Morvan_Game_3.zip失败！\r\n" +
-                                                  work_.file("d/New1/New2/Morvane/Trunk"),
-                                              InstallJournal::kUnwritableText}));
+  const std::string refused =
+      "解压Morvan_Game_3.zip失败！\r\n" + work_.file("installer/Morvan_Game_3.zip");
+  EXPECT_EQ(boxes_, (std::vector<std::string>{refused, refused, InstallJournal::kUnwritableText}));
   EXPECT_EQ(heldForLink, "E:\\Real");
   EXPECT_EQ(std::filesystem::read_symlink(work_.file("d/Morvane")), real);
   EXPECT_EQ(archive_test::ListTree(real), std::vector<std::string>{"notes.txt"});
