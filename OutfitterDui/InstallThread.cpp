@@ -95,7 +95,7 @@ void InstallThread::Run() {
   // A failed or stopped installation takes back what it made; what was there before stays.
   PostStatusText("正在撤销安装");
   journal->Undo();
-  UninstallEntry::DropIfNoInstallationAt(mInstallFolder.c_str());
+  UninstallEntry::DropIfNoInstallationAt(mInstallFolder.c_str(), mLocalPath.c_str());
   if (mFailure.empty()) {
     Post(kInstallClose, 0);
   } else {

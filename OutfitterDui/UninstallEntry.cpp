@@ -1,12 +1,13 @@
 // The install thread's last step: the uninstall entry, written once per installation.
 #include "OutfitterDui/UninstallEntry.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "Common/files/FileHelpers.h"
 #include "OutfitterDui/InstallThread.h"
 #include "Tabrix/core/Log.h"
-#include "platform/os/files/FileSystem.h"
+#include "platform/os/files/DirectoryListing.h"
 #include "platform/os/stores/Registry.h"
 
 namespace {
@@ -124,7 +125,7 @@ bool UninstallEntry::PutBack() const {
   return all;
 }
 
-bool UninstallEntry::DropIfNoInstallationAt(const char* folder) {
+bool UninstallEntry::DropIfNoInstallationAt(const char* folder, const char* gameFolder) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
     return true;
@@ -136,9 +137,16 @@ bool UninstallEntry::DropIfNoInstallationAt(const char* folder) {
                      type == REG_SZ && std::strcmp(location, folder) == 0;
   RegCloseKey(key);
   if (!named) return true;
-  AString launcher;
-  launcher.Format("%s/Playgate.exe", folder);
-  if (platform::fs::Exists(launcher.c_str())) return true;
+  for (const char* name : {"Playgate.exe", "uninstall/uninstall.exe", "DLBT.dll",
+                           "Resources/OptSet.ini", gameFolder}) {
+    if (*name == '\0') continue;
+    AString path;
+    path.Format("%s/%s", folder, name);
+    // Anything standing there, or what cannot be looked at, may be the installation's.
+    platform::fs::EntryKind kind;
+    errno = 0;
+    if (platform::fs::GetEntryKind(path.c_str(), &kind) || errno != ENOENT) return true;
+  }
   const LSTATUS status = RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
   if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return true;
   ErrorLine(kSource, __LINE__, "UninstallEntry::DropIfNoInstallationAt",

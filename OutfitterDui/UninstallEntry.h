@@ -15,10 +15,13 @@ class UninstallEntry {
   // Puts them back: a value that was not there goes, and the key when it was not there. False,
   // logged, when some could not be.
   bool PutBack() const;
-  // After a take-back: an entry that names folder, where no launcher is left, names no
-  // installation (a run killed once it had written the entry, taken back since) and goes.
-  // False, logged, when it could not.
-  static bool DropIfNoInstallationAt(const char* folder);
+  // After a take-back: an entry that names folder, where nothing of an installation is left
+  // (the launcher, the uninstaller, the BitTorrent module, the settings file, the game folder
+  // gameFolder under it), names none (a run killed once it had written the entry, taken back
+  // since) and goes. One that names an installation of which anything stays (a repair's, whose
+  // launcher was lost) is kept, so the uninstaller and a later repair still find it. False,
+  // logged, when it could not go.
+  static bool DropIfNoInstallationAt(const char* folder, const char* gameFolder);
 
  private:
   struct Value {

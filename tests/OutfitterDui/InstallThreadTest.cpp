@@ -992,6 +992,69 @@ TEST_F(InstallThreadTest, ASettingsFileOrEntryThatCannotBeWrittenFailsTheRunVisi
   }
 }
 
+// A repair over an installation that lost its launcher (or its uninstaller too), failed or
+// stopped midway: what the run made goes, and the entry naming the installation stays, so the
+// uninstaller and a later repair still find what is left of it.
+TEST_F(InstallThreadTest, ARepairTakenBackKeepsTheEntryOfTheInstallationItRepaired) {
+  const struct {
+    const char* why;
+    bool stop;  // asked for as the uninstaller is written; else that write fails
+    bool uninstallerLost;
+  } kCases[] = {
+      {"failed", false, false},
+      {"stopped", true, false},
+      {"failed, the uninstaller lost too", false, true},
+  };
+  const std::string uninstallString = "\"D:\\Morvane\\uninstall\\uninstall.exe\"";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(Installed(""));
+    std::filesystem::create_directories(Installed("Trunk"));
+    std::filesystem::create_directories(Installed("Resources"));
+    testing_support::WriteFile(Installed("DLBT.dll"), "earlier module");
+    testing_support::WriteFile(Installed("Resources/OptSet.ini"), "[StartupSet]\r\n");
+    testing_support::WriteFile(Installed("Trunk/game.dat"), "the game");
+    if (!c.uninstallerLost) {
+      std::filesystem::create_directories(Installed("uninstall"));
+      testing_support::WriteFile(Installed("uninstall/uninstall.exe"), "earlier uninstaller");
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] :
+         {std::pair<const char*, std::string>{"InstallLocation", "D:\\Morvane"},
+          {"UninstallString", uninstallString}})
+      ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                               static_cast<DWORD>(value.size() + 1)),
+                ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::atomic<InstallThread*> job{nullptr};
+    testing_support::ScopedFileFault hook([&](platform::fs::FileFault f, const std::string& path) {
+      if (f != platform::fs::FileFault::Write || !path.ends_with("uninstall.exe")) return false;
+      if (!c.stop) return true;
+      if (testing_support::Eventually([&] { return job.load() != nullptr; }))
+        StopThread(job.load()->GetId());
+      return false;
+    });
+    posts_.clear();
+    job = Start();
+    ASSERT_TRUE(platform::window::PumpMessages(
+        [&] {
+          return !posts_.empty() &&
+                 (posts_.back().code == kInstallFailed || posts_.back().code == kInstallClose);
+        },
+        kBound));
+    InstallThread::WaitForRun();
+    EXPECT_FALSE(PathPresent(Installed("Playgate.exe")));
+    EXPECT_EQ(ReadFile(Installed("Trunk/game.dat")), "the game");
+    EXPECT_EQ(RegistryText("InstallLocation"), "D:\\Morvane");
+    EXPECT_EQ(RegistryText("UninstallString"), uninstallString);
+    EXPECT_EQ(PathPresent(Installed("uninstall/uninstall.exe")), !c.uninstallerLost);
+  }
+}
+
 // The boxes name what was at fault as the windows show paths: the store of the uninstall entry
 // in a home GBK lacks by "~", never with '?'; a game folder that cannot be written to by itself.
 TEST_F(InstallThreadTest, AFailureBoxNamesWhatWasAtFaultAsTheWindowsShowIt) {
