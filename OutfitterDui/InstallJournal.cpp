@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "Common/files/FileHelpers.h"
@@ -11,6 +12,7 @@
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/files/FolderHandle.h"
 #include "platform/os/files/TreeWalker.h"
+#include "platform/os/files/WholeFile.h"
 #include "platform/os/text/AnsiText.h"
 #include "platform/os/text/CodePage.h"
 
@@ -48,6 +50,15 @@ constexpr std::string_view kMadeMark = "/.";
 
 std::string MadeFolder(std::string_view line) {
   return std::string(line.substr(0, line.size() - kMadeMark.size()));
+}
+
+// A line such as "Resources/OptSet.ini//" names a file that stood before the run, whose bytes
+// wait in a copy beside it until the run is settled. No name ends so: a reader of records
+// without such lines passes over them.
+constexpr std::string_view kKeptMark = "//";
+
+std::string KeptFile(std::string_view line) {
+  return std::string(line.substr(0, line.size() - kKeptMark.size()));
 }
 
 // How many folders above the install folder a line such as "../.." names; 0 for any other.
@@ -160,7 +171,8 @@ InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolde
   std::vector<std::string> parts;
   for (std::string& line : Split(std::string_view(text).substr(0, whole), '\n')) {
     if (line == kFolderItself || ParentDepth(line) > 0 || NameParts(line, &parts) ||
-        (line.ends_with(kMadeMark) && NameParts(MadeFolder(line), &parts))) {
+        (line.ends_with(kMadeMark) && NameParts(MadeFolder(line), &parts)) ||
+        (line.ends_with(kKeptMark) && NameParts(KeptFile(line), &parts))) {
       mNames.push_back(std::move(line));
     } else if (!line.empty()) {
       ErrorLine(kSource, __LINE__, kMethod, "安装记录中的名称无效: %s",
@@ -346,6 +358,8 @@ bool InstallJournal::Undo() {
       whole = true;
     } else if (const std::size_t depth = ParentDepth(*name); depth > 0) {
       parents = std::max(parents, depth);
+    } else if (name->ends_with(kKeptMark)) {
+      if (!restoreKept(KeptFile(*name), walker.mount)) removed = false;
     } else if (!removeNamed(root, *name, walker)) {
       removed = false;
     }
@@ -398,6 +412,7 @@ bool InstallJournal::Commit() {
               mRecordPath.c_str(), cause.c_str());
   }
   if (mRoot.RemoveEntry(kRecordName) || errno == ENOENT) {
+    dropKeptCopies();
     settle();
     return true;
   }
@@ -405,6 +420,7 @@ bool InstallJournal::Commit() {
   ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "删除安装记录失败: %s, %s",
             mRecordPath.c_str(), cause.c_str());
   if (!emptied) return false;
+  dropKeptCopies();
   settle();
   return true;
 }
@@ -457,4 +473,131 @@ bool InstallJournal::removeEntry(const platform::fs::FolderHandle& folder, const
   platform::fs::FolderEntry entry;
   if (!folder.Stat(name, &entry)) return errno == ENOENT || Failed(folder, name);
   return walker.WalkEntry(folder, entry);
+}
+
+namespace {
+
+// The folder that holds a recorded name's last part, reached from the install folder through
+// real folders on its mount. True with *holder closed when one on the way is gone or no real
+// folder: nothing recorded lies below it. False, logged, for a mount point.
+bool OpenHolder(const platform::fs::FolderHandle& root, const std::vector<std::string>& parts,
+                unsigned long long mount, platform::fs::FolderHandle* holder) {
+  if (!root.Reopen(holder)) return Failed(root, "");
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    platform::fs::FolderHandle child;
+    if (!holder->OpenChild(parts[i], &child)) {
+      *holder = platform::fs::FolderHandle();
+      return true;
+    }
+    if (child.MountId() != mount) return MountedOver(*holder, parts[i]);
+    *holder = std::move(child);
+  }
+  return true;
+}
+
+// The ANSI path by which the file layer reads an entry through the held folder, never by the
+// folder's own path.
+bool HeldAnsiPath(const platform::fs::FolderHandle& folder, const std::string& name,
+                  std::string* path) {
+  const std::optional<std::string> ansi = platform::Utf8ToAnsiExact(name);
+  if (!ansi) {
+    errno = EILSEQ;
+    return false;
+  }
+  *path = folder.HeldPath() + "/" + *ansi;
+  return true;
+}
+
+// Log a kept file that could not be put back; always false.
+bool Unrestored(const platform::fs::FolderHandle& folder, const std::string& name) {
+  const AString cause = GetLastErrorText();
+  ErrorLine(kSource, __LINE__, "InstallJournal::Undo", "恢复原文件失败: %s, %s",
+            EntryPath(folder, name).c_str(), cause.c_str());
+  return false;
+}
+
+// Both regular files with the same bytes: a file the run never replaced needs no putting back.
+bool SameBytes(const platform::fs::FolderHandle& folder, const std::string& file,
+               const std::string& copy) {
+  platform::fs::FolderEntry entry;
+  std::string fileBytes;
+  std::string copyBytes;
+  return folder.Stat(file, &entry) && entry.kind == platform::fs::EntryKind::File &&
+         platform::ReadWholeFile(folder.HeldPath() + "/" + file, &fileBytes) &&
+         platform::ReadWholeFile(folder.HeldPath() + "/" + copy, &copyBytes) &&
+         fileBytes == copyBytes;
+}
+
+}  // namespace
+
+bool InstallJournal::NoteKeptFile(const char* name, platform::fs::FolderHandle* folder) {
+  std::vector<std::string> parts;
+  platform::fs::FolderHandle at;
+  if (!noteAndOpen(name, false, &at) || !nameParts(name, &parts)) return false;
+  const std::string file = Joined(parts, parts.size());
+  const std::string line = file + std::string(kKeptMark);
+  const std::string copy = parts.back() + kKeptSuffix;
+  const auto recorded = [&](const std::string& what) {
+    return std::find(mNames.begin(), mNames.end(), what) != mNames.end();
+  };
+  platform::fs::FolderEntry entry;
+  // Nothing to keep: a file missing (noted as made just now) or made by a run the record names
+  // goes on Undo; what is no regular file is never read.
+  const bool standing = at.Stat(parts.back(), &entry) &&
+                        entry.kind == platform::fs::EntryKind::File && !recorded(file);
+  // A cut-off run's line without its copy: that run stopped before the copy, so before it
+  // replaced the file.
+  const bool copied =
+      recorded(line) && at.Stat(copy, &entry) && entry.kind == platform::fs::EntryKind::File;
+  if (standing && !copied) {
+    std::string source;
+    if ((!recorded(line) && !add(line)) || !HeldAnsiPath(at, parts.back(), &source) ||
+        !at.CopyFileIn(source.c_str(), copy)) {
+      const AString cause = GetLastErrorText();
+      ErrorLine(kSource, __LINE__, "InstallJournal::Note", "保留原文件失败: %s, %s",
+                EntryPath(at, parts.back()).c_str(), cause.c_str());
+      return false;
+    }
+  }
+  *folder = std::move(at);
+  return true;
+}
+
+bool InstallJournal::restoreKept(const std::string& name, unsigned long long mount) const {
+  std::vector<std::string> parts;
+  NameParts(name, &parts);
+  platform::fs::FolderHandle folder;
+  if (!OpenHolder(mRoot, parts, mount, &folder)) return false;
+  if (!folder.IsOpen()) return true;
+  const std::string& file = parts.back();
+  const std::string copy = file + kKeptSuffix;
+  folder.RemoveAbandonedTemporaries(copy);
+  platform::fs::FolderEntry kept;
+  // No copy: the run stopped before it made one, so before it replaced the file.
+  if (!folder.Stat(copy, &kept)) return errno == ENOENT || Unrestored(folder, copy);
+  if (kept.kind != platform::fs::EntryKind::File) {
+    errno = EINVAL;  // put there since: never read through, never put in the file's place
+    return Unrestored(folder, copy);
+  }
+  std::string source;
+  if (!SameBytes(folder, file, copy) &&
+      (!HeldAnsiPath(folder, copy, &source) || !folder.CopyFileIn(source.c_str(), file)))
+    return Unrestored(folder, file);
+  return folder.RemoveEntry(copy) || Failed(folder, copy);
+}
+
+void InstallJournal::dropKeptCopies() const {
+  for (const std::string& line : mNames) {
+    if (!line.ends_with(kKeptMark)) continue;
+    std::vector<std::string> parts;
+    NameParts(KeptFile(line), &parts);
+    platform::fs::FolderHandle folder;
+    if (!OpenHolder(mRoot, parts, mRoot.MountId(), &folder) || !folder.IsOpen()) continue;
+    const std::string copy = parts.back() + kKeptSuffix;
+    folder.RemoveAbandonedTemporaries(copy);
+    if (folder.RemoveEntry(copy) || errno == ENOENT) continue;
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, "InstallJournal::Commit", "删除保留的原文件失败: %s, %s",
+              EntryPath(folder, copy).c_str(), cause.c_str());
+  }
 }

@@ -60,6 +60,13 @@ class InstallJournal {
   bool NoteFile(const char* name, platform::fs::FolderHandle* folder);
   // The same for a folder: every part made as a folder; *folder is the named one.
   bool NoteFolder(const char* name, platform::fs::FolderHandle* folder);
+  // What the name of a kept file's copy adds to the file's.
+  static constexpr const char* kKeptSuffix = ".kept";
+  // NoteFile for a file the caller replaces whole: a regular file standing at the name is first
+  // copied beside it (kKeptSuffix, mode and times too) and recorded as kept, so Undo puts its
+  // bytes back and Commit drops the copy. A copy a cut-off run made is kept as it is: it holds
+  // the file from before that run. False, logged, also when the copy cannot be made.
+  bool NoteKeptFile(const char* name, platform::fs::FolderHandle* folder);
   // Records an entry (one kernel name) of a folder under the install folder when it is missing,
   // before the caller makes it there.
   bool NoteEntry(const char* folder, const std::string& entry);
@@ -99,6 +106,11 @@ class InstallJournal {
   bool removeEntry(const platform::fs::FolderHandle& folder, const std::string& name,
                    const platform::fs::TreeWalker& walker);
 
+  // Puts back the file a kept line names (name: the file's) from its copy, then drops the copy.
+  bool restoreKept(const std::string& name, unsigned long long mount) const;
+  // The copies of the kept files, once the installation is complete; what stays is logged.
+  void dropKeptCopies() const;
+
   bool held(const char* method) const;
   // The record is gone or names nothing: let go of it, so nothing is written into it again.
   void settle();
@@ -111,6 +123,7 @@ class InstallJournal {
   // The record's bytes up to the end of its last whole line: where the next name goes.
   long long mRecordLength = 0;
   // Kernel names, '/' separators, oldest first; "." is the install folder itself, ".." its
-  // parent, "../.." the one above; "Trunk/." a folder made for the run.
+  // parent, "../.." the one above; "Trunk/." a folder made for the run; "Resources/OptSet.ini//"
+  // a file kept (NoteKeptFile).
   std::vector<std::string> mNames;
 };

@@ -272,7 +272,8 @@ bool InstallThread::WriteSettings(InstallJournal& journal) {
   constexpr const char* kFailure = "写入设置失败！";
   const AString path = Joined(mInstallFolder, kSettings);
   platform::fs::FolderHandle folder;
-  if (!journal.NoteFile(kSettings, &folder)) return FailAt(kFailure, path);
+  // The earlier file is kept until the run is settled: a run taken back puts it back.
+  if (!journal.NoteKeptFile(kSettings, &folder)) return FailAt(kFailure, path);
   // Written in the folder the journal opened; path names it in messages.
   AString written;
   written.Format("%s/%s", folder.HeldPath().c_str(), "OptSet.ini");

@@ -6,11 +6,12 @@
 // request ends it at its next step or at the next block of an archive.
 // Each step first notes in the install folder's journal what it is about to make; nothing that
 // was there before is noted, so a file it replaces, or what goes into a folder that was there,
-// stays. A failed or stopped run takes back what the journal names, and only then makes its last
-// post (the failure, or kInstallClose after a stop), so a window that ends at that post never ends
-// the program midway. A run that cannot hold the journal (another run's, damaged, or not to be
-// made) makes and takes back nothing; one cut off by a kill is settled by the next run into the
-// folder. The uninstall entry is written before the journal commits, which completes the
+// stays. The settings file alone, which the run resets, is kept: a run taken back puts the
+// earlier one back. A failed or stopped run takes back what the journal names, and only then makes
+// its last post (the failure, or kInstallClose after a stop), so a window that ends at that post
+// never ends the program midway. A run that cannot hold the journal (another run's, damaged, or not
+// to be made) makes and takes back nothing; one cut off by a kill is settled by the next run into
+// the folder. The uninstall entry is written before the journal commits, which completes the
 // installation: a failed entry takes the run back, and puts back the entry as it stood.
 #include <cstdint>
 #include <memory>

@@ -398,4 +398,34 @@ TEST_F(InstallJournalTest, ALinkPutAtANotedNameAfterTheNoteIsNeverWrittenThrough
   }
 }
 
+// A kept file comes back from its copy only: a line a cut-off run wrote before it made the copy
+// leaves the file as it stands (that run never replaced it), and a copy that is no regular file
+// is neither read through nor put in the file's place.
+TEST_F(InstallJournalTest, AKeptFileIsPutBackOnlyFromAWholeCopyOfItsOwn) {
+  const std::string settings = Path("old/OptSet.ini");
+  const std::string copy = settings + InstallJournal::kKeptSuffix;
+  const struct {
+    const char* why;
+    bool linkedCopy;
+    bool undone;
+  } kCases[] = {{"a line without its copy", false, true}, {"a link for the copy", true, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    WriteFile(settings, "as it stands");
+    std::filesystem::remove(copy);
+    if (c.linkedCopy) {
+      ASSERT_EQ(::symlink(work_.file("outside/keep.txt").c_str(), copy.c_str()), 0);
+    }
+    WriteFile(Path(InstallJournal::kRecordName), "old/OptSet.ini//\n");
+    InstallJournal cut("D:\\Game");
+    EXPECT_EQ(cut.names(), std::vector<std::string>{"old/OptSet.ini//"});
+    testing_support::CapturedLogs logs;
+    EXPECT_EQ(cut.Undo(), c.undone);
+    EXPECT_EQ(logs.errors().empty(), c.undone);
+    EXPECT_EQ(ReadFile(settings), "as it stands");
+    EXPECT_EQ(ReadFile(work_.file("outside/keep.txt")), "keep");
+    EXPECT_EQ(std::filesystem::exists(Path(InstallJournal::kRecordName)), !c.undone);
+  }
+}
+
 }  // namespace

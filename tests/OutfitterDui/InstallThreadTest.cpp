@@ -992,6 +992,100 @@ TEST_F(InstallThreadTest, ASettingsFileOrEntryThatCannotBeWrittenFailsTheRunVisi
   }
 }
 
+// A reinstallation taken back once it wrote its own settings puts the earlier ones back, byte for
+// byte and with their mode: its entry cannot be written, its record cannot be settled, or it is
+// killed before its commit and the next run is taken back, before its own settings step or after
+// it (the killed run's file is then no earlier settings). A next run that completes keeps its own.
+TEST_F(InstallThreadTest, ARunTakenBackAfterItsSettingsStepPutsTheEarlierSettingsBack) {
+  using platform::fs::FileFault;
+  const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+  const std::string settings = Installed("Resources/OptSet.ini");
+  const std::string copy = settings + InstallJournal::kKeptSuffix;
+  const std::string earlier = "[StartupSet]\r\nPath0=E:/MyGames/Trunk\r\nStartup=00\r\n";
+  std::atomic<bool> settingsWritten{false};
+  const std::function<bool(FileFault, const std::string&)> storeFull =
+      [&](FileFault f, const std::string& path) {
+        return f == FileFault::Write && path.ends_with(store);
+      };
+  const std::function<bool(FileFault, const std::string&)> recordStuck =
+      [&](FileFault, const std::string& path) {
+        if (path.ends_with("/OptSet.ini")) settingsWritten = true;
+        return settingsWritten.load() && path.ends_with(InstallJournal::kRecordName);
+      };
+  const struct {
+    const char* why;
+    bool killedFirst;  // an earlier run was killed as it wrote its entry
+    std::function<bool(FileFault, const std::string&)> fault;
+    bool withoutBitTorrent;  // the run fails at its first step
+    Post last;
+  } kCases[] = {
+      {"the entry cannot be written", false, storeFull, false,
+       Failure("写入卸载信息失败！", store)},
+      {"the record cannot be settled", false, recordStuck, false,
+       Failure("写入安装记录失败！", Installed(InstallJournal::kRecordName))},
+      {"killed, the next run fails first", true, nullptr, true,
+       Failure("提取DLBT.dll失败！", Installed("DLBT.dll"))},
+      {"killed, the next run fails at its entry", true, storeFull, false,
+       Failure("写入卸载信息失败！", store)},
+      {"killed, the next run completes", true, nullptr, false, Finished()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(Installed(""));
+    std::filesystem::create_directories(Installed("Resources"));
+    testing_support::WriteFile(Installed("Playgate.exe"), "earlier launcher");
+    testing_support::WriteFile(settings, earlier);
+    std::filesystem::permissions(settings, std::filesystem::perms(0640));
+    RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char location[] = "D:\\Morvane";
+    ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(location), sizeof(location)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    if (c.killedFirst) {
+      EXPECT_EXIT(
+          {
+            testing_support::ScopedFileFault kill([&](FileFault f, const std::string& path) {
+              if (f == FileFault::Write && path.ends_with(store)) ::_exit(7);
+              return false;
+            });
+            Start();
+            std::this_thread::sleep_for(kBound);
+          },
+          ::testing::ExitedWithCode(7), "");
+      ASSERT_NE(ReadFile(settings), earlier);  // the killed run's own
+      ASSERT_TRUE(PathPresent(Installed(InstallJournal::kRecordName)));
+    }
+    settingsWritten = false;
+    std::optional<platform::ScopedResource> hidden;
+    if (c.withoutBitTorrent)
+      hidden.emplace(platform::ScopedResource::Hide(outfitter_resources::kBtModuleType,
+                                                    outfitter_resources::kBtModuleId));
+    posts_.clear();
+    {
+      testing_support::ScopedFileFault fault(
+          [&](FileFault f, const std::string& path) { return c.fault && c.fault(f, path); });
+      Start();
+      ASSERT_TRUE(WaitForEnd());
+    }
+    EXPECT_EQ(posts_.back(), c.last);
+    EXPECT_EQ(RegistryText("InstallLocation"), "D:\\Morvane");
+    EXPECT_FALSE(PathPresent(copy));
+    if (c.last == Finished()) {
+      ChannelCodeRecord record;
+      OptSetFile::GetInstance()->GetChannelCode(record, "D:\\Morvane/Resources/OptSet.ini");
+      EXPECT_STREQ(record.GetChannelCode().c_str(), "1024");
+    } else {
+      EXPECT_EQ(ReadFile(settings), earlier);
+      EXPECT_EQ(FileMode(settings), 0640u);
+    }
+  }
+}
+
 // A repair over an installation that lost its launcher (or its uninstaller too), failed or
 // stopped midway: what the run made goes, and the entry naming the installation stays, so the
 // uninstaller and a later repair still find what is left of it.
