@@ -121,6 +121,19 @@ DWORD RegistryNumber(const char* name) {
   return value;
 }
 
+// The entry an earlier installation wrote, with these text values.
+void WriteEntry(const std::vector<std::pair<const char*, std::string>>& values) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const auto& [name, value] : values)
+    EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
 class InstallThreadTest : public ::testing::Test {
  protected:
   InstallThreadTest()
@@ -964,17 +977,7 @@ TEST_F(InstallThreadTest, ASettingsFileOrEntryThatCannotBeWrittenFailsTheRunVisi
     std::filesystem::remove_all(Installed(""));
     std::filesystem::create_directories(Installed(""));
     RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
-    if (c.earlierEntry) {
-      HKEY key = nullptr;
-      ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr,
-                                REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                ERROR_SUCCESS);
-      const char earlier[] = "E:\\Morvane";
-      ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
-                               reinterpret_cast<const BYTE*>(earlier), sizeof(earlier)),
-                ERROR_SUCCESS);
-      RegCloseKey(key);
-    }
+    if (c.earlierEntry) WriteEntry({{"InstallLocation", "E:\\Morvane"}});
     posts_.clear();
     {
       // Only the run's writes fail: the store is written again by the checks below.
@@ -1037,15 +1040,7 @@ TEST_F(InstallThreadTest, ARunTakenBackAfterItsSettingsStepPutsTheEarlierSetting
     testing_support::WriteFile(settings, earlier);
     std::filesystem::permissions(settings, std::filesystem::perms(0640));
     RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char location[] = "D:\\Morvane";
-    ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(location), sizeof(location)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    WriteEntry({{"InstallLocation", "D:\\Morvane"}});
     if (c.killedFirst) {
       EXPECT_EXIT(
           {
@@ -1113,17 +1108,7 @@ TEST_F(InstallThreadTest, ARepairTakenBackKeepsTheEntryOfTheInstallationItRepair
       testing_support::WriteFile(Installed("uninstall/uninstall.exe"), "earlier uninstaller");
     }
     RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    for (const auto& [name, value] :
-         {std::pair<const char*, std::string>{"InstallLocation", "D:\\Morvane"},
-          {"UninstallString", uninstallString}})
-      ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                               static_cast<DWORD>(value.size() + 1)),
-                ERROR_SUCCESS);
-    RegCloseKey(key);
+    WriteEntry({{"InstallLocation", "D:\\Morvane"}, {"UninstallString", uninstallString}});
     std::atomic<InstallThread*> job{nullptr};
     testing_support::ScopedFileFault hook([&](platform::fs::FileFault f, const std::string& path) {
       if (f != platform::fs::FileFault::Write || !path.ends_with("uninstall.exe")) return false;
