@@ -227,9 +227,13 @@ TEST_F(InstallerOnScreen, OnceInstalledClosingWhileTheLauncherStartsEndsTheInsta
         ASSERT_TRUE(IsWindow(progress));
         progress.ConfirmExit();  // what the close button does
       });
-  // The launcher reads its pipe: let it end.
-  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-  EXPECT_GE(writer, 0);
+  // The launcher reads its pipe once its shell gets there, which on a loaded machine may come
+  // after the window is gone: let it end.
+  int writer = -1;
+  EXPECT_TRUE(testing_support::Eventually([&] {
+    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    return writer >= 0;
+  }));
   if (writer >= 0) ::close(writer);
   EXPECT_TRUE(testing_support::Eventually([&] { return std::filesystem::exists(ended); },
                                           std::chrono::seconds(30)));
