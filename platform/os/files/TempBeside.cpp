@@ -102,6 +102,12 @@ void RemoveAbandonedTemporaries(int folder, const std::string& name) {
   errno = error;
 }
 
+void RemoveAbandonedTemporaries(int folder, const std::string& name, const char* suffix) {
+  const int error = errno;
+  RemoveAbandoned(folder, {name + suffix});
+  errno = error;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

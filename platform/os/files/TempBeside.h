@@ -59,6 +59,8 @@ class TempBeside {
 // are gone, as a writer does before it makes its own: the ones a killed run left when the file
 // itself is to go. errno is kept.
 void RemoveAbandonedTemporaries(int folder, const std::string& name);
+// The same for one writer's temporaries only: those whose names add that suffix.
+void RemoveAbandonedTemporaries(int folder, const std::string& name, const char* suffix);
 
 // Replaces the file at a kernel path whole through a TempBeside in its folder (links on the way
 // followed as a path lookup follows them; a link at the path itself is replaced): write fills

@@ -5,7 +5,9 @@
 // reader loads and starts whatever characters the paths hold. A path the file layer does not
 // map to a desktop entry (outside the shortcut folders) fails the save.
 #include <cstdint>
+#include <string>
 
+#include "platform/os/files/FolderHandle.h"
 #include "platform/os/system/WinTypes.h"
 
 using ULONG = std::uint32_t;
@@ -83,6 +85,12 @@ struct IDesktopEntry : IUnknown {
  protected:
   ~IDesktopEntry() = default;
 };
+
+// Removes what a save of a link, killed while it wrote the desktop entry of that name in the
+// folder, left beside it: the entry's temporary (the file layer's whole-file writer names it),
+// a regular file that no live writer holds; links, folders and the temporaries of other names
+// stay. For a removal of the entry. errno is kept.
+void RemoveAbandonedEntryTemporaries(const fs::FolderHandle& folder, const std::string& entry);
 
 // Test-only: while false, CoCreateInstance fails as on a machine without the shell's class.
 void SetShellLinkAvailable(bool available);

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/FolderHandle.h"
 #include "platform/os/paths/DriveTable.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/shell/ShellLink.h"
@@ -247,6 +253,53 @@ TEST_F(ShellLinkObject, EveryShortcutFolderTakesADesktopEntryWhateverFormHomeHas
   }
   EXPECT_EQ(SaveLink("/opt/m/Playgate.exe", "/opt/m", Wide(home + "/Morvane.lnk")), E_FAIL);
   EXPECT_FALSE(std::filesystem::exists(home + "/Morvane.lnk"));
+}
+
+// A save killed while it wrote the entry leaves the entry's temporary beside it, which the
+// entry's removal takes; what only looks like one stays: another writer's form, another
+// entry's, a name of another length, a link or a folder of that name.
+TEST_F(ShellLinkObject, TheTemporaryASaveKilledHalfWayLeftGoesWithTheEntry) {
+  const std::string desktop = dir_.path() + "/Desktop";
+  const std::string entry = desktop + "/Morvane.desktop";
+  std::filesystem::create_directories(desktop);
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    platform::fs::SetFileFaultHook([&](platform::fs::FileFault fault, const std::string& path) {
+      if (fault == platform::fs::FileFault::Write && path == entry) ::_exit(0);
+      return false;
+    });
+    SaveLink("/opt/m/Playgate.exe", "/opt/m", Wide(desktop + "/Morvane.lnk"));
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> left;
+  for (const auto& file : std::filesystem::directory_iterator(desktop))
+    left.push_back(file.path().filename());
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left[0].rfind("Morvane.desktop._tmp_", 0), 0u) << left[0];
+  const std::vector<std::string> alike = {"Morvane.desktop.tmp-Ab3dE9", "Other.desktop._tmp_Ab3dE9",
+                                          "Morvane.desktop._tmp_Ab3dE",
+                                          "Morvane.desktop._tmp_Ab-dE9"};
+  for (const std::string& name : alike) WriteFile(desktop + "/" + name, "the user's");
+  std::filesystem::create_symlink(dir_.path(), desktop + "/Morvane.desktop._tmp_LnK123");
+  std::filesystem::create_directory(desktop + "/Morvane.desktop._tmp_Dir123");
+
+  platform::fs::FolderHandle folder;
+  ASSERT_TRUE(folder.OpenSystemPath(desktop));
+  errno = EPERM;
+  platform::RemoveAbandonedEntryTemporaries(folder, "Morvane.desktop");
+  EXPECT_EQ(errno, EPERM);
+  std::vector<std::string> stayed = {"Morvane.desktop._tmp_Dir123", "Morvane.desktop._tmp_LnK123"};
+  stayed.insert(stayed.end(), alike.begin(), alike.end());
+  std::sort(stayed.begin(), stayed.end());
+  left.clear();
+  for (const auto& file : std::filesystem::directory_iterator(desktop))
+    left.push_back(file.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, stayed);
 }
 
 TEST_F(ShellLinkObject, OnlyTheShellLinkClassIsKnown) {
