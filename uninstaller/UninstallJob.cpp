@@ -302,11 +302,12 @@ void UninstallJob::DeleteWebViewData() {
 bool UninstallJob::_openUserFolder(const std::string& path, platform::fs::FolderHandle* folder,
                                    const char* caller) {
   if (folder->OpenFollowingLinks(path)) return true;
+  // Read before the path's conversion, which may set its own.
+  const DWORD error = GetLastError();
   // Nothing there is nothing to remove.
-  if (GetLastError() != ERROR_FILE_NOT_FOUND)
+  if (error != ERROR_FILE_NOT_FOUND)
     ErrorLine(kSource, __LINE__, caller, "打开目录失败: %s, %s",
-              platform::fs::FromSystemPath(path).c_str(),
-              platform::ErrorText(GetLastError()).c_str());
+              platform::fs::FromSystemPath(path).c_str(), platform::ErrorText(error).c_str());
   return false;
 }
 
@@ -348,9 +349,10 @@ platform::fs::TreeWalker UninstallJob::_removalWalker(unsigned long long mount, 
 // deleted through, and no leftover of the installation.
 void UninstallJob::_logStop(const platform::fs::FolderHandle& folder, const std::string& name,
                             platform::fs::TreeStop why, bool counted) {
+  // Why first: the path's conversion may set an error of its own.
+  const std::string cause = platform::ErrorText(GetLastError());
   const std::string path = platform::fs::FromSystemPath(
       name.empty() ? folder.SystemPath() : folder.SystemPath() + "/" + name);
-  const std::string cause = platform::ErrorText(GetLastError());
   switch (why) {
     case platform::fs::TreeStop::kMountPoint:
       ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "跳过挂载点: %s",
@@ -377,8 +379,8 @@ bool UninstallJob::_deleteFile(const platform::fs::FolderHandle& folder, bool co
                                const platform::fs::FolderEntry& entry) {
   const bool deleted = UpdateCommon::ForceDeleteEntry(folder, entry.name);
   if (!deleted) {
-    const std::string path = platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name);
     const std::string cause = platform::ErrorText(GetLastError());
+    const std::string path = platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name);
     ErrorLine(kSource, __LINE__, "UninstallJob::DeleteFolderTree", "删除文件失败: %s, %s",
               path.c_str(), cause.c_str());
     if (counted) _noteLeftover(folder.SystemPath() + "/" + entry.name, cause);
@@ -417,10 +419,10 @@ void UninstallJob::_fileDeleted() {
 
 void UninstallJob::_deleteShortcut(const platform::fs::FolderHandle& folder,
                                    const std::string& entry) {
-  if (!UpdateCommon::ForceDeleteEntry(folder, entry))
-    ErrorLine(kSource, __LINE__, "UninstallJob::DeleteShortcuts", "删除快捷方式失败: %s, %s",
-              platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry).c_str(),
-              platform::ErrorText(GetLastError()).c_str());
+  if (UpdateCommon::ForceDeleteEntry(folder, entry)) return;
+  const std::string cause = platform::ErrorText(GetLastError());
+  ErrorLine(kSource, __LINE__, "UninstallJob::DeleteShortcuts", "删除快捷方式失败: %s, %s",
+            platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry).c_str(), cause.c_str());
 }
 
 void UninstallJob::DeleteShortcuts() {

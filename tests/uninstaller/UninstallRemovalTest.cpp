@@ -275,6 +275,46 @@ TEST_F(UninstallRemovalTest, WhatCannotBeRemovedKeepsTheInstallationForTheNextRu
   }
 }
 
+// Why an entry stayed is the error its removal met, whatever its path holds: a name the ANSI
+// code page lacks is converted for the message only once the error has been read.
+TEST_F(UninstallRemovalTest, WhyAnEntryStayedIsTheErrorItsRemovalMetWhateverItsName) {
+  const std::string face = testing_support::U8(u8"\U0001F600");
+  const struct {
+    std::string held;  // below the install folder
+    bool folder;
+    const char* line;
+  } kCases[] = {
+      {"Trunk/" + face + ".pak", false, "删除文件失败: "},
+      {"Trunk/" + face, true, "删除目录失败: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.folder ? "a folder" : "a file");
+    fs::remove_all(Installed());
+    Install();
+    if (c.folder) {
+      fs::create_directories(Installed(c.held));
+      WriteFile(Installed(c.held + "/inside.dat"), "goes");
+    } else {
+      WriteFile(Installed(c.held), "stays");
+    }
+    testing_support::ScopedFileFault fault([held = Installed(c.held)](platform::fs::FileFault kind,
+                                                                      const std::string& path) {
+      return (kind == platform::fs::FileFault::Delete || kind == platform::fs::FileFault::Rename) &&
+             path == held;
+    });
+    UninstallJob job;
+    testing_support::CapturedLogs logs;
+    job.DoUninstall(kFolder);
+    const UninstallJob::Leftovers& left = job.GetLeftovers();
+    // The path as the windows show one that the code page cannot carry.
+    const std::string shown = platform::Utf8ToAnsi(Installed(c.held));
+    EXPECT_EQ(left.count, 1);
+    EXPECT_EQ(left.firstPath, shown);
+    EXPECT_EQ(left.firstCause, "Permission denied");
+    EXPECT_TRUE(Logged(logs.errors(), c.line + shown + ", Permission denied")) << logs.errors()[0];
+  }
+}
+
 // A menu folder goes only when the removal left it empty, and only as the real folder: one that
 // holds anything else stays, and a link standing for either folder is never walked through.
 TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink) {
