@@ -14,6 +14,7 @@
 #include "platform/os/paths/ShownPath.h"
 #include "platform/os/process/ProcessLookup.h"
 #include "platform/os/shell/ShellFolder.h"
+#include "platform/os/shell/ShellLink.h"
 #include "platform/os/stores/WebViewStore.h"
 #include "platform/os/system/LastError.h"
 #include "platform/os/text/CodePage.h"
@@ -419,6 +420,7 @@ void UninstallJob::_fileDeleted() {
 
 void UninstallJob::_deleteShortcut(const platform::fs::FolderHandle& folder,
                                    const std::string& entry) {
+  platform::RemoveAbandonedEntryTemporaries(folder, entry);
   if (UpdateCommon::ForceDeleteEntry(folder, entry)) return;
   const std::string cause = platform::ErrorText(GetLastError());
   ErrorLine(kSource, __LINE__, "UninstallJob::DeleteShortcuts", "删除快捷方式失败: %s, %s",

@@ -135,7 +135,8 @@ class UninstallJob {
   bool _deleteInstallMarks(const char* folder);
   // The removal stopped with files of the installation left: its entry and ways in stay.
   void _endIncomplete(const char* folder);
-  // The same for a shortcut, with an error line when it stays.
+  // A shortcut's entry, with an error line when it stays; the temporaries a writer of it that
+  // was killed left beside it go first, so no run cut short after it leaves them.
   static void _deleteShortcut(const platform::fs::FolderHandle& folder, const std::string& entry);
   void _fileDeleted();
   static void _readUninstallEntry();

@@ -396,6 +396,38 @@ TEST_F(UninstallRemovalTest, MenuFoldersGoOnlyWhenLeftEmptyAndNeverThroughALink)
   }
 }
 
+// A desktop entry's writer killed half-way leaves "<entry>._tmp_" and six letters or digits
+// beside the entry: the removal takes it with each entry, so the menu folders go too. Names
+// that only look alike, and a link of that name, stay.
+TEST_F(UninstallRemovalTest, TemporariesAKilledEntryWriteLeftGoWithTheEntries) {
+  Install();
+  testing_support::TempDir user;
+  WriteFile(user.file("notes.txt"), "the user's");
+  const std::string applications = Home(".local/share/applications");
+  const std::string menu = applications + "/" + testing_support::U8(u8"Brannoc游戏/Morvane/");
+  for (const std::string& entry :
+       {Home("Desktop/Morvane.desktop"), Home(".config/autostart/Morvane.desktop"),
+        menu + "Morvane.desktop", menu + testing_support::U8(u8"卸载Morvane.desktop")})
+    WriteFile(entry + "._tmp_Ab3dE9", "[Desktop Entry]\nName=Morv");
+  std::vector<std::string> alike = {"Morvane.desktop._tmp_Ab3dE", "Morvane.desktop.tmp-Ab3dE9",
+                                    "Other.desktop._tmp_Ab3dE9", "Morvane.desktop._tmp_LnK123"};
+  for (const std::string& name : alike) {
+    if (name.ends_with("LnK123"))
+      fs::create_symlink(user.file("notes.txt"), Home("Desktop/" + name));
+    else WriteFile(Home("Desktop/" + name), "the user's");
+  }
+  UninstallJob job;
+  testing_support::CapturedLogs logs;
+  job.DoUninstall(kFolder);
+  EXPECT_EQ(job.GetProgress(), 100);
+  EXPECT_TRUE(logs.errors().empty()) << logs.errors()[0];
+  std::sort(alike.begin(), alike.end());
+  EXPECT_EQ(Listing(Home("Desktop")), alike);
+  EXPECT_EQ(Listing(Home(".config/autostart")), std::vector<std::string>{});
+  EXPECT_EQ(Listing(applications), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(user.file("notes.txt")), "the user's");
+}
+
 // Removing a name needs no write permission on the file: a read-only file of the user's that
 // also has a name in the installation, or is the desktop's shortcut, keeps its mode.
 TEST_F(UninstallRemovalTest, AFileWithOtherNamesKeepsItsMode) {
