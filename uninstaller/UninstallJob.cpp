@@ -2,6 +2,7 @@
 #include "uninstaller/UninstallJob.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "Common/files/InstallNames.h"
@@ -134,21 +135,26 @@ void UninstallJob::DoUninstall(AString folder) {
   // What cannot go (a folder of another owner, say) keeps the installation: its shortcuts,
   // keys and entry stay with it, so that it can still be found, started and removed.
   if (!DeleteFolderTree(folder.c_str())) {
-    _endIncomplete(folder.c_str());
+    _endIncomplete(folder.c_str(), UninstallStop::kFiles);
     return;
   }
   DeleteShortcuts();
-  DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\Game\\Game");
-  DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\RUzar\\RUzar");
+  _deleteKey("Software\\Game\\Game", nullptr);
+  _deleteKey("Software\\RUzar\\RUzar", nullptr);
   DeleteStartPageCookies();
   DeleteWebViewData();
   // The entry, the files the folder guard knows the installation by and the menu's way to the
-  // uninstaller go last, in that order: a run cut short at any point leaves an installation
-  // that the menu starts and the next run accepts and finishes (the uninstaller finds its
-  // folder from its own place once the entry has gone).
-  DeleteRegKeyTree(HKEY_CURRENT_USER, kUninstallKey);
+  // uninstaller go last, in that order: a run cut short at any point, or stopped by one of
+  // them that stays, leaves an installation that the menu starts and the next run accepts and
+  // finishes (the uninstaller finds its folder from its own place once the entry has gone).
+  std::string cause;
+  if (!_deleteKey(kUninstallKey, &cause)) {
+    _noteLeftover(platform::RegistryFilePath(HKEY_CURRENT_USER), cause);
+    _endIncomplete(folder.c_str(), UninstallStop::kEntry);
+    return;
+  }
   if (!_deleteInstallMarks(folder.c_str())) {
-    _endIncomplete(folder.c_str());
+    _endIncomplete(folder.c_str(), UninstallStop::kMarks);
     return;
   }
   DeleteUninstallerShortcut();
@@ -156,7 +162,8 @@ void UninstallJob::DoUninstall(AString folder) {
   _ended(kUninstallFinished);
 }
 
-void UninstallJob::_endIncomplete(const char* folder) {
+void UninstallJob::_endIncomplete(const char* folder, UninstallStop stop) {
+  mLeftovers.stop = stop;
   ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "卸载未完成, %d项未能删除: %s",
             mLeftovers.count, folder);
   _ended(kUninstallIncomplete);
@@ -206,6 +213,11 @@ bool UninstallJob::_isInstallMark(const platform::fs::FolderEntry& entry, std::s
          (path == kLauncherFile || path == kUninstallerMark);
 }
 
+bool UninstallJob::_goesLast(const platform::fs::FolderEntry& entry, std::string_view path) {
+  return _isInstallMark(entry, path) ||
+         (entry.kind == platform::fs::EntryKind::File && path == kLauncherIconFile);
+}
+
 int UninstallJob::CountFiles(const char* folder, int& count) {
   platform::fs::FolderHandle root;
   if (!root.Open(folder)) return count;
@@ -235,9 +247,10 @@ bool UninstallJob::DeleteFolderTree(const char* folder) {
   }
   mInstallRoot = root.Identity();
   const int before = mLeftovers.count;
-  // The marks stay for _deleteInstallMarks, the uninstaller's folder with its file. The walk
-  // answers false for a mount inside as well: only what is the installation's own counts.
-  _removalWalker(root.MountId(), true, &UninstallJob::_isInstallMark).WalkBelow(root);
+  // The marks and the icon stay for _deleteInstallMarks, the uninstaller's folder with its
+  // file. The walk answers false for a mount inside as well: only what is the installation's
+  // own counts.
+  _removalWalker(root.MountId(), true, &UninstallJob::_goesLast).WalkBelow(root);
   return mLeftovers.count == before;
 }
 
@@ -261,11 +274,13 @@ bool UninstallJob::_deleteInstallMarks(const char* folder) {
   const platform::fs::TreeWalker walker = _removalWalker(root.MountId(), true, nullptr);
   platform::fs::FolderEntry entry;
   bool gone = true;
-  // The launcher before the uninstaller: a run cut short in between leaves the uninstaller,
-  // which the menu still starts and the guard still knows the folder by.
-  if (root.Stat(kLauncherFile, &entry) && _isInstallMark(entry, kLauncherFile))
-    gone = walker.WalkEntry(root, entry);
-  if (!gone) return false;
+  // The launcher, its icon, then the uninstaller: a run cut short or stopped before the last
+  // leaves the uninstaller, which the menu entry still starts with its icon and the guard
+  // still knows the folder by.
+  for (const char* name : {kLauncherFile, kLauncherIconFile}) {
+    if (root.Stat(name, &entry) && _goesLast(entry, name)) gone = walker.WalkEntry(root, entry);
+    if (!gone) return false;
+  }
   if (root.Stat(kUninstallerFolder, &entry) && entry.mount == walker.mount &&
       root.OpenChild(kUninstallerFolder, &uninstaller)) {
     platform::fs::FolderEntry mark;
@@ -473,4 +488,20 @@ void UninstallJob::_deleteMenuEntry(const char* programs, const char* name) {
 // half-way, and the key is opened once.
 LSTATUS UninstallJob::DeleteRegKeyTree(HKEY root, const char* subKey) {
   return RegDeleteTreeA(root, subKey);
+}
+
+bool UninstallJob::_deleteKey(const char* subKey, std::string* cause) {
+  SetLastError(ERROR_SUCCESS);
+  const LSTATUS status = DeleteRegKeyTree(HKEY_CURRENT_USER, subKey);
+  // The store's own failure (its file could not be written) is the cause the user can act on;
+  // the code stands in when the store set none.
+  const DWORD error = GetLastError();
+  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return true;
+  std::string why = error != ERROR_SUCCESS ? platform::ErrorText(error) : std::string();
+  if (why.empty()) why = "错误码 " + std::to_string(status);
+  ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "删除注册表项失败: %s, %s, %s", subKey,
+            platform::fs::FromSystemPath(platform::RegistryFilePath(HKEY_CURRENT_USER)).c_str(),
+            why.c_str());
+  if (cause != nullptr) *cause = why;
+  return false;
 }

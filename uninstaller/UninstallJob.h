@@ -26,8 +26,18 @@ enum UninstallReportCode : WPARAM {
   kUninstallFinished = 2,    // lParam: 0; every step has ended (progress 100). The last post.
   kUninstallRefused = 3,     // lParam: 0; the folder was no installation when the thread looked
                              // again: nothing was removed. The last post.
-  kUninstallIncomplete = 4,  // lParam: 0; some of the installation's files stayed
-                             // (GetLeftovers): its entry and its ways in stay. The last post.
+  kUninstallIncomplete = 4,  // lParam: 0; something of the installation stayed
+                             // (GetLeftovers says what and how far the removal got). The last
+                             // post.
+};
+
+// Where a removal that stopped short stopped, which tells what stays besides what it names.
+enum class UninstallStop {
+  kFiles,  // at the installation's files: its entry, shortcuts and keys stay with it whole
+  kEntry,  // at the uninstall entry: the files but the launcher, its icon and the uninstaller
+           // went, and the shortcuts with them
+  kMarks,  // at the launcher, its icon, the uninstaller or the folder: the rest went, all but
+           // the uninstaller's menu entry, which starts the run that finishes it
 };
 
 // How a start ended: only kStarted leaves a thread running.
@@ -68,27 +78,30 @@ class UninstallJob {
   // The removal, in order: the folder guard, the uninstall entry read (report 18), the file
   // count, the folder tree, the shortcuts, the registry keys, the start page's cookies, the web
   // view's store, the uninstall entry, the marks, the uninstaller's menu entry, and only then
-  // progress 100. A file of the installation that stays ends it there: what is left is still
-  // an installation, found and started as before, and the next run finishes it.
+  // progress 100. A file of the installation or the entry that stays ends it there: what is
+  // left is still an installation, found and started as before, and the next run finishes it.
   void DoUninstall(AString folder);
 
   // What the last removal could not remove of the installation: how many entries, and the
-  // first's kernel path with why (ANSI), as the user finds it. Read once the job has ended.
+  // first's kernel path with why (ANSI), as the user finds it (the registry store's path for
+  // the uninstall entry), and where it stopped. Read once the job has ended.
   struct Leftovers {
     int count = 0;
     std::string firstPath;
     std::string firstCause;
+    UninstallStop stop = UninstallStop::kFiles;
   };
   const Leftovers& GetLeftovers() const { return mLeftovers; }
   // Files below the folder that the removal will delete (links, FIFOs and sockets count as
   // files; the kept open files and whatever lies on another mount do not), added to count.
   int CountFiles(const char* folder, int& count);
   // Deletes everything below the folder but the two files the folder guard knows an
-  // installation by ("Playgate.exe" and "uninstall/uninstall.exe", with their folder): they
-  // and the folder itself go last, after the uninstall entry. Nothing is followed through a
-  // link, no mount point (a bind mount included) is entered or deleted through, and each
-  // entry that stays is an error line. True when nothing of the installation stayed (what lies
-  // on another mount is not its own, and the kept open files stay by design).
+  // installation by ("Playgate.exe" and "uninstall/uninstall.exe", with their folder) and the
+  // launcher's icon, which the entries show: they and the folder itself go last, after the
+  // uninstall entry. Nothing is followed through a link, no mount point (a bind mount
+  // included) is entered or deleted through, and each entry that stays is an error line. True
+  // when nothing of the installation stayed (what lies on another mount is not its own, and
+  // the kept open files stay by design).
   bool DeleteFolderTree(const char* folder);
   // The three "Morvane" shortcuts, then the product's and the publisher's menu folders when
   // that left them empty.
@@ -120,6 +133,8 @@ class UninstallJob {
   bool _keptOpen(const platform::fs::FolderEntry& entry) const;
   // The files the folder guard knows an installation by, below the install folder.
   static bool _isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path);
+  // Those and the launcher's icon, which the entries kept with them show.
+  static bool _goesLast(const platform::fs::FolderEntry& entry, std::string_view path);
   // Deletes what it walks on that mount, but the kept open files and the marks; counted: the
   // installation's own files, each of which moves the progress and is a leftover if it stays.
   platform::fs::TreeWalker _removalWalker(unsigned long long mount, bool counted, MarkRule marks);
@@ -131,10 +146,14 @@ class UninstallJob {
   // cause as ErrorText gives it (ANSI).
   void _noteLeftover(const std::string& systemPath, const std::string& cause);
   void _noteLeftover(const char* folder, const std::string& cause);
-  // True when neither mark is left; the folder itself goes when nothing else holds it.
+  // True when neither mark nor the icon is left; the folder itself goes when nothing else
+  // holds it.
   bool _deleteInstallMarks(const char* folder);
-  // The removal stopped with files of the installation left: its entry and ways in stay.
-  void _endIncomplete(const char* folder);
+  // One of the installation's keys under HKEY_CURRENT_USER and all below it: true when it is
+  // gone (a missing one too); otherwise an error line, and why in *cause (ANSI) when asked.
+  static bool _deleteKey(const char* subKey, std::string* cause);
+  // The removal stopped there with something of the installation left (GetLeftovers).
+  void _endIncomplete(const char* folder, UninstallStop stop);
   // A shortcut's entry, with an error line when it stays; the temporaries a writer of it that
   // was killed left beside it go first, so no run cut short after it leaves them.
   static void _deleteShortcut(const platform::fs::FolderHandle& folder, const std::string& entry);

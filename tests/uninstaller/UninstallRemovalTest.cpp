@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -28,6 +27,7 @@
 #include "Common/reports/PlaygateActionReport.h"
 #include "OutfitterDui/InstallShortcuts.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/stores/Registry.h"
 #include "platform/os/text/CodePage.h"
 #include "platform/os/threads/Thread.h"
 #include "platform/window/WinUser.h"
@@ -88,6 +88,16 @@ class ReportWindow {
   std::vector<Report> reports_;
 };
 
+// Where an installation's removal stops short, and what holds it: a file below the install
+// folder that cannot go, or a registry store that cannot be written.
+struct Holdout {
+  const char* label;
+  bool ownedByRoot;    // the install folder and all in it; the removal runs as a user
+  const char* held;    // a file that cannot go, below the install folder
+  bool readOnlyStore;  // the registry store's folder without write rights
+  UninstallStop stop;
+};
+
 class UninstallRemovalTest : public uninstall_test::UninstallFixture {
  protected:
   // The uninstaller's two logs, open in the installation's "Log" folder while it removes.
@@ -105,6 +115,10 @@ class UninstallRemovalTest : public uninstall_test::UninstallFixture {
       return line.find(text) != std::string::npos;
     });
   }
+
+  // Removes the installation with the holdout, checks what stays, then that the next run
+  // removes the rest.
+  void ExpectTheNextRunFinishes(const Holdout& c);
 };
 
 TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
@@ -181,98 +195,119 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   EXPECT_EQ(ReportCodes(), std::vector<std::string>{"18"});
 }
 
-// Files of the installation that cannot go (a folder of another owner, as an install run with
-// sudo leaves it; a single file held fast; the launcher itself) keep the installation whole as
-// far as it stayed: its entry, its shortcuts and the menu's way to the uninstaller stay, each
-// file that stayed is an error line, the first is named with why, and the next run finishes.
-TEST_F(UninstallRemovalTest, WhatCannotBeRemovedKeepsTheInstallationForTheNextRun) {
+// What cannot be removed keeps the installation as far as it stayed: each thing that stayed is
+// an error line, the first is named with why, the guard still knows the folder, the menu's way
+// to the uninstaller stays with the icon it shows, and the next run finishes. Stopped at the
+// files, the entry, the shortcuts and the keys stay too; stopped later they have gone.
+void UninstallRemovalTest::ExpectTheNextRunFinishes(const Holdout& c) {
+  SCOPED_TRACE(c.label);
   const std::string menu =
       Home(".local/share/applications/" + testing_support::U8(u8"Brannoc游戏/Morvane/"));
   const std::string uninstallerEntry = menu + testing_support::U8(u8"卸载Morvane.desktop");
   const std::vector<std::string> shortcuts = {Home("Desktop/Morvane.desktop"),
                                               Home(".config/autostart/Morvane.desktop"),
                                               menu + "Morvane.desktop"};
-  auto heldFast = [](const std::string& file) {
-    return [file](platform::fs::FileFault kind, const std::string& path) {
-      return (kind == platform::fs::FileFault::Delete || kind == platform::fs::FileFault::Rename) &&
-             path.rfind(file, 0) == 0;
-    };
+  const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+  const std::string storeFolder = fs::path(store).parent_path();
+  fs::remove_all(Installed());
+  Install();
+  MakeKey("Software\\Game\\Game");
+  ASSERT_TRUE(PathPresent(Installed("Playgate.png")));
+  const std::vector<std::string> installed = Listing(Installed());
+  const auto files = std::count_if(installed.begin(), installed.end(), [&](const auto& entry) {
+    return !fs::is_directory(Installed(entry));
+  });
+  // As the user: root's file rights would remove a folder of any owner or write a read-only
+  // folder.
+  const bool asUser = c.ownedByRoot || c.readOnlyStore;
+  auto removeAs = [&](UninstallJob& job) {
+    if (asUser) testing_support::RunUnprivileged([&] { job.DoUninstall(kFolder); });
+    else job.DoUninstall(kFolder);
   };
-  const struct {
-    const char* label;
-    bool ownedByRoot;  // the install folder and all in it; the removal runs as a user
-    const char* held;  // a file that cannot go, below the install folder
-    bool treeWhole;    // everything but the marks went
-  } kCases[] = {
-      {"a folder of another owner", true, nullptr, false},
-      {"a game file held fast", false, "Trunk/Data/a.pak", false},
-      {"the launcher held fast", false, "Playgate.exe", true},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.label);
-    if (c.ownedByRoot && ::geteuid() != 0) {
-      std::printf("skipped \"%s\": only root can give the folder to another owner\n", c.label);
-      continue;
-    }
-    fs::remove_all(Installed());
-    Install();
-    MakeKey("Software\\Game\\Game");
-    const std::vector<std::string> installed = Listing(Installed());
-    const auto files = std::count_if(installed.begin(), installed.end(), [&](const auto& entry) {
-      return !fs::is_directory(Installed(entry));
-    });
-    // As the user: root's file rights would remove a folder of any owner.
-    auto removeAs = [&](UninstallJob& job) {
-      if (c.ownedByRoot) testing_support::RunUnprivileged([&] { job.DoUninstall(kFolder); });
-      else job.DoUninstall(kFolder);
-    };
-    if (c.ownedByRoot) {
-      testing_support::GiveToUnprivileged(Home());
-      ASSERT_EQ(::lchown(Installed().c_str(), 0, 0), 0);
-      for (const auto& entry : fs::recursive_directory_iterator(Installed()))
-        ASSERT_EQ(::lchown(entry.path().c_str(), 0, 0), 0) << entry.path();
-    }
-    UninstallJob job;
-    testing_support::CapturedLogs logs;
-    {
-      std::optional<testing_support::ScopedFileFault> fault;
-      if (c.held != nullptr) fault.emplace(heldFast(Installed(c.held)));
-      removeAs(job);
-    }
-    EXPECT_LT(job.GetProgress(), 100);
-    const UninstallJob::Leftovers& left = job.GetLeftovers();
-    EXPECT_EQ(left.firstCause, "Permission denied");
-    if (c.held != nullptr) {
-      EXPECT_EQ(left.count, 1);
-      EXPECT_EQ(left.firstPath, Installed(c.held));
-    } else {
-      EXPECT_EQ(left.count, files - 2);  // the files but the marks, which go last
-      EXPECT_EQ(left.firstPath.rfind(Installed() + "/", 0), 0u) << left.firstPath;
-      EXPECT_EQ(Listing(Installed()), installed);
-    }
-    EXPECT_TRUE(Logged(logs.errors(), "删除文件失败: " + Installed(c.held ? c.held : "")));
-    EXPECT_TRUE(Logged(logs.errors(),
-                       "卸载未完成, " + std::to_string(left.count) + "项未能删除: " + kFolder));
-    // The way back in: the guard still knows the folder, the menu still starts the uninstaller.
-    EXPECT_TRUE(IsUninstallFolderAccepted(kFolder));
-    EXPECT_TRUE(PathPresent(Installed("uninstall/uninstall.exe")));
-    EXPECT_TRUE(PathPresent(uninstallerEntry));
-    for (const std::string& shortcut : shortcuts)
-      EXPECT_EQ(PathPresent(shortcut), !c.treeWhole) << shortcut;
-    EXPECT_EQ(RegistryKeyExists(kUninstallKey), !c.treeWhole);
-    EXPECT_EQ(RegistryKeyExists("Software\\Game\\Game"), !c.treeWhole);
-
-    // Once what held it is mended, the next run removes the rest.
-    if (c.ownedByRoot) testing_support::GiveToUnprivileged(Home());
-    UninstallJob again;
-    removeAs(again);
-    EXPECT_EQ(again.GetProgress(), 100);
-    EXPECT_EQ(again.GetLeftovers().count, 0);
-    EXPECT_FALSE(PathPresent(Installed()));
-    EXPECT_FALSE(PathPresent(uninstallerEntry));
-    EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
-    for (const std::string& shortcut : shortcuts) EXPECT_FALSE(PathPresent(shortcut)) << shortcut;
+  if (asUser) testing_support::GiveToUnprivileged(Home());
+  if (c.ownedByRoot) {
+    ASSERT_EQ(::lchown(Installed().c_str(), 0, 0), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(Installed()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), 0, 0), 0) << entry.path();
   }
+  if (c.readOnlyStore) {
+    ASSERT_EQ(::chmod(storeFolder.c_str(), 0555), 0);
+  }
+  UninstallJob job;
+  testing_support::CapturedLogs logs;
+  {
+    std::optional<testing_support::ScopedFileFault> fault;
+    if (c.held != nullptr)
+      fault.emplace(
+          [file = Installed(c.held)](platform::fs::FileFault kind, const std::string& path) {
+            return (kind == platform::fs::FileFault::Delete ||
+                    kind == platform::fs::FileFault::Rename) &&
+                   path.rfind(file, 0) == 0;
+          });
+    removeAs(job);
+  }
+  if (c.readOnlyStore) {
+    ASSERT_EQ(::chmod(storeFolder.c_str(), 0755), 0);
+  }
+  EXPECT_LT(job.GetProgress(), 100);
+  const UninstallJob::Leftovers& left = job.GetLeftovers();
+  EXPECT_EQ(left.stop, c.stop);
+  EXPECT_EQ(left.firstCause, "Permission denied");
+  if (c.readOnlyStore) {
+    EXPECT_EQ(left.count, 1);
+    EXPECT_EQ(left.firstPath, store);
+    EXPECT_TRUE(Logged(logs.errors(), "删除注册表项失败: " + std::string(kUninstallKey) + ", " +
+                                          store + ", Permission denied"));
+  } else if (c.held != nullptr) {
+    EXPECT_EQ(left.count, 1);
+    EXPECT_EQ(left.firstPath, Installed(c.held));
+    EXPECT_TRUE(Logged(logs.errors(), "删除文件失败: " + Installed(c.held)));
+  } else {
+    EXPECT_EQ(left.count, files - 3);  // the files but the marks and the icon, which go last
+    EXPECT_EQ(left.firstPath.rfind(Installed() + "/", 0), 0u) << left.firstPath;
+    EXPECT_EQ(Listing(Installed()), installed);
+    EXPECT_TRUE(Logged(logs.errors(), "删除文件失败: " + Installed()));
+  }
+  EXPECT_TRUE(Logged(logs.errors(),
+                     "卸载未完成, " + std::to_string(left.count) + "项未能删除: " + kFolder));
+  EXPECT_TRUE(IsUninstallFolderAccepted(kFolder));
+  EXPECT_TRUE(PathPresent(Installed("uninstall/uninstall.exe")));
+  EXPECT_TRUE(PathPresent(uninstallerEntry));
+  EXPECT_NE(ReadFile(uninstallerEntry).find("\nIcon=" + Installed("Playgate.png") + "\n"),
+            std::string::npos);
+  EXPECT_TRUE(PathPresent(Installed("Playgate.png")));
+  const bool whole = c.stop == UninstallStop::kFiles;
+  for (const std::string& shortcut : shortcuts) EXPECT_EQ(PathPresent(shortcut), whole) << shortcut;
+  EXPECT_EQ(RegistryKeyExists(kUninstallKey), c.stop != UninstallStop::kMarks);
+  EXPECT_EQ(RegistryKeyExists("Software\\Game\\Game"), whole || c.readOnlyStore);
+
+  // Once what held it is mended, the next run removes the rest.
+  if (c.ownedByRoot) testing_support::GiveToUnprivileged(Home());
+  UninstallJob again;
+  removeAs(again);
+  EXPECT_EQ(again.GetProgress(), 100);
+  EXPECT_EQ(again.GetLeftovers().count, 0);
+  EXPECT_FALSE(PathPresent(Installed()));
+  EXPECT_FALSE(PathPresent(uninstallerEntry));
+  EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
+  EXPECT_FALSE(RegistryKeyExists("Software\\Game\\Game"));
+  for (const std::string& shortcut : shortcuts) EXPECT_FALSE(PathPresent(shortcut)) << shortcut;
+}
+
+TEST_F(UninstallRemovalTest, WhatCannotBeRemovedKeepsTheInstallationForTheNextRun) {
+  const Holdout kCases[] = {
+      {"a game file held fast", false, "Trunk/Data/a.pak", false, UninstallStop::kFiles},
+      {"the launcher held fast", false, "Playgate.exe", false, UninstallStop::kMarks},
+      {"a registry store that cannot be written", false, nullptr, true, UninstallStop::kEntry},
+  };
+  for (const Holdout& c : kCases) ExpectTheNextRunFinishes(c);
+}
+
+// As an install run with sudo leaves it.
+TEST_F(UninstallRemovalTest, AFolderOfAnotherOwnerKeepsTheInstallationForTheNextRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the folder to another owner";
+  ExpectTheNextRunFinishes(
+      {"a folder of another owner", true, nullptr, false, UninstallStop::kFiles});
 }
 
 // Why an entry stayed is the error its removal met, whatever its path holds: a name the ANSI
