@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/files/InstallNames.h"
 #include "Common/reports/PlaygateActionReport.h"
 #include "Tabrix/table/BaseTable.h"
 #include "platform/skin/UIButton.h"
@@ -19,17 +20,36 @@ constexpr const char* kConfirmScreen = "v7_qdq_xz_dl.png";
 constexpr const char* kRemovingScreen = "v7_qdq_xz_dl2.png";
 constexpr const char* kDoneScreen = "v7_qdq_xz_dl3.png";
 constexpr const char* kDoneButton = "v7_qdq_xz_an4.png";
+constexpr const char* kUnfinishedScreen = "v7_qdq_xz_dl4.png";
+constexpr const char* kCloseButton = "v7_qdq_xz_an5.png";
 constexpr const char* kStillRunning = "请先退出启动器与游戏进程再卸载";
 
-// What stayed, for the box: the first entry, as the user finds it, with why, and how many.
+// What stayed, for the box: the first entry as the user finds it, with why, and how many.
+// Stopped at the files, the installation stays whole; stopped later, the box says what went
+// instead, and that the uninstaller's menu entry, which stays, finishes the removal (the
+// screen behind says that it did not complete).
 std::string LeftoverText(const UninstallJob::Leftovers& left) {
-  AString text;
+  AString what;
   if (left.count > 1)
-    text.Format("卸载未完成，安装已保留。%d项无法删除，如：\n%s\n%s", left.count,
-                left.firstPath.c_str(), left.firstCause.c_str());
-  else
-    text.Format("卸载未完成，安装已保留。无法删除：\n%s\n%s", left.firstPath.c_str(),
+    what.Format("%d项无法删除，如：\n%s\n%s", left.count, left.firstPath.c_str(),
                 left.firstCause.c_str());
+  else what.Format("无法删除：\n%s\n%s", left.firstPath.c_str(), left.firstCause.c_str());
+  AString text;
+  switch (left.stop) {
+    case UninstallStop::kFiles:
+      text.Format("卸载未完成，安装已保留。%s", what.c_str());
+      return text.c_str();
+    case UninstallStop::kEntry:
+      text.Format("已删除游戏与快捷方式，卸载信息%s", what.c_str());
+      break;
+    case UninstallStop::kMarks:
+      text.Format("已删除游戏、快捷方式与卸载信息，%s", what.c_str());
+      break;
+  }
+  // Short lines: the box holds five.
+  AString finish;
+  finish.Format("\n请从菜单运行“%s”完成卸载。", kUninstallShortcut);
+  text += finish.c_str();
   return text.c_str();
 }
 
@@ -95,26 +115,32 @@ void CUninstallWnd::OnUninstallReport(WPARAM code, LPARAM value) {
 void CUninstallWnd::FinishUninstall() {
   if (mFinished) return;
   mFinished = true;
+  _showEndScreen(kDoneScreen, kDoneButton);
+  CPlaygateActionReport::GetInstance().ReportUninstallFinished();
+  if (mClosePending) PostMessage(WM_UNINSTALL_QUIT);
+}
+
+void CUninstallWnd::_showEndScreen(const char* screen, const char* button) {
   if (mProgressBar != nullptr) mProgressBar->SetVisible(false);
+  if (mGlow != nullptr) mGlow->SetVisible(false);
+  if (mCloseButton != nullptr) mCloseButton->SetEnabled(true);
   CControlUI* layout = m_pm.FindControl("VerticalLayoutUI1");
   if (mUninstallButton != nullptr && layout != nullptr) {
     const RECT area = layout->GetPos();
-    const RECT button = mUninstallButton->GetPos();
-    const int width = button.right - button.left;
+    const RECT at = mUninstallButton->GetPos();
+    const int width = at.right - at.left;
     const int left = area.left + (area.right - area.left - width) / 2;
     // Kept as the button's place in its parent, so a new layout pass leaves it there.
     if (CControlUI* parent = mUninstallButton->GetParent()) {
       const SIZE xy = mUninstallButton->GetFixedXY();
       mUninstallButton->SetFixedXY(SIZE{left - parent->GetPos().left, xy.cy});
     }
-    mUninstallButton->SetPos(RECT{left, button.top, left + width, button.bottom});
-    mUninstallButton->SetNormalImage(kDoneButton);
+    mUninstallButton->SetPos(RECT{left, at.top, left + width, at.bottom});
+    mUninstallButton->SetNormalImage(button);
     mUninstallButton->SetVisible(true);
-    layout->SetBkImage(kDoneScreen);
+    layout->SetBkImage(screen);
   }
   Invalidate(TRUE);
-  CPlaygateActionReport::GetInstance().ReportUninstallFinished();
-  if (mClosePending) PostMessage(WM_UNINSTALL_QUIT);
 }
 
 int CUninstallWnd::OnCreate() {
@@ -154,8 +180,9 @@ void CUninstallWnd::Notify(TNotifyUI& msg) {
   if (name == "BtnThink" || name == "Btn_Close") {
     AskToClose();
   } else if (name == "BtnUinstall") {
-    if (!mFinished) StartUninstall();
-    else AskToClose();
+    // On an end screen it is the button that closes.
+    if (mFinished || mStoppedShort) AskToClose();
+    else StartUninstall();
   }
 }
 
@@ -186,6 +213,7 @@ void CUninstallWnd::_showRemovingScreen() {
   if (mCloseButton != nullptr) mCloseButton->SetEnabled(false);
   mRemovalShown = true;
   mRemovalEnded = false;
+  mStoppedShort = false;
   Invalidate(TRUE);
 }
 
@@ -193,11 +221,7 @@ void CUninstallWnd::_showProgress(int progress) {
   if (mProgressBar != nullptr) mProgressBar->SetValue(progress);
   _placeGlow(progress);
   if (mGlow != nullptr && !mGlow->IsVisible()) mGlow->SetVisible(true);
-  if (progress >= 100) {
-    if (mGlow != nullptr) mGlow->SetVisible(false);
-    if (mCloseButton != nullptr) mCloseButton->SetEnabled(true);
-    FinishUninstall();
-  }
+  if (progress >= 100) FinishUninstall();
 }
 
 void CUninstallWnd::_placeGlow(int progress) {
@@ -222,13 +246,11 @@ void CUninstallWnd::_placeGlow(int progress) {
 }
 
 // The removal ended before its first step (its folder was refused on its own thread) or left
-// files of the installation: the bar goes, the close button comes back and the user learns
-// why; a close asked for meanwhile follows.
+// something of the installation: the window ends on the screen that says the uninstall did not
+// complete, whose button closes, and the user learns why; a close asked for meanwhile follows.
 void CUninstallWnd::_removalStoppedShort(const std::string& why) {
-  if (mProgressBar != nullptr) mProgressBar->SetVisible(false);
-  if (mGlow != nullptr) mGlow->SetVisible(false);
-  if (mCloseButton != nullptr) mCloseButton->SetEnabled(true);
-  Invalidate(TRUE);
+  mStoppedShort = true;
+  _showEndScreen(kUnfinishedScreen, kCloseButton);
   if (why.empty()) ShowRefusalBox();
   else ShowUninstallMessage(why.c_str());
   if (mClosePending) PostMessage(WM_UNINSTALL_QUIT);

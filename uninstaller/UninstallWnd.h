@@ -1,8 +1,9 @@
 #pragma once
 // The uninstall window: it asks to confirm, refuses while the game or the launcher runs, then
 // shows the removal its job (UninstallJob) runs on a thread of its own: a progress bar with a
-// glow follows the job's reports, and a done screen ends it. The window holds no removal step:
-// what it shows comes in WM_UNINSTALL_REPORT, on its own thread.
+// glow follows the job's reports, and a done screen ends it, or an unfinished one when the
+// removal stopped short. The window holds no removal step: what it shows comes in
+// WM_UNINSTALL_REPORT, on its own thread.
 #include <memory>
 #include <string>
 
@@ -61,8 +62,9 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   // why the removal stopped short.
   bool OnUninstallQuit();
   // One WM_UNINSTALL_REPORT of the job: the bar and the glow follow the progress; at its end
-  // the done screen, the confirm's refusal box when the job found no installation, or a box
-  // naming what stayed when the installation could not be removed whole.
+  // the done screen, or the unfinished screen with the confirm's refusal box when the job
+  // found no installation, or with a box naming what stayed when the installation could not be
+  // removed whole.
   void OnUninstallReport(WPARAM code, LPARAM value);
   // The window saw progress 100: the done screen, report 19 (once), then the close asked for
   // meanwhile.
@@ -86,8 +88,11 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   void _showRemovingScreen();
   void _showProgress(int progress);
   void _placeGlow(int progress);
-  // Shows why in a box; empty: the folder was refused.
+  // The unfinished screen, then why in a box; empty: the folder was refused.
   void _removalStoppedShort(const std::string& why);
+  // An end screen: its background, and the uninstall button centred with the image given,
+  // which then closes; the bar and the glow go, the close button comes back.
+  void _showEndScreen(const char* screen, const char* button);
 
   CButtonUI* mUninstallButton = nullptr;
   CButtonUI* mThinkButton = nullptr;
@@ -101,6 +106,7 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   bool mRemovalEnded = false;  // the job's last report came
   bool mClosePending = false;
   bool mFinished = false;
+  bool mStoppedShort = false;  // the unfinished screen is up
   // Last: destroyed first, so a removal still running ends before the rest of the window goes.
   UninstallJob mJob;
 };

@@ -190,6 +190,63 @@ TEST_F(UninstallUnderWindowManager, AStandAloneBoxNamesTheProgramAndCarriesItsIc
   EXPECT_EQ(boxes, 1);
 }
 
+// A removal that stopped short ends on the screen that says so: the box over the window names
+// what stayed, and once it is answered the window shows that the uninstall did not complete,
+// with the button that closes it centred below.
+TEST_F(UninstallUnderWindowManager, ARemovalStoppedShortEndsOnTheUnfinishedScreen) {
+  testing_support::ScopedFileFault held([file = Installed("Playgate.exe")](
+                                            platform::fs::FileFault kind, const std::string& path) {
+    return (kind == platform::fs::FileFault::Delete || kind == platform::fs::FileFault::Rename) &&
+           path.rfind(file, 0) == 0;
+  });
+  CUninstallWnd window;
+  const AsMainWindow main(app_, window);
+  ASSERT_TRUE(Show(window));
+  int boxes = 0;
+  unsigned long boxWindow = 0;
+  platform::SetDialogRunHook([&](CDialog& box) {
+    ++boxes;
+    boxWindow = platform::window::GtkWindowXid(box);
+    EXPECT_TRUE(ScreenDriver::WaitFor([&] { return x_->wmState(box) == kNormalState; }));
+    EXPECT_TRUE(screen_->shown(box));
+    ShootScreen("uninstall_unfinished_box.png");
+    ClickControl(dynamic_cast<CMfcDuiDialog&>(box).GetPaintManager(), "ButtonUI1");
+  });
+  CPaintManagerUI& pm = window.GetPaintManager();
+  ClickControl(pm, "BtnUinstall");
+  ASSERT_TRUE(ScreenDriver::WaitFor([&] { return boxes == 1; }));
+  // The answered box gone from the screen, the window shows whole.
+  ASSERT_TRUE(ScreenDriver::WaitFor([&] { return !x_->wmStateOf(boxWindow).has_value(); }));
+  window.WaitForRemoval();
+  cairo_surface_t* shot = nullptr;
+  ASSERT_TRUE(
+      testing_support::CaptureWindow(*screen_, window, kShots, "uninstall_unfinished.png", &shot));
+  ShootScreen("uninstall_unfinished_screen.png");
+
+  // The unfinished screen's picture above the buttons' row, left of the close button, and the
+  // centred button's own.
+  const RECT row = pm.FindControl("HorizontalLayoutUI2")->GetPos();
+  cairo_surface_t* background = CPaintManagerUI::GetResourcePackage()->Image("v7_qdq_xz_dl4.png");
+  ASSERT_NE(background, nullptr);
+  cairo_surface_t* above = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 500, row.top);
+  cairo_t* cr = cairo_create(above);
+  cairo_set_source_surface(cr, background, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const testing_support::ImageMatch screen = testing_support::MatchImage(shot, POINT{0, 0}, above);
+  EXPECT_GT(screen.opaque, 0);
+  EXPECT_EQ(screen.differing, 0);
+  const RECT at = pm.FindControl("BtnUinstall")->GetPos();
+  EXPECT_EQ(at.left, (540 - 176) / 2);
+  const testing_support::ImageMatch button = testing_support::MatchImage(
+      shot, POINT{at.left, at.top},
+      CPaintManagerUI::GetResourcePackage()->Image("v7_qdq_xz_an5.png"));
+  EXPECT_GT(button.opaque, 0);
+  EXPECT_EQ(button.differing, 0);
+  cairo_surface_destroy(above);
+  cairo_surface_destroy(shot);
+}
+
 // Half-way through the removal the bar shows one glow, where its fill ends: none is left above
 // the bar's left end, where the glow's row starts.
 TEST_F(UninstallUnderWindowManager, HalfWayTheBarShowsOneGlowWhereItsFillEnds) {

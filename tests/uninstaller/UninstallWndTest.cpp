@@ -4,8 +4,11 @@
 // while it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "Common/reports/PlaygateActionReport.h"
 #include "DuiKit/SkinPackage.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/stores/Registry.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
 #include "platform/skin/UIProgress.h"
@@ -328,13 +332,73 @@ TEST_F(UninstallWndTest, ARemovalThatLeavesFilesSaysWhatStayedAndShowsNoDoneScre
               two == twoHead + Installed("DLBT.dll") + "\nPermission denied")
       << two;
   EXPECT_EQ(BoxTexts()[1], "卸载未完成，安装已保留。无法删除：\n" + held + "\nPermission denied");
-  EXPECT_NE(Background(window), "v7_qdq_xz_dl3.png");
+  EXPECT_EQ(Background(window), "v7_qdq_xz_dl4.png");
   EXPECT_FALSE(pm.FindControl("RedProgress")->IsVisible());
   EXPECT_TRUE(pm.FindControl("Btn_Close")->IsEnabled());
   EXPECT_TRUE(PathPresent(Home("Desktop/Morvane.desktop")));
   ClickControl(pm, "Btn_Close");
   EXPECT_TRUE(QuitArrives());
   EXPECT_EQ(ReportCodes(), (std::vector<std::string>{"17", "18", "18"}));
+}
+
+// Stopped short anywhere, the window ends on the unfinished screen, whose centred button closes,
+// and the box says what is true: once the ways in went, what went, what stayed and why, and that
+// the uninstaller's menu entry finishes it.
+TEST_F(UninstallWndTest, ARemovalStoppedShortEndsOnTheUnfinishedScreenAndSaysWhatIsTrue) {
+  using platform::fs::FileFault;
+  const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+  const std::string finish = "\n请从菜单运行“卸载Morvane”完成卸载。";
+  const struct {
+    const char* label;
+    std::function<bool(FileFault, const std::string&)> fault;  // null: the folder refused
+    std::string text;
+  } kCases[] = {
+      {"the launcher held fast",
+       [&](FileFault kind, const std::string& path) {
+         return (kind == FileFault::Delete || kind == FileFault::Rename) &&
+                path.rfind(Installed("Playgate.exe"), 0) == 0;
+       },
+       "已删除游戏、快捷方式与卸载信息，无法删除：\n" + Installed("Playgate.exe") +
+           "\nPermission denied" + finish},
+      {"a full disk under the registry store",
+       [&](FileFault kind, const std::string& path) {
+         return kind == FileFault::Write && path == store;
+       },
+       "已删除游戏与快捷方式，卸载信息无法删除：\n" + store + "\nNo space left on device" + finish},
+      {"the folder refused on the removal's thread", nullptr, "未找到Morvane安装目录，无法卸载"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(Installed());
+    CUninstallWnd window;
+    ASSERT_TRUE(OpenShown(window));
+    CPaintManagerUI& pm = window.GetPaintManager();
+    pm.FindControl(POINT{0, 0});  // laid out, as a painted window is
+    const std::size_t boxes = BoxTexts().size() + 1;
+    if (c.fault) {
+      testing_support::ScopedFileFault fault(c.fault);
+      ASSERT_TRUE(window.StartUninstall());
+      window.WaitForRemoval();
+    } else {
+      // The job's last report when its thread found no installation.
+      PostMessage(window, WM_UNINSTALL_REPORT, kUninstallRefused, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return BoxTexts().size() == boxes; }));
+    EXPECT_EQ(BoxTexts().back(), c.text);
+    EXPECT_EQ(Background(window), "v7_qdq_xz_dl4.png");
+    EXPECT_FALSE(pm.FindControl("RedProgress")->IsVisible());
+    EXPECT_FALSE(pm.FindControl("HotControl")->IsVisible());
+    EXPECT_TRUE(pm.FindControl("Btn_Close")->IsEnabled());
+    auto* button = dynamic_cast<CButtonUI*>(pm.FindControl("BtnUinstall"));
+    EXPECT_TRUE(button->IsVisible());
+    EXPECT_EQ(button->GetNormalImage(), "v7_qdq_xz_an5.png");
+    EXPECT_EQ(button->GetPos().left, (540 - 176) / 2);
+    ClickControl(pm, "BtnUinstall");
+    EXPECT_TRUE(QuitArrives());
+    EXPECT_FALSE(window.IsRemoving());
+  }
+  const std::vector<std::string> reports = ReportCodes();
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "19"), 0);
 }
 
 TEST_F(UninstallWndTest, TheDoneScreensButtonAndTheCancelButtonClose) {

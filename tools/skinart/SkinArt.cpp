@@ -598,10 +598,11 @@ std::vector<Art> OutfitterResources() {
   return {{"icon128.png", 48, 48, Kind::Icon, 0, 0, "M", 30}};
 }
 
-// The uninstaller's package: its three screens and its message box.
+// The uninstaller's package: its screens and its message box.
 std::vector<Art> UnInstallPackage() {
   std::vector<Art> a;
-  // The three screens: confirm, removing, done; the title band holds the close button.
+  // The screens: confirm, removing, done, and unfinished (a removal that stopped short); the
+  // title band holds the close button.
   const struct {
     const char* name;
     const char* words;
@@ -610,6 +611,7 @@ std::vector<Art> UnInstallPackage() {
       {"v7_qdq_xz_dl.png", "\u786e\u5b9a\u8981\u5378\u8f7d Morvane \u5417\uff1f", 0xFF2B4A6F},
       {"v7_qdq_xz_dl2.png", "\u6b63\u5728\u5378\u8f7d\uff0c\u8bf7\u7a0d\u5019", 0xFF2B4A6F},
       {"v7_qdq_xz_dl3.png", "\u5378\u8f7d\u5b8c\u6210", 0xFF4A3560},
+      {"v7_qdq_xz_dl4.png", "\u5378\u8f7d\u672a\u5b8c\u6210", 0xFF5A3A3A},
   };
   for (const auto& screen : screens)
     a.push_back({screen.name, 540, 349, Kind::Scene, screen.sky, 0, screen.words, 26});
@@ -621,6 +623,7 @@ std::vector<Art> UnInstallPackage() {
   a.push_back({"v7_qdq_xz_an2.png", 176, 39, Kind::Button, Lighter(kBlue, 28), kWords,
                "\u6211\u518d\u60f3\u60f3", 16});
   a.push_back({"v7_qdq_xz_an4.png", 176, 39, Kind::Button, kGoldDeep, kWords, "\u5b8c\u6210", 16});
+  a.push_back({"v7_qdq_xz_an5.png", 176, 39, Kind::Button, kBlue, kWords, "\u5173\u95ed", 16});
   a.push_back({"v7_qdq_xz_jdt_d.png", 492, 18, Kind::Track});
   a.push_back({"v7_qdq_xz_jdt_s.png", 492, 18, Kind::Fill});
   a.push_back({"v7_qdq_xz_gx.png", 57, 27, Kind::Glow});
