@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Common/files/FileHelpers.h"
 #include "Common/files/UpdateCommon.h"
@@ -72,6 +74,7 @@ void LogStaying(const platform::fs::FolderHandle& folder, const std::string& nam
 void UpdateCommit::NoteGameFolder() {
   const char* gameFolder = mRun.settings.gameFolder.c_str();
   mOwn = Own::kNothing;
+  mPriorEntries = false;
   platform::fs::EntryKind kind;
   if (!platform::fs::GetEntryKind(gameFolder, &kind)) {
     if (GetLastError() == ENOENT && platform::fs::IsValidPath(gameFolder)) mOwn = Own::kGameFolder;
@@ -80,6 +83,7 @@ void UpdateCommit::NoteGameFolder() {
   platform::fs::FolderHandle root;
   platform::fs::FolderEntry entry;
   if (!root.Open(gameFolder)) return;
+  mPriorEntries = true;
   if (!root.Stat(kVersionFolder, &entry)) {
     if (GetLastError() == ENOENT) mOwn = Own::kBookkeeping;
     return;
@@ -89,6 +93,7 @@ void UpdateCommit::NoteGameFolder() {
   if (root.OpenChild(kVersionFolder, &versions) &&
       GetRegularFileLength((versions.HeldPath() + "/" + kVersionNumFile).c_str()) > 0) {
     mOwn = Own::kGameFolder;
+    mPriorEntries = false;
   }
 }
 
@@ -115,6 +120,43 @@ bool UpdateCommit::LockGameFolder() {
                        path.c_str(), code, GetLastErrorText().c_str());
   }
   return false;
+}
+
+bool UpdateCommit::RecordPriorEntries() {
+  if (!mPriorEntries) return true;
+  const char* gameFolder = mRun.settings.gameFolder.c_str();
+  const AString record = mRun.files.Version(kPriorEntriesFile);
+  const auto fail = [this](int line, const char* path) {
+    const int code = static_cast<int>(GetLastError());
+    mRun.failures.Fail(kSource, line, kDoCheck, UpdateFailure::kListFolder,
+                       "创建游戏文件列表目录失败",
+                       "记录游戏目录原有文件失败: Path=%s, ErrorCode=%d, ErrorMessage=%s", path,
+                       code, GetLastErrorText().c_str());
+    return false;
+  };
+  platform::fs::FolderHandle root;
+  platform::fs::FolderHandle versions;
+  if (!root.Open(gameFolder) || !root.OpenChild(kVersionFolder, &versions)) {
+    return fail(__LINE__, gameFolder);
+  }
+  platform::fs::FolderEntry entry;
+  // A first install cut off and run again: its first run recorded the folder as it found it;
+  // what stands there now is partly the game's.
+  if (versions.Stat(kPriorEntriesFile, &entry)) return true;
+  if (GetLastError() != ENOENT) return fail(__LINE__, record.c_str());
+  // Only the top: a whole entry that stood there stays, however much it holds.
+  std::vector<platform::fs::FolderEntry> entries;
+  if (!root.List(&entries)) return fail(__LINE__, gameFolder);
+  std::vector<std::string> names;
+  for (platform::fs::FolderEntry& found : entries) {
+    if (found.name != kVersionFolder) names.push_back(std::move(found.name));
+  }
+  std::sort(names.begin(), names.end());
+  if (!versions.WriteFileIn(kPriorEntriesFile, EncodeEntryNames(names), 0644)) {
+    return fail(__LINE__, record.c_str());
+  }
+  Log(0, "记录游戏目录中原有的%zu项, 清理时保留: Path=%s", names.size(), gameFolder);
+  return true;
 }
 
 bool UpdateCommit::WriteJournal(const std::string& version) {
@@ -182,7 +224,8 @@ bool UpdateCommit::RemoveStaleFiles() {
   ListedNames keep;
   const std::string versionFolder = kVersionFolder;
   keep.insert(versionFolder + "/" + settings.localModuleList.c_str());
-  for (const char* name : {kVersionNumFile, kExperienceList, kLockFile, kJournalFile}) {
+  for (const char* name :
+       {kVersionNumFile, kExperienceList, kLockFile, kJournalFile, kPriorEntriesFile}) {
     keep.insert(versionFolder + "/" + name);
   }
   std::string bytes;
@@ -211,11 +254,39 @@ bool UpdateCommit::RemoveStaleFiles() {
                            "UpdateTorrentFile.txt"}) {
     keep.insert(name);
   }
-  deleteUnlisted(keep);
+  ListedNames prior;
+  if (mOwn == Own::kGameFolder && !readPriorEntries(&prior)) return false;
+  deleteUnlisted(keep, prior);
   return true;
 }
 
-void UpdateCommit::deleteUnlisted(const ListedNames& keep) {
+bool UpdateCommit::readPriorEntries(ListedNames* prior) const {
+  const AString path = mRun.files.Version(kPriorEntriesFile);
+  platform::fs::EntryKind kind;
+  if (!platform::fs::GetEntryKind(path.c_str(), &kind) && GetLastError() == ENOENT) return true;
+  std::string bytes;
+  std::vector<std::string> names;
+  if (!ReadBytes(path.c_str(), &bytes)) {
+    const int code = static_cast<int>(GetLastError());
+    ErrorLine(kSource, __LINE__, kCleanUp,
+              "读取游戏目录原有文件的记录失败, 不清理游戏目录: File=%s, ErrorCode=%d, "
+              "ErrorMessage=%s",
+              path.c_str(), code, GetLastErrorText().c_str());
+    return false;
+  }
+  if (!ParseEntryNames(bytes, &names)) {
+    ErrorLine(kSource, __LINE__, kCleanUp, "游戏目录原有文件的记录已损坏, 不清理游戏目录: File=%s",
+              path.c_str());
+    return false;
+  }
+  prior->reserve(names.size());
+  for (std::string& name : names) prior->insert(std::move(name));
+  Log(0, "清理游戏目录, 保留首次安装前已有的%zu项: Path=%s", prior->size(),
+      mRun.settings.gameFolder.c_str());
+  return true;
+}
+
+void UpdateCommit::deleteUnlisted(const ListedNames& keep, const ListedNames& prior) {
   const char* gameFolder = mRun.settings.gameFolder.c_str();
   platform::fs::FolderHandle root;
   if (!root.Open(gameFolder)) {
@@ -229,8 +300,12 @@ void UpdateCommit::deleteUnlisted(const ListedNames& keep) {
       .mount = root.MountId(),
       .removeFolders = true,
       .unlockFolders = false,
-      .skip = [&keep](const platform::fs::FolderEntry& entry,
-                      std::string_view path) { return IsKept(keep, entry, path); },
+      .skip =
+          [&keep, &prior](const platform::fs::FolderEntry& entry, std::string_view path) {
+            // A prior entry stays whole, whatever it holds.
+            return (path.find('/') == std::string_view::npos && prior.contains(path)) ||
+                   IsKept(keep, entry, path);
+          },
       .file =
           [](const platform::fs::FolderHandle& folder, const platform::fs::FolderEntry& entry) {
             const bool deleted = UpdateCommon::ForceDeleteEntry(folder, entry.name);

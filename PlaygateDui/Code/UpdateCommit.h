@@ -26,14 +26,19 @@ class UpdateCommit {
   // Takes the game folder's update lock (held until Unlock); false, having failed, when
   // another update holds it or it cannot be made.
   bool LockGameFolder();
+  // With the lock held and nothing written yet but the lock: in a folder that stood without a
+  // committed version, records the names at its top once, so that every later clean-up passes
+  // over them for good. A first install cut off and run again keeps the record its first run
+  // wrote. False, having failed, when the record cannot be made.
+  bool RecordPriorEntries();
   void Unlock() { mLock.Unlock(); }
   // The journal naming the version the game folder is being changed to; false, having
   // failed, when it cannot be written.
   bool WriteJournal(const std::string& version);
   // Puts the fetched lists and the version into place, posts the success and cleans up.
   bool Commit(const UpdateCheckResult& check);
-  // False when an unreadable list cancelled the clean-up; true also when nothing of the folder
-  // is the game's own (NoteGameFolder) and nothing was deleted.
+  // False when an unreadable list or record of prior entries cancelled the clean-up; true also
+  // when nothing of the folder is the game's own (NoteGameFolder) and nothing was deleted.
   bool RemoveStaleFiles();
 
   // Relative ANSI paths ('/' between parts) below the game folder; looked up by view.
@@ -47,13 +52,18 @@ class UpdateCommit {
 
  private:
   bool copyList(const AString& source, const AString& target, UpdateFailure failure);
+  // The names RecordPriorEntries wrote (none without a record); false, logged, when the record
+  // cannot be read whole.
+  bool readPriorEntries(ListedNames* prior) const;
   // Deletes every file below the game folder that keep does not name, and every folder that
-  // left empty; what stays is an error line.
-  void deleteUnlisted(const ListedNames& keep);
+  // left empty, passing over the entries at its top that prior names; what stays is an error
+  // line.
+  void deleteUnlisted(const ListedNames& keep, const ListedNames& prior);
 
   enum class Own { kNothing, kBookkeeping, kGameFolder };
 
   UpdateRun& mRun;
   platform::fs::FileLock mLock;
   Own mOwn = Own::kNothing;
+  bool mPriorEntries = false;  // the folder stood without a committed version
 };

@@ -18,7 +18,8 @@ constexpr UpdateFailureInfo kFailures[] = {
     {UpdateFailure::kModuleList, "V3", "module list, primary root"},
     {UpdateFailure::kModuleListBackup, "V3_1", "module list, backup root"},
     {UpdateFailure::kListFolder, "V4",
-     "\"VersionFile\" cannot be created, or its update lock file cannot be made"},
+     "\"VersionFile\" cannot be created, or its update lock file or the record of what the game "
+     "folder held before its first install cannot be made"},
     {UpdateFailure::kModuleListSave, "V5", "\"VersionListTemp.pb\" cannot be written"},
     {UpdateFailure::kModuleListParse, "V6", "the module list is refused"},
     {UpdateFailure::kFileList, "V7", "a module's file list, primary root"},

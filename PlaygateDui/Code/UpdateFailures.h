@@ -2,7 +2,8 @@
 // The game updater's failures: every one has a short code that starts its log line and goes
 // with the usage report. This is the one table of them. A few codes are shared by two
 // failures, as they were published (log readers know them so): V11, V12 and V13 each name a
-// failure of the experience list and one of the commit; V4 also names the update lock file.
+// failure of the experience list and one of the commit; V4 also names the update lock file
+// and the record of what the game folder held before its first install.
 // Internal to PlaygateDui/Code/: windows and tools include its face (see UpdateEngine.h).
 #include <string>
 

@@ -88,7 +88,7 @@ bool UpdateGame::DoCheck() {
                    mSettings.gameFolder.c_str(), code, GetLastErrorText().c_str());
     return false;
   }
-  if (!mCommit.LockGameFolder()) return false;
+  if (!mCommit.LockGameFolder() || !mCommit.RecordPriorEntries()) return false;
   if (CheckPause()) return false;
   Log(0, "获取游戏版本号");
   mReports.PostStepText("检测游戏版本");

@@ -27,7 +27,8 @@ std::string FirstPart(const std::string& local) { return local.substr(0, local.f
 bool IsBookkeepingName(const std::string& name, const std::string& moduleList) {
   return name == moduleList || name == kVersionNumFile || name == kExperienceList ||
          name == kLockFile || name == kJournalFile || name == kStagingFolder ||
-         name == kExperienceMarker || name.rfind(kModuleListTemp, 0) == 0;
+         name == kExperienceMarker || name == kPriorEntriesFile ||
+         name.rfind(kModuleListTemp, 0) == 0;
 }
 
 }  // namespace
@@ -102,6 +103,44 @@ bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list, std::str
   }
   if (locals != nullptr) *locals = std::move(names);
   return true;
+}
+
+std::string EncodeEntryNames(const std::vector<std::string>& names) {
+  std::string bytes = std::to_string(names.size()) + "\n";
+  for (const std::string& name : names) {
+    bytes += name;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+bool ParseEntryNames(std::string_view bytes, std::vector<std::string>* names) {
+  const size_t line = bytes.find('\n');
+  if (line == std::string_view::npos || line == 0 || line > 19) return false;
+  size_t count = 0;
+  for (const char c : bytes.substr(0, line)) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + static_cast<size_t>(c - '0');
+  }
+  // Each name takes two bytes at least: no count can promise more.
+  if (count > bytes.size() / 2) return false;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(count);
+  names->clear();
+  names->reserve(count);
+  size_t start = line + 1;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t end = bytes.find('\0', start);
+    if (end == std::string_view::npos) return false;
+    const std::string_view name = bytes.substr(start, end - start);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        !seen.insert(name).second) {
+      return false;
+    }
+    names->emplace_back(name);
+    start = end + 1;
+  }
+  return start == bytes.size();
 }
 
 bool ReadBytes(const char* path, std::string* bytes) {

@@ -317,6 +317,34 @@ INSTANTIATE_TEST_SUITE_P(Transports, UpdateGameP2pPadded, ::testing::Bool(),
                            return info.param ? "Peer" : "WebSeed";
                          });
 
+// Over BitTorrent too, what stood in a folder before the game's first install there stays for
+// good: the library writes the listed files beside it, and neither the first clean-up nor a
+// later repair's deletes it, while the later one takes what the first left of the download.
+TEST_F(UpdateGameP2pTest, TheFilesAFolderHeldBeforeTheFirstInstallStayForGood) {
+  Publish(Modules());
+  Seed();
+  fs::create_directories(game + "/mine");
+  testing_support::WriteFile(game + "/notes.txt", "mine");
+  testing_support::WriteFile(game + "/mine/photo.jpg", "photo");
+  Run(Settings());
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess) << (posts.empty() ? "" : posts.back().text);
+  ExpectGameFilesMatchTheList(Modules());
+  EXPECT_EQ(engine_test::ReadAll(game + "/VersionFile/PriorEntries.bin"),
+            std::string("2\nmine\0notes.txt\0", 17));
+
+  UpdateGameSettings repair = Settings();
+  repair.repair = true;
+  Run(repair);
+  ASSERT_EQ(LastKind(), kUpdateGameSuccess) << (posts.empty() ? "" : posts.back().text);
+  std::vector<std::string> expected = InstalledTree();
+  expected.insert(expected.end(), {"VersionFile/PriorEntries.bin", "mine/photo.jpg", "notes.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Tree(game), expected);
+  EXPECT_EQ(engine_test::ReadAll(game + "/notes.txt"), "mine");
+  EXPECT_EQ(engine_test::ReadAll(game + "/mine/photo.jpg"), "photo");
+  EXPECT_TRUE(logs.errors().empty()) << logs.errors().front();
+}
+
 TEST_F(UpdateGameP2pTest, TheWebSeedAloneCompletesTheDownload) {
   Publish(Modules());
   Run(Settings());

@@ -333,17 +333,45 @@ TEST_F(GameUpdateProgram, AnEmptyPathIsRefusedAndTheWorkingFolderKeepsItsFiles) 
 }
 
 // A folder of the user's named as the game folder (a home, say) gets the game beside the files
-// it holds: the clean-up after a first install deletes none of them.
-TEST_F(GameUpdateProgram, AFirstInstallKeepsTheFilesTheFolderHeld) {
-  publisher.Publish("1.0", Modules());
-  WriteAll(game + "/notes.txt", "mine");
-  WriteAll(game + "/mine/photo.jpg", "photo");
-  std::string output;
-  ASSERT_EQ(RunToEnd(Arguments(), &output), 0) << output;
-  EXPECT_TRUE(Holds(output, "success 1.0")) << output;
-  ExpectInstalled(game, Modules());
-  EXPECT_EQ(File("notes.txt"), "mine");
-  EXPECT_EQ(File("mine/photo.jpg"), "photo");
+// it holds, and they stay for good: after the first install, whole or killed and run again, an
+// update that drops a game file deletes that file and none of them, and so does a repair.
+TEST_F(GameUpdateProgram, TheFilesAFolderHeldBeforeItsFirstInstallStayForGood) {
+  const std::string slow = publisher.FilePath("1", "Data/a.bin");
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed, then run again" : "whole");
+    game = dir.file(killed ? "killed" : "whole");
+    std::vector<PublishedModule> modules = Modules();
+    publisher.Publish("1.0", modules);
+    WriteAll(game + "/notes.txt", "mine");
+    WriteAll(game + "/mine/photo.jpg", "photo");
+    if (killed) {
+      // Killed once the game has a folder of its own at the top: run again, the install
+      // still knows that one from the user's.
+      server.SetSlow(slow, 50000);
+      ChildProcess child;
+      ASSERT_TRUE(child.Start(MORVANE_GAME_UPDATE, Arguments()));
+      ASSERT_TRUE(testing_support::Eventually([&] { return fs::exists(game + "/Data/b.txt"); }));
+      ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+      EXPECT_EQ(child.Wait(), -1);
+      server.SetSlow(slow, 0);
+    }
+    std::string output;
+    ASSERT_EQ(RunToEnd(Arguments(), &output), 0) << output;
+    EXPECT_TRUE(Holds(output, "success 1.0")) << output;
+    ExpectInstalled(game, modules);
+
+    modules[0].version = "2";
+    modules[0].files.pop_back();
+    publisher.Publish("2.0", modules);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--repair"}}) {
+      ASSERT_EQ(RunToEnd(Arguments(extra), &output), 0) << output;
+      EXPECT_TRUE(Holds(output, "success 2.0")) << output;
+      ExpectInstalled(game, modules);
+      EXPECT_FALSE(fs::exists(game + "/Data/b.txt"));
+      EXPECT_EQ(File("notes.txt"), "mine");
+      EXPECT_EQ(File("mine/photo.jpg"), "photo");
+    }
+  }
 }
 
 // A driver whose own folder GBK cannot carry would read its settings, and make their folder,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/threads/Clock.h"
 #include "tests/PlaygateDui/Code/UpdateGameFixture.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/MountNamespace.h"
 
 namespace {
@@ -477,8 +479,9 @@ TEST_F(UpdateGameTest, OnlyTheExactSpeedLimitNameChangesTheLimit) {
 
 // The clean-up deletes only in a folder that is the game's: one that held a committed version
 // before the run, or one the run made. The user's files that stood in a folder before a first
-// install stay, through a cut-off first run and a repair too; in an installed game's folder they
-// are files no list names, and go.
+// install stay, through a cut-off first run and a repair too, and for good: every later update
+// and repair passes over them while a game file a later version drops goes. In an installed
+// game's folder they are files no list names, and go.
 struct OwnFolderCase {
   const char* name;
   bool installed;  // the game is installed before the user's files come
@@ -562,6 +565,36 @@ TEST_P(UpdateGameOwnFolder, CleansUpOnlyWhereTheGameWasInstalled) {
     told = told || line.find("没有已安装的游戏版本: Path=" + game) != std::string::npos;
   EXPECT_EQ(told, c.kept) << ::testing::PrintToString(logs.normal());
   EXPECT_TRUE(logs.errors().empty() || c.cutOff) << ::testing::PrintToString(logs.errors());
+
+  // Later: an update that drops a file of the experience set, which a cut-off first run had
+  // placed already, then a repair.
+  const size_t errors = logs.errors().size();
+  modules[0].version = "3";
+  modules[0].files.pop_back();
+  publisher.Publish("3.0", modules);
+  UpdateGameSettings repair = Settings();
+  repair.repair = true;
+  for (const UpdateGameSettings& later : {Settings(), repair}) {
+    Run(later);
+    ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
+    EXPECT_FALSE(fs::exists(game + "/Data/b.txt"));
+    for (const PublishedModule& module : modules) {
+      for (const PublishedFile& file : module.files) EXPECT_EQ(File(file.path), file.bytes);
+    }
+    for (const auto& [name, bytes] : mine) {
+      if (c.kept) EXPECT_EQ(File(name), bytes) << name;
+      else EXPECT_FALSE(fs::exists(game + "/" + name)) << name;
+    }
+  }
+  // The names as the first run found them, each clean-up told how many it kept.
+  if (c.kept)
+    EXPECT_EQ(File("VersionFile/PriorEntries.bin"), std::string("2\nmine\0notes.txt\0", 17));
+  else EXPECT_FALSE(fs::exists(game + "/VersionFile/PriorEntries.bin"));
+  size_t keptLines = 0;
+  for (const std::string& line : logs.normal())
+    keptLines += line.find("保留首次安装前已有的2项: Path=" + game) != std::string::npos;
+  EXPECT_EQ(keptLines, c.kept ? 2u : 0u) << ::testing::PrintToString(logs.normal());
+  EXPECT_EQ(logs.errors().size(), errors) << ::testing::PrintToString(logs.errors());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameOwnFolder, ::testing::ValuesIn(kOwnFolders),
@@ -671,6 +704,79 @@ TEST_F(UpdateGameTest, CleanUpDeletesNothingWhenAListIsUnreadable) {
   UpdateGame job(Settings());
   job.RemoveStaleFiles();
   EXPECT_TRUE(fs::exists(game + "/extra.txt"));
+}
+
+// What stood in the folder before the first install counts only once its record is read whole:
+// a record cut short, with bytes after its last name, naming a path, or no file at all cancels
+// the clean-up, as an unreadable list does, and says so.
+TEST_F(UpdateGameTest, CleanUpDeletesNothingWhenTheRecordOfPriorEntriesIsDamaged) {
+  publisher.Publish("1.0", Modules());
+  WriteAll(game + "/notes.txt", "mine");
+  Run(Settings());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
+  const std::string record = game + "/VersionFile/PriorEntries.bin";
+  const std::string whole("1\nnotes.txt\0", 12);
+  ASSERT_EQ(ReadAll(record), whole);
+  WriteAll(game + "/extra.txt", "stale");
+  const struct {
+    const char* name;
+    std::optional<std::string> bytes;  // none: a folder in its place
+  } cases[] = {
+      {"empty", ""},
+      {"cut short", std::string("2\nnotes.txt\0", 12)},
+      {"extended", whole + "x"},
+      {"a path", std::string("1\nnotes.txt/a\0", 14)},
+      {"a folder", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(record);
+    if (c.bytes) WriteAll(record, *c.bytes);
+    else fs::create_directory(record);
+    const size_t errors = logs.errors().size();
+    UpdateGame job(Settings());
+    EXPECT_FALSE(job.RemoveStaleFiles());
+    EXPECT_EQ(File("extra.txt"), "stale");
+    EXPECT_EQ(File("notes.txt"), "mine");
+    ASSERT_EQ(logs.errors().size(), errors + 1);
+    EXPECT_NE(logs.errors().back().find("不清理游戏目录: File=" + record), std::string::npos)
+        << logs.errors().back();
+  }
+  fs::remove(record);
+  WriteAll(record, whole);
+  UpdateGame job(Settings());
+  EXPECT_TRUE(job.RemoveStaleFiles());
+  EXPECT_FALSE(fs::exists(game + "/extra.txt"));
+  EXPECT_EQ(File("notes.txt"), "mine");
+}
+
+// A first install that cannot record what the folder held stops before it writes the game: no
+// later clean-up could tell the user's files from the game's. Run again, it records them.
+TEST_F(UpdateGameTest, AFirstInstallThatCannotRecordTheFolderStopsBeforeItWritesTheGame) {
+  publisher.Publish("1.0", Modules());
+  WriteAll(game + "/notes.txt", "mine");
+  const std::string record = game + "/VersionFile/PriorEntries.bin";
+  {
+    testing_support::ScopedFileFault full(
+        [&](platform::fs::FileFault fault, const std::string& path) {
+          return fault == platform::fs::FileFault::Write && path == record;
+        });
+    Run(Settings());
+  }
+  ASSERT_NE(Find(kUpdateGameError), nullptr);
+  EXPECT_EQ(Find(kUpdateGameError)->text, "创建游戏文件列表目录失败");
+  ASSERT_EQ(logs.errors().size(), 1u);
+  EXPECT_NE(logs.errors()[0].find("V4记录游戏目录原有文件失败: Path=" + record +
+                                  ", ErrorCode=28, ErrorMessage=No space left on device"),
+            std::string::npos)
+      << logs.errors()[0];
+  EXPECT_EQ(Tree(game), (std::vector<std::string>{"VersionFile/UpdateGame.lock", "notes.txt"}));
+  EXPECT_EQ(server.RequestCount(publisher.VersionPath()), 0);
+
+  Run(Settings());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr);
+  EXPECT_EQ(ReadAll(record), std::string("1\nnotes.txt\0", 12));
+  EXPECT_EQ(File("notes.txt"), "mine");
 }
 
 }  // namespace
