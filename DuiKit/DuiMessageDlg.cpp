@@ -1,10 +1,11 @@
 #include "DuiKit/DuiMessageDlg.h"
 
 #include <algorithm>
-#include <string_view>
 
+#include "DuiKit/BoxText.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UILabel.h"
+#include "platform/window/Display.h"
 
 namespace {
 
@@ -17,6 +18,17 @@ void Place(CControlUI* control, LONG x, LONG y, LONG width, LONG height) {
   control->SetFixedXY(SIZE{x, y});
   control->SetFixedWidth(width);
   control->SetFixedHeight(height);
+}
+
+// A box grown for its text can be taller than its owner: centred over it, it could reach past
+// the work area's top or bottom.
+void KeepInWorkAreaHeight(HWND hwnd) {
+  RECT work{0, 0, 0, 0};
+  RECT at{0, 0, 0, 0};
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || !GetWindowRect(hwnd, &at)) return;
+  const LONG top = std::max(std::min(at.top, work.bottom - (at.bottom - at.top)), work.top);
+  if (top != at.top)
+    SetWindowPos(hwnd, nullptr, at.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -66,6 +78,9 @@ LRESULT DuiMessageDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& b
   const SIZE origin = m_pLabelContent->GetFixedXY();
   m_rcTextArea = RECT{origin.cx, origin.cy, origin.cx + m_pLabelContent->GetFixedWidth(),
                       origin.cy + m_pLabelContent->GetFixedHeight()};
+  m_nLaidAreaHeight = m_rcTextArea.bottom - m_rcTextArea.top;
+  // What grows with a tall text: the box around the labels, moving the buttons below it.
+  if (m_pLabelContent->GetParent() != m_pm.GetRoot()) m_pTextBox = m_pLabelContent->GetParent();
   if (m_closeVisible) m_pButtonClose->SetVisible(*m_closeVisible);
   LayoutButtons();
   return 0;
@@ -118,50 +133,34 @@ void DuiMessageDlg::LayoutButtons() {
     x += kButtonStep;
   }
 
-  m_pLabelContent->SetText(m_sContent.c_str());
+  const LONG areaWidth = m_rcTextArea.right - m_rcTextArea.left;
+  const LONG room = BoxTextRoom(m_nLaidAreaHeight, m_pm.GetInitSize().cy);
+  SIZE detail = MeasureBoxText(&m_pm, m_pLabelDetail->GetFont(), m_sDetail, areaWidth);
+  // The detail stays whole: what does not fit on the screen is the main text's list.
+  const BoxText content = FitBoxText(&m_pm, m_pLabelContent->GetFont(), m_sContent, areaWidth,
+                                     std::max<LONG>(room - detail.cy, 0));
+  m_pLabelContent->SetText(content.text.c_str());
   m_pLabelDetail->SetText(m_sDetail.c_str());
+  SIZE text = content.extent;
+  if (m_shape.fullWidthBlock) text.cx = detail.cx = areaWidth;
+  const LONG blockWidth = std::max(text.cx, detail.cx);
+  const LONG blockHeight = std::min(text.cy + detail.cy, room);
+  SetTextAreaHeight(std::max(blockHeight, m_nLaidAreaHeight));
   const RECT& area = m_rcTextArea;
-  const LONG areaWidth = area.right - area.left;
-  const LONG areaHeight = area.bottom - area.top;
-  SIZE content = MeasureText(&m_pm, m_pLabelContent->GetFont(), m_sContent, area);
-  SIZE detail = MeasureText(&m_pm, m_pLabelDetail->GetFont(), m_sDetail, area);
-  if (m_shape.fullWidthBlock) content.cx = detail.cx = areaWidth;
-  const LONG blockWidth = std::max(content.cx, detail.cx);
-  const LONG blockHeight = std::min(content.cy + detail.cy, areaHeight);
   const LONG left = area.left + (areaWidth - blockWidth) / 2;
-  const LONG top = area.top + (areaHeight - blockHeight) / 2;
-  Place(m_pLabelContent, left, top, content.cx, content.cy);
-  const LONG detailTop = top + content.cy;
+  const LONG top = area.top + std::max<LONG>(0, (area.bottom - area.top - blockHeight) / 2);
+  Place(m_pLabelContent, left, top, text.cx, std::min(text.cy, area.bottom - top));
+  const LONG detailTop = std::min(top + text.cy, area.bottom);
   Place(m_pLabelDetail, left, detailTop, detail.cx, std::min(detail.cy, area.bottom - detailTop));
 }
 
-SIZE DuiMessageDlg::MeasureText(const CPaintManagerUI* pm, int font, const std::string& text,
-                                const RECT& area) {
-  const long long areaWidth = area.right - area.left;
-  const long long areaHeight = area.bottom - area.top;
-  if (pm == nullptr || text.empty() || areaWidth <= 0 || areaHeight <= 0) return SIZE{0, 0};
-  const platform::skin::FontInfo& info = pm->GetFontInfo(font);
-  long long widest = 0;
-  long long tallest = 0;
-  long long lines = 0;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line = std::string_view(text).substr(start, end - start);
-    const SIZE extent = platform::skin::MeasureText(info, line);
-    // A wider line takes the lines the label breaks it into, which can be more than its width
-    // over the area's: a line holds only whole characters, and no line may start with "，".
-    lines += extent.cx > areaWidth
-                 ? platform::skin::WrappedLineCount(info, line, static_cast<int>(areaWidth))
-                 : 1;
-    widest = std::max(widest, std::min<long long>(extent.cx, areaWidth));
-    tallest = std::max<long long>(tallest, extent.cy);
-    // Filled to the area both ways: no later line can change the answer.
-    if (widest >= areaWidth && tallest * lines >= areaHeight) break;
-    start = end + 1;
-  }
-  return SIZE{static_cast<LONG>(std::min(widest, areaWidth)),
-              static_cast<LONG>(std::min(tallest * lines, areaHeight))};
+void DuiMessageDlg::SetTextAreaHeight(LONG height) {
+  const LONG grow = height - (m_rcTextArea.bottom - m_rcTextArea.top);
+  RECT client{0, 0, 0, 0};
+  if (grow == 0 || m_pTextBox == nullptr || !GetClientRect(m_hWnd, &client)) return;
+  m_rcTextArea.bottom += grow;
+  SetBoxTextHeight(m_pTextBox, m_pTextBox->GetFixedHeight() + grow);
+  ResizeClient(-1, client.bottom + grow);
 }
 
 void DuiMessageDlg::PostReply(int code) {
@@ -193,6 +192,7 @@ int ShowModalCentered(HWND parent, DuiMessageDlg& box) {
   if (box.Create(parent, "提示", WS_POPUP, 0) == nullptr) return 0;
   if (parent != nullptr && IsWindow(parent)) {
     box.CenterOnWindow(box.GetHWND(), parent);
+    KeepInWorkAreaHeight(box.GetHWND());
   } else {
     box.CenterWindow();
   }

@@ -2,7 +2,9 @@
 // The skinned message box: a main text over a detail text, up to three buttons and a close
 // button, in the shape a program gives it. ShowMessageBox runs one modally over a parent and
 // answers the button chosen. Every shape keeps one scheme of button styles, one text block
-// centred in the text area and one reply posted to an owner window.
+// centred in the text area and one reply posted to an owner window. A text taller than the
+// area makes the box taller, up to the work area; past that the main text shows its first
+// lines and how many more (FitBoxText).
 #include <optional>
 #include <string>
 
@@ -40,14 +42,9 @@ class DuiMessageDlg : public DuiBaseDlg {
   // Applies the buttons and texts to the window's controls and lays them out.
   void LayoutButtons();
 
-  // The text area (the text box's coordinates), taken from LabelContent at creation.
+  // The text area (the text box's coordinates), taken from LabelContent at creation; a box
+  // grown for its text has it taller by as much.
   const RECT& GetTextArea() const { return m_rcTextArea; }
-  // The extent of a text in one of the window's fonts, for the area: one line per "\n" (a
-  // final one adds an empty line; "\r\n" is one break), a line wider than the area counting
-  // as the lines the label wraps it into at the area's width, the result no larger than the
-  // area. 0 x 0 for an empty text or area.
-  static SIZE MeasureText(const CPaintManagerUI* pm, int font, const std::string& text,
-                          const RECT& area);
 
  protected:
   std::string GetSkinFile() override { return m_shape.layout; }
@@ -66,6 +63,8 @@ class DuiMessageDlg : public DuiBaseDlg {
 
  private:
   void ApplyStyle(int index);
+  // Sets the text area's height, moving the buttons and the window's bottom with it.
+  void SetTextAreaHeight(LONG height);
 
   std::string m_sContent;
   std::string m_sDetail;
@@ -82,13 +81,15 @@ class DuiMessageDlg : public DuiBaseDlg {
   CLabelUI* m_pLabelContent = nullptr;
   CLabelUI* m_pLabelDetail = nullptr;
   RECT m_rcTextArea = {0, 0, 0, 0};
+  LONG m_nLaidAreaHeight = 0;  // the layout's own
+  CControlUI* m_pTextBox = nullptr;
   std::optional<bool> m_closeVisible;  // asked for before the window existed
   Shape m_shape;
 };
 
 // Creates the box with the title "提示" over the parent (its owner, disabled meanwhile),
-// centres it there (without a parent: on the primary work area) and runs it modally; answers
-// its close code, 0 when the window could not be created.
+// centres it there (without a parent: on the primary work area), inside the work area's height,
+// and runs it modally; answers its close code, 0 when the window could not be created.
 int ShowModalCentered(HWND parent, DuiMessageDlg& box);
 // A modal box of the shape with the two texts and the three button styles: 0 closed, 1..3 the
 // button.

@@ -20,6 +20,16 @@ DuiNotifyDlg::~DuiNotifyDlg() {
 
 LRESULT DuiNotifyDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (DuiMessageDlg::OnCreate(uMsg, wParam, lParam, bHandled) != 0) return -1;
+  PlaceInCorner();
+  return 0;
+}
+
+LRESULT DuiNotifyDlg::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  PlaceInCorner();
+  return DuiMessageDlg::OnSize(uMsg, wParam, lParam, bHandled);
+}
+
+void DuiNotifyDlg::PlaceInCorner() {
   RECT work{0, 0, 0, 0};
   RECT window{0, 0, 0, 0};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -27,7 +37,6 @@ LRESULT DuiNotifyDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
   SetWindowPos(m_hWnd, nullptr, work.right - (window.right - window.left),
                work.bottom - (window.bottom - window.top), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return 0;
 }
 
 LRESULT DuiNotifyDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

@@ -13,10 +13,15 @@ class DuiNotifyDlg : public DuiMessageDlg {
  protected:
   LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  // A notice grown or shrunk for its text stays in the corner.
+  LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnFinalMessage(HWND hWnd) override;
   // The toolkit's own Escape: the notice closes, without a reply.
   KeyPolicy GetKeyPolicy() const override { return KeyPolicy(); }
   void Answer(int code) override;
+
+ private:
+  void PlaceInCorner();
 };
 
 // The single notice, created (hidden, self-deleting) on first use; null when its window

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "DuiKit/DuiMessageDlg.h"
+#include "DuiKit/BoxText.h"
 #include "PlaygateDui/PlaygateResources.h"
 #include "platform/skin/UILabel.h"
 
@@ -18,8 +18,8 @@ LRESULT DuiTipDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
 }
 
 SIZE DuiTipDlg::MeasureText(const CPaintManagerUI* pm, int font, const std::string& text) {
-  // The message box's measure over an area no line can pass.
-  return DuiMessageDlg::MeasureText(pm, font, text, RECT{0, 0, INT_MAX, INT_MAX});
+  // The message box's measure at a width no line can pass.
+  return MeasureBoxText(pm, font, text, INT_MAX);
 }
 
 void DuiTipDlg::ShowTip(const char* text, POINT point) {

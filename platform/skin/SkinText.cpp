@@ -89,12 +89,13 @@ PangoLayout* CreateTextLayout(const FontInfo& font, const std::string& utf8) {
   PangoFontDescription* description = Describe(font);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
-  if (font.underline) {
-    PangoAttrList* attributes = pango_attr_list_new();
+  PangoAttrList* attributes = pango_attr_list_new();
+  // A word broken over two lines gets no hyphen: a path shown must read as it is.
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  if (font.underline)
     pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    pango_layout_set_attributes(layout, attributes);
-    pango_attr_list_unref(attributes);
-  }
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   return layout;
 }
@@ -107,12 +108,13 @@ SIZE MeasureText(const FontInfo& font, std::string_view ansi) {
   return SIZE{logical.width, logical.height};
 }
 
-int WrappedLineCount(const FontInfo& font, std::string_view ansi, int width) {
+SIZE MeasureText(const FontInfo& font, std::string_view ansi, int width) {
   PangoLayout* layout = CreateTextLayout(font, TextForPango(ansi, true));
   WrapAt(layout, width);
-  const int lines = pango_layout_get_line_count(layout);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
   g_object_unref(layout);
-  return lines;
+  return SIZE{logical.width, logical.height};
 }
 
 int LineHeight(const FontInfo& font) {

@@ -34,9 +34,10 @@ std::string TextForPango(std::string_view ansi, bool multiline);
 
 // The extent of the text set in one line per "\n", without wrapping.
 SIZE MeasureText(const FontInfo& font, std::string_view ansi);
-// The number of lines a multi-line label sets the text in at the width (Pango's line breaking,
-// which keeps a closing mark such as "，" off the start of a line).
-int WrappedLineCount(const FontInfo& font, std::string_view ansi, int width);
+// The extent of the text as a multi-line label of the width sets it: broken at "\n" and wrapped
+// at the width by Pango's line breaking (which keeps a closing mark such as "，" off the start
+// of a line and never splits a character), so every line it draws lies inside.
+SIZE MeasureText(const FontInfo& font, std::string_view ansi, int width);
 // The height of one line of the font.
 int LineHeight(const FontInfo& font);
 

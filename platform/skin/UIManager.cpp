@@ -149,6 +149,10 @@ SIZE CPaintManagerUI::MeasureText(int fontId, const char* text) const {
   return platform::skin::MeasureText(GetFontInfo(fontId), text != nullptr ? text : "");
 }
 
+SIZE CPaintManagerUI::MeasureText(int fontId, const char* text, int width) const {
+  return platform::skin::MeasureText(GetFontInfo(fontId), text != nullptr ? text : "", width);
+}
+
 void CPaintManagerUI::AddDefaultAttributeList(const char* name, const char* list) {
   m_defaultAttributes[name] = list != nullptr ? list : "";
 }

@@ -62,6 +62,8 @@ class CPaintManagerUI {
   const platform::skin::FontInfo& GetFontInfo(int id) const;
   // The extent of an ANSI text in one of the window's fonts (see platform::skin::MeasureText).
   SIZE MeasureText(int fontId, const char* text) const;
+  // Its extent as a multi-line label of the width sets it, wrapped lines counted.
+  SIZE MeasureText(int fontId, const char* text, int width) const;
 
   void AddDefaultAttributeList(const char* name, const char* list);
   // Null when none.

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "DuiKit/BoxText.h"
 #include "OutfitterDui/InstallerMessageBox.h"
 #include "PlaygateDui/Dialogs/DuiNotifyDlg.h"
 #include "PlaygateDui/Dialogs/LauncherMessageBox.h"
@@ -131,11 +132,10 @@ TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
   const LONG line12 = platform::skin::LineHeight(pm.GetFontInfo(12));
   std::string wide;  // one line between one and two area widths
   while (Raw(pm, 14, wide.c_str()).cx <= 305) wide += "宽";
-  std::string tall;
-  for (int i = 0; i < 20; ++i) tall += "行\n";
+  // It wraps into the characters the area holds and the last one.
+  const LONG wrapped = Raw(pm, 14, wide.substr(0, wide.size() - 2).c_str()).cx;
   const SIZE detail = Raw(pm, 12, "一行细节");
   const SIZE lone = Raw(pm, 14, "只有内容");
-  const SIZE narrow = Raw(pm, 14, "行");
   // Two content lines over one detail line.
   const LONG twoWidth = std::max(Raw(pm, 14, "两行内容的第一行").cx, Raw(pm, 14, "第二行").cx);
   const LONG twoX = (305 - std::max(twoWidth, detail.cx)) / 2;
@@ -158,21 +158,16 @@ TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
        "一行细节",
        {twoX, twoY, twoWidth, 2 * line14},
        {twoX, twoY + 2 * line14, detail.cx, line12}},
-      {"a line wider than the area counts twice",
+      {"a line wider than the area wraps into two",
        wide,
        "",
-       {0, (125 - 2 * line14) / 2, 305, 2 * line14},
-       {0, (125 - 2 * line14) / 2 + 2 * line14, 0, 0}},
+       {(305 - wrapped) / 2, (125 - 2 * line14) / 2, wrapped, 2 * line14},
+       {(305 - wrapped) / 2, (125 - 2 * line14) / 2 + 2 * line14, 0, 0}},
       {"empty detail",
        "只有内容",
        "",
        {(305 - lone.cx) / 2, (125 - line14) / 2, lone.cx, line14},
        {(305 - lone.cx) / 2, (125 - line14) / 2 + line14, 0, 0}},
-      {"taller than the area: the detail gets no height",
-       tall,
-       "一行细节",
-       {(305 - detail.cx) / 2, 0, narrow.cx, 125},
-       {(305 - detail.cx) / 2, 125, detail.cx, 0}},
   };
   for (const auto& c : cases) {
     DuiMessageDlg box(c.content.c_str(), c.detail, kLauncherBox);
@@ -184,9 +179,8 @@ TEST_F(MessageBoxTest, TheTextBlockIsCentredInTheTextArea) {
     platform::window::RenderWindow(box.GetHWND());
     EXPECT_EQ(Find(box, "LabelDetail")->GetPos().left, 34 + c.detailAt[0]) << c.name;
     EXPECT_EQ(Find(box, "LabelDetail")->GetPos().top, 56 + c.detailAt[1]) << c.name;
-    if (c.content == tall) Screenshot(box.GetHWND(), "message_tall_text.png");
+    EXPECT_EQ(WindowRect(box.GetHWND())[3], 249) << c.name;  // no taller than its layout
   }
-  EXPECT_LT(narrow.cx, detail.cx);  // the tall block is as wide as its detail
 }
 
 // A line holds whole characters only and no line may start with "，": a text can need one line
@@ -206,50 +200,183 @@ TEST_F(MessageBoxTest, AWrappedTextGetsTheLinesTheLabelBreaksItInto) {
   ASSERT_LE(Raw(pm, 14, whole.c_str()).cx, 2 * 305);
 
   for (const std::string& text : {comma, whole}) {
-    EXPECT_EQ(DuiMessageDlg::MeasureText(&pm, 14, text, RECT{0, 0, 305, 125}).cy, 3 * line14);
+    EXPECT_EQ(MeasureBoxText(&pm, 14, text, 305).cy, 3 * line14);
     DuiMessageDlg box(text.c_str(), "", kLauncherBox);
     ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
-    EXPECT_EQ(Placed(Find(box, "LabelContent")), (Box{0, (125 - 3 * line14) / 2, 305, 3 * line14}));
+    const Box at = Placed(Find(box, "LabelContent"));
+    EXPECT_EQ(at[1], (125 - 3 * line14) / 2);
+    EXPECT_EQ(at[3], 3 * line14);
+    EXPECT_LE(at[2], 305);
+    EXPECT_EQ(at[0], (305 - at[2]) / 2);
     if (text == comma) Screenshot(box.GetHWND(), "message_comma_wrap.png");
   }
 }
 
-TEST_F(MessageBoxTest, MeasuringStaysInsideTheAreaAndNeverDividesByZero) {
+// The shortcut box of an installation under a long home: each path wraps into two lines.
+std::string ShortcutsText() {
+  const std::string home = "/home/zhangsan/Documents/MyGames/AFolderWithALongName";
+  std::string text = "创建快捷方式失败！";
+  for (const char* path : {"/Desktop/Morvane.desktop", "/.local/share/applications/Morvane.desktop",
+                           "/.local/share/applications/Morvane/UnInstall.desktop",
+                           "/.config/autostart/Morvane.desktop"})
+    text += "\r\n" + home + path;
+  return text;
+}
+
+// A text taller than the area makes the box taller by as much, its buttons moving down with its
+// bottom: the label is as tall as its text set at its width, so the heading, every line and the
+// last one are drawn, and it lies inside the text area, between the title and the buttons.
+TEST_F(MessageBoxTest, ATallTextMakesTheBoxTallerAndShowsItWhole) {
+  std::string lines = "二十行";
+  for (int i = 1; i < 20; ++i) lines += "\n第" + std::to_string(i + 1) + "行";
+  const struct {
+    const char* name;
+    std::string content;
+    const char* detail;
+    const char* shot;
+  } cases[] = {
+      {"four shortcuts that could not be made", ShortcutsText(), "", "message_shortcuts.png"},
+      {"a folder too long",
+       "无效路径, 安装路径过长, 请选择较短的路径\r\n/home/zhangsan/" + std::string(240, 'o') +
+           "/Morvane",
+       "", "message_folder_too_long.png"},
+      {"twenty lines over a detail", lines, "一行细节", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DuiMessageDlg box(c.content.c_str(), c.detail, kLauncherBox);
+    box.SetButton(0, 1, "", "", "");
+    ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
+    platform::window::RenderWindow(box.GetHWND());
+    const CPaintManagerUI& pm = box.GetPaintManager();
+    CControlUI* content = Find(box, "LabelContent");
+    CControlUI* detail = Find(box, "LabelDetail");
+    EXPECT_EQ(content->GetText(), c.content);
+    const RECT at = content->GetPos();
+    EXPECT_EQ(at.bottom - at.top, MeasureBoxText(&pm, 14, c.content, at.right - at.left).cy);
+    EXPECT_EQ(detail->GetPos().top, at.bottom);
+    EXPECT_EQ(detail->GetPos().bottom - detail->GetPos().top,
+              MeasureBoxText(&pm, 12, c.detail, 305).cy);
+
+    const LONG grow = box.GetTextArea().bottom - 125;
+    EXPECT_EQ(grow, detail->GetPos().bottom - at.top - 125);  // the block fills the area
+    EXPECT_GT(grow, 0);
+    EXPECT_EQ(WindowRect(box.GetHWND())[3], 249 + grow);
+    const RECT area = content->GetParent()->GetPos();
+    EXPECT_EQ(BoxOf(area), (Box{34, 56, 34 + 305, 56 + 125 + grow}));
+    EXPECT_GE(at.top, area.top);
+    EXPECT_LE(detail->GetPos().bottom, area.bottom);
+    EXPECT_EQ(Find(box, "Button1")->GetPos().top, 192 + grow);
+    if (c.shot != nullptr) Screenshot(box.GetHWND(), c.shot);
+  }
+}
+
+// Past the work area the list ends with how many lines more: the heading and the first lines
+// always show, as many as fit, and the box stays on the work area.
+TEST_F(MessageBoxTest, ATextTallerThanTheWorkAreaEndsWithHowManyMore) {
+  std::string text = "创建快捷方式失败！";
+  for (int i = 1; i <= 200; ++i) text += "\r\n/home/zs/Desktop/M" + std::to_string(i) + ".desktop";
+  const struct {
+    RECT work;
+    const char* detail;
+  } cases[] = {{launcher_window_test::kWorkArea, ""}, {RECT{0, 0, 1024, 560}, "一行细节"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.work.bottom);
+    platform::window::SetMonitors(
+        {platform::window::Monitor{RECT{0, 0, c.work.right, c.work.bottom + 40}, c.work, true}});
+    DuiMessageDlg box(text.c_str(), c.detail, kLauncherBox);
+    box.SetButton(0, 1, "", "", "");
+    OnRun([&](HWND w) {
+      platform::window::RenderWindow(w);
+      const CPaintManagerUI& pm = box.GetPaintManager();
+      const LONG line = platform::skin::LineHeight(pm.GetFontInfo(14));
+      const std::string shown = Find(box, "LabelContent")->GetText();
+      const std::size_t last = shown.rfind('\n') + 1;
+      const std::string kept = shown.substr(0, last);
+      const auto lines = static_cast<int>(std::count(kept.begin(), kept.end(), '\n'));
+      EXPECT_GT(lines, 1);
+      EXPECT_EQ(text.substr(0, kept.size()), kept);  // the heading and the first lines
+      EXPECT_EQ(shown.substr(last), "另有" + std::to_string(201 - lines) + "项未列出");
+      const RECT at = Find(box, "LabelContent")->GetPos();
+      EXPECT_EQ(at.bottom - at.top, MeasureBoxText(&pm, 14, shown, at.right - at.left).cy);
+      EXPECT_EQ(at.bottom - at.top, (lines + 1) * line);  // one line each
+      EXPECT_EQ(Find(box, "LabelDetail")->GetText(), c.detail);
+      EXPECT_EQ(Find(box, "LabelDetail")->GetPos().top, at.bottom);
+      // On the work area, and a line more would not be.
+      const Box window = WindowRect(w);
+      EXPECT_GE(window[1], c.work.top);
+      EXPECT_LE(window[3], c.work.bottom);
+      EXPECT_GT(window[3] - window[1] + line, c.work.bottom - c.work.top);
+      if (*c.detail == '\0') Screenshot(w, "message_more_lines.png");
+      ClickAt(w, kClose);
+    });
+    EXPECT_EQ(ShowModalCentered(nullptr, box), 0);
+  }
+}
+
+// Centred over a small owner, a tall box would reach past the work area: it moves just inside.
+TEST_F(MessageBoxTest, ATallBoxIsCentredOverItsOwnerInsideTheWorkArea) {
+  std::string text = "三十行";
+  for (int i = 1; i < 30; ++i) text += "\n第" + std::to_string(i + 1) + "行";
+  enum class Stands { kCentred, kAtTheTop, kAtTheBottom };
+  const struct {
+    RECT owner;
+    Stands stands;
+  } cases[] = {{RECT{100, 40, 700, 340}, Stands::kAtTheTop},
+               {RECT{100, 700, 700, 1000}, Stands::kAtTheBottom},
+               {RECT{100, 100, 700, 1000}, Stands::kCentred}};
+  for (const auto& c : cases) {
+    const HWND owner = OpenOtherWindow(c.owner);
+    Box at{};
+    OnRun([&](HWND w) {
+      at = WindowRect(w);
+      ClickAt(w, kClose);
+    });
+    DuiMessageDlg box(text.c_str(), "", kLauncherBox);
+    EXPECT_EQ(ShowModalCentered(owner, box), 0);
+    const LONG height = at[3] - at[1];
+    EXPECT_GT(height, 249);
+    EXPECT_EQ(at[0], c.owner.left + (600 - 373) / 2);
+    const LONG top = c.stands == Stands::kAtTheTop      ? 0
+                     : c.stands == Stands::kAtTheBottom ? 1040 - height
+                                                        : c.owner.top + (900 - height) / 2;
+    EXPECT_EQ(at[1], top) << c.owner.top;
+    DestroyWindow(owner);
+  }
+}
+
+TEST_F(MessageBoxTest, MeasuringKeepsToTheWidthAndNeverDividesByZero) {
   DuiMessageDlg box("", "", kLauncherBox);
   ASSERT_NE(box.Create(nullptr, "test", WS_POPUP, 0), nullptr);
   const CPaintManagerUI& pm = box.GetPaintManager();
-  const RECT area{0, 0, 305, 125};
   const LONG line = platform::skin::LineHeight(pm.GetFontInfo(14));
-  std::string lines;
-  std::string oneLine;
-  for (int i = 0; i < 2000; ++i) {
-    lines += "很长很长的一行文字，没有尽头，还在继续，一直写下去。\n";
-    oneLine += "长";
-  }
+  std::string row;  // as many characters as one line of the area holds
+  while (Raw(pm, 14, (row + "宽").c_str()).cx <= 305) row += "宽";
+  std::string lines;  // each wraps into two lines
+  for (int i = 0; i < 2000; ++i) lines += row + "宽\n";
   const SIZE abc = Raw(pm, 14, "abc");
   const struct {
     const char* name;
     const CPaintManagerUI* pm;
     std::string text;
-    RECT area;
+    LONG width;
     SIZE expected;
   } cases[] = {
-      {"empty text", &pm, "", area, {0, 0}},
-      {"no paint manager", nullptr, "abc", area, {0, 0}},
-      {"area without width", &pm, "abc", RECT{10, 0, 10, 125}, {0, 0}},
-      {"area without height", &pm, "abc", RECT{0, 30, 305, 30}, {0, 0}},
-      {"reversed area", &pm, "abc", RECT{50, 0, 10, 125}, {0, 0}},
-      {"a final line break adds an empty line", &pm, "abc\n", area, {abc.cx, 2 * line}},
-      {"a line one pixel too wide",
+      {"empty text", &pm, "", 305, {0, 0}},
+      {"no paint manager", nullptr, "abc", 305, {0, 0}},
+      {"no width", &pm, "abc", 0, {0, 0}},
+      {"a negative width", &pm, "abc", -40, {0, 0}},
+      {"a final line break adds an empty line", &pm, "abc\n", 305, {abc.cx, 2 * line}},
+      // Broken inside the word, without a hyphen the text does not hold.
+      {"a line one pixel too wide", &pm, "abc", abc.cx - 1, {Raw(pm, 14, "ab").cx, 2 * line}},
+      {"many wide lines, taller than any area",
        &pm,
-       "abc",
-       RECT{0, 0, abc.cx - 1, 125},
-       {abc.cx - 1, 2 * line}},
-      {"many wide lines", &pm, lines, area, {305, 125}},
-      {"one endless line", &pm, oneLine, area, {305, 125}},
+       lines,
+       305,
+       {Raw(pm, 14, row.c_str()).cx, 4001 * line}},
   };
   for (const auto& c : cases) {
-    const SIZE got = DuiMessageDlg::MeasureText(c.pm, 14, c.text, c.area);
+    const SIZE got = MeasureBoxText(c.pm, 14, c.text, c.width);
     EXPECT_EQ(got.cx, c.expected.cx) << c.name;
     EXPECT_EQ(got.cy, c.expected.cy) << c.name;
   }
@@ -428,8 +555,7 @@ TEST_F(MessageBoxTest, TheInstallersBoxReadsItsOwnLayoutAndNeverReplies) {
   });
   EXPECT_EQ(ShowModalCentered(nullptr, box), 1);
   EXPECT_EQ(area, (Box{0, 0, 313, 125}));
-  const SIZE text =
-      DuiMessageDlg::MeasureText(&box.GetPaintManager(), 14, "安装提示", RECT{0, 0, 313, 125});
+  const SIZE text = MeasureBoxText(&box.GetPaintManager(), 14, "安装提示", 313);
   EXPECT_EQ(content.left, 30 + (313 - text.cx) / 2);
   EXPECT_EQ(content.top, 56 + (125 - text.cy) / 2);
   EXPECT_EQ(button.left, 137);

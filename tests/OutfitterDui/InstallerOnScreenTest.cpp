@@ -17,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "DuiKit/BoxText.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiInstallSetDlg.h"
 #include "OutfitterDui/DuiLicenseDlg.h"
 #include "OutfitterDui/InstallReport.h"
+#include "OutfitterDui/InstallShortcuts.h"
+#include "OutfitterDui/InstallThread.h"
+#include "OutfitterDui/InstallerMessageBox.h"
 #include "OutfitterDui/OutfitterResources.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/UIButton.h"
@@ -28,6 +32,7 @@
 #include "platform/window/GtkBackend.h"
 #include "tests/OutfitterDui/InstallerWindowFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScreenDriver.h"
 
@@ -150,6 +155,68 @@ TEST_F(InstallerOnScreen, AFolderTheWindowsFormCannotCarryIsRefusedInABox) {
   options.BrowseFolder();
   platform::window::SetScriptedFolder(nullptr);
   EXPECT_EQ(refused, 1);
+  DestroyWindow(options);
+}
+
+// Boxes of long texts: the folder refused for its length, and the four shortcuts a full home
+// could not take, each path wrapping. A box is as tall as its text: the heading and the last
+// line are drawn inside its label, which lies between the title and the button.
+TEST_F(InstallerOnScreen, ALongBoxTextShowsFromItsHeadingToItsLastLine) {
+  DuiInstallSetDlg options;
+  ASSERT_NE(options.Create(nullptr, "Morvane安装器", 0x96C80000, 0x100), nullptr);
+  options.CenterWindow();
+  options.ShowWindow(true, true);
+  std::vector<std::string> texts;
+  platform::skin::SetModalRunHook([&](CWindowWnd& window) {
+    auto& box = dynamic_cast<DuiMessageDlg&>(window);
+    const HWND hwnd = box.GetHWND();
+    cairo_surface_t* shot = Shoot(hwnd, texts.empty() ? "install_box_folder_too_long.png"
+                                                      : "install_box_shortcuts.png");
+    CLabelUI* label = Find<CLabelUI>(box, "LabelContent");
+    texts.push_back(label->GetText());
+    const RECT at = label->GetPos();
+    const CPaintManagerUI& pm = box.GetPaintManager();
+    EXPECT_EQ(at.bottom - at.top,
+              MeasureBoxText(&pm, label->GetFont(), label->GetText(), at.right - at.left).cy);
+    const RECT area = label->GetParent()->GetPos();
+    EXPECT_GE(at.top, area.top);
+    EXPECT_LE(at.bottom, area.bottom);
+    EXPECT_LE(area.bottom, Find<CControlUI>(box, "Button1")->GetPos().top);
+    const LONG line = MeasureBoxText(&pm, label->GetFont(), "行", 100).cy;
+    EXPECT_GT(PixelsNear(shot, RECT{at.left, at.top, at.right, at.top + line}, kTextColour), 0)
+        << "the heading";
+    EXPECT_GT(PixelsNear(shot, RECT{at.left, at.bottom - line, at.right, at.bottom}, kTextColour),
+              0)
+        << "the last line";
+    ExpectImageOn(shot, box, "Button1", "common_btn_ok_normal.png");
+    cairo_surface_destroy(shot);
+    DestroyWindow(hwnd);
+  });
+
+  const std::string folder = work_.file("e/" + std::string(128, 'o') + "/" + std::string(128, 'i'));
+  std::filesystem::create_directories(folder);
+  platform::window::SetScriptedFolder([folder]() -> std::optional<std::string> { return folder; });
+  options.BrowseFolder();
+  platform::window::SetScriptedFolder(nullptr);
+  options.StartInstall();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], std::string(InstallThread::kTooLongText) + "\r\n" + folder);
+
+  // The progress window's box, for the shortcuts of a home that takes no file.
+  std::filesystem::create_directories(work_.file("d/Morvane"));
+  std::vector<std::string> unmade;
+  {
+    testing_support::ScopedFileFault full([](platform::fs::FileFault, const std::string& path) {
+      return path.ends_with(".desktop");
+    });
+    unmade = CreateInstallShortcuts("D:\\Morvane", true, false, true);
+  }
+  ASSERT_EQ(unmade.size(), 4u);
+  std::string text = "创建快捷方式失败！";
+  for (const std::string& path : unmade) text += "\r\n" + path;
+  InstallerMessageBox(options, text.c_str(), 1);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], text);
   DestroyWindow(options);
 }
 

@@ -1,5 +1,6 @@
 #include "PlaygateDui/Dialogs/DuiNotifyDlg.h"
 
+#include "DuiKit/BoxText.h"
 #include "platform/skin/UIButton.h"
 #include "tests/PlaygateDui/LauncherWindowTest.h"
 
@@ -65,8 +66,7 @@ TEST_F(NoticeTest, TheNoticesTextsTakeTheWholeWidthOfItsTextArea) {
   notice->SetContent("游戏有新版本");
   notice->LayoutButtons();
   EXPECT_EQ(launcher_window_test::BoxOf(notice->GetTextArea()), (Box{0, 0, 190, 80}));
-  const SIZE text = DuiMessageDlg::MeasureText(&notice->GetPaintManager(), 13, "游戏有新版本",
-                                               RECT{0, 0, 190, 80});
+  const SIZE text = MeasureBoxText(&notice->GetPaintManager(), 13, "游戏有新版本", 190);
   platform::window::RenderWindow(notice->GetHWND());
   const RECT at = notice->GetPaintManager().FindControl("LabelContent")->GetPos();
   // The text box sits at 114, 28; a block of the area's width, centred in height.
@@ -90,6 +90,28 @@ TEST_F(NoticeTest, AClickRepliesAndOnlyHidesTheNoticeForTheNextOne) {
   EXPECT_EQ(Replies(), (std::vector<Reply>{{3, 1}, {3, 0}}));
   EXPECT_FALSE(IsWindowVisible(hwnd));
   EXPECT_EQ(GetNotifyDlg()->GetHWND(), hwnd);
+}
+
+// The same window grows for a long text and shrinks back for a short one, in its corner.
+TEST_F(NoticeTest, ANoticeFitsEachTextAndStaysInTheCorner) {
+  const std::string tall =
+      "游戏有新版本\r\n版本说明：修复了若干问题\r\n优化了下载速度\r\n新增北方高地地图\r\n新增两种武器";
+  DuiNotifyDlg* notice = Show(tall.c_str(), "立即更新", "稍后更新");
+  ASSERT_NE(notice, nullptr);
+  const HWND hwnd = notice->GetHWND();
+  const LONG needed = MeasureBoxText(&notice->GetPaintManager(), 13, tall, 190).cy;
+  ASSERT_GT(needed, 80);
+  EXPECT_EQ(WindowRect(hwnd), (Box{1920 - 329, 1040 - (170 + needed - 80), 1920, 1040}));
+  platform::window::RenderWindow(hwnd);
+  const RECT text = notice->GetPaintManager().FindControl("LabelContent")->GetPos();
+  EXPECT_EQ(text.bottom - text.top, needed);
+  EXPECT_LE(text.bottom, Button(notice, "Button1")->GetPos().top);
+  Screenshot(hwnd, "notify_tall_text.png");
+
+  ASSERT_EQ(Show("发现新版本", "立即更新", "稍后更新"), notice);
+  EXPECT_EQ(WindowRect(hwnd), (Box{1920 - 329, 1040 - 170, 1920, 1040}));
+  platform::window::RenderWindow(hwnd);
+  EXPECT_EQ(Button(notice, "Button1")->GetPos().top, 116);
 }
 
 TEST_F(NoticeTest, EscapeDestroysTheNoticeWithoutAReplyAndTheNextIsNew) {
