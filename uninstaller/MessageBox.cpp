@@ -1,5 +1,9 @@
 #include "uninstaller/MessageBox.h"
 
+#include <algorithm>
+
+#include "DuiKit/BoxText.h"
+#include "platform/skin/UILabel.h"
 #include "platform/window/WinUser.h"
 #include "uninstaller/MfcDuiFrameWnd.h"
 
@@ -26,8 +30,23 @@ BOOL CMessageBox::OnInitDialog() {
   return FALSE;
 }
 
+// A text taller than its place makes the box taller by as much, up to the work area; past that
+// the text ends with how many lines more.
 void CMessageBox::InitWindow() {
-  if (CControlUI* text = m_pm.FindControl("TextUI1")) text->SetText(m_text.c_str());
+  auto* text = dynamic_cast<CLabelUI*>(m_pm.FindControl("TextUI1"));
+  if (text == nullptr) return;
+  const RECT padding = text->GetTextPadding();
+  const LONG width = text->GetFixedWidth() - padding.left - padding.right;
+  const LONG laid = text->GetFixedHeight() - padding.top - padding.bottom;
+  const SIZE window = m_pm.GetInitSize();
+  const LONG room = BoxTextRoom(laid, window.cy);
+  const BoxText fitted = FitBoxText(&m_pm, text->GetFont(), m_text, width, room);
+  text->SetText(fitted.text.c_str());
+  const LONG grow = std::clamp<LONG>(fitted.extent.cy, laid, room) - laid;
+  if (grow == 0) return;
+  SetBoxTextHeight(text, text->GetFixedHeight() + grow);
+  SetWindowPos(m_hWnd, nullptr, 0, 0, window.cx, window.cy + grow,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CMessageBox::Notify(TNotifyUI& msg) {

@@ -14,13 +14,16 @@
 #include <vector>
 
 #include "Common/reports/PlaygateActionReport.h"
+#include "DuiKit/BoxText.h"
 #include "DuiKit/SkinPackage.h"
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/stores/Registry.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
+#include "platform/skin/UILabel.h"
 #include "platform/skin/UIProgress.h"
 #include "platform/window/HeadlessBackend.h"
+#include "platform/window/WindowFrame.h"
 #include "platform/window/WindowInput.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/TempDir.h"
@@ -236,6 +239,50 @@ TEST_F(UninstallWndTest, EveryButtonOfTheMessageBoxCancelsIt) {
   platform::SetDialogRunHook(nullptr);
   CMessageBox unseen;
   EXPECT_EQ(unseen.DoModal(), IDCANCEL);
+}
+
+// A text taller than the box's place makes the box taller by as much, its buttons moving down
+// with its bottom; one taller than the screen ends with how many lines more.
+TEST_F(UninstallWndTest, TheMessageBoxShowsALongTextWhole) {
+  ASSERT_TRUE(CMfcDuiFrameWnd::LoadSkinZip(kUninstallSkinZip));
+  const std::string leftover =
+      "卸载未完成，安装已保留。3项无法删除，如：\n/home/zhangsan/Documents/MyGames/"
+      "AFolderWithALongName/Morvane/Trunk/Data/Maps/Northern/Highlands/Textures/Terrain/Rocks/Granite/level01.pak\n"
+      "权限不够 (Operation not permitted)";
+  std::string list = "无法删除：";
+  for (int i = 1; i <= 200; ++i) list += "\n/home/zs/M" + std::to_string(i);
+  for (const std::string& text : {leftover, list}) {
+    CMessageBox box(text.c_str());
+    platform::SetDialogRunHook([&](CDialog& dialog) {
+      CPaintManagerUI& pm = box.GetPaintManager();
+      auto* label = dynamic_cast<CLabelUI*>(pm.FindControl("TextUI1"));
+      ASSERT_NE(label, nullptr);
+      RECT window{};
+      GetWindowRect(dialog, &window);
+      const LONG grow = window.bottom - window.top - 249;
+      EXPECT_GT(grow, 0);
+      EXPECT_LE(window.bottom - window.top, 1080);
+      // As tall as its text set inside its padding, and the buttons below it.
+      EXPECT_EQ(label->GetFixedHeight(), 90 + grow);
+      EXPECT_EQ(MeasureBoxText(&pm, label->GetFont(), label->GetText(), 305 - 4).cy, 90 + grow);
+      EXPECT_EQ(pm.FindControl("ButtonUI1")->GetFixedXY().cy, 192 + grow);
+      EXPECT_EQ(pm.FindControl("ButtonUI2")->GetFixedXY().cy, 192 + grow);
+      EXPECT_EQ(pm.FindControl("ButtonUI3")->GetFixedXY().cy, 8);  // the close button
+      const std::string shot =
+          text == leftover ? "uninstall_box_long.png" : "uninstall_box_more.png";
+      EXPECT_TRUE(platform::window::SaveWindowScreenshot(
+          dialog, (std::filesystem::path(MORVANE_SCREENSHOT_DIR) / shot).string()));
+      if (text == leftover) {
+        EXPECT_EQ(label->GetText(), text);
+      } else {
+        EXPECT_EQ(label->GetText().rfind("无法删除：\n/home/zs/M1\n/home/zs/M2\n", 0), 0u);
+        EXPECT_NE(label->GetText().find("项未列出"), std::string::npos);
+      }
+      ClickControl(pm, "ButtonUI1");
+    });
+    EXPECT_EQ(box.DoModal(), IDCANCEL);
+  }
+  platform::SetDialogRunHook(nullptr);
 }
 
 TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
