@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Enforces the layer table of docs/ARCHITECTURE.md, row by row: each layer includes only the
-# layers below it (platform/ none above it; Tabrix/core nothing of the rest of Tabrix; DuiKit/
-# only Tabrix/core; the update engine no window kit and no launcher window; a program no other
-# program); only platform/ talks to the operating system, and to libcurl through the HTTP core
-# (platform/http); a header marked internal to platform/ is included by platform/ and the tests
-# only; of the update engine (PlaygateDui/Code) other system code and tools include only the
-# five headers of its public face, named below; no program or library code includes test
-# headers. An include counts in either form, <...> or "...", and a quoted one names its file
-# from the tree's root, so none reaches a header by a path the rules do not see.
+# Enforces the layer table of docs/ARCHITECTURE.md, row by row, and the rules beside it: each
+# layer includes only the layers below it (platform/ none above it; Tabrix/core nothing of the
+# rest of Tabrix; DuiKit/ only Tabrix/core; the update engine no window kit and no launcher
+# window; a program no other program); system code includes, beside the tree's own headers,
+# only the C++ standard library's and the libraries listed for its folder below, so the
+# operating system, the toolkit and libcurl are reached through platform/ alone; a library's
+# headers are included only in the folders listed for it; a header marked internal to
+# platform/ is included by platform/ and the tests only; of the update engine
+# (PlaygateDui/Code) other system code and tools include only the five headers of its public
+# face, named below; no program, library or platform code includes a header of tests/ or
+# tools/. Every include names its header on its line, in either form, <...> or "...", and a
+# quoted one names its file from the tree's root, so none reaches a header by a path the rules
+# do not see.
 #   check-layers.sh [tree]   checks the tree (default: this one)
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -20,16 +24,53 @@ checked=("${system_dirs[@]}")
 [ -d platform ] && checked+=(platform)
 [ -d tools ] && checked+=(tools)
 tree_folders='platform|Tabrix|Common|DuiKit|PlaygateDui|OutfitterDui|uninstaller|tools|tests'
-os_headers='unistd\.h|fcntl\.h|pthread\.h|dlfcn\.h|sys/[^>"]*|linux/[^>"]*|dirent\.h|spawn\.h|poll\.h|netdb\.h|netinet/[^>"]*|arpa/[^>"]*|execinfo\.h|ifaddrs\.h|termios\.h|semaphore\.h'
 programs='PlaygateDui|OutfitterDui|uninstaller'
+# The C++ standard library's headers, the C library's in their C++ form only (<cstdio>, never
+# <stdio.h>: the .h names are where the C library and the operating system's meet).
+standard_headers='algorithm|any|array|atomic|barrier|bit|bitset|charconv|chrono|codecvt|compare|complex|concepts|condition_variable|coroutine|deque|exception|execution|expected|filesystem|format|forward_list|fstream|functional|future|initializer_list|iomanip|ios|iosfwd|iostream|istream|iterator|latch|limits|list|locale|map|memory|memory_resource|mutex|new|numbers|numeric|optional|ostream|queue|random|ranges|ratio|regex|scoped_allocator|semaphore|set|shared_mutex|source_location|span|sstream|stack|stdexcept|stop_token|streambuf|string|string_view|syncstream|system_error|thread|tuple|type_traits|typeindex|typeinfo|unordered_map|unordered_set|utility|valarray|variant|vector|version|cassert|cctype|cerrno|cfenv|cfloat|cinttypes|climits|clocale|cmath|csetjmp|csignal|cstdarg|cstddef|cstdint|cstdio|cstdlib|cstring|ctime|cuchar|cwchar|cwctype'
+# The libraries the build uses, one a line: name | its headers | the folders (and their
+# subfolders) that include them. A header of the table anywhere else is refused; so, in system
+# code, is every header neither of the table nor of the standard library (the operating
+# system's). Tests include what they need and are not checked.
+libraries='
+zlib|zlib\.h|Tabrix/core
+jsoncpp|json/.*|Tabrix/nicedata Common/reports PlaygateDui/Dialogs PlaygateDui/Game PlaygateDui/MainWindow
+nlohmann-json|nlohmann/.*|Common/startup
+OpenSSL|openssl/.*|PlaygateDui/Code
+protobuf|google/protobuf/.*|
+the compiler'"'"'s ABI|cxxabi\.h|Tabrix/model DuiKit
+AddressSanitizer|sanitizer/.*|Tabrix/core
+libpci|pci/.*|platform/os
+libcurl|curl/.*|platform/http
+GTK|gtk/.*|gdk/.*|platform/window
+GLib|glib\.h|glib-unix\.h|glib/.*|gio/.*|gobject/.*|platform/window platform/skin
+cairo|cairo\.h|cairo-.*\.h|platform/window platform/skin tools/skinart tools/screen-shot
+Xlib|X11/.*|platform/window tools/screen-shot
+Pango|pango/.*|platform/skin tools/skinart
+fontconfig|fontconfig/.*|platform/skin
+pugixml|pugixml\.hpp|platform/skin
+libzip|zip\.h|zipconf\.h|platform/skin
+WebKitGTK|webkit2/.*|jsc/.*|platform/skin
+SDL2|SDL2/.*|platform/media
+libtorrent|libtorrent/.*|boost/.*|platform/torrent
+libarchive|archive\.h|archive_entry\.h|platform/archive
+cpp-httplib|httplib\.h|
+GoogleTest|gtest/.*|gmock/.*|
+Google Benchmark|benchmark/.*|
+'
 
-# Every include of the checked folders, one a line: file:line:<name> or file:line:"name".
-includes=""
+# Every include directive of the checked folders' C and C++ files, one a line: file:line:text.
+directives=""
 if [ ${#checked[@]} -gt 0 ]; then
-  includes=$(grep -rnIE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${checked[@]}" |
-    sed -E 's/^([^:]*:[0-9]+:)[[:space:]]*#[[:space:]]*include[[:space:]]*([<"][^>"]*[>"]).*/\1\2/' ||
-    true)
+  directives=$(grep -rnIE --include='*.[ch]' --include='*.[ch]c' --include='*.[ch]pp' \
+    --include='*.[ch]xx' --include='*.hh' --include='*.inc' --include='*.inl' --include='*.ipp' \
+    --include='*.tcc' '^[[:space:]]*#[[:space:]]*(include|include_next|import)([^[:alnum:]_]|$)' \
+    "${checked[@]}" || true)
 fi
+# Those naming their header, one a line: file:line:<name> or file:line:"name".
+includes=$(grep -E '^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' <<<"$directives" |
+  sed -E 's/^([^:]*:[0-9]+:)[[:space:]]*#[[:space:]]*include[[:space:]]*([<"][^>"]*[>"]).*/\1\2/' ||
+  true)
 # The includes of files under the folders (a pattern) whose header matches the pattern,
 # written in either form.
 includes_of() {
@@ -46,6 +87,8 @@ report() {
 }
 
 # How the includes are written.
+report "an include the rules cannot follow (a macro or a comment before the name, #include_next, #import): name the header on its line" \
+  "$(grep -vE '^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' <<<"$directives" || true)"
 report "a quoted include names its file from the tree's root (\"Tabrix/core/Log.h\")" \
   "$(grep -E '^[^:]*:[0-9]+:"' <<<"$includes" | grep -vE ":\"($tree_folders)/" || true)"
 report "an include climbs out of its folder (write it from the tree's root)" \
@@ -72,14 +115,42 @@ for program in PlaygateDui OutfitterDui uninstaller; do
     "$(includes_of "$program" "($others)/.*")"
 done
 
-# What only platform/ talks to.
+# Headers from outside the tree: the standard library's anywhere; a library's in its folders;
+# the operating system's in platform/ and tools/ only.
 system_pattern=$(printf '%s\n' "${system_dirs[@]}" | paste -sd'|')
-if [ -n "$system_pattern" ]; then
-  report "system code includes an operating-system header (move the call into platform/)" \
-    "$(includes_of "$system_pattern" "$os_headers")"
-  report "system code includes libcurl (use the HTTP core in platform/http)" \
-    "$(includes_of "$system_pattern" 'curl/.*')"
-fi
+misplaced=""
+os_in_system=""
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  file=${line%%:*}
+  header=${line#*:*:<}
+  header=${header%>}
+  library=""
+  while IFS= read -r row; do
+    [ -n "$row" ] || continue
+    rest=${row#*|}
+    folders=${rest##*|}
+    if [[ "$header" =~ ^(${rest%|*})$ ]]; then
+      library=${row%%|*}
+      break
+    fi
+  done <<<"$libraries"
+  if [ -n "$library" ]; then
+    listed=0
+    for folder in $folders; do
+      [[ "$file" == "$folder"/* ]] && listed=1
+    done
+    [ "$listed" = 1 ] || misplaced+="$line ($library)"$'\n'
+  elif [ -n "$system_pattern" ] && [[ "$file" =~ ^($system_pattern)/ ]]; then
+    os_in_system+="$line"$'\n'
+  fi
+done < <(grep -E '^[^:]*:[0-9]+:<' <<<"$includes" | grep -vE ":<($tree_folders)/" |
+  grep -vE ":<($standard_headers)>\$" || true)
+report "a library's header is included outside the folders listed for it (scripts/check-layers.sh, docs/ARCHITECTURE.md)" \
+  "${misplaced%$'\n'}"
+report "system code includes an operating-system header (move the call into platform/)" \
+  "${os_in_system%$'\n'}"
+
 internal_headers=$(grep -rlE '^// Internal to platform/: ' platform --include='*.h' 2>/dev/null | sort || true)
 outside_platform=$(printf '%s\n' "${system_dirs[@]}" tools | paste -sd'|')
 if [ -n "$internal_headers" ]; then
@@ -93,8 +164,8 @@ engine_face='UpdateEngine|UpdateGameSettings|UpdateStartSettings|UpdateReports|U
 report "system code or a tool includes an engine header beyond its public face (see UpdateEngine.h)" \
   "$(includes_of "$outside_platform" 'PlaygateDui/Code/.*' | grep -v '^PlaygateDui/Code/' |
     grep -vE ":[<\"]PlaygateDui/Code/($engine_face)\\.h[>\"]\$" || true)"
-report "system code includes a test header" \
-  "$(includes_of "$system_pattern${system_pattern:+|}platform" 'tests/.*')"
+report "system code or platform/ includes a header of tests/ or tools/" \
+  "$(includes_of "$system_pattern${system_pattern:+|}platform" '(tests|tools)/.*')"
 
 [ "$failed" -eq 0 ] && echo "check-layers: ok"
 exit "$failed"
