@@ -71,7 +71,8 @@ bool GetEntryIdentity(const char* path, EntryIdentity* identity) {
   return true;
 }
 
-bool ResolveFolderLink(const char* path, std::string* resolved) {
+bool ResolveFolderLink(const char* path, std::string* resolved, ShownPathError* error) {
+  if (error != nullptr) *error = ShownPathError::None;
   std::string system;
   if (path == nullptr || *path == '\0' || !ToSystemPath(path, &system)) {
     errno = ENOENT;
@@ -80,7 +81,19 @@ bool ResolveFolderLink(const char* path, std::string* resolved) {
   while (system.size() > 1 && system.back() == '/') system.pop_back();
   // The path comes canonical: only a link, at its end or on the way, resolves it elsewhere.
   const std::string real = ResolvedFolder(system);
-  if (real == system || ToDrivePath(real, resolved) != ShownPathError::None) {
+  // A link to a file names no folder, nor does a path through one: the caller is told so at
+  // the link itself.
+  struct stat st;
+  const bool found = ::stat(real.c_str(), &st) == 0;
+  if (real == system || (found ? !S_ISDIR(st.st_mode) : errno == ENOTDIR)) {
+    errno = EINVAL;
+    return false;
+  }
+  // Where it leads is the folder the caller would hold: one it cannot hold is named, never
+  // passed over for the link's own path.
+  if (const ShownPathError why = ToDrivePath(real, resolved); why != ShownPathError::None) {
+    if (error != nullptr) *error = why;
+    *resolved = ToShownSystemPath(real);
     errno = EINVAL;
     return false;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/files/DirectoryListing.h"
+#include "platform/os/paths/ShownPath.h"
 
 namespace platform::fs {
 
@@ -33,9 +34,10 @@ struct FolderEntry {
 bool GetEntryIdentity(const char* path, EntryIdentity* identity);
 
 // The folder an ANSI path names with every link on the way followed, its last part's too, in
-// the drive form ("D:\Games\Morvane"); false when no link leads it elsewhere, or where it
-// leads cannot be held in that form.
-bool ResolveFolderLink(const char* path, std::string* resolved);
+// the drive form ("D:\Games\Morvane"); false when no link leads it to another folder (*error
+// None; a link to a file leads to none), or where it leads cannot be held in that form: *error
+// then says why, and *resolved is that folder as a window shows it (ToShownSystemPath).
+bool ResolveFolderLink(const char* path, std::string* resolved, ShownPathError* error = nullptr);
 
 class FolderHandle {
  public:

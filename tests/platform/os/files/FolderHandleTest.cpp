@@ -143,29 +143,42 @@ TEST(FolderHandle, WritesReplaceWhatStandsAtTheNameAndNeverGoThroughIt) {
 }
 
 // A folder chosen through a link, at its end or on the way, is the folder the link leads to;
-// one no link leads elsewhere stays as chosen.
+// one no link leads to another folder stays as chosen. Where a link leads to a folder the drive
+// form cannot hold, the answer says why and names that folder as a window shows it.
 TEST(FolderHandle, AFolderReachedThroughALinkResolvesToWhereItLeads) {
   testing_support::TempDir dir;
   std::filesystem::create_directories(dir.file("games/Real"));
   std::filesystem::create_directories(dir.file("plain"));
+  std::filesystem::create_directories(dir.file("games/j\xC3\xB6rg"));
+  testing_support::WriteFile(dir.file("file.txt"), "a file");
   std::filesystem::create_directory_symlink(dir.file("games/Real"), dir.file("Morvane"));
   std::filesystem::create_directory_symlink(dir.file("games"), dir.file("linked"));
+  std::filesystem::create_symlink(dir.file("file.txt"), dir.file("ToFile"));
+  std::filesystem::create_directory_symlink(dir.file("games/j\xC3\xB6rg"), dir.file("Lacking"));
   testing_support::ScopedDriveTable drives({{'T', dir.path()}});
+  using platform::fs::ShownPathError;
   const struct {
     const char* chosen;
-    const char* resolved;  // null: no link leads elsewhere
+    std::string resolved;  // empty: no link leads to another folder
+    ShownPathError error = ShownPathError::None;
   } kCases[] = {
       {"T:\\Morvane", "T:\\games\\Real"},
       {"T:\\linked\\Real", "T:\\games\\Real"},
       {"T:\\linked\\New\\Morvane", "T:\\games\\New\\Morvane"},
-      {"T:\\plain", nullptr},
-      {"T:\\plain\\New", nullptr},
+      {"T:\\plain", ""},
+      {"T:\\plain\\New", ""},
+      {"T:\\ToFile", ""},
+      {"T:\\ToFile\\New", ""},
+      {"T:\\Lacking\\New", dir.file("games/j?rg/New"), ShownPathError::UnmappableName},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.chosen);
     std::string resolved;
-    EXPECT_EQ(platform::fs::ResolveFolderLink(c.chosen, &resolved), c.resolved != nullptr);
-    if (c.resolved != nullptr) {
+    ShownPathError error = ShownPathError::BackslashInName;
+    EXPECT_EQ(platform::fs::ResolveFolderLink(c.chosen, &resolved, &error),
+              !c.resolved.empty() && c.error == ShownPathError::None);
+    EXPECT_EQ(error, c.error);
+    if (!c.resolved.empty()) {
       EXPECT_EQ(resolved, c.resolved);
     }
   }
