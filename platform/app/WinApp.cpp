@@ -28,16 +28,24 @@ CWinApp* AfxGetApp() { return g_app; }
 namespace platform {
 namespace {
 
-// A program whose own folder cannot be held says so in a window too, and ends.
+// A program whose own folder cannot be held, or found at all, says so in a window too, and
+// ends.
 bool OwnFolderShown() {
-  std::string folder, name;
-  if (OwnFolderUsable(&folder, &name)) return true;
-  window::CurrentWindowBackend().messageBox(
-      nullptr,
-      AnsiToUtf8("程序所在文件夹的名称含有系统代码页 (GBK) 无法表示的字符, 无法使用, "
-                 "请将程序移到其他文件夹后再运行: ") +
-          folder,
-      name, MB_OK | MB_ICONERROR);
+  std::string folder, name, unread;
+  if (OwnFolderUsable(&folder, &name, &unread)) return true;
+  std::string text;
+  if (folder.empty()) {
+    text = AnsiToUtf8(
+               "无法读取程序自身的路径 (/proc/self/exe), 无法运行, 请在挂载了 /proc "
+               "的系统中运行: ") +
+           unread;
+  } else {
+    text = AnsiToUtf8(
+               "程序所在文件夹的名称含有系统代码页 (GBK) 无法表示的字符, 无法使用, "
+               "请将程序移到其他文件夹后再运行: ") +
+           folder;
+  }
+  window::CurrentWindowBackend().messageBox(nullptr, text, name, MB_OK | MB_ICONERROR);
   return false;
 }
 

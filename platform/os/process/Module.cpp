@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -38,7 +39,10 @@ std::string ModuleFilePath() {
 std::string ModuleSystemPath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf));
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(buf)) return std::string();
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(buf)) {
+    if (n >= 0) errno = ENAMETOOLONG;
+    return std::string();
+  }
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
@@ -48,9 +52,23 @@ std::string ModuleFileName() {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool OwnFolderUsable(std::string* folder, std::string* name) {
+bool OwnFolderUsable(std::string* folder, std::string* name, std::string* unread) {
   if (!ModuleFilePath().empty()) return true;
   const std::string path = ModuleSystemPath();
+  // Without /proc (a container or chroot that lacks it) the program cannot find its own file at
+  // all: that, not a folder's name, is what stops it.
+  if (path.empty()) {
+    const std::string cause = std::strerror(errno);
+    std::fprintf(stderr,
+                 "%s cannot find its own file: /proc/self/exe cannot be read (%s); start it "
+                 "where /proc is mounted\n",
+                 program_invocation_short_name, cause.c_str());
+    std::fflush(stderr);
+    if (folder != nullptr) folder->clear();
+    if (name != nullptr) *name = program_invocation_short_name;
+    if (unread != nullptr) *unread = cause;
+    return false;
+  }
   const std::size_t slash = path.find_last_of('/');
   const std::string own = path.substr(0, slash + 1);
   const std::string program = path.substr(slash + 1);

@@ -22,8 +22,10 @@ std::string ModuleFileName();
 // program whose own folder it cannot hold ("/tmp/jörg/...") would work in another folder. So
 // before it touches anything a program asks this; when false, standard error has said which
 // folder it cannot use and why, and folder and name (when given) are that folder ("/tmp/jörg/")
-// and the program's name, for a window to say it too.
-bool OwnFolderUsable(std::string* folder = nullptr, std::string* name = nullptr);
+// and the program's name, for a window to say it too. Where the program cannot read its own
+// path at all (no /proc), folder is empty and unread (when given) the system's reason.
+bool OwnFolderUsable(std::string* folder = nullptr, std::string* name = nullptr,
+                     std::string* unread = nullptr);
 
 }  // namespace platform
 

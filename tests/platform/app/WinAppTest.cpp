@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "platform/os/process/Process.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -129,6 +131,34 @@ TEST(WinApp, AProgramRunsFromAFolderTheCodePageCarriesAndEndsNamingAnyOther) {
       EXPECT_FALSE(PathPresent(c.folder + "/steps.txt"));
     }
   }
+}
+
+// Where /proc is missing a program cannot find its own file at all: it says that, and why,
+// and ends before its application starts; no folder's name is blamed.
+TEST(WinApp, AProgramThatCannotReadItsOwnPathSaysSoAndEnds) {
+  TempDir dir;
+  const std::string program = dir.file("probe");
+  std::filesystem::copy_file(MORVANE_APP_PROBE, program);
+  ScopedEnv headless("MORVANE_HEADLESS", "1");
+  ScopedEnv init("PROBE_INIT", "1");
+  ScopedEnv out("PROBE_OUT", dir.file("steps.txt").c_str());
+  // The leak check walks /proc at the end.
+  ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  const std::string skipped = testing_support::RunInPrivateMountNamespace([&] {
+    ASSERT_EQ(::mount("none", "/proc", "tmpfs", 0, nullptr), 0);
+    testing_support::ChildProcess probe;
+    ASSERT_TRUE(probe.Start(program, {}, true));
+    probe.CloseInput();
+    const std::string output = probe.ReadToEnd(-1);
+    EXPECT_EQ(probe.Wait(), 1);
+    EXPECT_NE(output.find("probe cannot find its own file: /proc/self/exe cannot be read (No "
+                          "such file or directory)"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("code page"), std::string::npos) << output;
+    EXPECT_FALSE(PathPresent(dir.file("steps.txt")));
+  });
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // "--help" as the first argument prints the usage and ends before anything of the program runs:
