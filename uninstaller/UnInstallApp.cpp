@@ -132,10 +132,9 @@ void CUnInstallApp::RunWindow(CUninstallWnd& window) {
 
 void CUnInstallApp::OpenLogs(const AString& installFolder) {
   AString logFolder;
-  logFolder.Format("%sLog", installFolder.c_str());
+  logFolder.Format("%s%s", installFolder.c_str(), kLogFolder);
   const DatedLogPaths logs =
-      OpenDatedLogs(logFolder.c_str(), "uninstallError_%.4d%.2d%.2d%.2d%.2d.log",
-                    "uninstall_%.4d%.2d%.2d%.2d%.2d.log", "wt");
+      OpenDatedLogs(logFolder.c_str(), kUninstallErrorLogName, kUninstallLogName, "wt");
   mWindow->GetJob().KeepOpenFile(logs.errorLog.c_str());
   mWindow->GetJob().KeepOpenFile(logs.normalLog.c_str());
 }

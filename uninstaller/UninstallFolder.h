@@ -3,13 +3,8 @@
 // apply to it before anything is started, deleted or reported: a removal empties the folder
 // whole, so one wrong folder (a copy run from the downloads folder, a hand-made argument)
 // would cost the user everything in it.
+#include "Common/files/InstallNames.h"
 #include "Tabrix/core/AutoString.h"
-
-// The files an installation is known by: the launcher in the install folder, and the
-// uninstaller in its "uninstall" folder. The removal deletes them last.
-constexpr const char* kLauncherFile = "Playgate.exe";
-constexpr const char* kUninstallerFolder = "uninstall";
-constexpr const char* kUninstallerFile = "uninstall.exe";
 
 // The install folder with one trailing '\': the uninstall entry's "InstallLocation" when it is
 // a text (REG_SZ) of at most 260 bytes; otherwise the uninstaller's own folder, or that
@@ -21,10 +16,9 @@ AString ResolveInstallFolder();
 // named.
 bool InstallFolderFromArgument(const char* argument, AString* folder);
 
-// Whether the folder may be removed: absolute (drive form or from the root), without a ".."
-// part, not a protected folder (platform::fs::IsProtectedFolder), a real folder and not a link
-// to one, holding "uninstall/uninstall.exe" or "Playgate.exe" as a regular file (a link in
-// their place does not count).
+// Whether the folder may be removed: an installation by its marks (IsInstallationFolder in
+// Common/files/InstallationFolder.h, the rule the installer takes a folder by). The removal
+// deletes the marks last.
 bool IsUninstallFolderAccepted(const char* folder);
 
 // The refusal the user sees: the error line "卸载目录无效: <folder>" (for the caller) and the
