@@ -14,6 +14,7 @@
 #include "Common/startup/ProgramStartup.h"
 #include "OutfitterDui/DuiInstallProgressDlg.h"
 #include "OutfitterDui/DuiLicenseDlg.h"
+#include "OutfitterDui/InstallFolder.h"
 #include "OutfitterDui/InstallJournal.h"
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/InstallerMessageBox.h"
@@ -23,7 +24,6 @@
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/TableLog.h"
 #include "Tabrix/table/BaseRecord.h"
-#include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/files/FolderHandle.h"
 #include "platform/os/paths/DiskSpace.h"
@@ -31,7 +31,6 @@
 #include "platform/os/paths/ResolvedFolder.h"
 #include "platform/os/paths/ShownPath.h"
 #include "platform/os/shell/ShellFolder.h"
-#include "platform/os/text/AnsiText.h"
 #include "platform/os/text/CodePage.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
@@ -48,7 +47,6 @@ constexpr UINT_PTR kTimerSpace = 3;
 constexpr UINT_PTR kTimerAgreeHint = 4;
 constexpr DWORD kWhite = 0xFFFFFFFF;
 constexpr DWORD kRed = 0xFFFF0000;
-constexpr const char* kLauncherFile = "Playgate.exe";
 
 // Button styles of the message box.
 constexpr int kOk = 1;
@@ -61,32 +59,6 @@ int Report(const char* params, int code) {
 bool Within(const CControlUI* control, POINT pt) {
   const RECT& r = control->GetPos();
   return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
-}
-
-// An earlier installation of ours, or nothing at all: a folder the uninstaller may remove.
-bool IsOwnOrEmptyFolder(const char* path) {
-  std::vector<platform::fs::DirectoryEntry> entries;
-  if (!platform::fs::ListDirectory(path, &entries)) return !platform::fs::Exists(path);
-  if (entries.empty()) return true;
-  AString launcher;
-  launcher.Format("%s\\%s", path, kLauncherFile);
-  return platform::fs::Exists(launcher.c_str());
-}
-
-// How many folders of the path are missing, itself counted: the ones a start makes.
-std::size_t MissingFolders(const AString& folder) {
-  std::string path = folder.c_str();
-  platform::AnsiSlashes(&path);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::size_t missing = 0;
-  platform::fs::EntryKind kind;
-  while (!platform::fs::GetEntryKind(path.c_str(), &kind)) {
-    ++missing;
-    const std::size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos || cut == 0 || path[cut - 1] == ':') break;
-    path.erase(cut);
-  }
-  return missing;
 }
 
 // A drive whose root is the home folder or inside it. The default install folder stays among
@@ -211,11 +183,11 @@ AString DuiInstallSetDlg::BuildInstallPath(const char* drive, const char* folder
       continue;
     const std::string path = candidate + folderName;
     if (platform::fs::Exists(path.c_str())) return AString(path.c_str());
-    if (CreateMultiDirectory(path.c_str())) {
-      if (!platform::fs::RemoveEmptyDirectory(path.c_str()))
-        Log(0, "删除文件夹失败 %s", path.c_str());
-      return AString(path.c_str());
-    }
+    // A probe: only the folders it made go again, the innermost first.
+    MadeFolders probe;
+    const bool made = probe.Make(path.c_str());
+    if (!probe.TakeBack()) Log(0, "删除文件夹失败 %s", path.c_str());
+    if (made) return AString(path.c_str());
   }
   return AString((d + folderName).c_str());
 }
@@ -460,8 +432,11 @@ void DuiInstallSetDlg::ShowPath() {
 }
 
 AString DuiInstallSetDlg::OwnInstallFolder(const AString& chosen) const {
-  if (!platform::fs::IsProtectedFolder(chosen.c_str()) && IsOwnOrEmptyFolder(chosen.c_str()))
-    return chosen;
+  // Judged where it leads: the start takes a link as the folder it names.
+  std::string resolved;
+  const char* judged = platform::fs::ResolveFolderLink(chosen.c_str(), &resolved) ? resolved.c_str()
+                                                                                  : chosen.c_str();
+  if (!platform::fs::IsProtectedFolder(judged) && IsOwnOrEmptyFolder(judged)) return chosen;
   AString own;
   own.Format("%s\\%s", chosen.c_str(), m_strFolderName.c_str());
   return own;
@@ -474,15 +449,11 @@ void DuiInstallSetDlg::StartAgreeHint() {
   SetTimer(m_hWnd, kTimerAgreeHint, 100, nullptr);
 }
 
-bool DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal,
+bool DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal, const MadeFolders& made,
                                          platform::fs::FolderHandle* logs) {
-  // Made for this installation: a failed one takes it back once empty, its logs with it, and
-  // the folders made above it. Only the first installation into it may: a later one finds
-  // this one's files there.
-  if (m_strMadeFolder == m_strShownPath) {
-    if (!journal.NoteInstallFolder(m_nMadeParents)) return false;
-    m_strMadeFolder = AString();
-  }
+  // Made for this start: a failed installation takes it back once empty, its logs with it,
+  // and the folders made above it.
+  if (made.count() > 0 && !journal.NoteInstallFolder(made.count() - 1)) return false;
   return journal.NoteFile("Log/OutfitterError.log", logs) &&
          journal.NoteFile("Log/Outfitter.log", logs);
 }
@@ -513,9 +484,13 @@ void DuiInstallSetDlg::StartInstall() {
   // A link chosen as the folder, or standing at the default one, is taken as the folder it
   // names: the installation, the launcher and the uninstaller all hold that real folder.
   std::string resolved;
-  if (platform::fs::ResolveFolderLink(m_strShownPath.c_str(), &resolved)) {
+  platform::fs::ShownPathError unheld = platform::fs::ShownPathError::None;
+  if (platform::fs::ResolveFolderLink(m_strShownPath.c_str(), &resolved, &unheld)) {
     m_strShownPath = resolved.c_str();
     ShowPath();
+  } else if (unheld != platform::fs::ShownPathError::None) {
+    InstallerMessageBox(m_hWnd, UnheldFolderRefusal(resolved, unheld).c_str(), kOk);
+    return;
   }
   // The launcher keeps its folder in a settings field of MAX_PATH bytes, and the uninstaller
   // reads it from the uninstall entry into as many; no path the run makes may be longer either,
@@ -530,23 +505,31 @@ void DuiInstallSetDlg::StartInstall() {
   }
   // A stopped installation may still be taking back its files from this folder.
   InstallThread::WaitForRun();
-  if (const std::size_t missing = MissingFolders(m_strShownPath); missing > 0) {
-    m_strMadeFolder = m_strShownPath;
-    m_nMadeParents = missing - 1;
+  // The uninstall removes the folder whole: the one the run would hold, default or chosen, is
+  // judged before anything is made.
+  if (const AString refusal = InstallFolderRefusal(m_strShownPath.c_str()); !refusal.empty()) {
+    InstallerMessageBox(m_hWnd, refusal.c_str(), kOk);
+    return;
   }
-  if (!CreateMultiDirectory(m_strShownPath.c_str())) {
-    InstallerMessageBox(m_hWnd, "无效路径", kOk);
+  // What is made for a start that is then refused goes again.
+  MadeFolders made;
+  const auto refuse = [&](const char* text) {
+    made.TakeBack();
+    InstallerMessageBox(m_hWnd, text, kOk);
+  };
+  if (AString refusal; !made.Make(m_strShownPath.c_str(), &refusal)) {
+    refuse(refusal.c_str());
     return;
   }
   if (!UpdateSpaceLabels()) {
     AString text;
     text.Format("对不起，您的硬盘空间不足\r\n安装软件至少需要%.2fG的空间\r\n请更改您的文件安装路径",
                 static_cast<double>(m_installSize.needed) / kGiB);
-    InstallerMessageBox(m_hWnd, text.c_str(), kOk);
+    refuse(text.c_str());
     return;
   }
   if (!m_pOptionAgree->IsSelected()) {
-    InstallerMessageBox(m_hWnd, "请先阅读并同意《Brannoc用户协议》", kOk);
+    refuse("请先阅读并同意《Brannoc用户协议》");
     StartAgreeHint();
     return;
   }
@@ -556,20 +539,20 @@ void DuiInstallSetDlg::StartInstall() {
                 m_pOptionDesktop->IsSelected() ? 1 : 0);
   Report(params.c_str(), 40);
   if (!CreateMultiDirectory(m_strShownPath.c_str())) {
-    InstallerMessageBox(m_hWnd, "指定安装目录不正确, 请浏览设置安装目录", kOk);
+    refuse("指定安装目录不正确, 请浏览设置安装目录");
     return;
   }
   // Held from here to the end of the run: a second installer into the folder is refused.
   auto journal = std::make_shared<InstallJournal>(m_strShownPath.c_str());
   if (journal->hold() != InstallJournal::Hold::kHeld) {
-    InstallerMessageBox(m_hWnd, journal->RefusalText(), kOk);
+    refuse(journal->RefusalText());
     return;
   }
   // Nothing is made that the record does not name; what it names so far goes again.
   platform::fs::FolderHandle logs;
-  if (!NoteInstallFolder(*journal, &logs)) {
+  if (!NoteInstallFolder(*journal, made, &logs)) {
     journal->Undo();
-    InstallerMessageBox(m_hWnd, InstallJournal::kUnwritableText, kOk);
+    refuse(InstallJournal::kUnwritableText);
     return;
   }
   OpenInstallLogs(logs);

@@ -17,6 +17,7 @@ class COptionUI;
 class CVerticalLayoutUI;
 
 class InstallJournal;
+class MadeFolders;
 
 namespace platform::fs {
 class FolderHandle;
@@ -71,13 +72,15 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   void StartAgreeHint();
   // LabelPath shows the Linux path the shown path stands for.
   void ShowPath();
-  // Records in the install folder's journal what the start of an installation makes there,
-  // and opens the log folder through it; false when it could not, and the installation must
-  // not start.
-  bool NoteInstallFolder(InstallJournal& journal, platform::fs::FolderHandle* logs);
+  // Records in the install folder's journal what the start of an installation makes there (the
+  // folders this window made for it among them), and opens the log folder through it; false
+  // when it could not, and the installation must not start.
+  bool NoteInstallFolder(InstallJournal& journal, const MadeFolders& made,
+                         platform::fs::FolderHandle* logs);
   bool OpenInstallLogs(const platform::fs::FolderHandle& logs);
-  // A chosen folder that is protected, or holds other files and no earlier installation,
-  // gets the product folder appended: the install folder is removed whole on uninstall.
+  // A chosen folder that is protected, or holds other files and no earlier installation, gets
+  // the product folder appended (judged where a link leads): the install folder is removed
+  // whole on uninstall.
   AString OwnInstallFolder(const AString& chosen) const;
 
   InstallSizeInfo m_installSize;
@@ -87,10 +90,6 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   AString m_strBuiltPath;
   // In the Windows form, as the installation takes it; LabelPath shows its Linux path.
   AString m_strShownPath;
-  // The install folder this window made and no installation has used yet, and how many
-  // folders above it were made with it.
-  AString m_strMadeFolder;
-  std::size_t m_nMadeParents = 0;
   int m_nInstallType = 0;
   int m_nPlatID = 0;
   int m_nBackIndex = 0;

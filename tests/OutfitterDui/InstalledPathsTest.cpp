@@ -18,6 +18,8 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FormFields.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MountNamespace.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SineWav.h"
@@ -152,27 +154,24 @@ class InstalledPaths : public ::testing::Test {
     return false;
   }
 
-  // One row: a user whose home is "<user>/home", the installer downloaded into its
-  // "Downloads" folder. linked: the default install folder "~/Morvane" is a link the user made
-  // to "~/Games/Morvane".
-  void RunRow(const Row& row, bool linked = false) {
-    const std::string base = root_.file(Utf8(row.user));
-    const std::string home = base + "/home";
-    const std::string desktop = home + "/" + Utf8(row.desktop);
-    const std::string runtime = base + "/run";
-    ProgramsEnded ended{base};
+  // A user whose home is "<user>/home", with a desktop of the row's name, and the environment
+  // the programs run in (held until the user goes).
+  struct User {
+    std::string base, home, desktop;
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+  };
+  void MakeUser(const Row& row, User* user) {
+    user->base = root_.file(Utf8(row.user));
+    user->home = user->base + "/home";
+    user->desktop = user->home + "/" + Utf8(row.desktop);
+    const std::string& home = user->home;
+    const std::string runtime = user->base + "/run";
     fs::create_directories(home + "/Downloads");
-    fs::create_directories(desktop);
+    fs::create_directories(user->desktop);
     fs::create_directories(home + "/.config");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     WriteFile(home + "/.config/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"$HOME/" + Utf8(row.desktop) + "\"\n");
-    const std::string kept = linked ? "Games/Morvane" : "Morvane";
-    if (linked) {
-      fs::create_directories(home + "/Games/Morvane");
-      fs::create_directory_symlink("Games/Morvane", home + "/Morvane");
-    }
-    std::vector<std::unique_ptr<ScopedEnv>> env;
     for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
              {"HOME", home},
              {"XDG_CONFIG_HOME", home + "/.config"},
@@ -182,8 +181,24 @@ class InstalledPaths : public ::testing::Test {
              {"XDG_RUNTIME_DIR", runtime},
              {"MORVANE_UI_SCRIPT", root_.file("ui-script.txt")},
              {"LSAN_OPTIONS", "suppressions=" + root_.file("lsan.supp")}})
-      env.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
-    env.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
+      user->env.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
+    user->env.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
+  }
+
+  // One row: the installer downloaded into the home's "Downloads" folder. linked: the default
+  // install folder "~/Morvane" is a link the user made to "~/Games/Morvane".
+  void RunRow(const Row& row, bool linked = false) {
+    User user;
+    MakeUser(row, &user);
+    const std::string& base = user.base;
+    const std::string& home = user.home;
+    const std::string& desktop = user.desktop;
+    ProgramsEnded ended{base};
+    const std::string kept = linked ? "Games/Morvane" : "Morvane";
+    if (linked) {
+      fs::create_directories(home + "/Games/Morvane");
+      fs::create_directory_symlink("Games/Morvane", home + "/Morvane");
+    }
     const std::set<std::string> before = Listing(base);
 
     // Own path: from a folder whose name the code page lacks, outside the home, the installer
@@ -311,6 +326,82 @@ TEST_F(InstalledPaths, ALinkedInstallFolderIsInstalledAndUninstalledWhereItLeads
   const std::string skipped = testing_support::RunInPrivateNetwork([&] {
     ASSERT_TRUE(Publish());
     RunRow(kRows[0], true);
+  });
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// The default folder "~/Morvane" a link to another game's folder, a real folder of the user's
+// files, or a link to the desktop: the installer refuses the start before it accepts it (its
+// usage reports, heard at the row's address, never say "accepted"), the box is answered and the
+// window closed. Nothing is made or removed: the user's files stay, no installation is left.
+TEST_F(InstalledPaths, ADefaultFolderThatIsNotOursIsRefusedAndLeftAsItWas) {
+  WriteFile(root_.file("ui-script.txt"),
+            "Outfitter_demo click install_main.xml OptionAgree\n"
+            "Outfitter_demo click install_main.xml ButtonInstallDefault\n"
+            "Outfitter_demo box 1\n"
+            "Outfitter_demo click install_main.xml ButtonClose\n"
+            "Outfitter_demo box 1\n");
+  const struct {
+    Row row;
+    std::vector<std::pair<std::string, std::string>> files;  // below the home
+    const char* link;  // where "~/Morvane" leads; null: a real folder
+  } cases[] = {
+      {{"a link to another game's folder", u8"linked", u8"Desktop"},
+       {{"Games/Morvane/OtherGame/save.dat", "saved"}},
+       "Games/Morvane"},
+      {{"a folder of the user's files", u8"real", u8"Desktop"},
+       {{"Morvane/OtherGame/save.dat", "saved"}, {"Morvane/notes.txt", "notes"}},
+       nullptr},
+      {{"a link to the desktop", u8"desktop", u8"Desktop"},
+       {{"Desktop/photo.jpg", "photo"}},
+       "Desktop"},
+  };
+  const std::string skipped = testing_support::RunInPrivateNetwork([&] {
+    // The report address of the installer's row.
+    testing_support::LocalHttpServer reports;
+    ASSERT_TRUE(reports.Start(8082));
+    reports.ServeBytes("/report", "ok");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.row.what);
+      User user;
+      MakeUser(c.row, &user);
+      ProgramsEnded ended{user.base};
+      for (const auto& [name, bytes] : c.files) {
+        fs::create_directories(fs::path(user.home + "/" + name).parent_path());
+        WriteFile(user.home + "/" + name, bytes);
+      }
+      if (c.link != nullptr) fs::create_directory_symlink(c.link, user.home + "/Morvane");
+      const std::string installer = user.home + "/Downloads/Outfitter_demo";
+      fs::copy_file(MORVANE_INSTALLER_PROGRAM, installer);
+      const std::set<std::string> before = Listing(user.base);
+      const std::size_t heard = reports.Requests().size();
+
+      std::string output;
+      EXPECT_EQ(RunIn(installer, user.home + "/Downloads", root_.file("refused.log"), &output), 0)
+          << output;
+      EXPECT_TRUE(ProgramsBelow(user.base).empty());
+      ExpectNoSanitizerReport(root_.file("refused.log"));
+      // The exit's report is sent before the installer ends; "accepted" (40) never was.
+      std::vector<std::string> codes;
+      const std::vector<testing_support::HttpRequestRecord> requests = reports.Requests();
+      for (std::size_t i = heard; i < requests.size(); ++i)
+        codes.push_back(testing_support::FormValue(requests[i].body, "ctype"));
+      EXPECT_NE(std::find(codes.begin(), codes.end(), "34"), codes.end());
+      EXPECT_EQ(std::find(codes.begin(), codes.end(), "40"), codes.end());
+      // Only the start-up's own files came: the settings template and the registry store,
+      // which holds no uninstall entry.
+      std::set<std::string> after = Listing(user.base);
+      for (auto it = after.begin(); it != after.end();) {
+        const bool startUp = before.count(*it) == 0 && (it->rfind("home/.local", 0) == 0 ||
+                                                        it->rfind("home/.config/Morvane", 0) == 0);
+        it = startUp ? after.erase(it) : std::next(it);
+      }
+      EXPECT_EQ(after, before);
+      for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadFile(user.home + "/" + name), bytes);
+      EXPECT_EQ(ReadFile(user.home + "/.config/Morvane/registry/HKEY_CURRENT_USER.reg")
+                    .find("InstallLocation"),
+                std::string::npos);
+    }
   });
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }

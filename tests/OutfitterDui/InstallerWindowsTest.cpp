@@ -3,6 +3,7 @@
 // start-up to the launcher it starts.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/files/InstallNames.h"
 #include "Common/reports/PlaygateActionReport.h"
 #include "Common/settings/OptSetFile.h"
 #include "Common/threads/WindowMessages.h"
@@ -43,6 +45,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TempDir.h"
@@ -280,6 +283,201 @@ TEST_F(InstallSetDlgTest, AFolderIsHeldCanonicalAndOneTooLongIsRefusedAtTheStart
   }
   EXPECT_EQ(boxes_.size(), 4u);
   EXPECT_TRUE(IsWindow(dialog_));
+}
+
+// The uninstall removes the install folder whole. The folder the run would hold, links
+// resolved, is taken only when it is missing, empty or ours, and never a protected one: else
+// the start is refused naming it, and nothing is made or removed. Ours is what the uninstaller
+// knows (its marks, the entry naming the folder), a run of ours cut off there, or what an
+// uninstall left; the agreement box (not ticked) shows a folder that passed.
+TEST_F(InstallSetDlgTest, TheDefaultFolderIsTakenOnlyWhenEmptyOrOursWhereverItsLinkLeads) {
+  namespace fs = std::filesystem;
+  const std::string folder = work_.file("d/Morvane");
+  const std::string games = work_.file("e/Games/Morvane");
+  const std::string desktop = work_.file("Desktop");
+  const std::string agreement = "请先阅读并同意《Brannoc用户协议》";
+  const auto put = [](const std::string& file, const char* text) {
+    fs::create_directories(fs::path(file).parent_path());
+    testing_support::WriteFile(file, text);
+  };
+  const std::string others = "无法安装到该目录\r\n" + games +
+                             "\r\n该目录中有其他文件，卸载时会被一并删除\r\n请更换安装目录";
+  const auto entryNames = [](const std::string& location) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(location.c_str()),
+                   static_cast<DWORD>(location.size() + 1));
+    RegCloseKey(key);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string box;
+  } cases[] = {
+      {"a link to a folder of other files",
+       [&] {
+         put(games + "/OtherGame/save.dat", "saved");
+         fs::create_directory_symlink(games, folder);
+       },
+       others},
+      {"a folder of other files",
+       [&] {
+         put(folder + "/OtherGame/save.dat", "saved");
+         put(folder + "/notes.txt", "notes");
+       },
+       "无法安装到该目录\r\n" + folder +
+           "\r\n该目录中有其他文件，卸载时会被一并删除\r\n请更换安装目录"},
+      {"a link to the desktop",
+       [&] {
+         put(desktop + "/photo.jpg", "photo");
+         fs::create_directory_symlink(desktop, folder);
+       },
+       "无法安装到该目录\r\n" + desktop +
+           "\r\n该目录是系统或用户的文件夹，卸载时会被整个删除\r\n请更换安装目录"},
+      {"a link to the home folder", [&] { fs::create_directory_symlink(work_.path(), folder); },
+       "无法安装到该目录\r\n" + work_.path() +
+           "\r\n该目录是系统或用户的文件夹，卸载时会被整个删除\r\n请更换安装目录"},
+      {"the entry naming another folder",
+       [&] {
+         put(games + "/Trunk/game.dat", "game");
+         fs::create_directory_symlink(games, folder);
+         entryNames("E:\\Games");
+       },
+       others},
+      {"an empty folder",
+       [&] {
+         fs::create_directories(games);
+         fs::create_directory_symlink(games, folder);
+       },
+       agreement},
+      {"an installation without its launcher",
+       [&] {
+         put(games + "/uninstall/uninstall.exe", "uninstaller");
+         put(games + "/Trunk/game.dat", "game");
+         fs::create_directory_symlink(games, folder);
+       },
+       agreement},
+      {"the installation the entry names",
+       [&] {
+         put(games + "/Trunk/game.dat", "game");
+         fs::create_directory_symlink(games, folder);
+         entryNames("E:\\Games\\Morvane\\");
+       },
+       agreement},
+      {"a run of ours cut off",
+       [&] {
+         put(games + "/OutfitterInstalling.txt", ".\n");
+         put(games + "/DLBT.dll", "half");
+         fs::create_directory_symlink(games, folder);
+       },
+       agreement},
+      {"what an uninstall left",
+       [&] {
+         put(games + "/Log/uninstall_202612161530.log", "");
+         put(games + "/Log/uninstallError_202612161530.log", "");
+         fs::create_directory_symlink(games, folder);
+       },
+       agreement},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& made : {folder, work_.file("e/Games"), desktop}) fs::remove_all(made);
+    RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
+    c.arrange();
+    const std::vector<std::string> before = archive_test::ListTree(work_.path());
+    DuiInstallSetDlg dialog;
+    ASSERT_NE(dialog.Create(nullptr, "Morvane安装器", 0x96C80000, 0x100), nullptr);
+    boxes_.clear();
+    dialog.StartInstall();
+    DestroyWindow(dialog);
+    EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
+    EXPECT_EQ(archive_test::ListTree(work_.path()), before);
+  }
+}
+
+// The folders made for a start that is then refused (agreement not ticked, too little room)
+// go again, innermost first and only while empty: a folder that was there stays. The probe for
+// the default folder leaves nothing it made either.
+TEST_F(InstallSetDlgTest, FoldersMadeForARefusedStartGoAgain) {
+  namespace fs = std::filesystem;
+  Open();
+  fs::create_directories(work_.file("d/Kept"));
+  for (const char* chosen : {"d/New1/New2/Morvane", "d/Kept/New/Morvane"}) {
+    Answer(work_.file(chosen));
+    dialog_.BrowseFolder();
+    dialog_.StartInstall();  // the agreement is not ticked
+  }
+  Find<COptionUI>(dialog_, "OptionAgree")->Selected(true);
+  dialog_.OnVersionSize(35 * kGiB);  // more than D: has
+  Answer(work_.file("d/New1/New2/Morvane"));
+  dialog_.BrowseFolder();
+  dialog_.StartInstall();
+  EXPECT_EQ(boxes_, (std::vector<std::string>{
+                        "请先阅读并同意《Brannoc用户协议》", "请先阅读并同意《Brannoc用户协议》",
+                        "对不起，您的硬盘空间不足\r\n安装软件至少需要35.00G的空间\r\n"
+                        "请更改您的文件安装路径"}));
+  EXPECT_EQ(std::string(dialog_.BuildInstallPath("D:", "Games\\Morvane").c_str()),
+            "E:\\Games\\Morvane");
+  EXPECT_EQ(archive_test::ListTree(work_.file("d")), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(archive_test::ListTree(work_.file("e")), std::vector<std::string>{});
+}
+
+// A folder that cannot be had is named as shown, with why: a link that leads nowhere, to a
+// file or to itself, one to a folder whose name the code page lacks, and a folder the user may
+// not write into. Nothing is made.
+TEST_F(InstallSetDlgTest, AFolderThatCannotBeHadIsNamedWithWhy) {
+  namespace fs = std::filesystem;
+  const std::string lacking = work_.file(testing_support::U8(u8"e/jörg"));
+  fs::create_directories(lacking);
+  fs::create_directories(work_.file("e/ReadOnly"));
+  testing_support::WriteFile(work_.file("e/file.txt"), "a file");
+  fs::create_symlink(work_.file("e/Gone"), work_.file("e/Dangling"));
+  fs::create_symlink(work_.file("e/file.txt"), work_.file("e/ToFile"));
+  fs::create_symlink(work_.file("e/Loop"), work_.file("e/Loop"));
+  fs::create_directory_symlink(lacking, work_.file("e/Lacking"));
+  const struct {
+    const char* chosen;
+    std::string box;
+  } cases[] = {
+      {"e/Dangling", "无效路径\r\n" + work_.file("e/Dangling") + "\r\n链接指向的目录不存在"},
+      {"e/ToFile", "无效路径\r\n" + work_.file("e/ToFile") + "\r\n链接指向的不是目录"},
+      {"e/Loop", "无效路径\r\n" + work_.file("e/Loop") + "\r\n链接循环"},
+      {"e/Lacking/Morvane",
+       "无效路径\r\n" + work_.file("e/j?rg/Morvane") + "\r\n目录名含有系统代码页无法表示的字符"},
+      {"e/ToFile/Morvane", "无效路径\r\n" + work_.file("e/ToFile") + "\r\n链接指向的不是目录"},
+  };
+  const std::vector<std::string> before = archive_test::ListTree(work_.path());
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    Answer(work_.file(c.chosen));
+    dialog_.BrowseFolder();
+    dialog_.StartInstall();
+    EXPECT_EQ(boxes_.back(), c.box);
+  }
+  EXPECT_EQ(boxes_.size(), std::size(cases));
+  EXPECT_EQ(archive_test::ListTree(work_.path()), before);
+
+  // A parent the user may not write into: read-only here. The step has a thread of its own,
+  // and its window with it.
+  DestroyWindow(dialog_);
+  const std::string skipped = testing_support::RunInPrivateMountNamespace([&] {
+    const std::string readOnly = work_.file("e/ReadOnly");
+    ASSERT_EQ(::mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(
+        ::mount(nullptr, readOnly.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    DuiInstallSetDlg dialog;
+    ASSERT_NE(dialog.Create(nullptr, "Morvane安装器", 0x96C80000, 0x100), nullptr);
+    Answer(readOnly + "/Morvane");
+    dialog.BrowseFolder();
+    dialog.StartInstall();
+    DestroyWindow(dialog);
+    EXPECT_EQ(boxes_.back(), "无效路径\r\n" + readOnly + "/Morvane\r\n没有写入权限");
+  });
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
@@ -571,7 +769,7 @@ TEST_F(InstallerWindowsTest, ALauncherThatCannotStartIsSaidAndTheOptionsWindowRe
 }
 
 // A failed installation takes back what its start made: the whole install folder, logs and
-// all, when it was made for it; only the new log folder in one that was there before.
+// all, when it was made for it; in an earlier installation only what was not there before.
 TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) {
   const auto carried = PlaceInstaller("launcher");
   // Unpacked after the other two, and refused.
@@ -589,6 +787,7 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) 
       InstallThread::WaitForRun();
       madeFolderLeft = std::filesystem::exists(folder);
       std::filesystem::create_directories(folder);
+      testing_support::WriteFile(folder + "/Playgate.exe", "an earlier launcher");
       testing_support::WriteFile(folder + "/mine.txt", "mine");
       options->StartInstall();
       InstallThread::WaitForRun();
@@ -605,7 +804,7 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) 
   EXPECT_EQ(boxes_, std::vector<std::string>(2, "解压Morvan_Game_3.zip失败！\r\n" +
                                                     work_.file("installer/Morvan_Game_3.zip")));
   EXPECT_FALSE(madeFolderLeft);
-  EXPECT_EQ(keptFolder, std::vector<std::string>{"mine.txt"});
+  EXPECT_EQ(keptFolder, (std::vector<std::string>{"Playgate.exe", "mine.txt"}));
 }
 
 // A failed installation takes back every folder its start made, the ones above the install
@@ -619,6 +818,7 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
   const std::string outside = work_.file("outside");
   std::filesystem::create_directories(real);
   std::filesystem::create_directories(outside);
+  testing_support::WriteFile(real + "/Playgate.exe", "an earlier launcher");
   testing_support::WriteFile(real + "/notes.txt", "the user's");
   ASSERT_EQ(::symlink(real.c_str(), work_.file("d/Morvane").c_str()), 0);
   const std::string own = work_.file("d/Own");
@@ -653,7 +853,7 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
   EXPECT_EQ(boxes_, (std::vector<std::string>{refused, refused, InstallJournal::kUnwritableText}));
   EXPECT_EQ(heldForLink, "E:\\Real");
   EXPECT_EQ(std::filesystem::read_symlink(work_.file("d/Morvane")), real);
-  EXPECT_EQ(archive_test::ListTree(real), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(archive_test::ListTree(real), (std::vector<std::string>{"Playgate.exe", "notes.txt"}));
   EXPECT_FALSE(std::filesystem::exists(work_.file("d/New1")));
   EXPECT_EQ(archive_test::ListTree(own), (std::vector<std::string>{"Log", "Playgate.exe"}));
   EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
