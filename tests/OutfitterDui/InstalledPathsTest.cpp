@@ -12,8 +12,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -154,6 +156,28 @@ class InstalledPaths : public ::testing::Test {
     return false;
   }
 
+  // The environment the programs run in for a user whose home is home, clicked by the script,
+  // with more variables on top; set while the result lives.
+  std::vector<std::unique_ptr<ScopedEnv>> UserSession(
+      const std::string& home, const std::string& runtime,
+      const std::vector<std::pair<const char*, std::string>>& more = {}) const {
+    std::vector<std::pair<const char*, std::string>> variables = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"XDG_DATA_HOME", home + "/.local/share"},
+        {"XDG_CACHE_HOME", home + "/.cache"},
+        {"XDG_STATE_HOME", home + "/.local/state"},
+        {"XDG_RUNTIME_DIR", runtime},
+        {"MORVANE_UI_SCRIPT", root_.file("ui-script.txt")},
+        {"LSAN_OPTIONS", "suppressions=" + root_.file("lsan.supp")}};
+    variables.insert(variables.end(), more.begin(), more.end());
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : variables)
+      env.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
+    env.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
+    return env;
+  }
+
   // A user whose home is "<user>/home", with a desktop of the row's name, and the environment
   // the programs run in (held until the user goes).
   struct User {
@@ -172,17 +196,7 @@ class InstalledPaths : public ::testing::Test {
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     WriteFile(home + "/.config/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"$HOME/" + Utf8(row.desktop) + "\"\n");
-    for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
-             {"HOME", home},
-             {"XDG_CONFIG_HOME", home + "/.config"},
-             {"XDG_DATA_HOME", home + "/.local/share"},
-             {"XDG_CACHE_HOME", home + "/.cache"},
-             {"XDG_STATE_HOME", home + "/.local/state"},
-             {"XDG_RUNTIME_DIR", runtime},
-             {"MORVANE_UI_SCRIPT", root_.file("ui-script.txt")},
-             {"LSAN_OPTIONS", "suppressions=" + root_.file("lsan.supp")}})
-      user->env.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
-    user->env.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
+    user->env = UserSession(home, runtime);
   }
 
   // One row: the installer downloaded into the home's "Downloads" folder. linked: the default
@@ -401,6 +415,65 @@ TEST_F(InstalledPaths, ADefaultFolderThatIsNotOursIsRefusedAndLeftAsItWas) {
       EXPECT_EQ(ReadFile(user.home + "/.config/Morvane/registry/HKEY_CURRENT_USER.reg")
                     .find("InstallLocation"),
                 std::string::npos);
+    }
+  });
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A FIFO where the installer keeps its error log, or where it writes the settings: the run
+// neither waits on it nor writes into it. The log is named as not opened and the run goes on;
+// the settings are written in the FIFO's place. The launcher the run starts at its end coming
+// up shows it got through.
+TEST_F(InstalledPaths, AFifoAtTheInstallersLogOrSettingsIsNeverWaitedOn) {
+  const struct {
+    const char* fifo;
+    const char* said;  // the line naming it, or null
+  } kCases[] = {
+      {"Log/OutfitterError.log", "Open log file fail: D:\\Morvane/Log/OutfitterError.log"},
+      {"Resources/OptSet.ini", nullptr},
+  };
+  const std::string skipped = testing_support::RunInPrivateNetwork([&] {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.fifo);
+      const std::string base = root_.file(fs::path(c.fifo).parent_path().string());
+      const std::string home = base + "/home";
+      const std::string installed = home + "/Morvane";
+      ProgramsEnded ended{base};
+      // An earlier installation, in the default folder.
+      fs::create_directories(installed + "/uninstall");
+      fs::create_directories(fs::path(installed + "/" + c.fifo).parent_path());
+      fs::create_directories(home + "/Downloads");
+      WriteFile(installed + "/Playgate.exe", "an earlier launcher");
+      WriteFile(installed + "/uninstall/uninstall.exe", "an earlier uninstaller");
+      ASSERT_EQ(::mkfifo((installed + "/" + c.fifo).c_str(), 0600), 0);
+      ASSERT_EQ(::mkdir((base + "/run").c_str(), 0700), 0);
+      // Leaks are the other cases' to find; a report here would only end lines early.
+      const auto env = UserSession(home, base + "/run", {{"ASAN_OPTIONS", "detect_leaks=0"}});
+      const std::string installer = home + "/Downloads/Outfitter_demo";
+      fs::copy_file(MORVANE_INSTALLER_PROGRAM, installer);
+
+      testing_support::ChildProcess run;
+      ASSERT_TRUE(run.Start(
+          "/bin/sh", {"-c", "cd \"$1\" && exec \"$0\"", installer, home + "/Downloads"}, true));
+      bool said = c.said == nullptr;
+      bool ready = false;
+      std::string lines;
+      for (std::string line; !ready && !(line = run.ReadLine(60000)).empty();) {
+        said = said || line.find(c.said) != std::string::npos;
+        ready = line.find("Playgate ready: pid[") != std::string::npos;
+        lines += line + "\n";
+      }
+      EXPECT_TRUE(ready) << "the run did not get through:\n" << lines;
+      EXPECT_TRUE(said) << lines;
+      ASSERT_TRUE(EndPrograms(base));
+      struct stat st {};
+      ASSERT_EQ(::lstat((installed + "/" + c.fifo).c_str(), &st), 0);
+      if (c.said != nullptr) {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      } else {
+        ASSERT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_NE(ReadFile(installed + "/" + c.fifo).find("[TGC]"), std::string::npos);
+      }
     }
   });
   if (!skipped.empty()) GTEST_SKIP() << skipped;

@@ -1,5 +1,8 @@
 // The launcher's start-up and exit as a process: logs, settings, game folder, failures that
 // stop it, and the BitTorrent kernel calls.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,20 @@ TEST_F(LauncherTest, NoTableOrNoRowStopsStartUpWithItsLine) {
     EXPECT_NE(errorLog().find("CPlaygateDuiApp::InitConfigInfo"), std::string::npos);
     EXPECT_EQ(calls(), "");
   }
+}
+
+// A FIFO in place of the settings file is no settings file: the launcher neither waits on it
+// nor writes into it; it comes up on its defaults and its error log names the file.
+TEST_F(LauncherTest, AFifoInPlaceOfTheSettingsFileIsNamedAndNeverWaitedOn) {
+  std::filesystem::create_directories(file("Resources"));
+  ASSERT_EQ(::mkfifo(file("Resources/OptSet.ini").c_str(), 0600), 0);
+  Launcher launcher;
+  ASSERT_TRUE(StartReady(launcher)) << launcher.Transcript();
+  EXPECT_EQ(Stop(launcher), 0);
+  EXPECT_NE(errorLog().find("Resources/OptSet.ini"), std::string::npos) << errorLog();
+  struct stat st {};
+  EXPECT_EQ(::lstat(file("Resources/OptSet.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(LauncherTest, AMainWindowThatCannotBeBuiltEndsTheLauncherWithCodeOne) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/RegularFile.h"
 
 namespace platform::fs {
 
@@ -16,7 +17,8 @@ bool FileLock::TryLock(const char* path) {
     errno = ENOENT;
     return false;
   }
-  const int fd = ::open(system_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd =
+      OpenRegularFile(AT_FDCWD, system_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/os/files/RegularFile.h"
 #include "platform/os/files/TempBeside.h"
 #include "platform/os/paths/DriveTable.h"
 #include "platform/os/paths/ResolvedFolder.h"
@@ -116,10 +117,38 @@ bool MakeDirectory(const char* path) {
 std::FILE* OpenFile(const char* path, const char* mode) {
   std::string sys;
   if (path == nullptr || mode == nullptr || !ToSystemPath(path, &sys)) return nullptr;
-  std::FILE* file = std::fopen(sys.c_str(), mode);
-  if (file != nullptr && std::strpbrk(mode, "wa+") != nullptr && WriteFaultFor(sys)) {
-    std::fclose(file);
-    file = std::fopen("/dev/full", "wb");
+  // fopen's flags for the mode, taken through the one open of the programs' files.
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = update ? O_RDWR : O_WRONLY;
+  switch (mode[0]) {
+    case 'r':
+      flags = update ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags |= O_CREAT | O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  const int fd = OpenRegularFile(AT_FDCWD, sys.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, mode);
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  if (mode[0] != 'r' || update) {
+    if (WriteFaultFor(sys)) {
+      std::fclose(file);
+      file = std::fopen("/dev/full", "wb");
+    }
   }
   return file;
 }
@@ -128,7 +157,7 @@ std::FILE* CreateFileForWriting(const char* path, bool readBack) {
   std::string sys;
   if (path == nullptr || !ToSystemPath(path, &sys)) return nullptr;
   const int access = readBack ? O_RDWR : O_WRONLY;
-  int fd = ::open(sys.c_str(), access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = OpenRegularFile(AT_FDCWD, sys.c_str(), access | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
   if (fd < 0) return nullptr;
   if (WriteFaultFor(sys)) {
     ::close(fd);
@@ -182,7 +211,19 @@ bool OpenInputStream(const char* path, std::ifstream& stream) {
     stream.setstate(std::ios::failbit);  // as a file that does not open
     return false;
   }
-  stream.open(sys, std::ios::in | std::ios::binary);
+  // Taken through the one open of the programs' files, then by the descriptor's own name, so
+  // the stream reads that very file; by its path again only where /proc is missing.
+  const int fd = OpenRegularFile(AT_FDCWD, sys.c_str(), O_RDONLY);
+  if (fd < 0) {
+    stream.setstate(std::ios::failbit);
+    return false;
+  }
+  stream.open("/proc/self/fd/" + std::to_string(fd), std::ios::in | std::ios::binary);
+  if (!stream.is_open()) {
+    stream.clear();
+    stream.open(sys, std::ios::in | std::ios::binary);
+  }
+  ::close(fd);
   return stream.is_open();
 }
 
@@ -249,7 +290,7 @@ bool MoveAcrossFileSystems(const std::string& from, const struct stat& st, const
     target.resize(static_cast<std::size_t>(n));
     if (::symlink(target.c_str(), to.c_str()) != 0) return false;
   } else if (S_ISREG(st.st_mode)) {
-    int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenRegularFile(AT_FDCWD, from.c_str(), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return false;
     bool copied = CopyRegular(fd, st, to);
     ::close(fd);
@@ -305,15 +346,11 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, unsigned mode
 bool AppendToFile(const char* path, std::string_view bytes) {
   std::string sys;
   if (!Map(path, &sys)) return false;
-  // Non-blocking: a FIFO in the file's place fails instead of holding the caller.
-  int fd = ::open(sys.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                  0644);
+  int fd = OpenRegularFile(AT_FDCWD, sys.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
-  struct stat st = {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || WriteFaultFor(sys)) {
-    const int error = S_ISREG(st.st_mode) ? ENOSPC : EINVAL;
+  if (WriteFaultFor(sys)) {
     ::close(fd);
-    errno = error;
+    errno = ENOSPC;
     return false;
   }
   bool written = WriteAll(fd, bytes);
@@ -407,14 +444,10 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, MOVEFILE_C
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists) {
   std::string src, dst;
   if (!platform::fs::Map(from, &src) || !platform::fs::Map(to, &dst)) return FALSE;
-  int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::fs::OpenRegularFile(AT_FDCWD, src.c_str(), O_RDONLY);
   if (fd < 0) return FALSE;
   struct stat st, target;
   bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    errno = EACCES;
-    ok = false;
-  }
   if (ok && ::lstat(dst.c_str(), &target) == 0) {
     if (fail_if_exists) errno = EEXIST;
     else if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) errno = EINVAL;

@@ -29,6 +29,10 @@ bool Exists(const char* path);
 bool IsDirectory(const char* path);
 // Makes one folder (its parent must exist); false when it exists already or cannot be made.
 bool MakeDirectory(const char* path);
+// The files the programs open by path are regular files: anything else at the path (a FIFO, a
+// device node) is refused (errno EINVAL), never waited on, and a file is truncated only once
+// it is known to be one.
+
 // fopen with the path mapped; null when the file cannot be opened.
 std::FILE* OpenFile(const char* path, const char* mode);
 // Creates or truncates a file for binary writing ("wb"), never through a symbolic link: a
@@ -50,7 +54,7 @@ bool FileSeek(std::FILE* file, long long pos);
 // in the stdio buffer are not counted. -1 when it cannot be asked.
 long long FileLength(std::FILE* file);
 // Opens the path for raw bytes (no text translation); false, with the stream failed, when it
-// does not open.
+// does not open or is no regular file.
 bool OpenInputStream(const char* path, std::ifstream& stream);
 
 }  // namespace platform::fs

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/RegularFile.h"
 #include "platform/os/files/TempBeside.h"
 #include "platform/os/paths/DrivePath.h"
 #include "platform/os/paths/ResolvedFolder.h"
@@ -280,14 +281,10 @@ bool FolderHandle::CopyFileIn(const char* from, const std::string& name) const {
     return false;
   }
   if (!PlainName(name)) return false;
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(AT_FDCWD, source.c_str(), O_RDONLY);
   if (fd < 0) return false;
   struct stat st;
   bool copied = ::fstat(fd, &st) == 0;
-  if (copied && !S_ISREG(st.st_mode)) {
-    errno = EACCES;
-    copied = false;
-  }
   if (copied) {
     TempBeside temp(fd_, name, kFileTempSuffix, childPath(name));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -301,7 +298,7 @@ bool FolderHandle::CopyFileIn(const char* from, const std::string& name) const {
 
 std::FILE* FolderHandle::CreateFileIn(const std::string& name) const {
   if (!PlainName(name)) return nullptr;
-  int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = OpenRegularFile(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
   if (fd < 0) return nullptr;
   if (FileFaultSet(FileFault::Write, childPath(name))) {
     ::close(fd);

@@ -90,7 +90,8 @@ class FolderHandle {
   bool WriteFileIn(const std::string& name, std::string_view bytes, unsigned mode) const;
   bool CopyFileIn(const char* from, const std::string& name) const;
   // Creates or truncates the regular file at the name for writing ("wb"), never through a
-  // link; null when it cannot.
+  // link; null when it cannot, or anything else stands there (a FIFO is refused, never waited
+  // on).
   std::FILE* CreateFileIn(const std::string& name) const;
   // Renames within the folder; an existing target is refused.
   bool RenameEntry(const std::string& from, const std::string& to) const;

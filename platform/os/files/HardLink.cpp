@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/RegularFile.h"
 
 namespace {
 
@@ -21,17 +22,13 @@ bool Map(const char* path, std::string* system_path) {
 
 // A descriptor of the regular file at the path, opened without following a link; -1 else.
 int OpenRegular(const std::string& system_path, struct stat* st) {
-  const int fd = ::open(system_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  int error = 0;
-  if (::fstat(fd, st) != 0) error = errno;
-  else if (!S_ISREG(st->st_mode)) error = EINVAL;
-  if (error != 0) {
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
+  const int fd =
+      platform::fs::OpenRegularFile(AT_FDCWD, system_path.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0 || ::fstat(fd, st) == 0) return fd;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
 }
 
 }  // namespace

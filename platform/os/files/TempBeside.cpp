@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/RegularFile.h"
 
 namespace platform::fs {
 namespace {
@@ -70,10 +71,9 @@ void RemoveIfAbandoned(int folder, const char* name) {
   // Only a regular file is ever opened: opening a device or a FIFO may do something.
   struct stat st;
   if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
-  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenRegularFile(folder, name, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      StillNamed(folder, name, fd))
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(folder, name, fd))
     ::unlinkat(folder, name, 0);
   ::close(fd);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/os/files/RegularFile.h"
 #include "platform/os/files/TempBeside.h"
 
 namespace platform {
@@ -31,7 +32,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
 }
 
 bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string* bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = fs::OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   bytes->clear();
   char buf[16384];

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// Kernel (UTF-8) paths. False when the file cannot be opened or read.
+// Kernel (UTF-8) paths. False when the file cannot be opened or read, or is no regular file
+// (a FIFO is refused, never waited on: errno EINVAL).
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Reads no more than limit bytes of the file; a longer file gives its first limit bytes.
 bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string* bytes);

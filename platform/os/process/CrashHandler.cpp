@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "platform/os/files/RegularFile.h"
+
 namespace {
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -121,7 +123,7 @@ bool WriteCrashReport(int fd, const EXCEPTION_POINTERS* pointers) {
 
 bool WriteCrashDumpFile(const char* path, const char* note, unsigned long noteLength,
                         const EXCEPTION_POINTERS* pointers) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = platform::fs::OpenRegularFile(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
     WriteAll(fd, note, noteLength);
     WriteCrashReport(fd, pointers);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/files/RegularFile.h"
 #include "platform/os/text/CodePage.h"
 
 namespace {
@@ -186,7 +187,8 @@ HANDLE CreateSemaphoreA(void*, LONG, LONG, const char* name) {
   for (char& c : file)
     if (c == '/') c = '_';
   std::string path = runtime + "/" + file + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd =
+      platform::fs::OpenRegularFile(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;

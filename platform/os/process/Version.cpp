@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/RegularFile.h"
 #include "platform/os/system/LastError.h"
 
 // Defined by the generated source of a program that has a version.
@@ -97,7 +98,7 @@ bool VersionOf(const char* fileName, platform::ProgramVersion* version) {
   }
   std::string path;
   if (!platform::fs::ToSystemPath(fileName, &path)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::fs::OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   const bool found = ReadVersionSection(fd, version);
   ::close(fd);

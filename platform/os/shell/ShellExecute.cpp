@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/RegularFile.h"
 #include "platform/os/process/Process.h"
 #include "platform/os/system/LastError.h"
 #include "platform/os/text/CodePage.h"
@@ -26,10 +27,10 @@ HMODULE InstanceCode(std::uintptr_t code) { return reinterpret_cast<HMODULE>(cod
 void AllowExecution(const char* program) {
   std::string path;
   if (!platform::fs::ToSystemPath(program, &path)) return;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = platform::fs::OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) == 0) {
     mode_t mode = st.st_mode & 07777;
     if (mode & S_IRUSR) mode |= S_IXUSR;
     if (mode & S_IRGRP) mode |= S_IXGRP;

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/os/files/RegularFile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/os/files/RegularFile.h"
 #include "platform/os/files/WholeFile.h"
 #include "platform/os/text/AsciiCase.h"
 #include "platform/os/text/CodePage.h"
@@ -337,7 +339,8 @@ class FileLock {
   explicit FileLock(int root) {
     if (!MakeFolders(RegistryFolder())) return;
     std::string path = FilePath(root) + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ =
+        platform::fs::OpenRegularFile(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
       ::close(fd_);
       fd_ = -1;

@@ -11,6 +11,7 @@
 #include "Tabrix/core/MD5.h"
 #include "platform/os/system/SystemError.h"
 #include "platform/os/threads/EngineSleep.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -303,6 +304,11 @@ TEST_F(HttpClientTest, FullDiskIsAWriteFailureAndRetried) {
   // A large body fails while it is written, a small one only when the file is closed.
   const std::string noSpace = platform::SystemErrorText(ENOSPC);
   ASSERT_EQ(noSpace, "No space left on device");
+  TempDir dir;
+  const std::string target = dir.file("full.bin");
+  testing_support::ScopedFileFault full([&](platform::fs::FileFault fault, const std::string& at) {
+    return fault == platform::fs::FileFault::Write && at == target;
+  });
   for (size_t size : {size_t{4} << 20, size_t{100}}) {
     const std::string path = "/full" + std::to_string(size);
     server.ServeBytes(path, std::string(size, 'f'));
@@ -310,7 +316,7 @@ TEST_F(HttpClientTest, FullDiskIsAWriteFailureAndRetried) {
     client.SetMaxTries(2);
     // The large file is checked: its write fails before any digest is asked for.
     if (size > 100) client.SetExpectedMd5(Md5Of(std::string(size, 'f')));
-    EXPECT_EQ(client.DownloadFile(Url(path).c_str(), "/dev/full", 60), -1) << size;
+    EXPECT_EQ(client.DownloadFile(Url(path).c_str(), target.c_str(), 60), -1) << size;
     EXPECT_EQ(client.GetErrorCode(), 10000 + ENOSPC) << size;
     EXPECT_EQ(client.GetErrorMessage(), noSpace) << size;
     EXPECT_EQ(server.RequestCount(path), 2) << size;

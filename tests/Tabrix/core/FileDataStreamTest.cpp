@@ -11,6 +11,7 @@
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/paths/DriveTable.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -107,7 +108,12 @@ TEST_F(FileStream, CloseReportsBytesThatNeverReachedTheDisk) {
   EXPECT_TRUE(good.close());
   EXPECT_TRUE(good.close()) << "closing a closed stream";
 
-  FileDataStream full("/dev/full", 2);
+  const std::string onFullDisk = path("full.bin");
+  testing_support::ScopedFileFault full_disk(
+      [&](platform::fs::FileFault fault, const std::string& at) {
+        return fault == platform::fs::FileFault::Write && at == onFullDisk;
+      });
+  FileDataStream full(onFullDisk.c_str(), 2);
   ASSERT_TRUE(full.isOpen());
   EXPECT_TRUE(full._write("abc", 3)) << "still in the buffer";
   EXPECT_FALSE(full.close());
@@ -117,7 +123,7 @@ TEST_F(FileStream, CloseReportsBytesThatNeverReachedTheDisk) {
             std::string::npos);
 
   {
-    FileDataStream dropped("/dev/full", 2);
+    FileDataStream dropped(onFullDisk.c_str(), 2);
     dropped._write("abc", 3);
   }
   EXPECT_EQ(logs.errors().size(), 2u) << "a stream closed by its destructor reports too";

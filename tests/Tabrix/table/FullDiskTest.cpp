@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "Tabrix/table/CSVTableLoader.h"
 #include "tests/Tabrix/table/TableTextSupport.h"
 #include "tests/support/CaptureLog.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/FailingStream.h"
 #include "tests/support/TempDir.h"
 
@@ -30,9 +32,27 @@ using testing_support::FailingStream;
 
 constexpr const char* kFullDevice = "/dev/full";
 
-// The full device is part of every Linux system, but a bare container may lack it.
+// The file layer's full disk stands on the full device, part of every Linux system, but a bare
+// container may lack it.
 #define SKIP_WITHOUT_FULL_DEVICE() \
   if (!std::filesystem::exists(kFullDevice)) GTEST_SKIP() << kFullDevice << " is missing"
+
+// Files whose names start with "full" sit on a disk that is full: every write to them fails
+// as the full device's do (the file layer's fault hook).
+class FullDisk {
+ public:
+  FullDisk()
+      : fault_([](platform::fs::FileFault fault, const std::string& path) {
+          return fault == platform::fs::FileFault::Write &&
+                 std::string_view(path).substr(path.rfind('/') + 1).starts_with("full");
+        }) {}
+  std::string file(const char* name = "full") const { return dir_.file(name); }
+  const std::string& folder() const { return dir_.path(); }
+
+ private:
+  testing_support::TempDir dir_;
+  testing_support::ScopedFileFault fault_;
+};
 
 Auto<tBaseTable> SampleTable() {
   Auto<tBaseTable> table = NewSkipTable(false);
@@ -134,9 +154,10 @@ TEST(FullDisk, EverySavePathFailsWhereverTheStreamFillsUp) {
 
 TEST(FullDisk, EverySavePathOntoTheFullDeviceFails) {
   SKIP_WITHOUT_FULL_DEVICE();
+  const FullDisk disk;
   for (const SavePath& path : StreamSavePaths()) {
     CapturedLogs logs;
-    FileDataStream file(kFullDevice, 2);
+    FileDataStream file(disk.file().c_str(), 2);
     ASSERT_TRUE(file.isOpen()) << path.name;
     const bool saved = path.save(&file);
     EXPECT_FALSE(file.close() && saved) << path.name;
@@ -148,9 +169,10 @@ TEST(FullDisk, SaveCsvAndTxtOntoTheFullDeviceFail) {
   SKIP_WITHOUT_FULL_DEVICE();
   Auto<tBaseTable> table = SampleTable();
   testing_support::TempDir dir;
+  const FullDisk disk;
   for (bool txt : {false, true}) {
     CapturedLogs logs;
-    EXPECT_FALSE(table->SaveCSV(kFullDevice, txt)) << txt;
+    EXPECT_FALSE(table->SaveCSV(disk.file().c_str(), txt)) << txt;
     EXPECT_FALSE(logs.errors().empty()) << txt;
     const std::string file = dir.file(txt ? "t.txt" : "t.csv");
     EXPECT_TRUE(table->SaveCSV(file.c_str(), txt)) << txt;
@@ -168,10 +190,9 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& piece) {
 
 TEST(FullDisk, TheAssertionLogOntoTheFullDeviceFails) {
   SKIP_WITHOUT_FULL_DEVICE();
-  testing_support::TempDir dir;
-  testing_support::ScopedWorkingDir cwd(dir.path());
-  std::filesystem::create_directory(dir.file("Log"));
-  std::filesystem::create_symlink(kFullDevice, dir.file("Log/full.log"));
+  const FullDisk disk;
+  testing_support::ScopedWorkingDir cwd(disk.folder());
+  std::filesystem::create_directory(disk.file("Log"));
   CapturedLogs logs;
   EasyLog log;
   ASSERT_TRUE(log.open("full.log", "w"));
@@ -184,8 +205,9 @@ TEST(FullDisk, TheAssertionLogOntoTheFullDeviceFails) {
 // the log answers false.
 TEST(FullDisk, AFileLogOntoTheFullDeviceReportsAndAnswersFalse) {
   SKIP_WITHOUT_FULL_DEVICE();
+  const FullDisk disk;
   CapturedLogs logs;
-  auto* log = new TableLog("/dev", "full", "wt");
+  auto* log = new TableLog(disk.folder().c_str(), "full", "wt");
   // The writer may already have met the full disk when this call looks: either answer holds.
   log->log("first");
   for (int waited = 0; logs.errors().empty() && waited < 10000; ++waited) Sleep(1);
