@@ -552,7 +552,7 @@ void DuiInstallSetDlg::StartInstall() {
   platform::fs::FolderHandle logs;
   if (!NoteInstallFolder(*journal, made, &logs)) {
     journal->Undo();
-    refuse(InstallJournal::kUnwritableText);
+    refuse(journal->NoteRefusalText().c_str());
     return;
   }
   OpenInstallLogs(logs);

@@ -13,6 +13,7 @@
 #include "platform/os/files/FolderHandle.h"
 #include "platform/os/files/TreeWalker.h"
 #include "platform/os/files/WholeFile.h"
+#include "platform/os/paths/ShownPath.h"
 #include "platform/os/text/AnsiText.h"
 #include "platform/os/text/CodePage.h"
 
@@ -196,6 +197,21 @@ const char* InstallJournal::RefusalText() const {
   return kUnwritableText;
 }
 
+AString InstallJournal::NoteRefusalText() const {
+  if (mMountPoint.empty()) return AString(kUnwritableText);
+  AString text;
+  text.Format("无法写入挂载点\r\n%s\r\n请更换安装目录", mMountPoint.c_str());
+  return text;
+}
+
+bool InstallJournal::refuseMountPoint(const platform::fs::FolderHandle& folder,
+                                      const std::string& name) {
+  ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称经过挂载点, 无法记录: %s",
+            EntryPath(folder, name).c_str());
+  mMountPoint = platform::fs::ToShownSystemPath(folder.SystemPath() + "/" + name);
+  return false;
+}
+
 bool InstallJournal::held(const char* method) const {
   if (mHold == Hold::kHeld) return true;
   ErrorLine(kSource, __LINE__, method, "安装记录未被持有: %s", mRecordPath.c_str());
@@ -254,8 +270,9 @@ bool InstallJournal::noteParts(const std::vector<std::string>& parts) {
     }
     platform::fs::FolderHandle child;
     // A file in the way: nothing can be made beyond it.
-    if (entry.kind != platform::fs::EntryKind::Directory || !folder.OpenChild(parts[i], &child))
-      return true;
+    if (entry.kind != platform::fs::EntryKind::Directory) return true;
+    if (!folder.OpenChild(parts[i], &child))
+      return errno != EXDEV || refuseMountPoint(folder, parts[i]);
     folder = std::move(child);
   }
   return true;
@@ -285,8 +302,9 @@ bool InstallJournal::noteAndOpen(const char* name, bool whole, platform::fs::Fol
     }
     platform::fs::FolderHandle child;
     // A link, there before or put there since the note, is refused like any other thing in
-    // the way.
-    if (!at.MakeChild(parts[i], 0777, &child)) return Unmade(at, parts[i]);
+    // the way; a mount point holds someone else's folder.
+    if (!at.MakeChild(parts[i], 0777, &child))
+      return errno == EXDEV ? refuseMountPoint(at, parts[i]) : Unmade(at, parts[i]);
     at = std::move(child);
   }
   if (!whole && !noteEntry(at, Joined(parts, count), parts.back())) return false;
@@ -307,7 +325,8 @@ bool InstallJournal::NoteEntry(const char* folder, const std::string& entry) {
   if (!mRoot.Reopen(&at)) return Unmade(mRoot, "");
   for (const std::string& part : parts) {
     platform::fs::FolderHandle child;
-    if (!at.OpenChild(part, &child)) return Unmade(at, part);
+    if (!at.OpenChild(part, &child))
+      return errno == EXDEV ? refuseMountPoint(at, part) : Unmade(at, part);
     at = std::move(child);
   }
   return noteEntry(at, Joined(parts, parts.size()), entry);
@@ -443,8 +462,8 @@ bool InstallJournal::removeNamed(const platform::fs::FolderHandle& root, const s
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     platform::fs::FolderHandle child;
     // Gone, or no longer a real folder: nothing recorded can be reached below it.
-    if (!parent->OpenChild(parts[i], &child)) return true;
-    if (child.MountId() != walker.mount) return MountedOver(*parent, parts[i]);
+    if (!parent->OpenChild(parts[i], &child))
+      return errno != EXDEV || MountedOver(*parent, parts[i]);
     folder = std::move(child);
     parent = &folder;
   }

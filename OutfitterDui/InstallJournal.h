@@ -45,18 +45,22 @@ class InstallJournal {
   const char* RefusalText() const;
   // The user's message when the record cannot be made or written.
   static constexpr const char* kUnwritableText = "无法在该目录中写入安装记录\r\n请更换安装目录";
+  // The user's message when a note failed: kUnwritableText, or one naming the mount point
+  // that stood where the run would write.
+  AString NoteRefusalText() const;
 
   // Records the outermost part of the name (under the install folder, '/' or '\' separators)
   // that does not exist yet; nothing when it all exists, or a file or anything unreadable stands
   // in the way. Called before the caller makes it. False, logged, when the name leaves the
-  // folder, names the folder itself, passes through a link or holds a line break, or the record
-  // is not held or cannot be written: the caller must not make it then.
+  // folder, names the folder itself, passes through a link or a mount point (a bind mount of
+  // the same file system too) or holds a line break, or the record is not held or cannot be
+  // written: the caller must not make it then.
   bool Note(const char* name);
   // Makes the folders the name lies in where missing, each recorded as made (it goes on Undo
   // only of what the run put there, once nothing else is in it), opened from the install
   // folder without following a link, and records the name's last part when it is missing;
   // *folder: the folder that holds that part. False, logged, as Note, or when a folder cannot
-  // be made or opened (a link in its place).
+  // be made or opened (a link or a mount point in its place).
   bool NoteFile(const char* name, platform::fs::FolderHandle* folder);
   // The same for a folder: every part made as a folder; *folder is the named one.
   bool NoteFolder(const char* name, platform::fs::FolderHandle* folder);
@@ -111,12 +115,16 @@ class InstallJournal {
   // The copies of the kept files, once the installation is complete; what stays is logged.
   void dropKeptCopies() const;
 
+  // Logs the mount point at the name in the folder, which NoteRefusalText names; always false.
+  bool refuseMountPoint(const platform::fs::FolderHandle& folder, const std::string& name);
   bool held(const char* method) const;
   // The record is gone or names nothing: let go of it, so nothing is written into it again.
   void settle();
 
   AString mFolder;
   AString mRecordPath;
+  // The last mount point a note met, as a window shows it; empty when none.
+  std::string mMountPoint;
   platform::fs::FolderHandle mRoot;
   platform::fs::LockedFile mRecord;
   Hold mHold = Hold::kUnavailable;

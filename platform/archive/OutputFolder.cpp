@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/os/files/MountPoint.h"
+
 namespace archive_kit {
 namespace {
 
@@ -143,12 +145,19 @@ int OutputFolder::folderOf(const NameParts& parts, std::size_t count) {
 int OutputFolder::openChild(int parent, const std::string& name) {
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::openat(parent, name.c_str(), flags);
-  if (fd >= 0) return fd;
-  // A link or file in the folder's place is removed (never followed) and the folder made.
-  if (errno != ENOENT && !(errno == ENOTDIR || errno == ELOOP)) return -1;
-  if (errno != ENOENT && ::unlinkat(parent, name.c_str(), 0) != 0) return -1;
-  if (::mkdirat(parent, name.c_str(), kFolderMode) != 0 && errno != EEXIST) return -1;
-  return ::openat(parent, name.c_str(), flags);
+  if (fd < 0) {
+    // A link or file in the folder's place is removed (never followed) and the folder made.
+    if (errno != ENOENT && !(errno == ENOTDIR || errno == ELOOP)) return -1;
+    if (errno != ENOENT && ::unlinkat(parent, name.c_str(), 0) != 0) return -1;
+    if (::mkdirat(parent, name.c_str(), kFolderMode) != 0 && errno != EEXIST) return -1;
+    fd = ::openat(parent, name.c_str(), flags);
+    if (fd < 0) return -1;
+  }
+  // A mount point holds someone else's folder: nothing is written into it.
+  if (!platform::fs::OnAnotherMount(parent, fd)) return fd;
+  ::close(fd);
+  errno = EXDEV;
+  return -1;
 }
 
 bool OutputFolder::clear(int folder, const std::string& name) {

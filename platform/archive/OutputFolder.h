@@ -2,7 +2,8 @@
 // Writes items under the output folder through real folders only: every part of an item's
 // name is opened from its parent with openat and O_NOFOLLOW, so no symbolic link planted in
 // the folder is ever followed, and whatever is in the way of an
-// item (a file, a link, an empty folder) is removed first. Files are new inodes with mode
+// item (a file, a link, an empty folder) is removed first. A mount point (a bind mount of the
+// same file system too) is never written into. Files are new inodes with mode
 // 0644, or 0755 when the item was executable; no set-id bits, no owner.
 // Internal to platform/: system code and tools never include it (scripts/check-layers.sh).
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "tests/support/ArchiveSamples.h"
@@ -141,6 +142,67 @@ TEST_F(InstallJournalTest, UndoNeitherEntersNorDeletesThroughAMount) {
       EXPECT_TRUE(InstallJournal("D:\\Game").Undo());
       EXPECT_FALSE(std::filesystem::exists(Path(c.mountPoint)));
       EXPECT_FALSE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
+    });
+    if (!skip.empty()) GTEST_SKIP() << skip;
+  }
+}
+
+// A mount point (a bind mount of the same file system too) where the run would write holds
+// someone else's folder, there before the journal or put there after the name was noted:
+// every way of noting a name through it is refused, logged and named for the box, and nothing
+// is made in it.
+TEST_F(InstallJournalTest, NothingIsNotedOrMadeThroughAMountPoint) {
+  using Noting = std::function<bool(InstallJournal&)>;
+  const auto file = [](const char* name) -> Noting {
+    return [name](InstallJournal& journal) {
+      platform::fs::FolderHandle folder;
+      return journal.NoteFile(name, &folder);
+    };
+  };
+  const struct {
+    const char* mountPoint;
+    bool afterNote;
+    Noting note;
+  } kCases[] = {
+      {"Log", false, file("Log/OutfitterError.log")},
+      {"Resources", false, file("Resources/OptSet.ini")},
+      {"uninstall", false, file("uninstall/uninstall.exe")},
+      {"Trunk", false,
+       [](InstallJournal& journal) {
+         platform::fs::FolderHandle folder;
+         return journal.NoteFolder("Trunk", &folder);
+       }},
+      {"Trunk", false, [](InstallJournal& journal) { return journal.NoteEntry("Trunk", "data"); }},
+      {"Resources", false,
+       [](InstallJournal& journal) { return journal.Note("Resources/OptSet.ini"); }},
+      {"Resources", true, file("Resources/OptSet.ini")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.mountPoint) + (c.afterNote ? " after the note" : ""));
+    std::filesystem::remove_all(Path(c.mountPoint));
+    std::filesystem::create_directories(work_.file("outside/shared"));
+    WriteFile(work_.file("outside/shared/kept.dat"), "the bound folder's");
+    const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+      auto journal = std::make_unique<InstallJournal>("D:\\Game");
+      if (c.afterNote) {
+        ASSERT_TRUE(journal->Note("Resources/OptSet.ini"));
+      }
+      std::filesystem::create_directories(Path(c.mountPoint));
+      ASSERT_EQ(::mount(work_.file("outside/shared").c_str(), Path(c.mountPoint).c_str(), nullptr,
+                        MS_BIND, nullptr),
+                0)
+          << std::strerror(errno);
+      testing_support::CapturedLogs logs;
+      EXPECT_FALSE(c.note(*journal));
+      const std::vector<std::string> errors = logs.errors();
+      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
+        return line.find(Path(c.mountPoint)) != std::string::npos;
+      }));
+      EXPECT_STREQ(journal->NoteRefusalText().c_str(),
+                   ("无法写入挂载点\r\n" + Path(c.mountPoint) + "\r\n请更换安装目录").c_str());
+      EXPECT_EQ(ListTree(work_.file("outside/shared")), std::vector<std::string>{"kept.dat"});
+      ASSERT_EQ(::umount(Path(c.mountPoint).c_str()), 0) << std::strerror(errno);
+      EXPECT_TRUE(journal->Undo());
     });
     if (!skip.empty()) GTEST_SKIP() << skip;
   }

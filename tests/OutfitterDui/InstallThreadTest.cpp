@@ -6,10 +6,14 @@
 #include "OutfitterDui/OutfitterResources.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -32,6 +36,7 @@
 #include "tests/support/CaptureLog.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -890,6 +895,56 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
     if (c.write != 0) {
       EXPECT_EQ(archive_test::ListTree(Installed("")), std::vector<std::string>{});
     }
+  }
+}
+
+// A folder of the user's bound where a reinstallation writes its own folder (a bind mount of
+// the same file system too): nothing goes into it, its files stay as they are, and the run
+// fails where it reports failures.
+TEST_F(InstallThreadTest, NothingIsWrittenThroughAMountPointInTheInstallFolder) {
+  const struct {
+    const char* mountPoint;
+    Post last;
+  } kCases[] = {
+      {"Resources", Failure("写入设置失败！", Installed("Resources/OptSet.ini"))},
+      {"uninstall", Failure("提取uninstall.exe失败！", Installed("uninstall/uninstall.exe"))},
+      {"Trunk", Failure("解压Morvan_Game_1.7z失败！", game_)},
+  };
+  AddArchives();
+  const std::string user = work_.file("user");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mountPoint);
+    std::filesystem::remove_all(Installed(""));
+    std::filesystem::remove_all(user);
+    std::filesystem::create_directories(Installed(c.mountPoint));
+    std::filesystem::create_directories(user);
+    testing_support::WriteFile(Installed("Playgate.exe"), "an earlier launcher");
+    for (const char* name : {"OptSet.ini", "optSetTemp.ini", "uninstall.exe"})
+      testing_support::WriteFile(user + "/" + name, "the user's");
+    const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+      ASSERT_EQ(::mount(user.c_str(), Installed(c.mountPoint).c_str(), nullptr, MS_BIND, nullptr),
+                0)
+          << std::strerror(errno);
+      // The run posts to a window of this thread, which alone sees the mount.
+      const HWND window = platform::window::CreateHeadlessWindow(&RecordPost, nullptr);
+      testing_support::CapturedLogs logs;
+      posts_.clear();
+      Start("1024", window);
+      ASSERT_TRUE(WaitForEnd());
+      DestroyWindow(window);
+      EXPECT_EQ(posts_.back(), c.last);
+      EXPECT_EQ(archive_test::ListTree(user),
+                (std::vector<std::string>{"OptSet.ini", "optSetTemp.ini", "uninstall.exe"}));
+      for (const char* name : {"OptSet.ini", "optSetTemp.ini", "uninstall.exe"})
+        EXPECT_EQ(ReadFile(user + "/" + name), "the user's") << name;
+      const std::vector<std::string> errors = logs.errors();
+      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
+        return line.find(Installed(c.mountPoint)) != std::string::npos;
+      }));
+      ASSERT_EQ(::umount(Installed(c.mountPoint).c_str()), 0) << std::strerror(errno);
+    });
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
   }
 }
 

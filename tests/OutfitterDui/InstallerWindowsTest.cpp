@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -857,6 +859,30 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
   EXPECT_FALSE(std::filesystem::exists(work_.file("d/New1")));
   EXPECT_EQ(archive_test::ListTree(own), (std::vector<std::string>{"Log", "Playgate.exe"}));
   EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
+}
+
+// A folder of the user's bound at "Log" (a bind mount of the same file system too) in an
+// earlier installation: the start is refused with a box naming it, and nothing goes into it.
+TEST_F(InstallerWindowsTest, AMountPointWhereTheStartWritesIsNamedInItsBox) {
+  const auto carried = PlaceInstaller("launcher");
+  const std::string folder = work_.file("d/Morvane");
+  const std::string user = work_.file("user");
+  std::filesystem::create_directories(folder + "/Log");
+  std::filesystem::create_directories(user);
+  testing_support::WriteFile(folder + "/Playgate.exe", "an earlier launcher");
+  testing_support::WriteFile(user + "/OutfitterError.log", "the user's");
+  const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+    ASSERT_EQ(::mount(user.c_str(), (folder + "/Log").c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    InstallFromStartUp([](DuiInstallSetDlg& options) { options.Close(2); }, nullptr);
+    EXPECT_EQ(boxes_,
+              std::vector<std::string>{"无法写入挂载点\r\n" + folder + "/Log\r\n请更换安装目录"});
+    EXPECT_EQ(archive_test::ListTree(user), std::vector<std::string>{"OutfitterError.log"});
+    EXPECT_EQ(testing_support::ReadFile(user + "/OutfitterError.log"), "the user's");
+    ASSERT_EQ(::umount((folder + "/Log").c_str()), 0) << std::strerror(errno);
+  });
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_EQ(archive_test::ListTree(folder), (std::vector<std::string>{"Log", "Playgate.exe"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/MountPoint.h"
 #include "platform/os/files/RegularFile.h"
 #include "platform/os/files/TempBeside.h"
 #include "platform/os/paths/DrivePath.h"
@@ -33,18 +34,13 @@ EntryIdentity IdentityOf(const struct stat& st) {
   return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
 }
 
-// One entry as lstat sees it, with its mount; name "" asks for the folder itself. Never
-// follows a link nor triggers an automount.
+// One entry as lstat sees it, with its mount; name "" asks for the folder itself.
 bool StatEntry(int folder, const char* name, mode_t* mode, EntryIdentity* identity,
                unsigned long long* mount) {
   struct statx st;
-  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == '\0' ? AT_EMPTY_PATH : 0);
-  if (::statx(folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &st) != 0)
-    return false;
-  const unsigned long long device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  if (!StatWithMount(folder, name, &st, mount)) return false;
   *mode = st.stx_mode;
-  *identity = {device, st.stx_ino};
-  *mount = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id : device;
+  *identity = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
   return true;
 }
 
@@ -158,6 +154,11 @@ bool FolderHandle::OpenChild(const std::string& name, FolderHandle* child) const
   if (!PlainName(name)) return false;
   const int fd = ::openat(fd_, name.c_str(), kFolderFlags);
   if (fd < 0) return false;
+  if (OnAnotherMount(fd_, fd)) {
+    ::close(fd);
+    errno = EXDEV;
+    return false;
+  }
   if (child->fd_ >= 0) ::close(child->fd_);
   child->fd_ = fd;
   child->path_ = childPath(name);
@@ -296,9 +297,21 @@ bool FolderHandle::CopyFileIn(const char* from, const std::string& name) const {
   return copied;
 }
 
+int FolderHandle::openFile(const std::string& name, int flags, unsigned mode) const {
+  if (!PlainName(name)) return -1;
+  const int fd = OpenRegularFile(fd_, name.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW, mode);
+  if (fd < 0) return -1;
+  int error = 0;
+  if (OnAnotherMount(fd_, fd)) error = EXDEV;
+  else if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0) error = errno;
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
 std::FILE* FolderHandle::CreateFileIn(const std::string& name) const {
-  if (!PlainName(name)) return nullptr;
-  int fd = OpenRegularFile(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  int fd = openFile(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return nullptr;
   if (FileFaultSet(FileFault::Write, childPath(name))) {
     ::close(fd);

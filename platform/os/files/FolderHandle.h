@@ -25,8 +25,7 @@ struct FolderEntry {
   EntryKind kind = EntryKind::Other;  // as lstat sees it
   EntryIdentity identity;
   // The mount the entry lies on: a mount point (a bind mount of the same file system too)
-  // answers the mount on it, not its folder's. Kernels before 5.8 tell none; the device
-  // number stands in there, so another file system is still told apart.
+  // answers the mount on it, not its folder's (platform/os/files/MountPoint.h).
   unsigned long long mount = 0;
 };
 
@@ -56,7 +55,9 @@ class FolderHandle {
   // way and at its end followed: a dotfile manager may keep it elsewhere. Below it the caller
   // goes on by OpenChild, which follows none.
   bool OpenFollowingLinks(const std::string& path);
-  // A real sub-folder; false for a link or anything else standing at the name.
+  // A real sub-folder on this folder's mount; false for a link or anything else standing at
+  // the name, with errno EXDEV for a mount point (a bind mount of the same file system too):
+  // nothing reached from a held folder leads into another mount.
   bool OpenChild(const std::string& name, FolderHandle* child) const;
   // This folder once more, held on its own.
   bool Reopen(FolderHandle* copy) const;
@@ -90,8 +91,8 @@ class FolderHandle {
   bool WriteFileIn(const std::string& name, std::string_view bytes, unsigned mode) const;
   bool CopyFileIn(const char* from, const std::string& name) const;
   // Creates or truncates the regular file at the name for writing ("wb"), never through a
-  // link; null when it cannot, or anything else stands there (a FIFO is refused, never waited
-  // on).
+  // link or a mount point; null when it cannot, or anything else stands there (a FIFO is
+  // refused, never waited on).
   std::FILE* CreateFileIn(const std::string& name) const;
   // Renames within the folder; an existing target is refused.
   bool RenameEntry(const std::string& from, const std::string& to) const;
@@ -101,6 +102,9 @@ class FolderHandle {
 
  private:
   std::string childPath(const std::string& name) const;
+  // The regular file at the name (platform/os/files/RegularFile.h), never through a link or a
+  // mount point (EXDEV); -1 when it cannot be opened so.
+  int openFile(const std::string& name, int flags, unsigned mode) const;
 
   int fd_ = -1;
   std::string path_;

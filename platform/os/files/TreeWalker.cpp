@@ -41,10 +41,12 @@ bool TreeWalker::walkEntry(const FolderHandle& folder, const FolderEntry& entry,
   if (entry.mount != mount) return stop(folder, entry.name, TreeStop::kMountPoint);
   if (entry.kind != EntryKind::Directory) return file(folder, entry);
   FolderHandle child;
-  if (!folder.OpenChild(entry.name, &child))
-    return errno == ENOENT || stop(folder, entry.name, TreeStop::kNotEntered);
-  // Listed as a folder of this mount, but something else may have been put at the name since.
-  if (child.MountId() != mount) return stop(folder, entry.name, TreeStop::kMountPoint);
+  // Listed as a folder of this mount, but something else may have been put at the name since:
+  // a mount point is refused as it is opened.
+  if (!folder.OpenChild(entry.name, &child)) {
+    if (errno == ENOENT) return true;
+    return stop(folder, entry.name, errno == EXDEV ? TreeStop::kMountPoint : TreeStop::kNotEntered);
+  }
   bool kept = false;
   const bool whole = walkBelow(child, path, &kept);
   *skipped = *skipped || kept;

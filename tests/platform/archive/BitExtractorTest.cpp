@@ -4,8 +4,11 @@
 #include "platform/archive/BitExtractor.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -13,6 +16,7 @@
 #include "platform/archive/BitException.h"
 #include "platform/os/text/CodePage.h"
 #include "tests/support/ArchiveSamples.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -348,6 +352,26 @@ TEST_F(ArchiveTest, WhatStandsInTheWayIsReplacedAndNeverWrittenThrough) {
   EXPECT_FALSE(testing_support::PathPresent(outside + "/big.bin"));
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(out_ + "/data")));
   EXPECT_EQ(ReadFile(out_ + "/mine.txt"), "mine");
+}
+
+// A folder of the user's bound where the archive puts a folder (a bind mount of the same file
+// system too) is never written into: the archive fails there.
+TEST_F(ArchiveTest, NothingIsWrittenIntoAMountPoint) {
+  const std::string archive = pack("tree.tar", "tar cf");
+  const std::string user = work_.file("user");
+  std::filesystem::create_directories(user);
+  std::filesystem::create_directories(out_ + "/data");
+  testing_support::WriteFile(user + "/mine.txt", "mine");
+  const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+    ASSERT_EQ(::mount(user.c_str(), (out_ + "/data").c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    Unpacked seen;
+    EXPECT_NE(Extract(archive, out_, &seen), -1);
+    EXPECT_NE(seen.failure.find("data"), std::string::npos) << seen.failure;
+    EXPECT_EQ(archive_test::ListTree(user), std::vector<std::string>{"mine.txt"});
+    ASSERT_EQ(::umount((out_ + "/data").c_str()), 0) << std::strerror(errno);
+  });
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 TEST_F(ArchiveTest, AStopEndsTheArchiveAtItsNextBlockAndRemovesThePartialFile) {
