@@ -1,5 +1,6 @@
 #include "PlaygateDui/PlaygateDui.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "Tabrix/core/Log.h"
 #include "Tabrix/core/MD5.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/FolderHandle.h"
 #include "platform/os/process/CrashHandler.h"
 #include "platform/os/process/Instance.h"
 #include "platform/os/process/Process.h"
@@ -43,6 +45,7 @@ constexpr int kInstanceWaitRounds = 100;
 constexpr std::uint32_t kInstanceWaitStepMs = 100;
 constexpr const char* kSingleInstanceName = "Morvane启动器_Vendrell";
 constexpr const char* kTemplateName = "optSetTemp.ini";
+constexpr const char* kSettingsFolder = "Resources";
 constexpr int kWinRatioCount = 4;
 constexpr const char* kLoadSkinFailed = "加载资源文件失败";
 // WS_POPUP, WS_VISIBLE, WS_CLIPSIBLINGS, WS_CLIPCHILDREN, WS_BORDER, WS_DLGFRAME, WS_SYSMENU;
@@ -124,11 +127,15 @@ bool CPlaygateDuiApp::InitConfigInfo() {
   // started at the same moment neither reads the template while this one rewrites it nor
   // finds it gone.
   OptSetFile::WriteScope writes(*settings);
-  if (!WriteSettingsTemplate()) return false;
+  platform::fs::FolderHandle folder;
+  if (!WriteSettingsTemplate(&folder)) return false;
   const AString templatePath = settings->SettingsPath(kTemplateName);
   CopySettingsTemplate(templatePath);
-  if (platform::fs::Exists(templatePath.c_str()))
-    UpdateCommon::ForceDeleteFile(templatePath.c_str());
+  if (!UpdateCommon::ForceDeleteEntry(folder, kTemplateName)) {
+    const AString cause = GetLastErrorText();
+    ErrorLine(kSource, __LINE__, kInitConfigInfo, "删除设置模板失败: %s, %s", templatePath.c_str(),
+              cause.c_str());
+  }
 
   m_state.configRow = m_pConfigList->FindById(m_state.verType);
   if (m_state.configRow == nullptr) {
@@ -185,10 +192,26 @@ bool CPlaygateDuiApp::LoadConfigTable() {
   return true;
 }
 
-bool CPlaygateDuiApp::WriteSettingsTemplate() {
-  const AString path = OptSetFile::GetInstance()->SettingsPath(kTemplateName);
-  if (!CResourceHelper::GetInstance()->ExtractResourceToFile(
-          path.c_str(), playgate_resources::kSettingsTemplateType,
+bool CPlaygateDuiApp::WriteSettingsTemplate(platform::fs::FolderHandle* folder) {
+  // Written and deleted by name in the settings folder held open: a link or a mount point in
+  // its place holds someone else's files, which the template would replace and then delete.
+  OptSetFile* settings = OptSetFile::GetInstance();
+  platform::fs::FolderHandle base;
+  if (!base.Open(settings->GetBaseFolder().c_str()) || !base.OpenChild(kSettingsFolder, folder)) {
+    const bool mounted = errno == EXDEV;
+    const AString cause = GetLastErrorText();
+    platform::fs::FolderEntry entry;
+    const bool link =
+        base.Stat(kSettingsFolder, &entry) && entry.kind == platform::fs::EntryKind::Link;
+    ErrorLine(kSource, __LINE__, kInitConfigInfo, "%s: %s, %s",
+              mounted ? "设置目录是挂载点, 不在其中写入"
+              : link  ? "设置目录是链接, 不在其中写入"
+                      : "打开设置目录失败",
+              settings->ResourcesDir().c_str(), cause.c_str());
+    return false;
+  }
+  if (!CResourceHelper::GetInstance()->ExtractResourceInto(
+          *folder, kTemplateName, playgate_resources::kSettingsTemplateType,
           MAKEINTRESOURCEA(playgate_resources::kSettingsTemplateId))) {
     ErrorLine(kSource, __LINE__, kInitConfigInfo, "加载资源文件INI失败");
     return false;

@@ -14,6 +14,10 @@
 #include "platform/os/threads/Handle.h"
 #include "platform/torrent/DLBTLibrary.h"
 
+namespace platform::fs {
+class FolderHandle;
+}  // namespace platform::fs
+
 class CPlaygateDuiApp : public CWinApp, public InstanceLockOwner {
  public:
   CPlaygateDuiApp();
@@ -71,7 +75,8 @@ class CPlaygateDuiApp : public CWinApp, public InstanceLockOwner {
   // Steps 14 and 15: the main window and its loop.
   void RunMainWindow();
   bool LoadConfigTable();
-  bool WriteSettingsTemplate();
+  // The template, in the settings folder held open there.
+  bool WriteSettingsTemplate(platform::fs::FolderHandle* folder);
   void CopySettingsTemplate(const AString& templatePath);
   void SelectGameFolder(OptSetFile* settings);
   enum class InstanceLock { kTaken, kHeldByAnother, kFailed };

@@ -1,13 +1,17 @@
 // The launcher's start-up and exit as a process: logs, settings, game folder, failures that
 // stop it, and the BitTorrent kernel calls.
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "PlaygateDui/PlaygateResources.h"
 #include "tests/PlaygateDui/LauncherProcess.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/SkinFixture.h"
 
 namespace launcher_test {
@@ -111,6 +115,48 @@ TEST_F(LauncherTest, NoTableOrNoRowStopsStartUpWithItsLine) {
     EXPECT_NE(errorLog().find(c.line), std::string::npos) << errorLog();
     EXPECT_NE(errorLog().find("CPlaygateDuiApp::InitConfigInfo"), std::string::npos);
     EXPECT_EQ(calls(), "");
+  }
+}
+
+// The settings template is written and deleted in the settings folder itself: a link or a
+// mount point (a bind mount of the same file system too) standing for that folder holds the
+// user's own files, which stay as they are; the launcher stops with its line.
+TEST_F(LauncherTest, TheTemplateGoesThroughNoLinkOrMountPointAtTheSettingsFolder) {
+  const std::string user = root_.file("user");
+  for (const bool mounted : {false, true}) {
+    SCOPED_TRACE(mounted ? "a mount point" : "a link");
+    std::filesystem::remove_all(user);
+    std::filesystem::remove_all(file("Resources"));
+    std::filesystem::remove_all(file("Log"));
+    std::filesystem::create_directories(user);
+    WriteFile(user + "/optSetTemp.ini", "the user's");
+    const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+      if (mounted) {
+        std::filesystem::create_directories(file("Resources"));
+        ASSERT_EQ(::mount(user.c_str(), file("Resources").c_str(), nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
+      } else {
+        std::filesystem::create_directory_symlink(user, file("Resources"));
+      }
+      Launcher launcher;
+      ASSERT_TRUE(launcher.Start(program()));
+      launcher.ReadToEnd();
+      // One that came up all the same is ended here.
+      if (launcher.Count("Playgate ready") == 0) {
+        EXPECT_EQ(launcher.Wait(), 0);
+      } else {
+        ADD_FAILURE() << "the launcher came up";
+        Stop(launcher);
+      }
+      EXPECT_NE(errorLog().find(mounted ? "设置目录是挂载点" : "设置目录是链接"), std::string::npos)
+          << errorLog();
+      EXPECT_EQ(ReadFile(user + "/optSetTemp.ini"), "the user's");
+      if (mounted) {
+        ASSERT_EQ(::umount(file("Resources").c_str()), 0) << std::strerror(errno);
+      }
+    });
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(ReadFile(user + "/optSetTemp.ini"), "the user's");
   }
 }
 
