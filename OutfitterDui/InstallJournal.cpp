@@ -143,8 +143,9 @@ InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolde
     return;
   }
   // The lock is held from here to the journal's end, so a record is read only once the run
-  // that wrote it is gone. A link in its place names nothing of ours and is replaced.
-  if (!mRecord.TryOpen(mRecordPath.c_str())) {
+  // that wrote it is gone. Opened in the held folder: a link in its place names nothing of
+  // ours and is replaced, a mount point is refused.
+  if (!mRecord.TryOpen(mRoot, kRecordName)) {
     const bool busy = errno == EWOULDBLOCK;
     const AString cause = GetLastErrorText();
     mHold = busy ? Hold::kBusy : Hold::kUnavailable;

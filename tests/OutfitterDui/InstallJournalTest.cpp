@@ -208,6 +208,44 @@ TEST_F(InstallJournalTest, NothingIsNotedOrMadeThroughAMountPoint) {
   }
 }
 
+// The record is opened in the folder the journal holds, never through what stands at its name:
+// a link there is replaced, and a mount point (a user's file bound there, reading like a
+// record) refuses the folder, read and written by no run.
+TEST_F(InstallJournalTest, TheRecordIsNeverOpenedThroughALinkOrAMountPointAtItsName) {
+  const std::string record = Path(InstallJournal::kRecordName);
+  const std::string user = work_.file("outside/user.txt");
+  for (const bool mounted : {false, true}) {
+    SCOPED_TRACE(mounted ? "a mount point" : "a link");
+    WriteFile(user, "file.txt\n");
+    std::filesystem::remove(record);
+    const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+      if (mounted) {
+        WriteFile(record, "");
+        ASSERT_EQ(::mount(user.c_str(), record.c_str(), nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
+      } else {
+        ASSERT_EQ(::symlink(user.c_str(), record.c_str()), 0);
+      }
+      {
+        testing_support::CapturedLogs logs;
+        InstallJournal journal("D:\\Game");
+        EXPECT_EQ(journal.hold(),
+                  mounted ? InstallJournal::Hold::kUnavailable : InstallJournal::Hold::kHeld);
+        EXPECT_TRUE(journal.names().empty());
+        EXPECT_EQ(journal.Note("made.bin"), !mounted);
+        journal.Undo();
+        EXPECT_EQ(logs.errors().empty(), !mounted);
+      }
+      EXPECT_EQ(ReadFile(user), "file.txt\n");
+      EXPECT_EQ(ReadFile(Path("file.txt")), "file");
+      if (mounted) {
+        ASSERT_EQ(::umount(record.c_str()), 0) << std::strerror(errno);
+      }
+    });
+    if (!skip.empty()) GTEST_SKIP() << skip;
+  }
+}
+
 // Another run's live record is neither read, written nor taken back: it is taken over only once
 // the run that wrote it is gone.
 TEST_F(InstallJournalTest, ARecordIsTakenOverOnlyOnceTheRunThatWroteItIsGone) {

@@ -101,6 +101,8 @@ class FolderHandle {
   bool MakeWritable() const;
 
  private:
+  friend class LockedFile;
+
   std::string childPath(const std::string& name) const;
   // The regular file at the name (platform/os/files/RegularFile.h), never through a link or a
   // mount point (EXDEV); -1 when it cannot be opened so.

@@ -7,60 +7,55 @@
 #include <unistd.h>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/FolderHandle.h"
 
 namespace platform::fs {
 namespace {
 
-// Each further try follows a change at the path made by someone else between two steps.
+// Each further try follows a change at the name made by someone else between two steps.
 constexpr int kTries = 16;
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The file at the path, open for reading and writing, or -1: errno EAGAIN when the path changed
-// meanwhile and the caller should look again.
-int OpenRegular(const std::string& path) {
-  struct stat at;
-  if (::lstat(path.c_str(), &at) != 0) {
-    if (errno != ENOENT) return -1;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) errno = EAGAIN;
-    return fd;
-  }
-  if (S_ISDIR(at.st_mode)) {
-    errno = EISDIR;
-    return -1;
-  }
-  if (!S_ISREG(at.st_mode) || at.st_nlink != 1) {
-    // Removed as it stands: unlink never follows a link, nor touches a hard link's other names.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
-    errno = EAGAIN;
-    return -1;
-  }
-  // Non-blocking: a FIFO swapped in since the look is refused below rather than waited on.
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && (errno == ENOENT || errno == ELOOP)) errno = EAGAIN;
-  return fd;
-}
 
 }  // namespace
 
-bool LockedFile::TryOpen(const char* path) {
-  Close();
-  std::string system_path;
-  if (path == nullptr || *path == '\0' || !ToSystemPath(path, &system_path)) {
-    errno = ENOENT;
-    return false;
+int LockedFile::openRegular(const FolderHandle& folder, const std::string& name) {
+  FolderEntry at;
+  if (!folder.Stat(name, &at)) {
+    if (errno != ENOENT) return -1;
+    const int fd = folder.openFile(name, O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST) errno = EAGAIN;
+    return fd;
   }
+  if (at.kind == EntryKind::Directory) {
+    errno = EISDIR;
+    return -1;
+  }
+  // Removed as it stands: unlink never follows a link, nor touches a hard link's other names.
+  const auto removed = [&] {
+    if (!folder.RemoveEntry(name) && errno != ENOENT) return -1;
+    errno = EAGAIN;
+    return -1;
+  };
+  if (at.kind != EntryKind::File) return removed();
+  // Refused, never waited on, whatever was swapped in since the look; a mount point stays.
+  const int fd = folder.openFile(name, O_RDWR, 0);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP || errno == EINVAL) errno = EAGAIN;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_nlink == 1) return fd;
+  ::close(fd);
+  return removed();
+}
+
+bool LockedFile::TryOpen(const FolderHandle& folder, const std::string& name) {
+  Close();
   for (int i = 0; i < kTries; ++i) {
-    const int fd = OpenRegular(system_path);
+    const int fd = openRegular(folder, name);
     if (fd < 0) {
       if (errno == EAGAIN) continue;
       return false;
     }
-    struct stat held;
-    struct stat named;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
@@ -69,10 +64,14 @@ bool LockedFile::TryOpen(const char* path) {
     }
     // Locked only once it is still the one regular file of that name: the holder before may
     // have removed it between the open and the lock.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 &&
-        ::lstat(system_path.c_str(), &named) == 0 && SameFile(held, named)) {
+    struct stat held;
+    FolderEntry named;
+    if (::fstat(fd, &held) == 0 && held.st_nlink == 1 && folder.Stat(name, &named) &&
+        named.kind == EntryKind::File &&
+        named.identity == EntryIdentity{static_cast<unsigned long long>(held.st_dev),
+                                        static_cast<unsigned long long>(held.st_ino)}) {
       fd_ = fd;
-      path_ = std::move(system_path);
+      path_ = folder.SystemPath() + "/" + name;
       return true;
     }
     ::close(fd);

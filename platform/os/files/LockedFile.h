@@ -9,6 +9,8 @@
 
 namespace platform::fs {
 
+class FolderHandle;
+
 class LockedFile {
  public:
   LockedFile() = default;
@@ -16,11 +18,12 @@ class LockedFile {
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
 
-  // Opens the regular file at the ANSI path (made, empty, when missing) and takes its lock at
-  // once or not at all. Anything else at the path (a link, a file with another name too, a
-  // FIFO or device node) is removed as it stands and a new file made: nothing is ever written
-  // through it. False: EWOULDBLOCK when another holder has the lock, EISDIR for a folder.
-  bool TryOpen(const char* path);
+  // Opens the regular file at the name (kernel bytes) in the held folder (made, empty, when
+  // missing) and takes its lock at once or not at all. Anything else at the name (a link, a
+  // file with another name too, a FIFO or device node) is removed as it stands and a new file
+  // made: nothing is ever written through it, nor waited on. False: EWOULDBLOCK when another
+  // holder has the lock, EISDIR for a folder, EXDEV for a mount point, which stays.
+  bool TryOpen(const FolderHandle& folder, const std::string& name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -31,6 +34,9 @@ class LockedFile {
   bool Truncate(long long length) const;
 
  private:
+  // The file at the name, open for reading and writing, or -1: errno EAGAIN when the name
+  // changed meanwhile and the caller should look again.
+  static int openRegular(const FolderHandle& folder, const std::string& name);
   // Open, and not failed by the test hook for writes (ENOSPC).
   bool writable() const;
 
