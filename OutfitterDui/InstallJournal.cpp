@@ -379,7 +379,7 @@ bool InstallJournal::Undo() {
     } else if (const std::size_t depth = ParentDepth(*name); depth > 0) {
       parents = std::max(parents, depth);
     } else if (name->ends_with(kKeptMark)) {
-      if (!restoreKept(KeptFile(*name), walker.mount)) removed = false;
+      if (!restoreKept(KeptFile(*name))) removed = false;
     } else if (!removeNamed(root, *name, walker)) {
       removed = false;
     }
@@ -501,15 +501,16 @@ namespace {
 // real folders on its mount. True with *holder closed when one on the way is gone or no real
 // folder: nothing recorded lies below it. False, logged, for a mount point.
 bool OpenHolder(const platform::fs::FolderHandle& root, const std::vector<std::string>& parts,
-                unsigned long long mount, platform::fs::FolderHandle* holder) {
+                platform::fs::FolderHandle* holder) {
   if (!root.Reopen(holder)) return Failed(root, "");
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     platform::fs::FolderHandle child;
     if (!holder->OpenChild(parts[i], &child)) {
+      const bool mounted = errno == EXDEV;
+      if (mounted) MountedOver(*holder, parts[i]);
       *holder = platform::fs::FolderHandle();
-      return true;
+      return !mounted;
     }
-    if (child.MountId() != mount) return MountedOver(*holder, parts[i]);
     *holder = std::move(child);
   }
   return true;
@@ -583,11 +584,11 @@ bool InstallJournal::NoteKeptFile(const char* name, platform::fs::FolderHandle* 
   return true;
 }
 
-bool InstallJournal::restoreKept(const std::string& name, unsigned long long mount) const {
+bool InstallJournal::restoreKept(const std::string& name) const {
   std::vector<std::string> parts;
   NameParts(name, &parts);
   platform::fs::FolderHandle folder;
-  if (!OpenHolder(mRoot, parts, mount, &folder)) return false;
+  if (!OpenHolder(mRoot, parts, &folder)) return false;
   if (!folder.IsOpen()) return true;
   const std::string& file = parts.back();
   const std::string copy = file + kKeptSuffix;
@@ -612,7 +613,7 @@ void InstallJournal::dropKeptCopies() const {
     std::vector<std::string> parts;
     NameParts(KeptFile(line), &parts);
     platform::fs::FolderHandle folder;
-    if (!OpenHolder(mRoot, parts, mRoot.MountId(), &folder) || !folder.IsOpen()) continue;
+    if (!OpenHolder(mRoot, parts, &folder) || !folder.IsOpen()) continue;
     const std::string copy = parts.back() + kKeptSuffix;
     folder.RemoveAbandonedTemporaries(copy);
     if (folder.RemoveEntry(copy) || errno == ENOENT) continue;

@@ -111,7 +111,7 @@ class InstallJournal {
                    const platform::fs::TreeWalker& walker);
 
   // Puts back the file a kept line names (name: the file's) from its copy, then drops the copy.
-  bool restoreKept(const std::string& name, unsigned long long mount) const;
+  bool restoreKept(const std::string& name) const;
   // The copies of the kept files, once the installation is complete; what stays is logged.
   void dropKeptCopies() const;
 
