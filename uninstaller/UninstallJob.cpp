@@ -2,6 +2,7 @@
 #include "uninstaller/UninstallJob.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -305,13 +306,7 @@ void UninstallJob::DeleteWebViewData() {
       !_openOwnFolder(product, platform::webview::kStoreFolder, &store,
                       "UninstallJob::DeleteWebViewData"))
     return;
-  const unsigned long long mount = data.MountId();
-  if (product.MountId() != mount || store.MountId() != mount) {
-    ErrorLine(kSource, __LINE__, "UninstallJob::DeleteWebViewData", "跳过挂载点: %s",
-              platform::fs::FromSystemPath(platform::webview::StorePath()).c_str());
-    return;
-  }
-  if (_removalWalker(mount, false, nullptr).WalkBelow(store))
+  if (_removalWalker(data.MountId(), false, nullptr).WalkBelow(store))
     product.RemoveEmptyFolder(platform::webview::kStoreFolder);
 }
 
@@ -332,14 +327,18 @@ bool UninstallJob::_openOwnFolder(const platform::fs::FolderHandle& parent, cons
   if (parent.OpenChild(name, folder)) return true;
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND) return false;
+  const bool mounted = errno == EXDEV;
   const std::string path = platform::fs::FromSystemPath(parent.SystemPath() + "/" + name);
   platform::fs::FolderEntry entry;
-  // A link leads to someone else's folder: what it holds stays, and the log says why.
-  if (parent.Stat(name, &entry) && entry.kind == platform::fs::EntryKind::Link)
+  // A mount or a link leads to someone else's folder: what it holds stays, and the log says why.
+  if (mounted) {
+    ErrorLine(kSource, __LINE__, caller, "跳过挂载点: %s", path.c_str());
+  } else if (parent.Stat(name, &entry) && entry.kind == platform::fs::EntryKind::Link) {
     ErrorLine(kSource, __LINE__, caller, "跳过链接: %s", path.c_str());
-  else
+  } else {
     ErrorLine(kSource, __LINE__, caller, "打开目录失败: %s, %s", path.c_str(),
               platform::ErrorText(error).c_str());
+  }
   return false;
 }
 

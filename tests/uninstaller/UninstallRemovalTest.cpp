@@ -718,6 +718,25 @@ TEST_F(UninstallRemovalTest, WhatTheStartPageStoredGoesWithTheGameNeverThroughAL
   }
 }
 
+// A store folder another file system is mounted on is not ours to empty: it is named and stays.
+TEST_F(UninstallRemovalTest, AStartPageStoreThatIsAMountPointStaysAndIsNamed) {
+  const std::string store = Home(".local/share/Morvane/WebView");
+  fs::create_directories(store);
+  testing_support::TempDir outside;
+  WriteFile(outside.file("page"), "theirs");
+  const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+    ASSERT_EQ(::mount(outside.path().c_str(), store.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    UninstallJob job;
+    testing_support::CapturedLogs logs;
+    job.DeleteWebViewData();
+    EXPECT_EQ(ReadFile(outside.file("page")), "theirs");
+    ASSERT_EQ(logs.errors().size(), 1u);
+    EXPECT_TRUE(Logged(logs.errors(), "跳过挂载点: " + store)) << logs.errors()[0];
+  });
+  if (!skip.empty()) GTEST_SKIP() << skip;
+}
+
 // A dotfile manager may keep the whole data home elsewhere: only the folders below it must be
 // real ones.
 TEST_F(UninstallRemovalTest, ADataHomeThatIsALinkIsTheUsersOwn) {
