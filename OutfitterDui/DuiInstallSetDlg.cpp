@@ -545,7 +545,7 @@ void DuiInstallSetDlg::StartInstall() {
   // Held from here to the end of the run: a second installer into the folder is refused.
   auto journal = std::make_shared<InstallJournal>(m_strShownPath.c_str());
   if (journal->hold() != InstallJournal::Hold::kHeld) {
-    refuse(journal->RefusalText());
+    refuse(journal->RefusalText().c_str());
     return;
   }
   // Nothing is made that the record does not name; what it names so far goes again.

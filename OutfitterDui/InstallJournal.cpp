@@ -99,12 +99,41 @@ bool Failed(const platform::fs::FolderHandle& folder, const std::string& name) {
   return false;
 }
 
-// Log what could not be made or opened on the way to a noted name; always false.
-bool Unmade(const platform::fs::FolderHandle& folder, const std::string& name) {
-  const AString cause = GetLastErrorText();
-  ErrorLine(kSource, __LINE__, "InstallJournal::Note", "创建目录失败: %s, %s",
-            EntryPath(folder, name).c_str(), cause.c_str());
-  return false;
+// Why the path at fault could not be made, opened or written, for the user.
+std::string Why(int error) {
+  switch (error) {
+    case ELOOP:
+      return "该位置是链接";
+    case EXDEV:
+      return "该位置是挂载点";
+    case EISDIR:
+      return "该位置已有同名文件夹";
+    case ENOTDIR:
+      return "该位置已有同名文件";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "没有写入权限";
+    case ENOENT:
+      return "目录不存在";
+    case ENOSPC:
+      return "磁盘空间不足";
+    case EINVAL:
+      return "名称无效";
+    case EBADF:
+      return "安装记录未被持有";
+    default:
+      break;
+  }
+  const std::string text = platform::ErrorText(static_cast<DWORD>(error));
+  return text.empty() ? "未知错误" : text;
+}
+
+AString UnwritableBox(const std::string& shownPath, int error) {
+  AString text;
+  text.Format("%s\r\n%s\r\n%s\r\n请更换安装目录", InstallJournal::kUnwritableHeading,
+              shownPath.c_str(), Why(error).c_str());
+  return text;
 }
 
 bool MountedOver(const platform::fs::FolderHandle& folder, const std::string& name) {
@@ -135,34 +164,46 @@ platform::fs::TreeWalker RemovalWalker(unsigned long long mount) {
 InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolder) {
   constexpr const char* kMethod = "InstallJournal::InstallJournal";
   mRecordPath.Format("%s/%s", installFolder, kRecordName);
+  mFaultPath = platform::fs::ToShownPath(mRecordPath.c_str());
   // Everything the run makes goes through this hold: a link in the folder's place names
   // another folder, where nothing would be recorded.
   if (!mRoot.Open(installFolder)) {
+    int error = errno;
     const AString cause = GetLastErrorText();
     ErrorLine(kSource, __LINE__, kMethod, "打开安装目录失败: %s, %s", installFolder, cause.c_str());
+    // The folder is opened as fault() opens one, a link standing for it read as no folder.
+    platform::fs::EntryKind kind;
+    if (error == ENOTDIR && platform::fs::GetEntryKind(installFolder, &kind) &&
+        kind == platform::fs::EntryKind::Link)
+      error = ELOOP;
+    fault(platform::fs::ToShownPath(installFolder), error);
     return;
   }
   // The lock is held from here to the journal's end, so a record is read only once the run
   // that wrote it is gone. Opened in the held folder: a link in its place names nothing of
   // ours and is replaced, a mount point is refused.
   if (!mRecord.TryOpen(mRoot, kRecordName)) {
-    const bool busy = errno == EWOULDBLOCK;
+    const int error = errno;
+    const bool busy = error == EWOULDBLOCK;
     const AString cause = GetLastErrorText();
     mHold = busy ? Hold::kBusy : Hold::kUnavailable;
     ErrorLine(kSource, __LINE__, kMethod,
               busy ? "安装记录正被另一个安装使用: %s" : "打开安装记录失败: %s, %s",
               mRecordPath.c_str(), cause.c_str());
+    fault(mRoot, kRecordName, error);
     return;
   }
   std::string text;
   if (!mRecord.ReadAll(kMaxRecordBytes, &text)) {
-    const bool damaged = errno == EFBIG;
+    const int error = errno;
+    const bool damaged = error == EFBIG;
     const AString cause = GetLastErrorText();
     mRecord.Close();
     mHold = damaged ? Hold::kDamaged : Hold::kUnavailable;
     ErrorLine(kSource, __LINE__, kMethod,
               damaged ? "安装记录过大，已损坏: %s" : "读取安装记录失败: %s, %s",
               mRecordPath.c_str(), cause.c_str());
+    fault(mRoot, kRecordName, error);
     return;
   }
   mHold = Hold::kHeld;
@@ -183,25 +224,26 @@ InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolde
   }
 }
 
-const char* InstallJournal::RefusalText() const {
+AString InstallJournal::RefusalText() const {
   switch (mHold) {
     case Hold::kHeld:
-      return nullptr;
+      return AString();
     case Hold::kBusy:
-      return "另一个安装程序正在安装到该目录\r\n请等待其结束后再试";
+      return AString("另一个安装程序正在安装到该目录\r\n请等待其结束后再试");
     case Hold::kDamaged:
-      return "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录";
+      return AString(
+          "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录");
     case Hold::kUnavailable:
     case Hold::kSettled:
       break;
   }
-  return kUnwritableText;
+  return UnwritableBox(mFaultPath, mFaultError);
 }
 
 AString InstallJournal::NoteRefusalText() const {
-  if (mMountPoint.empty()) return AString(kUnwritableText);
+  if (mFaultError != EXDEV) return UnwritableBox(mFaultPath, mFaultError);
   AString text;
-  text.Format("无法写入挂载点\r\n%s\r\n请更换安装目录", mMountPoint.c_str());
+  text.Format("无法写入挂载点\r\n%s\r\n请更换安装目录", mFaultPath.c_str());
   return text;
 }
 
@@ -209,7 +251,32 @@ bool InstallJournal::refuseMountPoint(const platform::fs::FolderHandle& folder,
                                       const std::string& name) {
   ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称经过挂载点, 无法记录: %s",
             EntryPath(folder, name).c_str());
-  mMountPoint = platform::fs::ToShownSystemPath(folder.SystemPath() + "/" + name);
+  return fault(folder, name, EXDEV);
+}
+
+bool InstallJournal::unmade(const platform::fs::FolderHandle& folder, const std::string& name) {
+  const int error = errno;
+  const AString cause = GetLastErrorText();
+  ErrorLine(kSource, __LINE__, "InstallJournal::Note", "创建目录失败: %s, %s",
+            EntryPath(folder, name).c_str(), cause.c_str());
+  return fault(folder, name, error);
+}
+
+bool InstallJournal::fault(const platform::fs::FolderHandle& folder, const std::string& name,
+                           int error) {
+  platform::fs::FolderEntry entry;
+  // Opened without following a link, a link reads as no folder, as a file does.
+  if (error == ENOTDIR && !name.empty() && folder.Stat(name, &entry) &&
+      entry.kind == platform::fs::EntryKind::Link)
+    error = ELOOP;
+  return fault(platform::fs::ToShownSystemPath(name.empty() ? folder.SystemPath()
+                                                            : folder.SystemPath() + "/" + name),
+               error);
+}
+
+bool InstallJournal::fault(std::string shownPath, int error) {
+  mFaultPath = std::move(shownPath);
+  mFaultError = error;
   return false;
 }
 
@@ -224,11 +291,15 @@ bool InstallJournal::Note(const char* name) {
   return held("InstallJournal::Note") && nameParts(name, &parts) && noteParts(parts);
 }
 
-bool InstallJournal::nameParts(const char* name, std::vector<std::string>* parts) const {
+bool InstallJournal::refuseName(const std::string& name) {
+  return fault(platform::fs::ToShownPath(std::string(mFolder.c_str()) + "/" + name), EINVAL);
+}
+
+bool InstallJournal::nameParts(const char* name, std::vector<std::string>* parts) {
   // One name a line: "x\n." would read back as "x" and the whole folder.
   if (std::strchr(name, '\n') != nullptr) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称含有换行符, 无法记录");
-    return false;
+    return refuseName(name);
   }
   std::string slashed = name;
   platform::AnsiSlashes(&slashed);
@@ -239,12 +310,12 @@ bool InstallJournal::nameParts(const char* name, std::vector<std::string>* parts
   if (parts->empty()) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称未指向安装目录中的项目: \"%s\"",
               name);
-    return false;
+    return refuseName(name);
   }
   std::vector<std::string> checked;
   if (!NameParts(Joined(*parts, parts->size()), &checked)) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称超出安装目录: %s", name);
-    return false;
+    return refuseName(name);
   }
   return true;
 }
@@ -253,10 +324,11 @@ bool InstallJournal::noteParts(const std::vector<std::string>& parts) {
   platform::fs::FolderHandle folder;
   // Never a success that records nothing: the caller would make what no record names.
   if (!mRoot.Reopen(&folder)) {
+    const int error = errno;
     const AString cause = GetLastErrorText();
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "打开安装目录失败: %s, %s",
               mFolder.c_str(), cause.c_str());
-    return false;
+    return fault(mRoot, "", error);
   }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     platform::fs::FolderEntry entry;
@@ -267,7 +339,7 @@ bool InstallJournal::noteParts(const std::vector<std::string>& parts) {
     if (entry.kind == platform::fs::EntryKind::Link) {
       ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称经过链接, 无法记录: %s",
                 EntryPath(folder, parts[i]).c_str());
-      return false;
+      return fault(folder, parts[i], ELOOP);
     }
     platform::fs::FolderHandle child;
     // A file in the way: nothing can be made beyond it.
@@ -291,21 +363,21 @@ bool InstallJournal::noteAndOpen(const char* name, bool whole, platform::fs::Fol
   std::vector<std::string> parts;
   if (!held("InstallJournal::Note") || !nameParts(name, &parts)) return false;
   platform::fs::FolderHandle at;
-  if (!mRoot.Reopen(&at)) return Unmade(mRoot, "");
+  if (!mRoot.Reopen(&at)) return unmade(mRoot, "");
   const std::size_t count = whole ? parts.size() : parts.size() - 1;
   for (std::size_t i = 0; i < count; ++i) {
     platform::fs::FolderEntry entry;
     // A folder made here goes on Undo only of what the run put there: what comes into it
     // later (the game's own files) stays.
     if (!at.Stat(parts[i], &entry)) {
-      if (errno != ENOENT) return Unmade(at, parts[i]);
+      if (errno != ENOENT) return unmade(at, parts[i]);
       if (!add(Joined(parts, i + 1) + std::string(kMadeMark))) return false;
     }
     platform::fs::FolderHandle child;
     // A link, there before or put there since the note, is refused like any other thing in
     // the way; a mount point holds someone else's folder.
     if (!at.MakeChild(parts[i], 0777, &child))
-      return errno == EXDEV ? refuseMountPoint(at, parts[i]) : Unmade(at, parts[i]);
+      return errno == EXDEV ? refuseMountPoint(at, parts[i]) : unmade(at, parts[i]);
     at = std::move(child);
   }
   if (!whole && !noteEntry(at, Joined(parts, count), parts.back())) return false;
@@ -318,16 +390,16 @@ bool InstallJournal::NoteEntry(const char* folder, const std::string& entry) {
   if (!held("InstallJournal::Note") || !nameParts(folder, &parts)) return false;
   std::vector<std::string> checked;
   if (!NameParts(entry, &checked) || checked.size() != 1) {
-    ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称超出安装目录: %s/%s", folder,
-              platform::Utf8ToAnsi(entry).c_str());
-    return false;
+    const std::string named = std::string(folder) + "/" + platform::Utf8ToAnsi(entry);
+    ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称超出安装目录: %s", named.c_str());
+    return refuseName(named);
   }
   platform::fs::FolderHandle at;
-  if (!mRoot.Reopen(&at)) return Unmade(mRoot, "");
+  if (!mRoot.Reopen(&at)) return unmade(mRoot, "");
   for (const std::string& part : parts) {
     platform::fs::FolderHandle child;
     if (!at.OpenChild(part, &child))
-      return errno == EXDEV ? refuseMountPoint(at, part) : Unmade(at, part);
+      return errno == EXDEV ? refuseMountPoint(at, part) : unmade(at, part);
     at = std::move(child);
   }
   return noteEntry(at, Joined(parts, parts.size()), entry);
@@ -359,11 +431,12 @@ bool InstallJournal::add(std::string name) {
     mNames.push_back(std::move(name));
     return true;
   }
+  const int error = errno;
   const AString cause = GetLastErrorText();
   mRecord.Truncate(mRecordLength);  // a part written is cut off again where it can be
   ErrorLine(kSource, __LINE__, "InstallJournal::Note", "写入安装记录失败: %s, %s",
             mRecordPath.c_str(), cause.c_str());
-  return false;
+  return fault(mRoot, kRecordName, error);
 }
 
 bool InstallJournal::Undo() {
@@ -571,13 +644,14 @@ bool InstallJournal::NoteKeptFile(const char* name, platform::fs::FolderHandle* 
   const bool copied =
       recorded(line) && at.Stat(copy, &entry) && entry.kind == platform::fs::EntryKind::File;
   if (standing && !copied) {
+    if (!recorded(line) && !add(line)) return false;
     std::string source;
-    if ((!recorded(line) && !add(line)) || !HeldAnsiPath(at, parts.back(), &source) ||
-        !at.CopyFileIn(source.c_str(), copy)) {
+    if (!HeldAnsiPath(at, parts.back(), &source) || !at.CopyFileIn(source.c_str(), copy)) {
+      const int error = errno;
       const AString cause = GetLastErrorText();
       ErrorLine(kSource, __LINE__, "InstallJournal::Note", "保留原文件失败: %s, %s",
                 EntryPath(at, parts.back()).c_str(), cause.c_str());
-      return false;
+      return fault(at, parts.back(), error);
     }
   }
   *folder = std::move(at);

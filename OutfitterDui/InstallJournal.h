@@ -7,6 +7,7 @@
 // everything stays when it completes, everything recorded goes when it fails. The install
 // folder is held open from the start, and what the run makes is made through it: no link put
 // in the folder since leads a write elsewhere.
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -41,11 +42,13 @@ class InstallJournal {
   explicit InstallJournal(const char* installFolder);
 
   Hold hold() const { return mHold; }
-  // The user's message when the record is not held; null when it is.
-  const char* RefusalText() const;
-  // The user's message when the record cannot be made or written.
-  static constexpr const char* kUnwritableText = "无法在该目录中写入安装记录\r\n请更换安装目录";
-  // The user's message when a note failed: kUnwritableText, or one naming the mount point
+  // The user's message when the record is not held; empty when it is. One that cannot be made
+  // or read gives kUnwritableHeading, the path at fault as a window shows it, and why.
+  AString RefusalText() const;
+  // The first line of the user's message when the record cannot be made or written.
+  static constexpr const char* kUnwritableHeading = "无法在该目录中写入安装记录";
+  // The user's message when a note failed: kUnwritableHeading, what could not be made or
+  // written or stood in the way (a link named as one) and why; or one naming the mount point
   // that stood where the run would write.
   AString NoteRefusalText() const;
 
@@ -93,7 +96,7 @@ class InstallJournal {
  private:
   bool add(std::string name);
   // The name's parts (kernel names); false, logged, for a name Note refuses.
-  bool nameParts(const char* name, std::vector<std::string>* parts) const;
+  bool nameParts(const char* name, std::vector<std::string>* parts);
   bool noteParts(const std::vector<std::string>& parts);
   // whole: the name is a folder to open too; else the folder holding its last part.
   bool noteAndOpen(const char* name, bool whole, platform::fs::FolderHandle* folder);
@@ -117,14 +120,24 @@ class InstallJournal {
 
   // Logs the mount point at the name in the folder, which NoteRefusalText names; always false.
   bool refuseMountPoint(const platform::fs::FolderHandle& folder, const std::string& name);
+  // Logs what could not be made or opened at the name in the folder; always false.
+  bool unmade(const platform::fs::FolderHandle& folder, const std::string& name);
+  // Keeps the path at fault (the name in the folder; the folder itself for an empty name) and
+  // the error, taken before anything since could change errno, for the boxes; always false.
+  bool fault(const platform::fs::FolderHandle& folder, const std::string& name, int error);
+  bool fault(std::string shownPath, int error);
+  // A name (ANSI, under the install folder) Note refuses; always false.
+  bool refuseName(const std::string& name);
   bool held(const char* method) const;
   // The record is gone or names nothing: let go of it, so nothing is written into it again.
   void settle();
 
   AString mFolder;
   AString mRecordPath;
-  // The last mount point a note met, as a window shows it; empty when none.
-  std::string mMountPoint;
+  // Where the hold or the last note failed, as a window shows it, and why: an errno, ELOOP
+  // for a link, EXDEV for a mount point, EBADF for a record not held.
+  std::string mFaultPath;
+  int mFaultError = EBADF;
   platform::fs::FolderHandle mRoot;
   platform::fs::LockedFile mRecord;
   Hold mHold = Hold::kUnavailable;

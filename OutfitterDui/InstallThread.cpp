@@ -83,7 +83,7 @@ void InstallThread::Run() {
   PostProgress(100, 0);
   if (journal->hold() != InstallJournal::Hold::kHeld) {
     // Another run's record, or none a run wrote: nothing is taken over, nothing taken back.
-    Fail(journal->RefusalText());
+    Fail(journal->RefusalText().c_str());
     PostFailure(mFailure.c_str());
     return;
   }

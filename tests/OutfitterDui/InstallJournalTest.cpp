@@ -20,6 +20,7 @@
 #include "tests/support/DriveTable.h"
 #include "tests/support/MountNamespace.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -257,7 +258,8 @@ TEST_F(InstallJournalTest, ARecordIsTakenOverOnlyOnceTheRunThatWroteItIsGone) {
     testing_support::CapturedLogs logs;
     InstallJournal second("D:\\Game");
     EXPECT_EQ(second.hold(), InstallJournal::Hold::kBusy);
-    EXPECT_STREQ(second.RefusalText(), "另一个安装程序正在安装到该目录\r\n请等待其结束后再试");
+    EXPECT_STREQ(second.RefusalText().c_str(),
+                 "另一个安装程序正在安装到该目录\r\n请等待其结束后再试");
     EXPECT_TRUE(second.names().empty());
     EXPECT_FALSE(second.Note("mine.bin"));
     EXPECT_FALSE(second.Undo());
@@ -391,7 +393,7 @@ TEST_F(InstallJournalTest, ARecordLongerThanAnyRunWritesIsRefusedAsDamaged) {
   testing_support::CapturedLogs logs;
   InstallJournal journal("D:\\Game");
   EXPECT_EQ(journal.hold(), InstallJournal::Hold::kDamaged);
-  EXPECT_STREQ(journal.RefusalText(),
+  EXPECT_STREQ(journal.RefusalText().c_str(),
                "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录");
   EXPECT_TRUE(journal.names().empty());
   EXPECT_FALSE(journal.Undo());
@@ -412,11 +414,73 @@ TEST_F(InstallJournalTest, ALinkStandingForTheInstallFolderIsNoFolderToHold) {
   testing_support::CapturedLogs logs;
   InstallJournal journal("D:\\Linked");
   EXPECT_EQ(journal.hold(), InstallJournal::Hold::kUnavailable);
-  EXPECT_STREQ(journal.RefusalText(), InstallJournal::kUnwritableText);
+  EXPECT_EQ(journal.RefusalText().c_str(), std::string(InstallJournal::kUnwritableHeading) +
+                                               "\r\n" + work_.file("d/Linked") +
+                                               "\r\n该位置是链接\r\n请更换安装目录");
   EXPECT_FALSE(journal.Note("Playgate.exe"));
   EXPECT_FALSE(journal.NoteInstallFolder());
   EXPECT_FALSE(std::filesystem::exists(Path(InstallJournal::kRecordName)));
   EXPECT_FALSE(logs.errors().empty());
+}
+
+// A record that cannot be had and a note that fails are refused in a box naming the path at
+// fault as a window shows it, and why. The steps have an ordinary user's rights, so a
+// read-only folder really is one.
+TEST_F(InstallJournalTest, ARefusedRecordOrNoteNamesThePathAndWhy) {
+  using Noting = std::function<bool(InstallJournal&)>;
+  const auto folder = [](const char* name) -> Noting {
+    return [name](InstallJournal& journal) {
+      platform::fs::FolderHandle held;
+      return journal.NoteFolder(name, &held);
+    };
+  };
+  const std::string record = Path(InstallJournal::kRecordName);
+  const struct {
+    const char* label;
+    std::function<void()> prepare;
+    Noting note;  // none: the record itself is refused
+    std::string path;
+    const char* why;
+  } kCases[] = {
+      {"a read-only install folder", [&] { ::chmod(Path("").c_str(), 0555); }, nullptr, record,
+       "没有写入权限"},
+      {"a folder at the record's name", [&] { std::filesystem::create_directory(record); }, nullptr,
+       record, "该位置已有同名文件夹"},
+      {"a link in the way of a folder", [] {}, folder("linked/new"), Path("linked"),
+       "该位置是链接"},
+      {"a link in the way of a name", [] {},
+       [](InstallJournal& journal) { return journal.Note("linked/inside.txt"); }, Path("linked"),
+       "该位置是链接"},
+      {"a folder that cannot be written", [&] { ::chmod(Path("old").c_str(), 0555); },
+       folder("old/new"), Path("old/new"), "没有写入权限"},
+  };
+  testing_support::GiveToUnprivileged(work_.path());
+  testing_support::RunUnprivileged([&] {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.label);
+      c.prepare();
+      testing_support::CapturedLogs logs;
+      InstallJournal journal("D:\\Game");
+      std::string text;
+      if (c.note == nullptr) {
+        EXPECT_EQ(journal.hold(), InstallJournal::Hold::kUnavailable);
+        text = journal.RefusalText().c_str();
+      } else {
+        EXPECT_EQ(journal.hold(), InstallJournal::Hold::kHeld);
+        EXPECT_FALSE(c.note(journal));
+        text = journal.NoteRefusalText().c_str();
+        EXPECT_TRUE(journal.Undo());
+      }
+      EXPECT_EQ(text, std::string(InstallJournal::kUnwritableHeading) + "\r\n" + c.path + "\r\n" +
+                          c.why + "\r\n请更换安装目录");
+      EXPECT_FALSE(logs.errors().empty());
+      ::chmod(Path("").c_str(), 0755);
+      ::chmod(Path("old").c_str(), 0755);
+      std::filesystem::remove_all(record);
+    }
+  });
+  EXPECT_EQ(ListTree(work_.file("outside")), std::vector<std::string>{"keep.txt"});
+  EXPECT_FALSE(std::filesystem::exists(Path("old/new")));
 }
 
 // The folders made above the install folder are recorded, the outermost first, and go after

@@ -524,9 +524,30 @@ TEST_F(InstallSetDlgTest, EveryRefusedStartSaysWhyAndLeavesTheWindowAsItWas) {
             (std::vector<std::string>{
                 "另一个安装程序正在安装到该目录\r\n请等待其结束后再试",
                 "该目录中的安装记录OutfitterInstalling.txt已损坏\r\n请删除该文件或更换安装目录",
-                "无法在该目录中写入安装记录\r\n请更换安装目录"}));
+                "无法在该目录中写入安装记录\r\n" + work_.file("e/Games/OutfitterInstalling.txt") +
+                    "\r\n磁盘空间不足\r\n请更换安装目录"}));
   EXPECT_TRUE(IsWindowVisible(dialog_));
   EXPECT_FALSE(std::filesystem::exists(work_.file("e/Games/Log")));
+}
+
+// An earlier installation where a folder holds the record's name: the start is refused with
+// a box naming the record and why, and nothing is made.
+TEST_F(InstallSetDlgTest, ARecordThatCannotBeMadeIsNamedWithWhy) {
+  const std::string folder = work_.file("e/Games");
+  std::filesystem::create_directories(folder + "/" + InstallJournal::kRecordName);
+  testing_support::WriteFile(folder + "/Playgate.exe", "an earlier launcher");
+  Open();
+  Find<COptionUI>(dialog_, "OptionAgree")->Selected(true);
+  Answer(folder);
+  dialog_.BrowseFolder();
+  ASSERT_EQ(Held(), "E:\\Games");
+  dialog_.StartInstall();
+  EXPECT_EQ(boxes_, std::vector<std::string>{"无法在该目录中写入安装记录\r\n" + folder +
+                                             "/OutfitterInstalling.txt\r\n该位置已有同名文件夹\r\n"
+                                             "请更换安装目录"});
+  EXPECT_TRUE(IsWindowVisible(dialog_));
+  EXPECT_EQ(archive_test::ListTree(folder),
+            (std::vector<std::string>{"OutfitterInstalling.txt", "Playgate.exe"}));
 }
 
 TEST_F(InstallSetDlgTest, ClosingAsksFirstAndReportsTheAnswer) {
@@ -852,7 +873,9 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
 
   const std::string refused =
       "解压Morvan_Game_3.zip失败！\r\n" + work_.file("installer/Morvan_Game_3.zip");
-  EXPECT_EQ(boxes_, (std::vector<std::string>{refused, refused, InstallJournal::kUnwritableText}));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{refused, refused,
+                                              "无法在该目录中写入安装记录\r\n" + own +
+                                                  "/Log\r\n该位置是链接\r\n请更换安装目录"}));
   EXPECT_EQ(heldForLink, "E:\\Real");
   EXPECT_EQ(std::filesystem::read_symlink(work_.file("d/Morvane")), real);
   EXPECT_EQ(archive_test::ListTree(real), (std::vector<std::string>{"Playgate.exe", "notes.txt"}));
