@@ -51,7 +51,9 @@ case "$action" in
     fi
     echo "$address" >"$folder/bus-address"
     mkfifo "$folder/ready"
-    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -br -nolisten tcp \
+    # Suites come and go on it one after the other: without -noreset the server resets each time
+    # its last client leaves, and a suite opening the display during that reset can fail to.
+    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -br -nolisten tcp -noreset \
       3>"$folder/ready" </dev/null >/dev/null 2>&1 &
     echo $! >"$folder/pid"
     # -displayfd writes the display's number once the server accepts clients; a server that
