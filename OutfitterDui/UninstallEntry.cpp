@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "Common/files/FileHelpers.h"
 #include "OutfitterDui/InstallThread.h"
@@ -137,8 +138,9 @@ bool UninstallEntry::DropIfNoInstallationAt(const char* folder, const char* game
                      type == REG_SZ && std::strcmp(location, folder) == 0;
   RegCloseKey(key);
   if (!named) return true;
-  for (const char* name : {"Playgate.exe", "uninstall/uninstall.exe", "DLBT.dll",
-                           "Resources/OptSet.ini", gameFolder}) {
+  const std::string uninstaller = std::string(kUninstallerFolder) + "/" + kUninstallerFile;
+  for (const char* name :
+       {kLauncherFile, uninstaller.c_str(), "DLBT.dll", "Resources/OptSet.ini", gameFolder}) {
     if (*name == '\0') continue;
     AString path;
     path.Format("%s/%s", folder, name);

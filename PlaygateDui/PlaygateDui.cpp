@@ -45,7 +45,6 @@ constexpr int kInstanceWaitRounds = 100;
 constexpr std::uint32_t kInstanceWaitStepMs = 100;
 constexpr const char* kSingleInstanceName = "Morvane启动器_Vendrell";
 constexpr const char* kTemplateName = "optSetTemp.ini";
-constexpr const char* kSettingsFolder = "Resources";
 constexpr int kWinRatioCount = 4;
 constexpr const char* kLoadSkinFailed = "加载资源文件失败";
 // WS_POPUP, WS_VISIBLE, WS_CLIPSIBLINGS, WS_CLIPCHILDREN, WS_BORDER, WS_DLGFRAME, WS_SYSMENU;
@@ -197,12 +196,13 @@ bool CPlaygateDuiApp::WriteSettingsTemplate(platform::fs::FolderHandle* folder) 
   // its place holds someone else's files, which the template would replace and then delete.
   OptSetFile* settings = OptSetFile::GetInstance();
   platform::fs::FolderHandle base;
-  if (!base.Open(settings->GetBaseFolder().c_str()) || !base.OpenChild(kSettingsFolder, folder)) {
+  if (!base.Open(settings->GetBaseFolder().c_str()) ||
+      !base.OpenChild(OptSetFile::kSettingsFolder, folder)) {
     const bool mounted = errno == EXDEV;
     const AString cause = GetLastErrorText();
     platform::fs::FolderEntry entry;
-    const bool link =
-        base.Stat(kSettingsFolder, &entry) && entry.kind == platform::fs::EntryKind::Link;
+    const bool link = base.Stat(OptSetFile::kSettingsFolder, &entry) &&
+                      entry.kind == platform::fs::EntryKind::Link;
     ErrorLine(kSource, __LINE__, kInitConfigInfo, "%s: %s, %s",
               mounted ? "设置目录是挂载点, 不在其中写入"
               : link  ? "设置目录是链接, 不在其中写入"

@@ -166,7 +166,7 @@ bool OptSetFile::CreateResourcesDir() {
 
 AString OptSetFile::SettingsPath(const char* fileName) const {
   AString path;
-  path.Format("%s%s/%s", baseFolder.c_str(), "Resources",
+  path.Format("%s%s/%s", baseFolder.c_str(), kSettingsFolder,
               fileName != nullptr && *fileName != '\0' ? fileName : kSettingsFile);
   return path;
 }
@@ -179,7 +179,7 @@ AString OptSetFile::DlModePath() const {
 
 AString OptSetFile::ResourcesDir() const {
   AString path;
-  path.Format("%s%s/", baseFolder.c_str(), "Resources");
+  path.Format("%s%s/", baseFolder.c_str(), kSettingsFolder);
   return path;
 }
 

@@ -77,6 +77,9 @@ class OptSetFile {
   static OptSetFile* GetInstance(bool createFolder = false);
   static void ReleaseInstance();
 
+  // The folder under the base folder that holds the settings files.
+  static constexpr const char* kSettingsFolder = "Resources";
+
   // The executable's folder by default; the uninstaller points it at the install folder.
   // Kept with '\' separators and a trailing '\'.
   const AString& GetBaseFolder() const { return baseFolder; }

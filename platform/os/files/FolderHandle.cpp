@@ -262,9 +262,12 @@ bool FolderHandle::RemoveEmptyFolder(const std::string& name) const {
   return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-void FolderHandle::RemoveAbandonedTemporaries(const std::string& name) const {
+void FolderHandle::RemoveAbandonedTemporaries(const std::string& name, const char* suffix) const {
   const int error = errno;
-  if (fd_ >= 0 && PlainName(name)) fs::RemoveAbandonedTemporaries(fd_, name);
+  if (fd_ >= 0 && PlainName(name)) {
+    if (suffix != nullptr) fs::RemoveAbandonedTemporaries(fd_, name, suffix);
+    else fs::RemoveAbandonedTemporaries(fd_, name);
+  }
   errno = error;
 }
 

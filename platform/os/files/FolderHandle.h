@@ -83,8 +83,10 @@ class FolderHandle {
   bool RemoveEntry(const std::string& name) const;
   bool RemoveEmptyFolder(const std::string& name) const;
   // Removes what a writer of the file at the name, killed while it replaced the file, left in
-  // this folder: its temporary, unless a live writer still holds it. errno is kept.
-  void RemoveAbandonedTemporaries(const std::string& name) const;
+  // this folder: its temporary, unless a live writer still holds it. With a suffix, only the
+  // temporaries of the writer that names them so (platform/os/files/TempBeside.h). errno is
+  // kept.
+  void RemoveAbandonedTemporaries(const std::string& name, const char* suffix = nullptr) const;
   // Replaces the file at the name whole with the bytes, or with a copy of a regular file (ANSI
   // path; its mode too), through a temporary in this folder renamed over it: a link at the name
   // is replaced, never written through, and a cut write leaves what was there.

@@ -1,8 +1,6 @@
 #include "platform/os/shell/ShellLink.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -187,17 +185,8 @@ class ShellLink final : public IShellLinkA, public IPersistFile, public IDesktop
 void SetShellLinkAvailable(bool available) { g_available = available; }
 
 void RemoveAbandonedEntryTemporaries(const fs::FolderHandle& folder, const std::string& entry) {
-  const int error = errno;
-  // Through the folder as held: its path may lead elsewhere by now.
-  const int fd = folder.IsOpen() && !entry.empty() && entry.find('/') == std::string::npos
-                     ? ::open(folder.HeldPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                     : -1;
-  if (fd >= 0) {
-    // Save writes the entry with WriteFileAtomically, whose temporaries take this suffix.
-    fs::RemoveAbandonedTemporaries(fd, entry, fs::kFileTempSuffix);
-    ::close(fd);
-  }
-  errno = error;
+  // Save writes the entry with WriteFileAtomically, whose temporaries take this suffix.
+  folder.RemoveAbandonedTemporaries(entry, fs::kFileTempSuffix);
 }
 
 }  // namespace platform

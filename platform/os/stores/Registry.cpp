@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "platform/os/files/RegularFile.h"
 
 #include <algorithm>
 #include <cstdlib>
