@@ -26,15 +26,6 @@ bool IsRealFolder(const char* path) {
   return platform::fs::GetEntryKind(path, &kind) && kind == platform::fs::EntryKind::Directory;
 }
 
-// A run of ours was cut off here: the next run into the folder takes its record over and
-// settles what it made.
-bool HoldsUnfinishedRun(const std::vector<platform::fs::DirectoryEntry>& entries) {
-  for (const platform::fs::DirectoryEntry& entry : entries)
-    if (entry.name == InstallJournal::kRecordName && entry.kind == platform::fs::EntryKind::File)
-      return true;
-  return false;
-}
-
 // Why no folder can be had at the path, where making it failed with the error.
 std::string WhyNoFolder(const std::string& path, int error) {
   if (error == EEXIST) {
@@ -70,8 +61,10 @@ bool IsOwnOrEmptyFolder(const char* folder) {
   if (!IsRealFolder(folder)) return true;
   std::vector<platform::fs::DirectoryEntry> entries;
   if (!platform::fs::ListDirectory(folder, &entries)) return false;
-  return entries.empty() || IsEarlierInstallation(folder) || HoldsUnfinishedRun(entries) ||
-         HoldsOnlyUninstallLogs(folder);
+  // A run of ours cut off here: the next run into the folder takes its record over and settles
+  // what it made.
+  return entries.empty() || IsEarlierInstallation(folder) ||
+         InstallJournal::HoldsOnlyACutOffRun(folder) || HoldsOnlyUninstallLogs(folder);
 }
 
 AString InstallFolderRefusal(const char* folder) {

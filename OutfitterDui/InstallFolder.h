@@ -10,8 +10,9 @@
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/paths/ShownPath.h"
 
-// An earlier installation of ours, a folder an installation of ours was cut off in (its record
-// is there to be taken over), one that holds only what an uninstall left, or an empty one: a
+// An earlier installation of ours, a folder an installation of ours was cut off in and that
+// holds only what it made (its record is there to be taken over), one that holds only what an
+// uninstall left, or an empty one: a
 // folder the uninstaller may remove whole. Where no real folder stands it is not judged here
 // (true): making the folder refuses it, with why.
 bool IsOwnOrEmptyFolder(const char* folder);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "Common/files/FileHelpers.h"
 #include "Tabrix/core/Log.h"
@@ -70,6 +71,15 @@ std::size_t ParentDepth(std::string_view line) {
     ++depth;
   }
   return depth;
+}
+
+// A line a record may hold: the folder itself, one above it, or a name under it (made, made as
+// a folder, or kept).
+bool IsRecordLine(const std::string& line) {
+  std::vector<std::string> parts;
+  return line == kFolderItself || ParentDepth(line) > 0 || NameParts(line, &parts) ||
+         (line.ends_with(kMadeMark) && NameParts(MadeFolder(line), &parts)) ||
+         (line.ends_with(kKeptMark) && NameParts(KeptFile(line), &parts));
 }
 
 std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
@@ -211,17 +221,41 @@ InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolde
   // under it yet, and the next name overwrites it.
   const std::size_t whole = text.rfind('\n') + 1;  // 0 without any
   mRecordLength = static_cast<long long>(whole);
-  std::vector<std::string> parts;
   for (std::string& line : Split(std::string_view(text).substr(0, whole), '\n')) {
-    if (line == kFolderItself || ParentDepth(line) > 0 || NameParts(line, &parts) ||
-        (line.ends_with(kMadeMark) && NameParts(MadeFolder(line), &parts)) ||
-        (line.ends_with(kKeptMark) && NameParts(KeptFile(line), &parts))) {
+    if (IsRecordLine(line)) {
       mNames.push_back(std::move(line));
     } else if (!line.empty()) {
       ErrorLine(kSource, __LINE__, kMethod, "安装记录中的名称无效: %s",
                 platform::Utf8ToAnsi(line).c_str());
     }
   }
+}
+
+bool InstallJournal::HoldsOnlyACutOffRun(const char* installFolder) {
+  platform::fs::FolderHandle root;
+  platform::fs::FolderEntry record;
+  if (!root.Open(installFolder) || !root.Stat(kRecordName, &record) ||
+      record.kind != platform::fs::EntryKind::File)
+    return false;
+  std::string text;
+  // A record that cannot be read whole is not gone by here: the hold refuses it, naming it.
+  if (!platform::ReadFileUpTo(root.HeldPath() + "/" + kRecordName, kMaxRecordBytes + 1, &text) ||
+      text.size() > kMaxRecordBytes)
+    return true;
+  std::unordered_set<std::string> named{kRecordName};
+  for (const std::string& line :
+       Split(std::string_view(text).substr(0, text.rfind('\n') + 1), '\n')) {
+    if (line == kFolderItself) return true;  // the run made the folder: all in it came since
+    if (IsRecordLine(line) && ParentDepth(line) == 0) named.insert(line.substr(0, line.find('/')));
+  }
+  std::vector<platform::fs::FolderEntry> entries;
+  if (!root.List(&entries)) return false;
+  return std::all_of(entries.begin(), entries.end(), [&](const platform::fs::FolderEntry& entry) {
+    return named.contains(entry.name) ||
+           std::any_of(named.begin(), named.end(), [&](const std::string& name) {
+             return platform::fs::IsWriterTemporary(entry.name, name);
+           });
+  });
 }
 
 AString InstallJournal::RefusalText() const {

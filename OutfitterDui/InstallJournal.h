@@ -36,6 +36,12 @@ class InstallJournal {
     kSettled,      // was held until Undo or Commit settled it: nothing more is noted
   };
 
+  // Whether the folder (ANSI) holds the record of a run of ours cut off there, and at its top
+  // nothing but what that run made: the record, what it names, and the temporaries of the
+  // writers of those (all of it when the run made the folder itself). A record that cannot be
+  // read whole counts too: the hold then refuses the folder, naming the record.
+  static bool HoldsOnlyACutOffRun(const char* installFolder);
+
   // installFolder: ANSI, as the installation uses it; a link standing for it is no folder to
   // hold. Takes the record (made when missing) and reads what a cut-off run recorded; hold()
   // tells whether it could, the log why not.

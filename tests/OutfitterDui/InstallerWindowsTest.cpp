@@ -376,6 +376,22 @@ TEST_F(InstallSetDlgTest, TheDefaultFolderIsTakenOnlyWhenEmptyOrOursWhereverItsL
          fs::create_directory_symlink(games, folder);
        },
        agreement},
+      {"a run of ours cut off in a folder that stood",
+       [&] {
+         put(games + "/OutfitterInstalling.txt", "Log/.\nLog/OutfitterError.log\nDLBT.dll\n");
+         put(games + "/Log/OutfitterError.log", "");
+         put(games + "/DLBT.dll._tmp_Ab3dE9", "half");
+         fs::create_directory_symlink(games, folder);
+       },
+       agreement},
+      {"a record beside other files",
+       [&] {
+         put(games + "/OutfitterInstalling.txt", "DLBT.dll\n");
+         put(games + "/DLBT.dll", "half");
+         put(games + "/OtherGame/save.dat", "saved");
+         fs::create_directory_symlink(games, folder);
+       },
+       others},
       {"what an uninstall left",
        [&] {
          put(games + "/Log/uninstall_202612161530.log", "");

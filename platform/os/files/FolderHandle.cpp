@@ -68,6 +68,10 @@ bool GetEntryIdentity(const char* path, EntryIdentity* identity) {
   return true;
 }
 
+bool IsWriterTemporary(const std::string& entry, const std::string& name) {
+  return IsTemporaryName(entry, name);
+}
+
 bool ResolveFolderLink(const char* path, std::string* resolved, ShownPathError* error) {
   if (error != nullptr) *error = ShownPathError::None;
   std::string system;

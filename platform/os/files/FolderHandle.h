@@ -32,6 +32,10 @@ struct FolderEntry {
 // The entry at an ANSI path as lstat sees it (a link is not followed); false when none.
 bool GetEntryIdentity(const char* path, EntryIdentity* identity);
 
+// Whether an entry's name (kernel bytes) is that of the temporary a writer of the file at the
+// name makes beside it while it replaces the file whole (a killed writer leaves it there).
+bool IsWriterTemporary(const std::string& entry, const std::string& name);
+
 // The folder an ANSI path names with every link on the way followed, its last part's too, in
 // the drive form ("D:\Games\Morvane"); false when no link leads it to another folder (*error
 // None; a link to a file leads to none), or where it leads cannot be held in that form: *error

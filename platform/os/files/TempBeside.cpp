@@ -108,6 +108,11 @@ void RemoveAbandonedTemporaries(int folder, const std::string& name, const char*
   errno = error;
 }
 
+bool IsTemporaryName(const std::string& entry, const std::string& name) {
+  return IsTemporaryOf(entry.c_str(), name + kFileTempSuffix) ||
+         IsTemporaryOf(entry.c_str(), name + kStoreTempSuffix);
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -61,6 +61,8 @@ class TempBeside {
 void RemoveAbandonedTemporaries(int folder, const std::string& name);
 // The same for one writer's temporaries only: those whose names add that suffix.
 void RemoveAbandonedTemporaries(int folder, const std::string& name, const char* suffix);
+// Whether the entry's name is that of a temporary a writer of the file at the name makes.
+bool IsTemporaryName(const std::string& entry, const std::string& name);
 
 // Replaces the file at a kernel path whole through a TempBeside in its folder (links on the way
 // followed as a path lookup follows them; a link at the path itself is replaced): write fills
