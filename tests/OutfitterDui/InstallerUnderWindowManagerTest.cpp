@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "OutfitterDui/DuiInstallProgressDlg.h"
+#include "OutfitterDui/DuiInstallSetDlg.h"
+#include "OutfitterDui/InstallerMessageBox.h"
+#include "platform/skin/UIWindow.h"
 #include "platform/window/GtkBackend.h"
 #include "tests/OutfitterDui/InstallerWindowFixture.h"
 #include "tests/support/CaptureLog.h"
@@ -198,6 +202,44 @@ TEST_F(InstallerUnderWindowManager, ALauncherThatEndsWithoutAWindowLetsItGoAtOnc
   for (const std::string& line : logs.normal())
     EXPECT_EQ(line.find("启动器窗口"), std::string::npos) << line;
   EXPECT_TRUE(boxes_.empty());
+}
+
+// A box whose text is taller than the screen, over the options window: it grows to the work
+// area and stays inside it under the window manager, frame and all; its list ends with how many
+// more.
+TEST_F(InstallerUnderWindowManager, ATallBoxStaysInsideTheWorkAreaOverItsWindow) {
+  DuiInstallSetDlg options;
+  ASSERT_NE(options.Create(nullptr, "Morvane安装器", 0x96C80000, 0x100), nullptr);
+  options.CenterWindow();
+  options.ShowWindow(true, true);
+  ASSERT_TRUE(ScreenDriver::WaitFor([&] { return x_->wmState(options) == kNormalState; }));
+  const std::optional<RECT> work = x_->workArea();
+  ASSERT_TRUE(work.has_value());
+  std::string text = "创建快捷方式失败！";
+  for (int i = 1; i <= 200; ++i) text += "\r\n/home/zs/Desktop/M" + std::to_string(i) + ".desktop";
+  const std::unique_ptr<ScreenDriver> screen = testing_support::MakeScreenDriver();
+  int boxes = 0;
+  platform::skin::SetModalRunHook([&](CWindowWnd& box) {
+    ++boxes;
+    const HWND hwnd = box.GetHWND();
+    EXPECT_TRUE(ScreenDriver::WaitFor([&] { return x_->wmState(hwnd) == kNormalState; }));
+    const unsigned long xid = platform::window::GtkWindowXid(hwnd);
+    const std::optional<RECT> area = x_->area(xid);
+    const RECT frame = x_->frameExtents(xid);
+    EXPECT_TRUE(area.has_value());
+    if (area) {
+      EXPECT_GT(area->bottom - area->top, 249) << "the box did not grow";
+      EXPECT_GE(area->top - frame.top, work->top);
+      EXPECT_LE(area->bottom + frame.bottom, work->bottom);
+      EXPECT_GE(area->left - frame.left, work->left);
+      EXPECT_LE(area->right + frame.right, work->right);
+    }
+    EXPECT_TRUE(screen->shown(hwnd));
+    EXPECT_TRUE(x_->saveScreen(kShots + std::string("/install_box_tall.png")));
+    DestroyWindow(hwnd);
+  });
+  InstallerMessageBox(options, text.c_str(), 1);
+  EXPECT_EQ(boxes, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/app/Dialog.h"
@@ -26,6 +27,7 @@
 #include "uninstaller/MfcDuiDialog.h"
 #include "uninstaller/UnInstallApp.h"
 #include "uninstaller/UninstallFolder.h"
+#include "uninstaller/UninstallMessage.h"
 #include "uninstaller/UninstallWnd.h"
 
 namespace {
@@ -187,6 +189,37 @@ TEST_F(UninstallUnderWindowManager, AStandAloneBoxNamesTheProgramAndCarriesItsIc
     ClickControl(dynamic_cast<CMfcDuiDialog&>(box).GetPaintManager(), "ButtonUI1");
   });
   ShowRefusalBox();
+  EXPECT_EQ(boxes, 1);
+}
+
+// A box whose text is taller than the screen grows to the work area and stays inside it under
+// the window manager, frame and all, over its window: its list ends with how many more.
+TEST_F(UninstallUnderWindowManager, ATallBoxStaysInsideTheWorkAreaOverItsWindow) {
+  CUninstallWnd window;
+  const AsMainWindow main(app_, window);
+  ASSERT_TRUE(Show(window));
+  const std::optional<RECT> work = x_->workArea();
+  ASSERT_TRUE(work.has_value());
+  std::string text = "无法删除：";
+  for (int i = 1; i <= 200; ++i) text += "\n/home/zs/M" + std::to_string(i);
+  int boxes = 0;
+  platform::SetDialogRunHook([&](CDialog& box) {
+    ++boxes;
+    EXPECT_TRUE(ScreenDriver::WaitFor([&] { return x_->wmState(box) == kNormalState; }));
+    const unsigned long xid = platform::window::GtkWindowXid(box);
+    const std::optional<RECT> area = x_->area(xid);
+    ASSERT_TRUE(area.has_value());
+    const RECT frame = x_->frameExtents(xid);
+    EXPECT_GT(area->bottom - area->top, 249) << "the box did not grow";
+    EXPECT_GE(area->top - frame.top, work->top);
+    EXPECT_LE(area->bottom + frame.bottom, work->bottom);
+    EXPECT_GE(area->left - frame.left, work->left);
+    EXPECT_LE(area->right + frame.right, work->right);
+    EXPECT_TRUE(screen_->shown(box));
+    ShootScreen("uninstall_box_tall.png");
+    ClickControl(dynamic_cast<CMfcDuiDialog&>(box).GetPaintManager(), "ButtonUI1");
+  });
+  ShowUninstallMessage(text.c_str());
   EXPECT_EQ(boxes, 1);
 }
 
