@@ -224,15 +224,12 @@ TEST_F(InstallerUnderWindowManager, ATallBoxStaysInsideTheWorkAreaOverItsWindow)
     const HWND hwnd = box.GetHWND();
     EXPECT_TRUE(ScreenDriver::WaitFor([&] { return x_->wmState(hwnd) == kNormalState; }));
     const unsigned long xid = platform::window::GtkWindowXid(hwnd);
-    const std::optional<RECT> area = x_->area(xid);
-    const RECT frame = x_->frameExtents(xid);
-    EXPECT_TRUE(area.has_value());
-    if (area) {
-      EXPECT_GT(area->bottom - area->top, 249) << "the box did not grow";
-      EXPECT_GE(area->top - frame.top, work->top);
-      EXPECT_LE(area->bottom + frame.bottom, work->bottom);
-      EXPECT_GE(area->left - frame.left, work->left);
-      EXPECT_LE(area->right + frame.right, work->right);
+    const std::optional<RECT> framed = x_->framedArea(xid);
+    EXPECT_TRUE(framed.has_value());
+    if (framed) {
+      EXPECT_GT(framed->bottom - framed->top, 249) << "the box did not grow";
+      EXPECT_TRUE(framed->left >= work->left && framed->top >= work->top &&
+                  framed->right <= work->right && framed->bottom <= work->bottom);
     }
     EXPECT_TRUE(screen->shown(hwnd));
     EXPECT_TRUE(x_->saveScreen(kShots + std::string("/install_box_tall.png")));

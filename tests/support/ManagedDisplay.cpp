@@ -216,6 +216,14 @@ RECT ManagedDisplay::frameExtents(unsigned long window) {
               static_cast<LONG>(sides[3])};
 }
 
+std::optional<RECT> ManagedDisplay::framedArea(unsigned long window) {
+  std::optional<RECT> framed = area(window);
+  if (!framed) return std::nullopt;
+  const RECT frame = frameExtents(window);
+  return RECT{framed->left - frame.left, framed->top - frame.top, framed->right + frame.right,
+              framed->bottom + frame.bottom};
+}
+
 std::optional<RECT> ManagedDisplay::workArea() {
   const std::vector<unsigned long> area =
       LongsOf(display_, DefaultRootWindow(display_), atom("_NET_WORKAREA"), XA_CARDINAL);

@@ -66,6 +66,8 @@ class ManagedDisplay {
   std::optional<RECT> area(unsigned long window);
   // What the window manager's frame adds on each side (_NET_FRAME_EXTENTS); all 0 without one.
   RECT frameExtents(unsigned long window);
+  // The window's area with the frame around it, in screen coordinates: what it covers.
+  std::optional<RECT> framedArea(unsigned long window);
   // The work area the window manager keeps (_NET_WORKAREA, the first desktop's).
   std::optional<RECT> workArea();
 

@@ -207,14 +207,14 @@ TEST_F(UninstallUnderWindowManager, ATallBoxStaysInsideTheWorkAreaOverItsWindow)
     ++boxes;
     EXPECT_TRUE(ScreenDriver::WaitFor([&] { return x_->wmState(box) == kNormalState; }));
     const unsigned long xid = platform::window::GtkWindowXid(box);
-    const std::optional<RECT> area = x_->area(xid);
-    ASSERT_TRUE(area.has_value());
-    const RECT frame = x_->frameExtents(xid);
-    EXPECT_GT(area->bottom - area->top, 249) << "the box did not grow";
-    EXPECT_GE(area->top - frame.top, work->top);
-    EXPECT_LE(area->bottom + frame.bottom, work->bottom);
-    EXPECT_GE(area->left - frame.left, work->left);
-    EXPECT_LE(area->right + frame.right, work->right);
+    // Expected, not asserted: the box is answered below whatever it shows.
+    const std::optional<RECT> framed = x_->framedArea(xid);
+    EXPECT_TRUE(framed.has_value());
+    if (framed) {
+      EXPECT_GT(framed->bottom - framed->top, 249) << "the box did not grow";
+      EXPECT_TRUE(framed->left >= work->left && framed->top >= work->top &&
+                  framed->right <= work->right && framed->bottom <= work->bottom);
+    }
     EXPECT_TRUE(screen_->shown(box));
     ShootScreen("uninstall_box_tall.png");
     ClickControl(dynamic_cast<CMfcDuiDialog&>(box).GetPaintManager(), "ButtonUI1");
