@@ -79,7 +79,7 @@ UninstallStart UninstallJob::StartUninstall(HWND window, const StartConfigRow* r
     LogRefusedFolder("UninstallJob::StartUninstall", mInstallFolder.c_str());
     return UninstallStart::kNoInstallation;
   }
-  AString game = OptSetFile::GetInstance()->GetGameProgresName("");
+  AString game = OptSetFile::GetInstance()->ReadGameProgresName();
   game += ".exe";
   AString gamePath;
   if (mHasRow) {

@@ -253,14 +253,17 @@ bool OptSetFile::SetVerType(int verType, const char* fileName) {
 }
 
 AString OptSetFile::GetGameProgresName(const char* defaultName) {
-  AString name =
-      Trimmed(ReadText("GameProgresName", "ProgresName", SettingsPath().c_str(), kTextSize));
+  AString name = ReadGameProgresName();
   if (name.empty()) {
     name = defaultName != nullptr ? defaultName : "";
     WriteText("OptSetFile::GetGameProgresName", "GameProgresName", "ProgresName", name.c_str(),
               SettingsPath());
   }
   return name;
+}
+
+AString OptSetFile::ReadGameProgresName() {
+  return Trimmed(ReadText("GameProgresName", "ProgresName", SettingsPath().c_str(), kTextSize));
 }
 
 void OptSetFile::GetChannelCode(ChannelCodeRecord& record, const char* path) {

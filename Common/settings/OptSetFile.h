@@ -104,6 +104,9 @@ class OptSetFile {
 
   // An empty name becomes the default, which is then stored.
   AString GetGameProgresName(const char* defaultName);
+  // The stored name only (empty when there is none): the uninstaller writes nothing into what
+  // it removes.
+  AString ReadGameProgresName();
 
   // A non-empty path names the whole settings file instead of the default one.
   void GetChannelCode(ChannelCodeRecord& record, const char* path = nullptr);

@@ -5,13 +5,16 @@
 #include "uninstaller/UnInstallApp.h"
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -25,6 +28,7 @@
 #include "tests/support/CaptureLog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/uninstaller/UninstallFixture.h"
 
 namespace {
@@ -230,6 +234,37 @@ TEST_F(UnInstallAppTest, TheSecondStartRefusesAnArgumentItCannotHoldOrThatIsNoIn
   EXPECT_FALSE(PathPresent(Installed("Trunk/Log")));
   EXPECT_EQ(logs.errors().size(), 3u);
   app.ExitInstance();
+}
+
+// The uninstaller reads the installation's settings and writes nothing into what it removes: a
+// folder of the user's bound at "Resources" keeps its settings, which name no game process (the
+// launcher never ran), byte for byte through the whole second start.
+TEST_F(UnInstallAppTest, TheSecondStartWritesNothingIntoTheSettingsItReads) {
+  Install();
+  UseConfigRow();
+  const std::string settings = Installed("Resources/OptSet.ini");
+  ASSERT_TRUE(WritePrivateProfileStringA("GameProgresName", nullptr, nullptr, settings.c_str()));
+  const std::string user = Home("user");
+  fs::create_directories(user);
+  fs::copy_file(settings, user + "/OptSet.ini");
+  const std::string bytes = ReadFile(user + "/OptSet.ini");
+  const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+    ASSERT_EQ(::mount(user.c_str(), Installed("Resources").c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    CUnInstallApp::SetWindowRunner([](CUninstallWnd& window) {
+      EXPECT_TRUE(window.InitConfig());
+      CPlaygateActionReport::GetInstance().ReportUninstallShown();
+      EXPECT_TRUE(window.StartUninstall());
+    });
+    CUnInstallApp app;
+    EXPECT_FALSE(Start(app, {"D:\\Morvane\\"}));
+    app.ExitInstance();
+    EXPECT_EQ(app.GetUninstallWindow()->GetProgress(), 100);
+    EXPECT_EQ(uninstall_test::Listing(user), std::vector<std::string>{"OptSet.ini"});
+    EXPECT_EQ(ReadFile(user + "/OptSet.ini"), bytes);
+    ASSERT_EQ(::umount(Installed("Resources").c_str()), 0) << std::strerror(errno);
+  });
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 TEST_F(UnInstallAppTest, TheTemporaryFolderIsInTheLocalDataFolder) {
