@@ -6,6 +6,7 @@
 
 #include "Tabrix/core/NeverDestroyed.h"
 #include "Tabrix/core/PoolAllocator.h"
+#include "platform/os/system/PlatformError.h"
 #include "platform/os/text/Console.h"
 #include "platform/os/threads/SharedLock.h"
 
@@ -18,6 +19,12 @@ platform::SharedLock& HolderLock() {
 
 // Deletes a log after the holders' lock was let go: a log's destructor may still write lines.
 void DeleteLog(SaveTableLog* log) { delete log; }
+
+// The platform layer's own failures (a file it reads for itself that cannot be read) are error
+// lines too, once there is an error log to take them.
+void LogPlatformError(const char* source, int line, const char* function, const char* message) {
+  ErrorLine(source, line, function, "%s", message);
+}
 
 }  // namespace
 
@@ -134,6 +141,7 @@ void SetLog(LogPtr& holder) {
 void SetErrorLog(LogPtr& holder) {
   ErrorLogHolder() = holder;
   holder.release();
+  platform::SetPlatformErrorHandler(&LogPlatformError);
 }
 
 void CloseLog(LogPtr& holder) {

@@ -58,6 +58,7 @@ bool LogV(int flag, const char* format, va_list args);
 bool LogErrorV(const char* format, va_list args);
 
 void SetLog(LogPtr& holder);
+// The error log takes the platform layer's own failure reports (platform/os/system) from then on.
 void SetErrorLog(LogPtr& holder);
 void CloseLog(LogPtr& holder);
 void CloseAllLogs();
