@@ -5,18 +5,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/os/files/FileLock.h"
 #include "platform/os/files/FileSystem.h"
@@ -25,48 +22,13 @@
 #include "platform/os/stores/Profile.h"
 #include "platform/os/stores/Registry.h"
 #include "tests/support/DriveTable.h"
-#include "tests/support/Eventually.h"
+#include "tests/support/FifoCall.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = platform::fs;
-
-// SIGPIPE ignored for the scope: a writer let go of a FIFO whose other end is closed again
-// fails its write instead of ending the test program.
-class IgnoredBrokenPipe {
- public:
-  IgnoredBrokenPipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &before_);
-  }
-  ~IgnoredBrokenPipe() { ::sigaction(SIGPIPE, &before_, nullptr); }
-
- private:
-  struct sigaction before_ {};
-};
-
-// Runs the call on a thread of its own; false when it still waits at the bound. A call waiting
-// to open the FIFO is then let go, its other end opened and closed until it returns, so that
-// the case ends either way.
-bool ReturnsAtOnce(const std::string& fifo, const std::function<void()>& call) {
-  IgnoredBrokenPipe ignored;
-  std::atomic<bool> done{false};
-  std::thread thread([&] {
-    call();
-    done = true;
-  });
-  const bool returned = testing_support::Eventually([&] { return done.load(); });
-  testing_support::Eventually([&] {
-    const int end = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (end >= 0) ::close(end);
-    return done.load();
-  });
-  thread.join();
-  return returned;
-}
 
 bool IsFifo(const std::string& path) {
   struct stat st;
@@ -143,7 +105,8 @@ TEST(RegularFile, EveryOpenOfTheProgramsFilesRefusesAFifoAtOnce) {
     std::filesystem::remove(c.at);
     ASSERT_EQ(::mkfifo(c.at.c_str(), 0600), 0);
     bool refused = false;
-    EXPECT_TRUE(ReturnsAtOnce(c.at, [&] { refused = c.refused(); })) << "it waited on the FIFO";
+    EXPECT_TRUE(testing_support::ReturnsAtOnce(c.at, [&] { refused = c.refused(); }))
+        << "it waited on the FIFO";
     EXPECT_TRUE(refused);
     EXPECT_TRUE(IsFifo(c.at));
     EXPECT_FALSE(std::filesystem::exists(drive.file("copy")));
