@@ -4,17 +4,26 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/files/WholeFile.h"
 #include "platform/os/paths/ResolvedFolder.h"
+#include "platform/os/system/PlatformError.h"
+#include "platform/os/system/SystemError.h"
+#include "platform/os/text/CodePage.h"
 
 namespace platform {
 namespace {
+
+constexpr const char* kSource = "platform/os/ShellFolder";
+// Far more than the file ever holds (a line for each of eight folders): a longer one is no
+// list of folders, and a cut one could name a folder cut short.
+constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
 
 // A folder from the environment, resolved once per value: every shortcut's path asks.
 std::string Resolved(const std::string& folder) {
@@ -67,10 +76,48 @@ std::string UserDirValue(const std::string& line, const char* key) {
   return !plain.empty() && plain[0] == '/' ? ResolvedFolder(plain) : std::string();
 }
 
+// A file that cannot be read is named once, not at each of the many lookups that meet it,
+// until it reads again or is gone.
+void ReportUnreadUserDirs(const std::string& path, int error) {
+  static std::mutex* lock = new std::mutex;
+  static std::string* reported = new std::string;
+  static int* reportedError = new int(0);
+  {
+    std::lock_guard<std::mutex> hold(*lock);
+    if (path == *reported && error == *reportedError) return;
+    *reported = path;
+    *reportedError = error;
+  }
+  if (error == 0) return;
+  // Outside the lock: a handler that looks a folder up meets this file again.
+  const std::string message =
+      "user-dirs.dirs not read, the default folders stand: " + Utf8ToAnsi(path) + ", " +
+      SystemErrorText(error);
+  ReportPlatformError(kSource, __LINE__, "platform::UserDirsLines", message.c_str());
+}
+
+// The lines of "user-dirs.dirs", read as the programs read their own files: a regular file
+// only, never waited on (a FIFO there would hold every program before its first window), and
+// bounded (a device there would be read without end). Anything else counts as absent.
+std::vector<std::string> UserDirsLines() {
+  const std::string path = XdgHome("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs";
+  std::string bytes;
+  const bool read = ReadFileUpTo(path, kMaxUserDirsBytes + 1, &bytes);
+  const bool tooLong = read && bytes.size() > kMaxUserDirsBytes;
+  const int error = tooLong ? EFBIG : read || errno == ENOENT ? 0 : errno;
+  ReportUnreadUserDirs(path, error);
+  std::vector<std::string> lines;
+  if (!read || tooLong) return lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::string DesktopFolder() {
-  std::ifstream dirs(XdgHome("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(dirs, line)) {
+  for (const std::string& line : UserDirsLines()) {
     std::string value = UserDirValue(line, "XDG_DESKTOP_DIR");
     if (!value.empty()) return value;
   }
@@ -98,9 +145,7 @@ std::vector<std::string> XdgUserFolders() {
                                           "/Pictures", "/Public",    "/Templates", "/Videos"};
   std::vector<std::string> folders;
   for (const char* name : kDefaults) folders.push_back(InHome(name));
-  std::ifstream dirs(XdgHome("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(dirs, line)) {
+  for (const std::string& line : UserDirsLines()) {
     for (const char* key : kKeys) {
       std::string value = UserDirValue(line, key);
       if (!value.empty()) folders.push_back(value);

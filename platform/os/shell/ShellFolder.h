@@ -51,7 +51,9 @@ std::string HomeFolder();
 // The XDG base folders: data, config, cache and state homes, and the runtime folder when set.
 std::vector<std::string> XdgBaseFolders();
 // The XDG user folders (desktop, documents, downloads, music, pictures, public, templates,
-// videos): where "user-dirs.dirs" puts them and their default places in the home folder.
+// videos): where "user-dirs.dirs" puts them and their default places in the home folder. A
+// "user-dirs.dirs" that is no regular file, or far longer than any list, counts as absent and is
+// reported (platform/os/system/PlatformError.h).
 std::vector<std::string> XdgUserFolders();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "platform/os/paths/DriveTable.h"
 #include "platform/os/shell/ShellFolder.h"
 #include "platform/os/shell/ShellLink.h"
+#include "platform/os/system/PlatformError.h"
 #include "platform/os/text/CodePage.h"
 #include "tests/support/DesktopEntryReader.h"
+#include "tests/support/FifoCall.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -100,6 +103,73 @@ TEST_F(Shell, AShellFolderTheCodePageCannotCarryIsADriveOfItsOwn) {
   platform::fs::SetDriveTable({{'C', "/"}, {'D', home}, {'U', home + "/u"}});
   EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "FALSE:untouched");
   platform::fs::ResetDriveTable();
+}
+
+// The platform layer's own failure reports, kept for the scope.
+class ScopedPlatformReports {
+ public:
+  ScopedPlatformReports() {
+    sLines = &lines_;
+    platform::SetPlatformErrorHandler(
+        [](const char*, int, const char*, const char* message) { sLines->push_back(message); });
+  }
+  ~ScopedPlatformReports() {
+    platform::SetPlatformErrorHandler(nullptr);
+    sLines = nullptr;
+  }
+  ScopedPlatformReports(const ScopedPlatformReports&) = delete;
+  ScopedPlatformReports& operator=(const ScopedPlatformReports&) = delete;
+
+  std::vector<std::string>& lines() { return lines_; }
+
+ private:
+  static inline std::vector<std::string>* sLines = nullptr;
+  std::vector<std::string> lines_;
+};
+
+// Anything but a regular file of a list's size at "user-dirs.dirs" counts as absent: every
+// lookup answers at once with the default folders, and the file is named once, not at each of
+// the lookups that meet it, until it is gone.
+TEST_F(Shell, AUserDirsFileThatIsNoListOfFoldersCountsAsAbsentAndIsNamedOnce) {
+  const std::string home = dir_.path();
+  const std::string dirs = home + "/.config/user-dirs.dirs";
+  std::filesystem::create_directories(home + "/.config");
+  std::vector<std::string> defaults;
+  for (const char* name :
+       {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Public", "Templates", "Videos"})
+    defaults.push_back(home + "/" + name);
+  const struct {
+    const char* label;
+    std::function<void()> place;
+  } kCases[] = {
+      // First: without a bound read, it holds the lookup until its other end is opened.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(dirs.c_str(), 0600), 0); }},
+      {"a device that never ends", [&] { std::filesystem::create_symlink("/dev/zero", dirs); }},
+      {"a folder", [&] { std::filesystem::create_directory(dirs); }},
+      {"a file longer than any list",
+       [&] {
+         WriteFile(dirs, "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n" + std::string(64 * 1024, '#'));
+       }},
+  };
+  ScopedPlatformReports reports;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    c.place();
+    std::string desktop;
+    std::vector<std::string> folders;
+    ASSERT_TRUE(ReturnsAtOnce(dirs, [&] {
+      desktop = Folder(CSIDL_DESKTOPDIRECTORY);
+      folders = platform::XdgUserFolders();
+    })) << "it waited on what stands at user-dirs.dirs";
+    EXPECT_EQ(desktop, "D:/Desktop");
+    EXPECT_EQ(folders, defaults);
+    ASSERT_EQ(reports.lines().size(), 1u);
+    EXPECT_NE(reports.lines()[0].find(dirs), std::string::npos) << reports.lines()[0];
+    std::filesystem::remove(dirs);
+    EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), "D:/Desktop");
+    EXPECT_EQ(reports.lines().size(), 1u);  // gone: nothing to name
+    reports.lines().clear();
+  }
 }
 
 TEST_F(Shell, CreateMakesThePrivateFolderAndTooLongPathsAreRefused) {
