@@ -458,6 +458,15 @@ bool DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal, const MadeFold
          journal.NoteFile("Log/Outfitter.log", logs);
 }
 
+AString DuiInstallSetDlg::MountPointRefusal() const {
+  COutfitterDuiApp* app = GetOutfitterApp();
+  const StartConfigRow* row = app != nullptr ? app->GetConfigRow() : nullptr;
+  const AString localPath = row != nullptr ? row->GetLocalPath() : AString();
+  const bool unpacks =
+      !InstallThread::ListArchives(COutfitterDuiApp::GetModuleDir().c_str()).empty();
+  return InstallThread::MountPointRefusal(m_strShownPath.c_str(), localPath.c_str(), unpacks);
+}
+
 bool DuiInstallSetDlg::OpenInstallLogs(const platform::fs::FolderHandle& logs) {
   AString folder;
   folder.Format("%s/%s", m_strShownPath.c_str(), "Log");
@@ -548,11 +557,14 @@ void DuiInstallSetDlg::StartInstall() {
     refuse(journal->RefusalText().c_str());
     return;
   }
-  // Nothing is made that the record does not name; what it names so far goes again.
+  // Nothing is made that the record does not name; what it names so far goes again. A mount
+  // point where the run would write is named now, before it unpacks or writes anything.
   platform::fs::FolderHandle logs;
-  if (!NoteInstallFolder(*journal, made, &logs)) {
+  const AString refusal =
+      NoteInstallFolder(*journal, made, &logs) ? MountPointRefusal() : journal->NoteRefusalText();
+  if (!refusal.empty()) {
     journal->Undo();
-    refuse(journal->NoteRefusalText().c_str());
+    refuse(refusal.c_str());
     return;
   }
   OpenInstallLogs(logs);

@@ -78,6 +78,10 @@ class DuiInstallSetDlg : public DuiBaseDlg {
   bool NoteInstallFolder(InstallJournal& journal, const MadeFolders& made,
                          platform::fs::FolderHandle* logs);
   bool OpenInstallLogs(const platform::fs::FolderHandle& logs);
+  // The box for a mount point where the run will write besides the logs
+  // (InstallThread::MountPointRefusal; the archives' items are the run's to judge); empty when
+  // there is none.
+  AString MountPointRefusal() const;
   // A chosen folder that is protected, or holds other files and no earlier installation, gets
   // the product folder appended (judged where a link leads): the install folder is removed
   // whole on uninstall.

@@ -277,7 +277,7 @@ AString InstallJournal::RefusalText() const {
 AString InstallJournal::NoteRefusalText() const {
   if (mFaultError != EXDEV) return UnwritableBox(mFaultPath, mFaultError);
   AString text;
-  text.Format("无法写入挂载点\r\n%s\r\n请更换安装目录", mFaultPath.c_str());
+  text.Format(kMountPointBox, mFaultPath.c_str());
   return text;
 }
 

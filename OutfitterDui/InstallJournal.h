@@ -57,6 +57,8 @@ class InstallJournal {
   // written or stood in the way (a link named as one) and why; or one naming the mount point
   // that stood where the run would write.
   AString NoteRefusalText() const;
+  // That message for a mount point, by the path a window shows.
+  static constexpr const char* kMountPointBox = "无法写入挂载点\r\n%s\r\n请更换安装目录";
 
   // Records the outermost part of the name (under the install folder, '/' or '\' separators)
   // that does not exist yet; nothing when it all exists, or a file or anything unreadable stands

@@ -1,10 +1,12 @@
 #include "OutfitterDui/InstallThread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 
 #include "Common/files/FileHelpers.h"
+#include "Common/files/InstallNames.h"
 #include "Common/files/ResourceHelper.h"
 #include "Common/files/UpdateCommon.h"
 #include "Common/settings/OptSetFile.h"
@@ -25,6 +27,7 @@
 #include "platform/os/stores/Profile.h"
 #include "platform/os/stores/Registry.h"
 #include "platform/os/text/AnsiText.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/window/WinUser.h"
 
 namespace {
@@ -58,6 +61,36 @@ AString Joined(const AString& folder, const char* name) {
   AString path;
   path.Format("%s/%s", folder.c_str(), name);
   return path;
+}
+
+// The kernel names of a name's parts ('/' or '\' separators, ANSI), as the journal takes them.
+std::vector<std::string> KernelParts(const char* name) {
+  std::string slashed = name;
+  platform::AnsiSlashes(&slashed);
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start <= slashed.size();) {
+    const std::size_t end = std::min(slashed.find('/', start), slashed.size());
+    const std::string part = slashed.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(platform::AnsiToUtf8(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Opens the folders on the way from the folder as the run opens them; false where one cannot
+// be, *mounted then naming the mount point that stood there (as a window shows it), if one did.
+bool OpenWay(const platform::fs::FolderHandle& from, const std::vector<std::string>& parts,
+             platform::fs::FolderHandle* at, std::string* mounted) {
+  if (!from.Reopen(at)) return false;
+  for (const std::string& part : parts) {
+    platform::fs::FolderHandle child;
+    if (!at->OpenChild(part, &child)) {
+      if (errno == EXDEV) *mounted = platform::fs::ToShownSystemPath(at->SystemPath() + "/" + part);
+      return false;
+    }
+    *at = std::move(child);
+  }
+  return true;
 }
 
 }  // namespace
@@ -117,6 +150,7 @@ bool InstallThread::Install(InstallJournal& journal) {
     written = std::make_unique<ModuleFile>(library);
     if (!ReadArchives(archives, library, &helpers)) return false;
   }
+  if (!RefuseMountPoints(helpers)) return false;
   if (!InstallPrograms(journal)) return false;
   if (!helpers.empty() && !UnpackArchives(archives, helpers, journal)) return false;
   if (CheckPause()) return false;
@@ -154,6 +188,33 @@ AString InstallThread::LongestPathMade(const char* installFolder, const char* lo
   std::replace(game.begin() + static_cast<std::ptrdiff_t>(itemStart), game.end(), '/', '\\');
   if (game.size() > static_cast<std::size_t>(path.length())) path = game.c_str();
   return path;
+}
+
+AString InstallThread::MountPointRefusal(const char* installFolder, const char* localPath,
+                                         bool unpacks, const std::vector<std::string>& topNames) {
+  std::string mounted;
+  platform::fs::FolderHandle root, game, at;
+  // An install folder that cannot be opened is the journal's to refuse.
+  if (root.Open(installFolder)) {
+    for (const char* own : {OptSetFile::kSettingsFolder, kUninstallerFolder})
+      if (mounted.empty()) OpenWay(root, {own}, &at, &mounted);
+    if (unpacks && mounted.empty() && OpenWay(root, KernelParts(localPath), &game, &mounted)) {
+      for (std::size_t i = 0; i < topNames.size() && mounted.empty(); ++i)
+        OpenWay(game, {topNames[i]}, &at, &mounted);
+    }
+  }
+  AString text;
+  if (!mounted.empty()) text.Format(InstallJournal::kMountPointBox, mounted.c_str());
+  return text;
+}
+
+bool InstallThread::RefuseMountPoints(const std::vector<std::unique_ptr<ZlibHelper>>& helpers) {
+  std::vector<std::string> topNames;
+  for (const auto& helper : helpers)
+    topNames.insert(topNames.end(), helper->GetTopNames().begin(), helper->GetTopNames().end());
+  const AString refusal =
+      MountPointRefusal(mInstallFolder.c_str(), mLocalPath.c_str(), !helpers.empty(), topNames);
+  return refusal.empty() || Fail(refusal.c_str());
 }
 
 void InstallThread::WaitForRun() { std::lock_guard<std::mutex> noRun(RunLock()); }

@@ -68,6 +68,14 @@ class InstallThread final : public BaseThread {
   // The box for a folder too long for LongestPathMade, followed by the folder.
   static constexpr const char* kTooLongText = "无效路径, 安装路径过长, 请选择较短的路径";
 
+  // The box for the first mount point (a bind mount of the same file system too) where a run
+  // into the folder writes: the settings' folder, the uninstaller's and, when it unpacks, the
+  // game folder localPath and the archives' top names in it (kernel names). Empty when there is
+  // none; what is missing is none (the run makes it), and what else stands in the way the run's
+  // own step reports.
+  static AString MountPointRefusal(const char* installFolder, const char* localPath, bool unpacks,
+                                   const std::vector<std::string>& topNames = {});
+
   // The installer's archives beside it: regular files named "Morvan_Game_*" (any case),
   // sorted by name.
   static std::vector<std::string> ListArchives(const char* installerFolder);
@@ -78,6 +86,8 @@ class InstallThread final : public BaseThread {
   // ExtractResourceToFile into a folder the journal opened, never through a link.
   int64_t WriteResource(int id, const char* type, const platform::fs::FolderHandle& folder,
                         const char* name);
+  // Refuses a mount point where the run writes (MountPointRefusal) before it writes anything.
+  bool RefuseMountPoints(const std::vector<std::unique_ptr<ZlibHelper>>& helpers);
   bool InstallPrograms(InstallJournal& journal);
   // Reads every archive's headers, and refuses an install folder too long for their longest
   // item, before the run makes anything.

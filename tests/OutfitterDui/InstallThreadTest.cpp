@@ -898,32 +898,24 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
   }
 }
 
-// A folder of the user's bound where a reinstallation writes its own folder (a bind mount of
-// the same file system too): nothing goes into it, its files stay as they are, and the run
-// fails where it reports failures.
+// A folder of the user's bound where a reinstallation writes (a bind mount of the same file
+// system too): the settings' folder, the uninstaller's, the game folder or an archive's top name
+// in it. The run names it as a mount point before it writes anything, and nothing goes into it.
 TEST_F(InstallThreadTest, NothingIsWrittenThroughAMountPointInTheInstallFolder) {
-  const struct {
-    const char* mountPoint;
-    Post last;
-  } kCases[] = {
-      {"Resources", Failure("写入设置失败！", Installed("Resources/OptSet.ini"))},
-      {"uninstall", Failure("提取uninstall.exe失败！", Installed("uninstall/uninstall.exe"))},
-      {"Trunk", Failure("解压Morvan_Game_1.7z失败！", game_)},
-  };
   AddArchives();
   const std::string user = work_.file("user");
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.mountPoint);
+  for (const char* mountPoint : {"Resources", "uninstall", "Trunk", "Trunk/data"}) {
+    SCOPED_TRACE(mountPoint);
     std::filesystem::remove_all(Installed(""));
     std::filesystem::remove_all(user);
-    std::filesystem::create_directories(Installed(c.mountPoint));
+    std::filesystem::create_directories(Installed(mountPoint));
     std::filesystem::create_directories(user);
     testing_support::WriteFile(Installed("Playgate.exe"), "an earlier launcher");
+    const std::vector<std::string> before = archive_test::ListTree(Installed(""));
     for (const char* name : {"OptSet.ini", "optSetTemp.ini", "uninstall.exe"})
       testing_support::WriteFile(user + "/" + name, "the user's");
     const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
-      ASSERT_EQ(::mount(user.c_str(), Installed(c.mountPoint).c_str(), nullptr, MS_BIND, nullptr),
-                0)
+      ASSERT_EQ(::mount(user.c_str(), Installed(mountPoint).c_str(), nullptr, MS_BIND, nullptr), 0)
           << std::strerror(errno);
       // The run posts to a window of this thread, which alone sees the mount.
       const HWND window = platform::window::CreateHeadlessWindow(&RecordPost, nullptr);
@@ -932,18 +924,21 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughAMountPointInTheInstallFolder) 
       Start("1024", window);
       ASSERT_TRUE(WaitForEnd());
       DestroyWindow(window);
-      EXPECT_EQ(posts_.back(), c.last);
+      const std::string box = "无法写入挂载点\r\n" + Installed(mountPoint) + "\r\n请更换安装目录";
+      EXPECT_EQ(posts_, (std::vector<Post>{Status("提取文件"), Progress(100, 0), TakingBack(),
+                                           Failure(box.c_str())}));
       EXPECT_EQ(archive_test::ListTree(user),
                 (std::vector<std::string>{"OptSet.ini", "optSetTemp.ini", "uninstall.exe"}));
       for (const char* name : {"OptSet.ini", "optSetTemp.ini", "uninstall.exe"})
         EXPECT_EQ(ReadFile(user + "/" + name), "the user's") << name;
       const std::vector<std::string> errors = logs.errors();
       EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
-        return line.find(Installed(c.mountPoint)) != std::string::npos;
+        return line.find(Installed(mountPoint)) != std::string::npos;
       }));
-      ASSERT_EQ(::umount(Installed(c.mountPoint).c_str()), 0) << std::strerror(errno);
+      ASSERT_EQ(::umount(Installed(mountPoint).c_str()), 0) << std::strerror(errno);
     });
     if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(archive_test::ListTree(Installed("")), before);
     EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
   }
 }

@@ -900,28 +900,52 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
   EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
 }
 
-// A folder of the user's bound at "Log" (a bind mount of the same file system too) in an
-// earlier installation: the start is refused with a box naming it, and nothing goes into it.
+// A folder of the user's bound where an installation into an earlier one writes (a bind mount
+// of the same file system too): the start names it in its box before anything is unpacked or
+// written, and nothing goes into it. An archive's top name in the game folder is known once the
+// run has read the archives, which names it before it writes anything.
 TEST_F(InstallerWindowsTest, AMountPointWhereTheStartWritesIsNamedInItsBox) {
   const auto carried = PlaceInstaller("launcher");
   const std::string folder = work_.file("d/Morvane");
   const std::string user = work_.file("user");
-  std::filesystem::create_directories(folder + "/Log");
-  std::filesystem::create_directories(user);
-  testing_support::WriteFile(folder + "/Playgate.exe", "an earlier launcher");
-  testing_support::WriteFile(user + "/OutfitterError.log", "the user's");
-  const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
-    ASSERT_EQ(::mount(user.c_str(), (folder + "/Log").c_str(), nullptr, MS_BIND, nullptr), 0)
-        << std::strerror(errno);
-    InstallFromStartUp([](DuiInstallSetDlg& options) { options.Close(2); }, nullptr);
-    EXPECT_EQ(boxes_,
-              std::vector<std::string>{"无法写入挂载点\r\n" + folder + "/Log\r\n请更换安装目录"});
-    EXPECT_EQ(archive_test::ListTree(user), std::vector<std::string>{"OutfitterError.log"});
-    EXPECT_EQ(testing_support::ReadFile(user + "/OutfitterError.log"), "the user's");
-    ASSERT_EQ(::umount((folder + "/Log").c_str()), 0) << std::strerror(errno);
-  });
-  if (!skip.empty()) GTEST_SKIP() << skip;
-  EXPECT_EQ(archive_test::ListTree(folder), (std::vector<std::string>{"Log", "Playgate.exe"}));
+  const struct {
+    const char* mountPoint;
+    bool byTheRun;
+  } kCases[] = {{"Log", false},
+                {"Resources", false},
+                {"uninstall", false},
+                {"Trunk", false},
+                {"Trunk/data", true}};
+  // Each start that hands the folder to the run reports 41.
+  const auto runs = [&] {
+    const std::vector<std::string> codes = ReportedCodes();
+    return std::count(codes.begin(), codes.end(), "41");
+  };
+  for (const auto& [mountPoint, byTheRun] : kCases) {
+    SCOPED_TRACE(mountPoint);
+    const std::string at = folder + "/" + mountPoint;
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(user);
+    std::filesystem::create_directories(at);
+    std::filesystem::create_directories(user);
+    testing_support::WriteFile(folder + "/Playgate.exe", "an earlier launcher");
+    const std::vector<std::string> before = archive_test::ListTree(folder);
+    testing_support::WriteFile(user + "/OutfitterError.log", "the user's");
+    const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
+      ASSERT_EQ(::mount(user.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0)
+          << std::strerror(errno);
+      boxes_.clear();
+      const auto runsBefore = runs();
+      InstallFromStartUp([](DuiInstallSetDlg& options) { options.Close(2); }, nullptr);
+      EXPECT_EQ(runs() - runsBefore, byTheRun ? 1 : 0);
+      EXPECT_EQ(boxes_, std::vector<std::string>{"无法写入挂载点\r\n" + at + "\r\n请更换安装目录"});
+      EXPECT_EQ(archive_test::ListTree(user), std::vector<std::string>{"OutfitterError.log"});
+      EXPECT_EQ(testing_support::ReadFile(user + "/OutfitterError.log"), "the user's");
+      ASSERT_EQ(::umount(at.c_str()), 0) << std::strerror(errno);
+    });
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(archive_test::ListTree(folder), before);
+  }
 }
 
 }  // namespace
