@@ -71,18 +71,25 @@ const char kHelp[] =
 
 std::string Utf8(const AString& ansi) { return AString::getUTF8(ansi.c_str()).c_str(); }
 
+enum class Held { kTaken, kEmptyPath, kRefused };
+
 // An argument as the engine holds it: typed in the locale's character set, it is taken only
 // when the code page carries it whole, a path as the launcher holds its own (below the home
 // folder in the drive form; a relative one from the working folder, so "d:stage" is a folder
 // there). Anything else would name another folder or file.
-bool HeldArgument(const char* value, bool path, std::string* held) {
+Held HeldArgument(const char* value, bool path, std::string* held) {
   std::string utf8;
-  if (!platform::UserTextToUtf8(value, &utf8)) return false;
-  if (path) return platform::fs::FromSystemPathExactly(utf8, held);
+  if (!platform::UserTextToUtf8(value, &utf8)) return Held::kRefused;
+  if (path) {
+    // Taken from the working folder, an empty path would name it: a folder of the user's. The
+    // text is empty as read, which a stateful character set's shift bytes alone can make it.
+    if (utf8.empty()) return Held::kEmptyPath;
+    return platform::fs::FromSystemPathExactly(utf8, held) ? Held::kTaken : Held::kRefused;
+  }
   std::optional<std::string> ansi = platform::Utf8ToAnsiExact(utf8);
-  if (!ansi) return false;
+  if (!ansi) return Held::kRefused;
   *held = std::move(*ansi);
-  return true;
+  return Held::kTaken;
 }
 
 // Why an argument cannot be held. A '\\' in a folder's name, the working folder's too, would
@@ -233,14 +240,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     const bool path = option == "--game-folder" || option == "--bt-module";
-    // Taken from the working folder, an empty path would name it: a folder of the user's.
-    if (path && argv[i + 1][0] == '\0') {
+    std::string held;
+    const Held taken = HeldArgument(argv[++i], path, &held);
+    if (taken == Held::kEmptyPath) {
       std::fprintf(stderr, "game-update: %s \"\": an empty path is refused (see --help)\n",
                    option.c_str());
       return 2;
     }
-    std::string held;
-    if (!HeldArgument(argv[++i], path, &held)) {
+    if (taken == Held::kRefused) {
       std::fprintf(stderr, "game-update: %s %s: %s\n", option.c_str(), argv[i],
                    Refusal(argv[i], path).c_str());
       return 2;

@@ -306,28 +306,43 @@ TEST_F(GameUpdateProgram, AFolderIsTakenFromTheWorkingFolderAndABackslashInItsPa
 }
 
 // An empty path would be taken from the working folder, a folder of the user's: refused for
-// either path option before anything is read or written there.
+// either path option before anything is read or written there, also where only its bytes are
+// not empty: a shift byte alone is no text in a stateful character set.
 TEST_F(GameUpdateProgram, AnEmptyPathIsRefusedAndTheWorkingFolderKeepsItsFiles) {
   publisher.Publish("1.0", Modules());
   const std::string work = dir.file("work");
   WriteAll(work + "/notes.txt", "mine");
   WriteAll(work + "/mine/photo.jpg", "photo");
+  WriteAll(work + "/Data/a.bin", "mine too");
   testing_support::ScopedWorkingDir working(work);
-  for (const std::string option : {"--game-folder", "--bt-module"}) {
-    SCOPED_TRACE(option);
+  const struct {
+    const char* option;
+    const char* value;
+    const char* locale;
+  } cases[] = {
+      {"--game-folder", "", "C.UTF-8"},
+      {"--bt-module", "", "C.UTF-8"},
+      {"--game-folder", "\x0f", "ko_KR.ISO-2022-KR"},
+      {"--bt-module", "\x0e\x0f", "ko_KR.ISO-2022-KR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " in " + c.locale);
+    testing_support::ScopedEnv locale("LC_ALL", c.locale);
     std::vector<std::string> args = Arguments();
-    if (option == "--game-folder") args[5].clear();
-    else args.insert(args.end(), {"--bt-module", ""});
+    if (std::string(c.option) == "--game-folder") args[5] = c.value;
+    else args.insert(args.end(), {c.option, c.value});
     ChildProcess driver;
     ASSERT_TRUE(driver.Start(MORVANE_GAME_UPDATE, args, true));
     driver.CloseInput();
     const std::string output = driver.ReadToEnd(-1);
     EXPECT_EQ(driver.Wait(), 2) << output;
-    EXPECT_EQ(output, "game-update: " + option + " \"\": an empty path is refused (see --help)\n");
+    EXPECT_EQ(output, "game-update: " + std::string(c.option) +
+                          " \"\": an empty path is refused (see --help)\n");
   }
-  EXPECT_EQ(Tree(work), (std::vector<std::string>{"mine/photo.jpg", "notes.txt"}));
+  EXPECT_EQ(Tree(work), (std::vector<std::string>{"Data/a.bin", "mine/photo.jpg", "notes.txt"}));
   EXPECT_EQ(ReadAll(work + "/notes.txt"), "mine");
   EXPECT_EQ(ReadAll(work + "/mine/photo.jpg"), "photo");
+  EXPECT_TRUE(ReadAll(work + "/Data/a.bin") == "mine too");
   EXPECT_FALSE(std::filesystem::exists(game));
   EXPECT_EQ(server.RequestCount(publisher.VersionPath()), 0);
 }
