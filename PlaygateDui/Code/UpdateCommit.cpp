@@ -69,6 +69,23 @@ void LogStaying(const platform::fs::FolderHandle& folder, const std::string& nam
               path.c_str(), code, GetLastErrorText().c_str());
 }
 
+// The game folder as the run writes into it: the path taken as it is, a link at its end too.
+bool OpenAsWritten(const char* gameFolder, platform::fs::FolderHandle* folder) {
+  std::string system;
+  if (!platform::fs::ToSystemPath(gameFolder, &system)) {
+    SetLastError(ENOENT);
+    return false;
+  }
+  return folder->OpenFollowingLinks(system);
+}
+
+// The version record, written last of a commit, in the real bookkeeping folder.
+bool HoldsCommittedVersion(const platform::fs::FolderHandle& root) {
+  platform::fs::FolderHandle versions;
+  return root.OpenChild(kVersionFolder, &versions) &&
+         GetRegularFileLength((versions.HeldPath() + "/" + kVersionNumFile).c_str()) > 0;
+}
+
 }  // namespace
 
 void UpdateCommit::NoteGameFolder() {
@@ -80,21 +97,17 @@ void UpdateCommit::NoteGameFolder() {
     if (GetLastError() == ENOENT && platform::fs::IsValidPath(gameFolder)) mOwn = Own::kGameFolder;
     return;
   }
+  // Deletes never pass a link at the folder's end, but the run writes through one: what stood
+  // in the folder it writes into is recorded unless a committed version is there.
   platform::fs::FolderHandle root;
+  const bool real = root.Open(gameFolder);
+  platform::fs::FolderHandle written;
+  const bool committed = OpenAsWritten(gameFolder, &written) && HoldsCommittedVersion(written);
+  mPriorEntries = !committed;
+  if (!real) return;
   platform::fs::FolderEntry entry;
-  if (!root.Open(gameFolder)) return;
-  mPriorEntries = true;
-  if (!root.Stat(kVersionFolder, &entry)) {
-    if (GetLastError() == ENOENT) mOwn = Own::kBookkeeping;
-    return;
-  }
-  // The version record, written last of a commit, in the real bookkeeping folder.
-  platform::fs::FolderHandle versions;
-  if (root.OpenChild(kVersionFolder, &versions) &&
-      GetRegularFileLength((versions.HeldPath() + "/" + kVersionNumFile).c_str()) > 0) {
-    mOwn = Own::kGameFolder;
-    mPriorEntries = false;
-  }
+  if (committed) mOwn = Own::kGameFolder;
+  else if (!root.Stat(kVersionFolder, &entry) && GetLastError() == ENOENT) mOwn = Own::kBookkeeping;
 }
 
 bool UpdateCommit::LockGameFolder() {
@@ -136,7 +149,7 @@ bool UpdateCommit::RecordPriorEntries() {
   };
   platform::fs::FolderHandle root;
   platform::fs::FolderHandle versions;
-  if (!root.Open(gameFolder) || !root.OpenChild(kVersionFolder, &versions)) {
+  if (!OpenAsWritten(gameFolder, &root) || !root.OpenChild(kVersionFolder, &versions)) {
     return fail(__LINE__, gameFolder);
   }
   platform::fs::FolderEntry entry;
@@ -144,12 +157,18 @@ bool UpdateCommit::RecordPriorEntries() {
   // what stands there now is partly the game's.
   if (versions.Stat(kPriorEntriesFile, &entry)) return true;
   if (GetLastError() != ENOENT) return fail(__LINE__, record.c_str());
-  // Only the top: a whole entry that stood there stays, however much it holds.
+  // Only the top: a whole entry that stood there stays, however much it holds. A bookkeeping
+  // folder that stood is the user's too: its entries are recorded, but the lock this run made.
   std::vector<platform::fs::FolderEntry> entries;
+  std::vector<platform::fs::FolderEntry> inVersions;
   if (!root.List(&entries)) return fail(__LINE__, gameFolder);
+  if (!versions.List(&inVersions)) return fail(__LINE__, mRun.files.Version().c_str());
   std::vector<std::string> names;
   for (platform::fs::FolderEntry& found : entries) {
     if (found.name != kVersionFolder) names.push_back(std::move(found.name));
+  }
+  for (const platform::fs::FolderEntry& found : inVersions) {
+    if (found.name != kLockFile) names.push_back(std::string(kVersionFolder) + "/" + found.name);
   }
   std::sort(names.begin(), names.end());
   if (!versions.WriteFileIn(kPriorEntriesFile, EncodeEntryNames(names), 0644)) {
@@ -303,8 +322,7 @@ void UpdateCommit::deleteUnlisted(const ListedNames& keep, const ListedNames& pr
       .skip =
           [&keep, &prior](const platform::fs::FolderEntry& entry, std::string_view path) {
             // A prior entry stays whole, whatever it holds.
-            return (path.find('/') == std::string_view::npos && prior.contains(path)) ||
-                   IsKept(keep, entry, path);
+            return prior.contains(path) || IsKept(keep, entry, path);
           },
       .file =
           [](const platform::fs::FolderHandle& folder, const platform::fs::FolderEntry& entry) {

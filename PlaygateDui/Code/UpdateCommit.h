@@ -21,13 +21,15 @@ class UpdateCommit {
   // Notes, before the run writes anything, how much of the game folder is the game's own, so
   // that what stood in a folder before a first install stays: all of a folder that holds a
   // committed version or is not there yet (the run makes it); else the bookkeeping folder when
-  // the run makes that; else nothing. The clean-up deletes in no other folder.
+  // the run makes that; else nothing. The clean-up deletes in no other folder, and never
+  // through a link at the folder's end.
   void NoteGameFolder();
   // Takes the game folder's update lock (held until Unlock); false, having failed, when
   // another update holds it or it cannot be made.
   bool LockGameFolder();
-  // With the lock held and nothing written yet but the lock: in a folder that stood without a
-  // committed version, records the names at its top once, so that every later clean-up passes
+  // With the lock held and nothing written yet but the lock: in the folder the run writes into,
+  // a link at its end followed, when it held no committed version, records once the names at
+  // its top and in a bookkeeping folder that stood there, so that every later clean-up passes
   // over them for good. A first install cut off and run again keeps the record its first run
   // wrote. False, having failed, when the record cannot be made.
   bool RecordPriorEntries();
@@ -65,5 +67,5 @@ class UpdateCommit {
   UpdateRun& mRun;
   platform::fs::FileLock mLock;
   Own mOwn = Own::kNothing;
-  bool mPriorEntries = false;  // the folder stood without a committed version
+  bool mPriorEntries = false;  // the folder held no committed version
 };

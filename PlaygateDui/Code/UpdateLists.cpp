@@ -31,6 +31,14 @@ bool IsBookkeepingName(const std::string& name, const std::string& moduleList) {
          name.rfind(kModuleListTemp, 0) == 0;
 }
 
+// A folder entry's name, or one in the bookkeeping folder after "VersionFile/".
+bool IsRecordedName(std::string_view name) {
+  const std::string_view folder = std::string_view(kVersionFolder);
+  if (name.size() > folder.size() && name.starts_with(folder) && name[folder.size()] == '/')
+    name.remove_prefix(folder.size() + 1);
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string LocalName(const std::string& utf8) {
@@ -133,10 +141,7 @@ bool ParseEntryNames(std::string_view bytes, std::vector<std::string>* names) {
     const size_t end = bytes.find('\0', start);
     if (end == std::string_view::npos) return false;
     const std::string_view name = bytes.substr(start, end - start);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-        !seen.insert(name).second) {
-      return false;
-    }
+    if (!IsRecordedName(name) || !seen.insert(name).second) return false;
     names->emplace_back(name);
     start = end + 1;
   }

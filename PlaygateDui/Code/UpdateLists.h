@@ -25,9 +25,10 @@ inline constexpr const char* kLockFile = "UpdateGame.lock";
 // Written before the first change of the game folder, removed after the clean-up: while it
 // exists an update is unfinished, whatever "VersionNum.bin" says.
 inline constexpr const char* kJournalFile = "VersionNumUpdating.bin";
-// The names that stood at the top of the game folder before the game's first install there
-// (a folder of the user's named as the game folder), written before that run changes anything
-// and kept while the game is installed: every later clean-up passes over them.
+// The names that stood at the top of the game folder, and in a bookkeeping folder there, before
+// the game's first install there (a folder of the user's named as the game folder), written
+// before that run changes anything and kept while the game is installed: every later clean-up
+// passes over them.
 inline constexpr const char* kPriorEntriesFile = "PriorEntries.bin";
 // Where files being downloaded wait: in the bookkeeping folder, so that no temporary name can
 // be a listed name, and on the game folder's file system, so that placing one is a rename.
@@ -61,7 +62,8 @@ bool ParseFileList(const std::string& bytes, pb::VersionInfoList* list, std::str
                    std::vector<std::string>* locals = nullptr);
 
 // The record of the names that stood in a folder: their count on a line, then each name (kernel
-// bytes: anything but '/' and NUL) ended by a NUL.
+// bytes: anything but '/' and NUL; one in the bookkeeping folder after "VersionFile/") ended
+// by a NUL.
 std::string EncodeEntryNames(const std::vector<std::string>& names);
 // The names of a whole record; false for one cut short, with bytes after its last name, or
 // with a name no folder entry can have or one twice.

@@ -25,6 +25,7 @@
 namespace {
 
 using namespace update_game_test;
+using namespace std::string_literals;
 
 TEST_F(UpdateGameTest, FreshInstallFetchesTheExperienceSetFirstThenCommitsAndCleansUp) {
   publisher.Publish("1.0", Modules());
@@ -598,6 +599,68 @@ TEST_P(UpdateGameOwnFolder, CleansUpOnlyWhereTheGameWasInstalled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameOwnFolder, ::testing::ValuesIn(kOwnFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What stood in the folder a first install writes into is recorded there, whatever path named
+// it, and a bookkeeping folder of the user's is recorded with what it held: later updates and
+// repairs by the folder's real path delete the game file a version drops and none of these.
+struct PriorRecordCase {
+  const char* name;
+  bool throughLink;  // the first install names the folder by a link to it
+  std::map<std::string, std::string> mine;
+  std::string record;
+};
+
+void PrintTo(const PriorRecordCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateGamePriorRecord : public UpdateGameTest,
+                              public ::testing::WithParamInterface<PriorRecordCase> {};
+
+const PriorRecordCase kPriorRecords[] = {
+    {"ThroughALink",
+     true,
+     {{"mine/photo.jpg", "photo"}, {"notes.txt", "mine"}},
+     "2\nmine\0notes.txt\0"s},
+    {"WithABookkeepingFolderOfTheUsers",
+     false,
+     {{"VersionFile/mine.txt", "mine"},
+      {"VersionFile/old/list.txt", "list"},
+      {"notes.txt", "mine"}},
+     "3\nVersionFile/mine.txt\0VersionFile/old\0notes.txt\0"s},
+};
+
+TEST_P(UpdateGamePriorRecord, KeepsTheUsersFilesForGood) {
+  const PriorRecordCase& c = GetParam();
+  const std::string real = dir.path() + "/Real";
+  for (const auto& [name, bytes] : c.mine) WriteAll(real + "/" + name, bytes);
+  if (c.throughLink) {
+    game = dir.path() + "/Link";
+    fs::create_directory_symlink(real, game);
+  } else {
+    game = real;
+  }
+  std::vector<PublishedModule> modules = Modules();
+  publisher.Publish("1.0", modules);
+  Run(Settings());
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(ReadAll(real + "/VersionFile/PriorEntries.bin"), c.record);
+
+  game = real;
+  modules[0].version = "2";
+  modules[0].files.pop_back();
+  publisher.Publish("2.0", modules);
+  UpdateGameSettings repair = Settings();
+  repair.repair = true;
+  for (const UpdateGameSettings& later : {Settings(), repair}) {
+    Run(later);
+    ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
+    EXPECT_FALSE(fs::exists(game + "/Data/b.txt"));
+    for (const auto& [name, bytes] : c.mine) EXPECT_EQ(File(name), bytes) << name;
+  }
+  EXPECT_TRUE(logs.errors().empty()) << ::testing::PrintToString(logs.errors());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateGamePriorRecord, ::testing::ValuesIn(kPriorRecords),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateGameTest, CleanUpLeavesALinkedOutsideFolderIntact) {
