@@ -94,19 +94,25 @@ void UpdateCommit::NoteGameFolder() {
   mPriorEntries = false;
   platform::fs::EntryKind kind;
   if (!platform::fs::GetEntryKind(gameFolder, &kind)) {
-    if (GetLastError() == ENOENT && platform::fs::IsValidPath(gameFolder)) mOwn = Own::kGameFolder;
+    // Made by the run, it is recorded as holding nothing before the first file goes in, so that
+    // a run cut off and run again never takes the game's files for the user's.
+    if (GetLastError() == ENOENT && platform::fs::IsValidPath(gameFolder)) {
+      mOwn = Own::kGameFolder;
+      mPriorEntries = true;
+    }
     return;
   }
   // Deletes never pass a link at the folder's end, but the run writes through one: what stood
   // in the folder it writes into is recorded unless a committed version is there.
   platform::fs::FolderHandle root;
   const bool real = root.Open(gameFolder);
+  const bool installation = real && mRun.settings.installationGameFolder;
   platform::fs::FolderHandle written;
   const bool committed = OpenAsWritten(gameFolder, &written) && HoldsCommittedVersion(written);
-  mPriorEntries = !committed;
+  mPriorEntries = !committed && !installation;
   if (!real) return;
   platform::fs::FolderEntry entry;
-  if (committed) mOwn = Own::kGameFolder;
+  if (committed || installation) mOwn = Own::kGameFolder;
   else if (!root.Stat(kVersionFolder, &entry) && GetLastError() == ENOENT) mOwn = Own::kBookkeeping;
 }
 
@@ -274,7 +280,10 @@ bool UpdateCommit::RemoveStaleFiles() {
     keep.insert(name);
   }
   ListedNames prior;
-  if (mOwn == Own::kGameFolder && !readPriorEntries(&prior)) return false;
+  // In the installation's own game folder nothing stood of the user's: a record there holds the
+  // game's files that a stopped uninstall or install left.
+  if (mOwn == Own::kGameFolder && !settings.installationGameFolder && !readPriorEntries(&prior))
+    return false;
   deleteUnlisted(keep, prior);
   return true;
 }
@@ -298,6 +307,7 @@ bool UpdateCommit::readPriorEntries(ListedNames* prior) const {
               path.c_str());
     return false;
   }
+  if (names.empty()) return true;
   prior->reserve(names.size());
   for (std::string& name : names) prior->insert(std::move(name));
   Log(0, "清理游戏目录, 保留首次安装前已有的%zu项: Path=%s", prior->size(),

@@ -20,9 +20,9 @@ class UpdateCommit {
 
   // Notes, before the run writes anything, how much of the game folder is the game's own, so
   // that what stood in a folder before a first install stays: all of a folder that holds a
-  // committed version or is not there yet (the run makes it); else the bookkeeping folder when
-  // the run makes that; else nothing. The clean-up deletes in no other folder, and never
-  // through a link at the folder's end.
+  // committed version, is not there yet (the run makes it) or is the installation's own game
+  // folder; else the bookkeeping folder when the run makes that; else nothing. The clean-up
+  // deletes in no other folder, and never through a link at the folder's end.
   void NoteGameFolder();
   // Takes the game folder's update lock (held until Unlock); false, having failed, when
   // another update holds it or it cannot be made.
@@ -30,8 +30,9 @@ class UpdateCommit {
   // With the lock held and nothing written yet but the lock: in the folder the run writes into,
   // a link at its end followed, when it held no committed version, records once the names at
   // its top and in a bookkeeping folder that stood there, so that every later clean-up passes
-  // over them for good. A first install cut off and run again keeps the record its first run
-  // wrote. False, having failed, when the record cannot be made.
+  // over them for good; a folder the run made is recorded as holding nothing. A first install
+  // cut off and run again keeps the record its first run wrote. False, having failed, when the
+  // record cannot be made.
   bool RecordPriorEntries();
   void Unlock() { mLock.Unlock(); }
   // The journal naming the version the game folder is being changed to; false, having

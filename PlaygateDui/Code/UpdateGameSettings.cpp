@@ -47,6 +47,7 @@ UpdateGameSettings BuildUpdateGameSettings(const UpdateGameColumns& columns,
   s.downloadMode = user.downloadMode;
   s.speedLimit = user.speedLimit;
   s.operation = start.operation;
+  s.installationGameFolder = start.installationGameFolder;
   s.torrentLibrary = start.torrentLibrary;
   return s;
 }

@@ -35,6 +35,9 @@ struct UpdateGameSettings {
   int32_t downloadMode = 0;  // "dlmode.ini" type
   int32_t speedLimit = -1;   // KB/s, -1 for none
   int32_t operation = UpdateUpdate;
+  // The game folder is the one an installation of ours holds (its LocalPath beside the
+  // launcher): whatever stands in it is the game's, though no version was committed there.
+  bool installationGameFolder = false;
   // The BitTorrent module with its kernel started (StartTorrentKernel); without one no
   // downloader can be made and the BitTorrent transport falls back to HTTP.
   const platform::DLBTLibrary* torrentLibrary = nullptr;
@@ -69,6 +72,7 @@ struct UpdateGameStart {
   AString gameFolder;
   int32_t operation = UpdateUpdate;
   bool repair = false;
+  bool installationGameFolder = false;  // as in UpdateGameSettings
   const platform::DLBTLibrary* torrentLibrary = nullptr;
 };
 

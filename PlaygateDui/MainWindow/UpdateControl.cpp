@@ -1,8 +1,11 @@
 #include "PlaygateDui/MainWindow/UpdateControl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
+#include "Common/files/InstallationFolder.h"
 #include "Common/reports/PlaygateActionReport.h"
 #include "Common/settings/StartConfig.h"
 #include "Common/threads/BaseThread.h"
@@ -37,6 +40,21 @@ AString Shown(const char* version) {
   AString text;
   text.Format("0.%s", version);
   return text;
+}
+
+// Whether the game folder is the one the installation holds: the row's LocalPath, one plain
+// name, beside the launcher (as start-up makes the path) in a folder whose marks show an
+// installation. A folder the user named elsewhere is not, whatever it holds.
+bool IsInstallationGameFolder(const LauncherState& state) {
+  const AString localPath = state.Row().GetLocalPath();
+  const std::string_view name = localPath.c_str();
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\") != std::string_view::npos)
+    return false;
+  AString beside;
+  beside.Format("%s/%s", state.exeDir.c_str(), localPath.c_str());
+  return std::strcmp(beside.c_str(), state.gamePath.c_str()) == 0 &&
+         IsInstallationFolder(state.exeDir.c_str());
 }
 
 }  // namespace
@@ -202,6 +220,7 @@ void UpdateControl::StartUpdateGame(int operation, int repair) {
   start.gameFolder = m_state.gamePath;
   start.operation = operation;
   start.repair = m_bRepair;
+  start.installationGameFolder = IsInstallationGameFolder(m_state);
   start.torrentLibrary = m_torrentLibrary;
   UpdateGameColumns columns = UpdateGameColumns::FromRow(m_state.Row());
   columns.DownModeUseP2P = m_state.p2pSwitch;

@@ -118,9 +118,10 @@ class UpdateGameCrashBench : public UpdateGameTest {
 
   void ExpectPublishedTree(Transport transport) const {
     std::vector<std::string> expected = {
-        "VersionFile/Base/Version.pb",          "VersionFile/Maps/Version.pb",
-        "VersionFile/UpdateGame.lock",          "VersionFile/VersionList.pb",
-        "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"};
+        "VersionFile/Base/Version.pb",  "VersionFile/Maps/Version.pb",
+        "VersionFile/PriorEntries.bin", "VersionFile/UpdateGame.lock",
+        "VersionFile/VersionList.pb",   "VersionFile/VersionListExperience.pb",
+        "VersionFile/VersionNum.bin"};
     if (transport == Transport::BitTorrent) expected.push_back("TtsFile/2.0.Res.torrent");
     for (const PublishedModule& module : Next()) {
       for (const PublishedFile& file : module.files) {

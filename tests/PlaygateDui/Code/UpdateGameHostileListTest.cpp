@@ -144,8 +144,9 @@ TEST_F(UpdateGameTest, ACharacterEndingInTheBackslashByteIsNeverASeparator) {
   Run(Settings());
   ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(Tree(game),
-            (std::vector<std::string>{"Data/" + c + "/y.bin", "VersionFile/UpdateGame.lock",
-                                      "VersionFile/VersionList.pb", "VersionFile/VersionNum.bin",
+            (std::vector<std::string>{"Data/" + c + "/y.bin", "VersionFile/PriorEntries.bin",
+                                      "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
+                                      "VersionFile/VersionNum.bin",
                                       "VersionFile/" + c + "/Version.pb", c + "/x.bin"}));
   std::vector<std::string> folders;
   for (auto it = fs::recursive_directory_iterator(game); it != fs::recursive_directory_iterator();

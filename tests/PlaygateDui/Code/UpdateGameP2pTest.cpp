@@ -84,6 +84,7 @@ std::vector<std::string> InstalledTree() {
           "TtsFile/7.Res.torrent",
           "VersionFile/Base/Version.pb",
           "VersionFile/Maps/Version.pb",
+          "VersionFile/PriorEntries.bin",
           "VersionFile/UpdateGame.lock",
           "VersionFile/VersionList.pb",
           "VersionFile/VersionListExperience.pb",
@@ -337,7 +338,7 @@ TEST_F(UpdateGameP2pTest, TheFilesAFolderHeldBeforeTheFirstInstallStayForGood) {
   Run(repair);
   ASSERT_EQ(LastKind(), kUpdateGameSuccess) << (posts.empty() ? "" : posts.back().text);
   std::vector<std::string> expected = InstalledTree();
-  expected.insert(expected.end(), {"VersionFile/PriorEntries.bin", "mine/photo.jpg", "notes.txt"});
+  expected.insert(expected.end(), {"mine/photo.jpg", "notes.txt"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Tree(game), expected);
   EXPECT_EQ(engine_test::ReadAll(game + "/notes.txt"), "mine");

@@ -349,17 +349,25 @@ TEST_F(GameUpdateProgram, AnEmptyPathIsRefusedAndTheWorkingFolderKeepsItsFiles) 
 
 // A folder of the user's named as the game folder (a home, say) gets the game beside the files
 // it holds, and they stay for good: after the first install, whole or killed and run again, an
-// update that drops a game file deletes that file and none of them, and so does a repair.
+// update that drops a game file deletes that file and none of them, and so does a repair. A
+// folder the first install made holds none of the user's, though it was killed and run again.
 TEST_F(GameUpdateProgram, TheFilesAFolderHeldBeforeItsFirstInstallStayForGood) {
   const std::string slow = publisher.FilePath("1", "Data/a.bin");
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "killed, then run again" : "whole");
-    game = dir.file(killed ? "killed" : "whole");
+  const struct {
+    const char* name;
+    bool held;  // the folder stands with the user's files before the first install
+    bool killed;
+  } cases[] = {{"whole", true, false}, {"killed", true, true}, {"made", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    game = dir.file(c.name);
     std::vector<PublishedModule> modules = Modules();
     publisher.Publish("1.0", modules);
-    WriteAll(game + "/notes.txt", "mine");
-    WriteAll(game + "/mine/photo.jpg", "photo");
-    if (killed) {
+    if (c.held) {
+      WriteAll(game + "/notes.txt", "mine");
+      WriteAll(game + "/mine/photo.jpg", "photo");
+    }
+    if (c.killed) {
       // Killed once the game has a folder of its own at the top: run again, the install
       // still knows that one from the user's.
       server.SetSlow(slow, 50000);
@@ -383,6 +391,7 @@ TEST_F(GameUpdateProgram, TheFilesAFolderHeldBeforeItsFirstInstallStayForGood) {
       EXPECT_TRUE(Holds(output, "success 2.0")) << output;
       ExpectInstalled(game, modules);
       EXPECT_FALSE(fs::exists(game + "/Data/b.txt"));
+      if (!c.held) continue;
       EXPECT_EQ(File("notes.txt"), "mine");
       EXPECT_EQ(File("mine/photo.jpg"), "photo");
     }

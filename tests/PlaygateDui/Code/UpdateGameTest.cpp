@@ -50,8 +50,9 @@ TEST_F(UpdateGameTest, FreshInstallFetchesTheExperienceSetFirstThenCommitsAndCle
   EXPECT_EQ(Tree(game), (std::vector<std::string>{
                             "Data/a.bin", "Data/b.txt", "Maps/Sub/m2.map", "Maps/m1.map",
                             "VersionFile/Base/Version.pb", "VersionFile/Maps/Version.pb",
-                            "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
-                            "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin"}));
+                            "VersionFile/PriorEntries.bin", "VersionFile/UpdateGame.lock",
+                            "VersionFile/VersionList.pb", "VersionFile/VersionListExperience.pb",
+                            "VersionFile/VersionNum.bin"}));
   EXPECT_TRUE(logs.errors().empty());
 }
 
@@ -106,10 +107,11 @@ TEST_F(UpdateGameTest, CheckOnlyPostsTheSizesAndWritesOnlyTheDownloadedLists) {
   Run(settings);
   EXPECT_EQ(Find(kUpdateGameVersion)->size, static_cast<int64_t>(m1.size() + 2));
   EXPECT_EQ(Find(kUpdateGameSuccess), nullptr);
-  EXPECT_EQ(Tree(game), (std::vector<std::string>{
-                            "VersionFile/Base/VersionTemp.pb", "VersionFile/Maps/VersionTemp.pb",
-                            "VersionFile/UpdateGame.lock", "VersionFile/VersionListExperience.pb",
-                            "VersionFile/VersionListTemp.pb"}));
+  EXPECT_EQ(Tree(game),
+            (std::vector<std::string>{
+                "VersionFile/Base/VersionTemp.pb", "VersionFile/Maps/VersionTemp.pb",
+                "VersionFile/PriorEntries.bin", "VersionFile/UpdateGame.lock",
+                "VersionFile/VersionListExperience.pb", "VersionFile/VersionListTemp.pb"}));
 }
 
 TEST_F(UpdateGameTest, RepairFetchesADamagedFileAgainAndLeavesTheCacheAlone) {
@@ -478,6 +480,18 @@ TEST_F(UpdateGameTest, OnlyTheExactSpeedLimitNameChangesTheLimit) {
   EXPECT_EQ(job.SpeedLimit(), 300);
 }
 
+// Runs the update once while the server lacks the module's first file, so that the run fails
+// half-way (its journal written), then serves the file again.
+void RunCutOff(UpdateGameTest& test, const UpdateGameSettings& settings,
+               const PublishedModule& module) {
+  const std::string path = test.publisher.FilePath(module.version, module.files[0].path);
+  test.server.Route(path, NotFound());
+  test.Run(settings);
+  testing_support::HttpRoute whole;
+  whole.body = module.files[0].bytes;
+  test.server.Route(path, whole);
+}
+
 // The clean-up deletes only in a folder that is the game's: one that held a committed version
 // before the run, or one the run made. The user's files that stood in a folder before a first
 // install stay, through a cut-off first run and a repair too, and for good: every later update
@@ -524,14 +538,9 @@ TEST_P(UpdateGameOwnFolder, CleansUpOnlyWhereTheGameWasInstalled) {
   UpdateGameSettings settings = Settings();
   settings.repair = c.repair;
   if (c.cutOff) {
-    const std::string path = publisher.FilePath(modules[1].version, "Maps/m1.map");
-    server.Route(path, NotFound());
-    Run(settings);
+    RunCutOff(*this, settings, modules[1]);
     ASSERT_NE(Find(kUpdateGameError), nullptr);
     ASSERT_TRUE(fs::exists(game + "/VersionFile/VersionNumUpdating.bin"));
-    testing_support::HttpRoute whole;
-    whole.body = modules[1].files[0].bytes;
-    server.Route(path, whole);
   }
   Run(settings);
   ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
@@ -587,10 +596,9 @@ TEST_P(UpdateGameOwnFolder, CleansUpOnlyWhereTheGameWasInstalled) {
       else EXPECT_FALSE(fs::exists(game + "/" + name)) << name;
     }
   }
-  // The names as the first run found them, each clean-up told how many it kept.
-  if (c.kept)
-    EXPECT_EQ(File("VersionFile/PriorEntries.bin"), std::string("2\nmine\0notes.txt\0", 17));
-  else EXPECT_FALSE(fs::exists(game + "/VersionFile/PriorEntries.bin"));
+  // The names as the first run found them (none in the folder it made), each clean-up told how
+  // many it kept.
+  EXPECT_EQ(File("VersionFile/PriorEntries.bin"), c.kept ? "2\nmine\0notes.txt\0"s : "0\n"s);
   size_t keptLines = 0;
   for (const std::string& line : logs.normal())
     keptLines += line.find("保留首次安装前已有的2项: Path=" + game) != std::string::npos;
@@ -602,11 +610,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameOwnFolder, ::testing::ValuesIn(kOwnFol
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What stood in the folder a first install writes into is recorded there, whatever path named
-// it, and a bookkeeping folder of the user's is recorded with what it held: later updates and
-// repairs by the folder's real path delete the game file a version drops and none of these.
+// it (a link is never the installation's own game folder), and a bookkeeping folder of the
+// user's is recorded with what it held: later updates and repairs by the folder's real path
+// delete the game file a version drops and none of these.
 struct PriorRecordCase {
   const char* name;
-  bool throughLink;  // the first install names the folder by a link to it
+  bool throughLink;   // the first install names the folder by a link to it
+  bool installation;  // the first install is the launcher's in its installation's game folder
   std::map<std::string, std::string> mine;
   std::string record;
 };
@@ -619,9 +629,16 @@ class UpdateGamePriorRecord : public UpdateGameTest,
 const PriorRecordCase kPriorRecords[] = {
     {"ThroughALink",
      true,
+     false,
      {{"mine/photo.jpg", "photo"}, {"notes.txt", "mine"}},
      "2\nmine\0notes.txt\0"s},
+    {"ThroughALinkAsTheInstallationsGameFolder",
+     true,
+     true,
+     {{"notes.txt", "mine"}},
+     "1\nnotes.txt\0"s},
     {"WithABookkeepingFolderOfTheUsers",
+     false,
      false,
      {{"VersionFile/mine.txt", "mine"},
       {"VersionFile/old/list.txt", "list"},
@@ -641,7 +658,9 @@ TEST_P(UpdateGamePriorRecord, KeepsTheUsersFilesForGood) {
   }
   std::vector<PublishedModule> modules = Modules();
   publisher.Publish("1.0", modules);
-  Run(Settings());
+  UpdateGameSettings first = Settings();
+  first.installationGameFolder = c.installation;
+  Run(first);
   ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
   EXPECT_EQ(ReadAll(real + "/VersionFile/PriorEntries.bin"), c.record);
 
@@ -661,6 +680,64 @@ TEST_P(UpdateGamePriorRecord, KeepsTheUsersFilesForGood) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateGamePriorRecord, ::testing::ValuesIn(kPriorRecords),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A first install into a folder the run makes, cut off and run again, knows every file there as
+// the game's: the later update deletes the game files it drops. So does one into the game folder
+// of an installation, which a stopped uninstall left holding game files but no bookkeeping, and
+// a record a run wrote there before counts for nothing. A folder of the user's keeps them.
+struct GameFilesCase {
+  const char* name;
+  bool standing;      // the folder holds files of an earlier version before the first install
+  bool installation;  // the launcher runs it as its installation's game folder
+  bool recorded;      // an earlier run recorded those files as the user's
+  bool staleGoes;
+};
+
+void PrintTo(const GameFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateGameOwnFiles : public UpdateGameTest,
+                           public ::testing::WithParamInterface<GameFilesCase> {};
+
+const GameFilesCase kOwnFiles[] = {
+    {"MadeByACutOffFirstRun", false, false, false, true},
+    {"LeftInTheInstallationsFolder", true, true, false, true},
+    {"RecordedAsTheUsersInTheInstallationsFolder", true, true, true, true},
+    {"LeftInAFolderOfTheUsers", true, false, false, false},
+};
+
+TEST_P(UpdateGameOwnFiles, AreCleanedUpAsTheGamesOwn) {
+  const GameFilesCase& c = GetParam();
+  std::vector<PublishedModule> modules = Modules();
+  publisher.Publish("1.0", modules);
+  if (c.standing) {
+    WriteAll(game + "/Data/a.bin", "an older a.bin");
+    WriteAll(game + "/Data/stale.bin", "dropped long ago");
+  }
+  UpdateGameSettings settings = Settings();
+  settings.installationGameFolder = c.installation;
+  const std::string record = game + "/VersionFile/PriorEntries.bin";
+  if (c.recorded) WriteAll(record, "1\nData\0"s);
+  if (!c.standing) {
+    RunCutOff(*this, settings, modules[1]);
+    ASSERT_NE(Find(kUpdateGameError), nullptr);
+    ASSERT_TRUE(fs::exists(game + "/Data/b.txt"));
+    EXPECT_EQ(ReadAll(record), "0\n");
+  }
+  Run(settings);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
+
+  modules[0].version = "2";
+  modules[0].files.pop_back();
+  publisher.Publish("2.0", modules);
+  Run(settings);
+  ASSERT_NE(Find(kUpdateGameSuccess), nullptr) << ::testing::PrintToString(logs.errors());
+  EXPECT_EQ(File("Data/a.bin"), a);
+  EXPECT_EQ(fs::exists(game + "/Data/b.txt"), !c.staleGoes);
+  EXPECT_EQ(fs::exists(game + "/Data/stale.bin"), c.standing && !c.staleGoes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateGameOwnFiles, ::testing::ValuesIn(kOwnFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateGameTest, CleanUpLeavesALinkedOutsideFolderIntact) {
@@ -723,8 +800,9 @@ TEST_F(UpdateGameTest, CleanUpRemovesNamesAndChangesNoMode) {
             (std::vector<std::string>{
                 "Data/a.bin", "Data/b.txt", "Data/" + listed, "Maps/Sub/m2.map", "Maps/m1.map",
                 "VersionFile/Base/Version.pb", "VersionFile/Maps/Version.pb",
-                "VersionFile/UpdateGame.lock", "VersionFile/VersionList.pb",
-                "VersionFile/VersionListExperience.pb", "VersionFile/VersionNum.bin", uncarried}));
+                "VersionFile/PriorEntries.bin", "VersionFile/UpdateGame.lock",
+                "VersionFile/VersionList.pb", "VersionFile/VersionListExperience.pb",
+                "VersionFile/VersionNum.bin", uncarried}));
   EXPECT_TRUE(logs.errors().empty()) << ::testing::PrintToString(logs.errors());
 }
 

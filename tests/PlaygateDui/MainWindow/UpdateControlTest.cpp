@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -23,6 +24,7 @@
 #include "tests/PlaygateDui/MainWindowTest.h"
 #include "tests/support/FormFields.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -92,6 +94,7 @@ class RecordingJobs : public UpdateJobs {
  public:
   std::vector<std::string> started;
   std::vector<int64_t> stopped;
+  UpdateGameSettings lastGame;
 
   int64_t StartLauncherUpdate(const UpdateStartSettings& settings) override {
     EXPECT_EQ(settings.owner, reinterpret_cast<HWND>(0x5a));
@@ -102,6 +105,7 @@ class RecordingJobs : public UpdateJobs {
     EXPECT_EQ(settings.owner, reinterpret_cast<HWND>(0x5a));
     started.push_back("game " + std::to_string(settings.operation) + " " +
                       std::to_string(settings.repair ? 1 : 0));
+    lastGame = settings;
     return static_cast<int64_t>(started.size());
   }
   void Stop(int64_t id) override { stopped.push_back(id); }
@@ -272,6 +276,44 @@ TEST(UpdateControlTest, EachReportLeadsToItsStateReportsBoxesAndJobs) {
     EXPECT_EQ(jobs.started, c.jobs);
     for (const std::string& call : c.calls)
       EXPECT_NE(std::find(view.calls.begin(), view.calls.end(), call), view.calls.end()) << call;
+  }
+}
+
+// The game folder is the installation's own, whatever stands in it, only as start-up makes it
+// from the row's LocalPath beside a launcher whose folder holds an installation's marks; a
+// folder the user named is not, nor one beside a launcher that is no installation.
+TEST(UpdateControlTest, TheGameFolderIsTheInstallationsOnlyBesideAnInstalledLauncher) {
+  const std::unique_ptr<StartConfigList> rows = launcher_window_test::MakeRow("http://127.0.0.1:9");
+  testing_support::TempDir dir;
+  const std::string installed = dir.file("installed");
+  const std::string unmarked = dir.file("unmarked");
+  std::filesystem::create_directories(installed);
+  std::filesystem::create_directories(unmarked);
+  testing_support::WriteFile(installed + "/Playgate.exe", "launcher");
+  const struct {
+    const char* name;
+    std::string exeDir;
+    std::string gamePath;
+    bool installation;
+  } cases[] = {
+      {"beside the installed launcher", installed, installed + "/Trunk", true},
+      {"a folder the user named", installed, dir.file("Games/Trunk"), false},
+      {"another name beside the launcher", installed, installed + "/Other", false},
+      {"beside a launcher that is no installation", unmarked, unmarked + "/Trunk", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherState state;
+    state.configRow = rows->FindById(1);
+    state.exeDir = c.exeDir.c_str();
+    state.gamePath = c.gamePath.c_str();
+    RecordingView view;
+    RecordingJobs jobs;
+    RecordingReports reports;
+    UpdateControl control(view, jobs, reports, state, nullptr);
+    control.StartUpdateGame(UpdateUpdate, 0);
+    ASSERT_EQ(jobs.started, std::vector<std::string>{"game 2 0"});
+    EXPECT_EQ(jobs.lastGame.installationGameFolder, c.installation);
   }
 }
 
