@@ -56,6 +56,9 @@ struct Script {
     bool told = false;
   };
   std::optional<Held> held;
+  // The last modal window whose run started while no box line was current: a wait met in it
+  // hands it to the box line that follows (the text a box shows is read, then the box closed).
+  HWND shownModal = nullptr;
 };
 
 struct State {
@@ -104,6 +107,22 @@ std::string Trim(std::string text) {
   return text.substr(first, last - first + 1);
 }
 
+// A text a line gives, its escapes turned into what they stand for: a box's text has line
+// breaks, and a line has none.
+std::string Unescaped(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] != '\\' || (next != 'n' && next != 'r' && next != '\\')) {
+      plain.push_back(text[i]);
+      continue;
+    }
+    plain.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : '\\');
+    ++i;
+  }
+  return plain;
+}
+
 // The step of a line for this program; nothing (an error reported) for a bad one.
 std::optional<Step> Parse(const Script& script, const std::string& line, std::istringstream& in) {
   std::string verb;
@@ -122,7 +141,7 @@ std::optional<Step> Parse(const Script& script, const std::string& line, std::is
       std::getline(in, rest);
       rest = Trim(rest);
       if (rest.rfind("text=", 0) != 0) return missing();
-      step.text = rest.substr(5);
+      step.text = Unescaped(rest.substr(5));
     }
     return step;
   }
@@ -234,7 +253,10 @@ bool ScriptedBox(HWND hwnd) {
     std::lock_guard<std::mutex> lock(state.mutex);
     Step* step = Current(state);
     // A box already held for its pause is the line's; another modal window is the user's.
-    if (step == nullptr || step->verb != Verb::kBox || state.script->held) return false;
+    if (step == nullptr || step->verb != Verb::kBox || state.script->held) {
+      if (state.script != nullptr) state.script->shownModal = hwnd;
+      return false;
+    }
     code = step->code;
     if (state.script->options.pause.count() > 0) {
       state.script->held = Script::Held{
@@ -366,6 +388,7 @@ void UiScriptSeeWindow(CPaintManagerUI& manager, UINT message, WPARAM wParam) {
   if (!state.active.load()) return;
   const HWND hwnd = manager.GetPaintWindow();
   POINT centre{};
+  bool answerBox = false;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     Script* script = state.script;
@@ -387,6 +410,9 @@ void UiScriptSeeWindow(CPaintManagerUI& manager, UINT message, WPARAM wParam) {
       if (step->verb == Verb::kWait) {
         if (platform::AnsiToUtf8(control->GetText()) != step->text) return;
         Advance(state);
+        const Step* next = Current(state);
+        answerBox = hwnd == script->shownModal && next != nullptr && next->verb == Verb::kBox;
+        if (answerBox) break;
         continue;
       }
       // A window a modal box holds disabled drops a click; it looks again once enabled.
@@ -410,6 +436,11 @@ void UiScriptSeeWindow(CPaintManagerUI& manager, UINT message, WPARAM wParam) {
       Advance(state);
       break;
     }
+  }
+  // The modal window the wait was met in is the box line's, as if its run started now.
+  if (answerBox) {
+    ScriptedBox(hwnd);
+    return;
   }
   // The path of a user's click: the window layer's hit test, then the posted messages.
   tDelivering = true;

@@ -4,10 +4,13 @@
 //   <program> click <layout> <control>     press and release at the control's centre, once a
 //                                          window built from the layout shows it visible
 //                                          and enabled
-//   <program> wait <layout> <control> text=<text>   until the control shows the text
+//   <program> wait <layout> <control> text=<text>   until the control shows the text ("\n",
+//                                          "\r" and "\\" in it stand for a line feed, a
+//                                          carriage return and a backslash)
 //   <program> folder <path>                answers the next folder browser (a kernel path)
 //   <program> box <n>                      closes the next modal window with code n (a
-//                                          dialog of the framework closes as its cancel)
+//                                          dialog of the framework closes as its cancel);
+//                                          after a wait met in a modal window, that window
 // A program runs its own lines in order and skips the others'. Each step is bounded; a step
 // that times out writes an error line and ends the script. A line with an unknown verb or a
 // missing field writes an error line and is skipped. Blank lines and '#' lines are ignored.

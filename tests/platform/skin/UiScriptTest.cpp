@@ -100,20 +100,22 @@ TEST_F(UiScript, ASecondClickOnTheSameControlWaitsForWhatTheFirstDid) {
   EXPECT_EQ(Clicks(window), (Lines{"click:go", "click:go"}));
 }
 
+// A text of several lines is written with escapes, as a line holds none.
 TEST_F(UiScript, ATextWaitHoldsTheNextClickAndAnotherLayoutIsIgnored) {
-  Run("Outfitter_demo wait test.xml state text=version 2 ready\n"
+  const char* ready = "version 2\r\nready \\o/";
+  Run("Outfitter_demo wait test.xml state text=version 2\\r\\nready \\\\o/\n"
       "Outfitter_demo click test.xml go\n");
   SkinWindow other(LayoutPackage(kWindow, {{"other.xml", testing_support::Layout(kWindow)}}),
                    "other.xml");
   ASSERT_NE(other.Open(nullptr, WS_POPUP | WS_VISIBLE), nullptr);
-  other.Find("state")->SetText("version 2 ready");
+  other.Find("state")->SetText(ready);
   SkinWindow window(LayoutPackage(kWindow));
   ASSERT_NE(window.Open(nullptr, WS_POPUP | WS_VISIBLE), nullptr);
   testing_support::PumpPending();
-  window.Find("state")->SetText("version 2");
+  window.Find("state")->SetText("version 2\r\nready \\n");
   testing_support::PumpPending();
   EXPECT_EQ(platform::skin::UiScriptStepsDone(), 0u);
-  window.Find("state")->SetText("version 2 ready");
+  window.Find("state")->SetText(ready);
   testing_support::PumpPending();
   EXPECT_EQ(Clicks(window), Lines{"click:go"});
   EXPECT_EQ(Clicks(other), Lines{});
@@ -156,6 +158,17 @@ TEST_F(UiScript, FolderAndBoxAnswerTheNextBrowserAndModalWindowInOrder) {
   EXPECT_EQ(platform::skin::UiScriptStepsDone(), 2u);
   // Past the script, the browser is the test's again: cancelled.
   EXPECT_EQ(SHBrowseForFolderA(&info), nullptr);
+}
+
+// A wait met in a modal window hands that window to the box line after it: what a box shows is
+// read, then the box answered.
+TEST_F(UiScript, ABoxLineAfterAWaitMetInAModalWindowClosesThatWindow) {
+  Run("Outfitter_demo wait test.xml state text=busy\nOutfitter_demo box 6\n");
+  SkinWindow box(LayoutPackage(kWindow));
+  ASSERT_NE(box.Open(), nullptr);
+  EXPECT_EQ(box.ShowModal(), 6u);
+  EXPECT_EQ(platform::skin::UiScriptStepsDone(), 2u);
+  EXPECT_EQ(Reports(), Lines{});
 }
 
 TEST_F(UiScript, WithAPauseABoxAndAClickHappenOnlyOnceTheirWindowHasShownThatLong) {
