@@ -19,6 +19,7 @@
 #include "OutfitterDui/InstallThread.h"
 #include "OutfitterDui/InstallerMessageBox.h"
 #include "OutfitterDui/OutfitterResources.h"
+#include "OutfitterDui/UninstallEntry.h"
 #include "OutfitterDui/VersionSize.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -563,7 +564,13 @@ void DuiInstallSetDlg::StartInstall() {
   const AString refusal =
       NoteInstallFolder(*journal, made, &logs) ? MountPointRefusal() : journal->NoteRefusalText();
   if (!refusal.empty()) {
+    // A cut-off run's record was taken over: what it made goes too, and its entry with it
+    // once nothing of an installation is left.
     journal->Undo();
+    COutfitterDuiApp* owner = GetOutfitterApp();
+    const StartConfigRow* row = owner != nullptr ? owner->GetConfigRow() : nullptr;
+    UninstallEntry::DropIfNoInstallationAt(m_strShownPath.c_str(),
+                                           row != nullptr ? row->GetLocalPath().c_str() : "");
     refuse(refusal.c_str());
     return;
   }

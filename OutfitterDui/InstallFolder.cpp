@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include "Common/files/InstallationFolder.h"
-#include "OutfitterDui/InstallJournal.h"
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/paths/ProtectedFolder.h"
@@ -61,10 +60,7 @@ bool IsOwnOrEmptyFolder(const char* folder) {
   if (!IsRealFolder(folder)) return true;
   std::vector<platform::fs::DirectoryEntry> entries;
   if (!platform::fs::ListDirectory(folder, &entries)) return false;
-  // A run of ours cut off here: the next run into the folder takes its record over and settles
-  // what it made.
-  return entries.empty() || IsEarlierInstallation(folder) ||
-         InstallJournal::HoldsOnlyACutOffRun(folder) || HoldsOnlyUninstallLogs(folder);
+  return entries.empty() || IsOwnInstallation(folder);
 }
 
 AString InstallFolderRefusal(const char* folder) {
@@ -72,9 +68,20 @@ AString InstallFolderRefusal(const char* folder) {
   if (platform::fs::IsProtectedFolder(folder))
     return Box(kRefusedHeading, shown,
                "该目录是系统或用户的文件夹，卸载时会被整个删除\r\n请更换安装目录");
-  if (!IsOwnOrEmptyFolder(folder))
-    return Box(kRefusedHeading, shown, "该目录中有其他文件，卸载时会被一并删除\r\n请更换安装目录");
-  return AString();
+  if (IsOwnOrEmptyFolder(folder)) return AString();
+  ForeignEntries foreign;
+  if (!ListForeignEntries(folder, &foreign)) {
+    const std::string cause = platform::ErrorText(GetLastError());
+    return Box(kRefusedHeading, shown, "无法读取该目录：" + cause + "\r\n请更换安装目录");
+  }
+  // Named, so the user knows what to move: the installation would be made beside them.
+  if (foreign.count == 0)
+    return Box(kRefusedHeading, shown, "该目录中的文件不属于Morvane的安装\r\n请更换安装目录");
+  std::string why = "该目录中有其他文件：";
+  for (const std::string& name : foreign.first) why += "\r\n" + name;
+  if (foreign.count > foreign.first.size())
+    why += "\r\n等共" + std::to_string(foreign.count) + "项";
+  return Box(kRefusedHeading, shown, why + "\r\n请移走这些文件或更换安装目录");
 }
 
 AString UnheldFolderRefusal(const std::string& shown, platform::fs::ShownPathError why) {

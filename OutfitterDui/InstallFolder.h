@@ -1,8 +1,8 @@
 #pragma once
 // The folder an installation will hold, judged before anything is made there, and the folders
-// the options window makes for it. The uninstall removes the install folder whole, so the
-// folder must be missing, empty or one of ours, and never a protected folder; a folder that
-// cannot be had is named with why. What the window made for a start it then refuses goes again.
+// the options window makes for it. The folder must be missing, empty or an installation of
+// ours whole, and never a protected folder; a folder that cannot be had is named with why.
+// What the window made for a start it then refuses goes again.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -10,15 +10,14 @@
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/paths/ShownPath.h"
 
-// An earlier installation of ours, a folder an installation of ours was cut off in and that
-// holds only what it made (its record is there to be taken over), one that holds only what an
-// uninstall left, or an empty one: a
-// folder the uninstaller may remove whole. Where no real folder stands it is not judged here
-// (true): making the folder refuses it, with why.
+// An installation of ours whole (IsOwnInstallation: a mark, and nothing at the top but names
+// an installation makes there) or an empty folder. Where no real folder stands it is not judged
+// here (true): making the folder refuses it, with why.
 bool IsOwnOrEmptyFolder(const char* folder);
 
 // The box refusing a folder (ANSI, links resolved) as the install folder: the heading, the
-// folder as shown, and why; empty when it may be taken.
+// folder as shown, and why: the first entries that are not ours, for the user to move, when
+// there are any. Empty when it may be taken.
 AString InstallFolderRefusal(const char* folder);
 
 // The box for a folder whose links lead where the drive form cannot hold it: shown is that

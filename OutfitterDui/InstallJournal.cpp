@@ -5,7 +5,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "Common/files/FileHelpers.h"
 #include "Tabrix/core/Log.h"
@@ -229,33 +228,6 @@ InstallJournal::InstallJournal(const char* installFolder) : mFolder(installFolde
                 platform::Utf8ToAnsi(line).c_str());
     }
   }
-}
-
-bool InstallJournal::HoldsOnlyACutOffRun(const char* installFolder) {
-  platform::fs::FolderHandle root;
-  platform::fs::FolderEntry record;
-  if (!root.Open(installFolder) || !root.Stat(kRecordName, &record) ||
-      record.kind != platform::fs::EntryKind::File)
-    return false;
-  std::string text;
-  // A record that cannot be read whole is not gone by here: the hold refuses it, naming it.
-  if (!platform::ReadFileUpTo(root.HeldPath() + "/" + kRecordName, kMaxRecordBytes + 1, &text) ||
-      text.size() > kMaxRecordBytes)
-    return true;
-  std::unordered_set<std::string> named{kRecordName};
-  for (const std::string& line :
-       Split(std::string_view(text).substr(0, text.rfind('\n') + 1), '\n')) {
-    if (line == kFolderItself) return true;  // the run made the folder: all in it came since
-    if (IsRecordLine(line) && ParentDepth(line) == 0) named.insert(line.substr(0, line.find('/')));
-  }
-  std::vector<platform::fs::FolderEntry> entries;
-  if (!root.List(&entries)) return false;
-  return std::all_of(entries.begin(), entries.end(), [&](const platform::fs::FolderEntry& entry) {
-    return named.contains(entry.name) ||
-           std::any_of(named.begin(), named.end(), [&](const std::string& name) {
-             return platform::fs::IsWriterTemporary(entry.name, name);
-           });
-  });
 }
 
 AString InstallJournal::RefusalText() const {

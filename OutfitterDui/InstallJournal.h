@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/files/InstallNames.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/files/FolderHandle.h"
 #include "platform/os/files/LockedFile.h"
@@ -23,7 +24,7 @@ struct TreeWalker;
 class InstallJournal {
  public:
   // The record's file name in the install folder.
-  static constexpr const char* kRecordName = "OutfitterInstalling.txt";
+  static constexpr const char* kRecordName = kInstallRecordFile;
   // Far more than runs ever record (a few names under the install folder, each shorter than a
   // path): a longer record is damaged, and is neither read nor taken over.
   static constexpr std::size_t kMaxRecordBytes = 1 << 20;
@@ -35,12 +36,6 @@ class InstallJournal {
     kUnavailable,  // cannot be opened or made
     kSettled,      // was held until Undo or Commit settled it: nothing more is noted
   };
-
-  // Whether the folder (ANSI) holds the record of a run of ours cut off there, and at its top
-  // nothing but what that run made: the record, what it names, and the temporaries of the
-  // writers of those (all of it when the run made the folder itself). A record that cannot be
-  // read whole counts too: the hold then refuses the folder, naming the record.
-  static bool HoldsOnlyACutOffRun(const char* installFolder);
 
   // installFolder: ANSI, as the installation uses it; a link standing for it is no folder to
   // hold. Takes the record (made when missing) and reads what a cut-off run recorded; hold()

@@ -1,5 +1,6 @@
 #include "Common/files/InstallationFolder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -72,6 +73,22 @@ bool IsDatedLogName(std::string_view name, std::string_view form) {
   return date.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// What an installation of ours makes at the top of its folder, folders and files apart: only a
+// file has writers and removers that leave names beside it.
+constexpr const char* kTopFolders[] = {kGameFolder, kSettingsFolder, kLogFolder, kUninstallerFolder,
+                                       kDumpFolder};
+constexpr const char* kTopFiles[] = {kLauncherFile,     kLauncherIconFile, kBitTorrentModule,
+                                     kDownloadModeFile, kGameRatioLog,     kGameAssistLog,
+                                     kInstallRecordFile};
+
+bool IsFileOrWhatItsWritersLeave(std::string_view name, std::string_view file) {
+  if (!name.starts_with(file)) return false;
+  const std::string_view rest = name.substr(file.size());
+  return rest.empty() || rest == kSideSuffix ||
+         (file == kLauncherFile && rest == kDownloadSuffix) ||
+         platform::fs::IsWriterTemporary(std::string(name), std::string(file));
+}
+
 }  // namespace
 
 bool IsInstallationFolder(const char* folder) {
@@ -129,4 +146,44 @@ bool HoldsOnlyUninstallLogs(const char* folder) {
           IsDatedLogName(entry.name, kUninstallErrorLogName)))
       return false;
   return true;
+}
+
+bool IsInstallationTopName(std::string_view name) {
+  return std::any_of(std::begin(kTopFolders), std::end(kTopFolders),
+                     [name](std::string_view folder) { return name == folder; }) ||
+         std::any_of(std::begin(kTopFiles), std::end(kTopFiles), [name](std::string_view file) {
+           return IsFileOrWhatItsWritersLeave(name, file);
+         });
+}
+
+bool ListForeignEntries(const char* folder, ForeignEntries* foreign, std::size_t most) {
+  *foreign = ForeignEntries{};
+  platform::fs::FolderHandle root;
+  std::vector<platform::fs::FolderEntry> entries;
+  if (folder == nullptr || !root.Open(folder) || !root.List(&entries)) return false;
+  std::vector<std::string> names;
+  for (platform::fs::FolderEntry& entry : entries)
+    if (!IsInstallationTopName(entry.name)) names.push_back(std::move(entry.name));
+  foreign->count = names.size();
+  const std::size_t shown = std::min(most, names.size());
+  std::partial_sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(shown), names.end());
+  for (std::size_t i = 0; i < shown; ++i) foreign->first.push_back(platform::Utf8ToAnsi(names[i]));
+  return true;
+}
+
+bool HoldsOnlyInstallationNames(const char* folder) {
+  ForeignEntries foreign;
+  return ListForeignEntries(folder, &foreign, 0) && foreign.count == 0;
+}
+
+bool IsOwnInstallation(const char* folder) {
+  std::string base;
+  if (!IsPlainFolder(folder, &base)) return false;
+  platform::fs::FolderHandle root;
+  platform::fs::FolderEntry record;
+  // A run of ours cut off here: the next run into the folder takes its record over.
+  const bool cutOff = root.Open(base.c_str()) && root.Stat(kInstallRecordFile, &record) &&
+                      record.kind == platform::fs::EntryKind::File;
+  return (cutOff || IsEarlierInstallation(base.c_str()) || HoldsOnlyUninstallLogs(base.c_str())) &&
+         HoldsOnlyInstallationNames(base.c_str());
 }

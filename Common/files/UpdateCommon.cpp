@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Common/files/InstallNames.h"
 #include "Tabrix/core/Array.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr std::size_t kMaxPieces = 100;
 
 constexpr const char* kSource = "UpdateCommon";
-constexpr const char* kSideSuffix = "._bak_";
 // Only the first 62 characters of a version take part.
 constexpr std::size_t kVersionChars = 62;
 

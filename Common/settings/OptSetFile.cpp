@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/files/FileHelpers.h"
+#include "Common/files/InstallNames.h"
 #include "Tabrix/core/FileDataStream.h"
 #include "Tabrix/core/Log.h"
 #include "platform/os/process/Module.h"
@@ -173,7 +174,7 @@ AString OptSetFile::SettingsPath(const char* fileName) const {
 
 AString OptSetFile::DlModePath() const {
   AString path;
-  path.Format("%s%s", baseFolder.c_str(), "dlmode.ini");
+  path.Format("%s%s", baseFolder.c_str(), kDownloadModeFile);
   return path;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Common/device/CommonDeviceInfo.h"
+#include "Common/files/InstallNames.h"
 #include "Common/settings/GameRegistryKey.h"
 #include "Common/settings/RegistryValue.h"
 #include "Common/startup/LaunchHelper.h"
@@ -31,7 +32,7 @@ constexpr const char* kFullMode = "ResolutionFullMode_h1920726235";
 constexpr const char* kMaxWindows = "IsMaxWindows_h1962149684";
 constexpr const char* kGraphics = "EscView_h116277661";
 constexpr const char* kGearSetFlag = "GearSetFlag_h2553330714";
-constexpr const char* kAssistLog = "GameAssist.log";
+constexpr const char* kAssistLog = kGameAssistLog;
 // Far beyond any settings text; a larger value is not the game's.
 constexpr DWORD kMaxGraphicsBytes = 1 << 20;
 // Nor is a deeper one: the text is written back by a dump that recurses once per level, and

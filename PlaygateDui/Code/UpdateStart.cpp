@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Common/files/FileHelpers.h"
+#include "Common/files/InstallNames.h"
 #include "Common/files/UpdateCommon.h"
 #include "Common/reports/PlaygateActionReport.h"
 #include "Common/reports/ReportEventCode.h"
@@ -20,8 +21,8 @@ namespace {
 constexpr const char* kSource = "PlaygateDui/UpdateStart";
 constexpr const char* kMusicMethod = "UpdateStart::DoUpdateMusic";
 constexpr const char* kLauncherMethod = "UpdateStart::DoUpdateStart";
-constexpr const char* kDownSuffix = "._down_";
-constexpr const char* kBackupSuffix = "._bak_";
+constexpr const char* kDownSuffix = kDownloadSuffix;
+constexpr const char* kBackupSuffix = kSideSuffix;
 
 // The MD5 texts name the file they guard: anything but exactly 32 lower-case hex digits
 // would switch the check off or never match.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Common/files/InstallNames.h"
 #include "Common/settings/GameRegistryKey.h"
 #include "Common/settings/RegistryValue.h"
 #include "Common/startup/LaunchHelper.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kRatioLog = "GameRatioReg.log";
+constexpr const char* kRatioLog = kGameRatioLog;
 constexpr const char* kDefaultWidth = "Screenmanager Resolution Width Default_h680557497";
 constexpr const char* kDefaultHeight = "Screenmanager Resolution Height Default_h1380706816";
 constexpr const char* kWidth = "ResolutionWith_h2112808937";

@@ -287,11 +287,12 @@ TEST_F(InstallSetDlgTest, AFolderIsHeldCanonicalAndOneTooLongIsRefusedAtTheStart
   EXPECT_TRUE(IsWindow(dialog_));
 }
 
-// The uninstall removes the install folder whole. The folder the run would hold, links
-// resolved, is taken only when it is missing, empty or ours, and never a protected one: else
-// the start is refused naming it, and nothing is made or removed. Ours is what the uninstaller
-// knows (its marks, the entry naming the folder), a run of ours cut off there, or what an
-// uninstall left; the agreement box (not ticked) shows a folder that passed.
+// The folder the run would hold, links resolved, is taken only when it is missing, empty or an
+// installation of ours whole, and never a protected one: else the start is refused naming it
+// and the first entries that are not ours, and nothing is made or removed. Ours is a folder a
+// mark proves (the uninstaller's marks, the entry naming the folder, a run of ours cut off
+// there, what an uninstall left) and whose top holds only names an installation makes there;
+// the agreement box (not ticked) shows a folder that passed.
 TEST_F(InstallSetDlgTest, TheDefaultFolderIsTakenOnlyWhenEmptyOrOursWhereverItsLinkLeads) {
   namespace fs = std::filesystem;
   const std::string folder = work_.file("d/Morvane");
@@ -302,8 +303,13 @@ TEST_F(InstallSetDlgTest, TheDefaultFolderIsTakenOnlyWhenEmptyOrOursWhereverItsL
     fs::create_directories(fs::path(file).parent_path());
     testing_support::WriteFile(file, text);
   };
-  const std::string others = "无法安装到该目录\r\n" + games +
-                             "\r\n该目录中有其他文件，卸载时会被一并删除\r\n请更换安装目录";
+  // The box naming the folder and the first entries of the user's in it.
+  const auto others = [](const std::string& at, const std::string& names) {
+    return "无法安装到该目录\r\n" + at + "\r\n该目录中有其他文件：" + names +
+           "\r\n请移走这些文件或更换安装目录";
+  };
+  const std::string unmarked =
+      "无法安装到该目录\r\n" + games + "\r\n该目录中的文件不属于Morvane的安装\r\n请更换安装目录";
   const auto entryNames = [](const std::string& location) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -324,14 +330,26 @@ TEST_F(InstallSetDlgTest, TheDefaultFolderIsTakenOnlyWhenEmptyOrOursWhereverItsL
          put(games + "/OtherGame/save.dat", "saved");
          fs::create_directory_symlink(games, folder);
        },
-       others},
+       others(games, "\r\nOtherGame")},
       {"a folder of other files",
        [&] {
          put(folder + "/OtherGame/save.dat", "saved");
          put(folder + "/notes.txt", "notes");
        },
-       "无法安装到该目录\r\n" + folder +
-           "\r\n该目录中有其他文件，卸载时会被一并删除\r\n请更换安装目录"},
+       others(folder, "\r\nOtherGame\r\nnotes.txt")},
+      {"more other files than the box names",
+       [&] {
+         for (const char* name : {"d.txt", "c.txt", "b.txt", "a.txt", "Trunk", "Log"})
+           put(folder + "/" + name, "mine");
+       },
+       others(folder, "\r\na.txt\r\nb.txt\r\nc.txt\r\n等共4项")},
+      {"a folder of the user's files with a file named as the launcher",
+       [&] {
+         put(folder + "/Playgate.exe", "mine");
+         put(folder + "/uninstall/uninstall.exe", "mine too");
+         put(folder + "/notes.txt", "notes");
+       },
+       others(folder, "\r\nnotes.txt")},
       {"a link to the desktop",
        [&] {
          put(desktop + "/photo.jpg", "photo");
@@ -348,7 +366,14 @@ TEST_F(InstallSetDlgTest, TheDefaultFolderIsTakenOnlyWhenEmptyOrOursWhereverItsL
          fs::create_directory_symlink(games, folder);
          entryNames("E:\\Games");
        },
-       others},
+       unmarked},
+      {"the entry naming a folder of the user's files",
+       [&] {
+         put(games + "/Photos/a.jpg", "photo");
+         fs::create_directory_symlink(games, folder);
+         entryNames("E:\\Games\\Morvane");
+       },
+       others(games, "\r\nPhotos")},
       {"an empty folder",
        [&] {
          fs::create_directories(games);
@@ -391,7 +416,37 @@ TEST_F(InstallSetDlgTest, TheDefaultFolderIsTakenOnlyWhenEmptyOrOursWhereverItsL
          put(games + "/OtherGame/save.dat", "saved");
          fs::create_directory_symlink(games, folder);
        },
-       others},
+       others(games, "\r\nOtherGame")},
+      {"a run that made the folder, cut off, then the user's files",
+       [&] {
+         put(games + "/OutfitterInstalling.txt", ".\nDLBT.dll\nPlaygate.exe\n");
+         put(games + "/DLBT.dll", "module");
+         put(games + "/Playgate.exe", "launcher");
+         put(games + "/notes.txt", "notes");
+         put(games + "/OtherGame/save.dat", "saved");
+         fs::create_directory_symlink(games, folder);
+       },
+       others(games, "\r\nOtherGame\r\nnotes.txt")},
+      {"a record naming the user's own entries",
+       [&] {
+         put(games + "/OutfitterInstalling.txt", "notes.txt\nOtherGame\n");
+         put(games + "/notes.txt", "notes");
+         put(games + "/OtherGame/save.dat", "saved");
+         fs::create_directory_symlink(games, folder);
+       },
+       others(games, "\r\nOtherGame\r\nnotes.txt")},
+      {"what an install, an update, a game start and a stopped uninstall leave",
+       [&] {
+         for (const char* name :
+              {"Playgate.exe", "Playgate.exe._bak_", "Playgate.exe._down_", "Playgate.png",
+               "DLBT.dll", "DLBT.dll._bak_", "dlmode.ini", "dlmode.ini._tmp_Ab3dE9",
+               "GameRatioReg.log", "GameAssist.log", "Trunk/VersionFile/VersionNum.bin",
+               "Resources/OptSet.ini", "Log/Playgate_20261216.log", "uninstall/uninstall.exe",
+               "Dump/Playgate.exe_dump_2026-12-16 15-30-00.dmp"})
+           put(games + "/" + name, "ours");
+         fs::create_directory_symlink(games, folder);
+       },
+       agreement},
       {"what an uninstall left",
        [&] {
          put(games + "/Log/uninstall_202612161530.log", "");
@@ -827,7 +882,8 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) 
       madeFolderLeft = std::filesystem::exists(folder);
       std::filesystem::create_directories(folder);
       testing_support::WriteFile(folder + "/Playgate.exe", "an earlier launcher");
-      testing_support::WriteFile(folder + "/mine.txt", "mine");
+      std::filesystem::create_directories(folder + "/Trunk");
+      testing_support::WriteFile(folder + "/Trunk/saved.dat", "an earlier game's");
       options->StartInstall();
       InstallThread::WaitForRun();
       keptFolder = archive_test::ListTree(folder);
@@ -843,7 +899,7 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackTheFolderItsStartMade) 
   EXPECT_EQ(boxes_, std::vector<std::string>(2, "解压Morvan_Game_3.zip失败！\r\n" +
                                                     work_.file("installer/Morvan_Game_3.zip")));
   EXPECT_FALSE(madeFolderLeft);
-  EXPECT_EQ(keptFolder, (std::vector<std::string>{"Playgate.exe", "mine.txt"}));
+  EXPECT_EQ(keptFolder, (std::vector<std::string>{"Playgate.exe", "Trunk", "Trunk/saved.dat"}));
 }
 
 // A failed installation takes back every folder its start made, the ones above the install
@@ -858,7 +914,8 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
   std::filesystem::create_directories(real);
   std::filesystem::create_directories(outside);
   testing_support::WriteFile(real + "/Playgate.exe", "an earlier launcher");
-  testing_support::WriteFile(real + "/notes.txt", "the user's");
+  std::filesystem::create_directories(real + "/Trunk");
+  testing_support::WriteFile(real + "/Trunk/saved.dat", "an earlier game's");
   ASSERT_EQ(::symlink(real.c_str(), work_.file("d/Morvane").c_str()), 0);
   const std::string own = work_.file("d/Own");
   std::filesystem::create_directories(own);
@@ -894,10 +951,42 @@ TEST_F(InstallerWindowsTest, AFailedInstallationTakesBackEveryFolderItMadeThroug
                                                   "/Log\r\n该位置是链接\r\n请更换安装目录"}));
   EXPECT_EQ(heldForLink, "E:\\Real");
   EXPECT_EQ(std::filesystem::read_symlink(work_.file("d/Morvane")), real);
-  EXPECT_EQ(archive_test::ListTree(real), (std::vector<std::string>{"Playgate.exe", "notes.txt"}));
+  EXPECT_EQ(archive_test::ListTree(real),
+            (std::vector<std::string>{"Playgate.exe", "Trunk", "Trunk/saved.dat"}));
   EXPECT_FALSE(std::filesystem::exists(work_.file("d/New1")));
   EXPECT_EQ(archive_test::ListTree(own), (std::vector<std::string>{"Log", "Playgate.exe"}));
   EXPECT_EQ(archive_test::ListTree(outside), std::vector<std::string>{});
+}
+
+// A run of ours cut off after it wrote the uninstall entry, then a start that fails at its
+// first note (a link at "Log"): the start takes the cut-off run's record over and takes back
+// what that run made, and an entry naming a folder that now holds no installation goes too.
+TEST_F(InstallerWindowsTest, ACutOffRunTakenBackAtTheStartTakesItsEntryWithIt) {
+  const auto carried = PlaceInstaller("launcher");
+  const std::string folder = work_.file("d/Morvane");
+  const std::string outside = work_.file("outside");
+  std::filesystem::create_directories(folder + "/uninstall");
+  std::filesystem::create_directories(outside);
+  testing_support::WriteFile(folder + "/" + InstallJournal::kRecordName,
+                             ".\nDLBT.dll\nPlaygate.exe\nuninstall/.\nuninstall/uninstall.exe\n");
+  for (const char* file : {"DLBT.dll", "Playgate.exe", "uninstall/uninstall.exe"})
+    testing_support::WriteFile(folder + "/" + file, "the cut-off run's");
+  ASSERT_EQ(::symlink(outside.c_str(), (folder + "/Log").c_str()), 0);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string location = "D:\\Morvane";
+  RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(location.c_str()),
+                 static_cast<DWORD>(location.size() + 1));
+  RegCloseKey(key);
+
+  InstallFromStartUp([](DuiInstallSetDlg& options) { options.Close(2); }, nullptr);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"无法在该目录中写入安装记录\r\n" + folder +
+                                             "/Log\r\n该位置是链接\r\n请更换安装目录"});
+  EXPECT_EQ(archive_test::ListTree(folder), std::vector<std::string>{"Log"});
+  HKEY gone = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &gone), ERROR_SUCCESS);
 }
 
 // A folder of the user's bound where an installation into an earlier one writes (a bind mount
