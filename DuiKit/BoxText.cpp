@@ -20,22 +20,28 @@ SIZE MeasureBoxText(const CPaintManagerUI* pm, int font, const std::string& text
 }
 
 BoxText FitBoxText(const CPaintManagerUI* pm, int font, const std::string& text, LONG width,
-                   LONG height) {
-  BoxText whole{text, MeasureBoxText(pm, font, text, width)};
-  if (whole.extent.cy <= height) return whole;
+                   LONG height, BoxList list) {
   // Where each line after the first starts; the text shown is the lines before one of them.
   std::vector<std::size_t> starts;
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
     starts.push_back(at + 1);
-  if (starts.empty()) return whole;
-  auto cut = [&](std::size_t kept) {  // the first kept lines (1..starts.size()) and the rest told
-    BoxText shown{text.substr(0, starts[kept - 1]) + MoreLine(starts.size() + 1 - kept), {}};
+  const std::size_t lines = starts.size() + 1;
+  auto cut = [&](std::size_t kept) {  // the first kept lines (1..lines) and the items left out
+    const std::size_t left = lines - kept + list.unlisted;
+    BoxText shown{kept == lines ? text : text.substr(0, starts[kept - 1]), {}};
+    if (left > 0) {
+      if (kept == lines) shown.text.push_back('\n');
+      shown.text += MoreLine(left);
+    }
     shown.extent = MeasureBoxText(pm, font, shown.text, width);
     return shown;
   };
-  // A line more never makes the text lower: the most lines that fit, by halving.
-  std::size_t low = 1;
-  std::size_t high = starts.size();
+  BoxText whole = cut(lines);
+  if (whole.extent.cy <= height || starts.empty()) return whole;
+  // A line more never makes the text lower: the most lines that fit, by halving; the lines
+  // before the first item and that item always.
+  std::size_t low = std::min(lines, list.firstItem + 1);
+  std::size_t high = lines - 1;
   while (low < high) {
     const std::size_t middle = (low + high + 1) / 2;
     if (cut(middle).extent.cy <= height) {

@@ -2,6 +2,7 @@
 // A box's text as its multi-line label sets it: how much room it takes at the label's width,
 // and, for a text taller than a box can grow on the screen, its first lines and how many more.
 // The kit's box and the uninstaller's own share it.
+#include <cstddef>
 #include <string>
 
 #include "platform/window/WinUser.h"
@@ -19,10 +20,18 @@ struct BoxText {
   SIZE extent;       // as MeasureBoxText gives it
 };
 
-// The text whole when it is no taller than the height; otherwise its leading lines (whole lines
-// at "\n", as many as fit, the first always) and a last line saying how many were left out.
+// How a box's text lists items: each line from firstItem on (0 the first line) is one item, and
+// unlisted more items were never put in the text.
+struct BoxList {
+  std::size_t firstItem = 1;
+  std::size_t unlisted = 0;
+};
+
+// The text whole (with a last line telling the unlisted items, if any) when it is no taller than
+// the height; otherwise its leading lines (whole lines at "\n", as many as fit, those before the
+// first item and the first item always) and a last line saying how many items were left out.
 BoxText FitBoxText(const CPaintManagerUI* pm, int font, const std::string& text, LONG width,
-                   LONG height);
+                   LONG height, BoxList list = {});
 
 // Sets the height of a control placed in its parent (a box's text), moving what stands below it
 // there (the buttons) by as much.

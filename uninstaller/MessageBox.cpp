@@ -13,8 +13,8 @@ constexpr UINT kTemplateId = 231;
 
 }  // namespace
 
-CMessageBox::CMessageBox(const char* text)
-    : CMfcDuiDialog(kTemplateId, nullptr), m_text(text != nullptr ? text : "") {}
+CMessageBox::CMessageBox(const char* text, BoxList list)
+    : CMfcDuiDialog(kTemplateId, nullptr), m_text(text != nullptr ? text : ""), m_list(list) {}
 
 BOOL CMessageBox::OnInitDialog() {
   CMfcDuiDialog::OnInitDialog();
@@ -31,7 +31,7 @@ BOOL CMessageBox::OnInitDialog() {
 }
 
 // A text taller than its place makes the box taller by as much, up to the work area; past that
-// the text ends with how many lines more.
+// the text ends with how many items more.
 void CMessageBox::InitWindow() {
   auto* text = dynamic_cast<CLabelUI*>(m_pm.FindControl("TextUI1"));
   if (text == nullptr) return;
@@ -40,7 +40,7 @@ void CMessageBox::InitWindow() {
   const LONG laid = text->GetFixedHeight() - padding.top - padding.bottom;
   const SIZE window = m_pm.GetInitSize();
   const LONG room = BoxTextRoom(laid, window.cy);
-  const BoxText fitted = FitBoxText(&m_pm, text->GetFont(), m_text, width, room);
+  const BoxText fitted = FitBoxText(&m_pm, text->GetFont(), m_text, width, room, m_list);
   text->SetText(fitted.text.c_str());
   const LONG grow = std::clamp<LONG>(fitted.extent.cy, laid, room) - laid;
   if (grow == 0) return;

@@ -25,9 +25,16 @@ std::string WithoutTrailingSeparators(std::string_view folder) {
 
 AString ResolveInstallFolder() {
   AString named;
+  // The entry may name a folder the user made again or filled since, or another installation
+  // removed by hand: it is taken only for an installation of ours whole, else this uninstaller
+  // removes the installation it was started from.
   if (UninstallEntryFolder(&named)) {
-    named += "\\";
-    return named;
+    if (IsInstallationFolder(named.c_str()) && HoldsOnlyInstallationNames(named.c_str())) {
+      named += "\\";
+      return named;
+    }
+    ErrorLine(kSource, __LINE__, "ResolveInstallFolder",
+              "卸载信息所指目录不是完整的安装, 不予卸载: %s", named.c_str());
   }
   // The uninstaller's own folder: the installation keeps it in its "uninstall" folder. Parts
   // are cut in UTF-8, where no byte of a Chinese character can pass for a separator.

@@ -7,8 +7,9 @@
 #include "Tabrix/core/AutoString.h"
 
 // The install folder with one trailing '\': the uninstall entry's "InstallLocation" when it is
-// a text (REG_SZ) of at most 260 bytes; otherwise the uninstaller's own folder, or that
-// folder's parent when its last part is "uninstall".
+// a text (REG_SZ) of at most 260 bytes naming an installation of ours whole (its marks, and
+// nothing else at its top); otherwise the uninstaller's own folder, or that folder's parent
+// when its last part is "uninstall".
 AString ResolveInstallFolder();
 
 // The second start's argument (UTF-8 on the command line) as ANSI text; false when it is not
@@ -17,8 +18,8 @@ AString ResolveInstallFolder();
 bool InstallFolderFromArgument(const char* argument, AString* folder);
 
 // Whether the folder may be removed: an installation by its marks (IsInstallationFolder in
-// Common/files/InstallationFolder.h, the rule the installer takes a folder by). The removal
-// deletes the marks last.
+// Common/files/InstallationFolder.h). The removal takes only the entries at its top that bear
+// names an installation makes there, the marks last, and the folder only once empty.
 bool IsUninstallFolderAccepted(const char* folder);
 
 // The refusal the user sees: the error line "卸载目录无效: <folder>" (for the caller) and the

@@ -132,6 +132,9 @@ void UninstallJob::DoUninstall(AString folder) {
   mFileTotal = 0;
   mDeleted = 0;
   mLeftovers = Leftovers{};
+  mLeftovers.folder = platform::fs::ToShownPath(folder.c_str());
+  while (mLeftovers.folder.size() > 1 && mLeftovers.folder.back() == '/')
+    mLeftovers.folder.pop_back();
   CountFiles(folder.c_str(), mFileTotal);
   // What cannot go (a folder of another owner, say) keeps the installation: its shortcuts,
   // keys and entry stay with it, so that it can still be found, started and removed.
@@ -149,7 +152,11 @@ void UninstallJob::DoUninstall(AString folder) {
   // them that stays, leaves an installation that the menu starts and the next run accepts and
   // finishes (the uninstaller finds its folder from its own place once the entry has gone).
   std::string cause;
-  if (!_deleteKey(kUninstallKey, &cause)) {
+  if (!_entryIsOurs(folder.c_str())) {
+    mLeftovers.entryKept = true;
+    ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "卸载信息指向另一个安装, 保留: %s",
+              kUninstallKey);
+  } else if (!_deleteKey(kUninstallKey, &cause)) {
     _noteLeftover(platform::RegistryFilePath(HKEY_CURRENT_USER), cause);
     _endIncomplete(folder.c_str(), UninstallStop::kEntry);
     return;
@@ -159,12 +166,31 @@ void UninstallJob::DoUninstall(AString folder) {
     return;
   }
   DeleteUninstallerShortcut();
+  _noteKept(folder.c_str());
   mProgress = 100;
   _ended(kUninstallFinished);
 }
 
+bool UninstallJob::_entryIsOurs(const char* folder) const {
+  AString named;
+  // None, or no folder's text in it: nothing else is known by it.
+  if (!UninstallEntryFolder(&named)) return true;
+  platform::fs::FolderHandle mine, entry;
+  if (mine.Open(folder) && entry.Open(named.c_str()) && mine.Identity() == entry.Identity())
+    return true;
+  return !IsInstallationFolder(named.c_str());
+}
+
+void UninstallJob::_noteKept(const char* folder) {
+  // Gone with the installation: nothing of the user's was in it.
+  if (!ListForeignEntries(folder, &mLeftovers.kept)) mLeftovers.kept = ForeignEntries{};
+  if (mLeftovers.kept.count > 0)
+    Log(0, "安装目录中的其他%zu项已保留: %s", mLeftovers.kept.count, folder);
+}
+
 void UninstallJob::_endIncomplete(const char* folder, UninstallStop stop) {
   mLeftovers.stop = stop;
+  _noteKept(folder);
   ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "卸载未完成, %d项未能删除: %s",
             mLeftovers.count, folder);
   _ended(kUninstallIncomplete);
@@ -209,6 +235,10 @@ bool UninstallJob::_keptOpen(const platform::fs::FolderEntry& entry) const {
          std::find(mKeptFiles.begin(), mKeptFiles.end(), entry.identity) != mKeptFiles.end();
 }
 
+bool UninstallJob::_isForeign(std::string_view path) {
+  return path.find('/') == std::string_view::npos && !IsInstallationTopName(path);
+}
+
 bool UninstallJob::_isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path) {
   return entry.kind == platform::fs::EntryKind::File &&
          (path == kLauncherFile || path == kUninstallerMark);
@@ -226,7 +256,7 @@ int UninstallJob::CountFiles(const char* folder, int& count) {
       .mount = root.MountId(),
       .removeFolders = false,
       .skip = [this](const platform::fs::FolderEntry& entry,
-                     std::string_view) { return _keptOpen(entry); },
+                     std::string_view path) { return _keptOpen(entry) || _isForeign(path); },
       .file =
           [&count](const platform::fs::FolderHandle&, const platform::fs::FolderEntry&) {
             ++count;
@@ -249,9 +279,13 @@ bool UninstallJob::DeleteFolderTree(const char* folder) {
   mInstallRoot = root.Identity();
   const int before = mLeftovers.count;
   // The marks and the icon stay for _deleteInstallMarks, the uninstaller's folder with its
-  // file. The walk answers false for a mount inside as well: only what is the installation's
-  // own counts.
-  _removalWalker(root.MountId(), true, &UninstallJob::_goesLast).WalkBelow(root);
+  // file; what the user keeps beside the installation stays for good. The walk answers false
+  // for a mount inside as well: only what is the installation's own counts.
+  _removalWalker(root.MountId(), true,
+                 [](const platform::fs::FolderEntry& entry, std::string_view path) {
+                   return _isForeign(path) || _goesLast(entry, path);
+                 })
+      .WalkBelow(root);
   return mLeftovers.count == before;
 }
 
@@ -393,6 +427,7 @@ void UninstallJob::_logStop(const platform::fs::FolderHandle& folder, const std:
 bool UninstallJob::_deleteFile(const platform::fs::FolderHandle& folder, bool counted,
                                const platform::fs::FolderEntry& entry) {
   const bool deleted = UpdateCommon::ForceDeleteEntry(folder, entry.name);
+  if (deleted && counted) ++mLeftovers.deletedFiles;
   if (!deleted) {
     const std::string cause = platform::ErrorText(GetLastError());
     const std::string path = platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry.name);
@@ -405,10 +440,10 @@ bool UninstallJob::_deleteFile(const platform::fs::FolderHandle& folder, bool co
 }
 
 void UninstallJob::_noteLeftover(const std::string& systemPath, const std::string& cause) {
-  if (mLeftovers.count++ > 0) return;
+  ++mLeftovers.count;
+  if (mLeftovers.listed.size() >= kMaxListedLeftovers) return;
   // The path the user finds it at, not the drive form, which means nothing on Linux.
-  mLeftovers.firstPath = platform::fs::ToShownSystemPath(systemPath);
-  mLeftovers.firstCause = cause;
+  mLeftovers.listed.push_back({platform::fs::ToShownSystemPath(systemPath), cause});
 }
 
 void UninstallJob::_noteLeftover(const char* folder, const std::string& cause) {
@@ -439,6 +474,8 @@ void UninstallJob::_deleteShortcut(const platform::fs::FolderHandle& folder,
   const std::string cause = platform::ErrorText(GetLastError());
   ErrorLine(kSource, __LINE__, "UninstallJob::DeleteShortcuts", "删除快捷方式失败: %s, %s",
             platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry).c_str(), cause.c_str());
+  ++mLeftovers.shortcutsLeft;
+  _noteLeftover(folder.SystemPath() + "/" + entry, cause);
 }
 
 void UninstallJob::DeleteShortcuts() {

@@ -1,7 +1,8 @@
 #pragma once
-// The uninstaller's one worker: removes an installation on a thread of its own (every file
-// below the install folder but the uninstaller's own open logs, the shortcuts, the
-// installation's three registry keys, the start page's cookies and what the web view stored)
+// The uninstaller's one worker: removes an installation on a thread of its own (every entry at
+// the top of the install folder that bears a name an installation makes there, with all below
+// it, but the uninstaller's own open logs; the shortcuts, the installation's three registry
+// keys, the start page's cookies and what the web view stored)
 // and posts how far it got to the window that started it with WM_UNINSTALL_REPORT. It never
 // touches a window. Unlike the registry's jobs (BaseThread) it is neither paused nor stopped:
 // a removal cut off half-way would leave an installation without its uninstaller's entry, so
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Common/files/InstallationFolder.h"
 #include "Common/settings/StartConfig.h"
 #include "Common/threads/WindowMessages.h"
 #include "Tabrix/core/AutoString.h"
@@ -77,34 +79,48 @@ class UninstallJob {
   static unsigned UninstallThreadProc(void* job);
   // The removal, in order: the folder guard, the uninstall entry read (report 18), the file
   // count, the folder tree, the shortcuts, the registry keys, the start page's cookies, the web
-  // view's store, the uninstall entry, the marks, the uninstaller's menu entry, and only then
-  // progress 100. A file of the installation or the entry that stays ends it there: what is
-  // left is still an installation, found and started as before, and the next run finishes it.
+  // view's store, the uninstall entry (only when it names this folder or no installation), the
+  // marks, the uninstaller's menu entry, and only then progress 100. A file of the installation
+  // or the entry that stays ends it there: what is left is still an installation, found and
+  // started as before, and the next run finishes it.
   void DoUninstall(AString folder);
 
-  // What the last removal could not remove of the installation: how many entries, and the
-  // first's kernel path with why (ANSI), as the user finds it (the registry store's path for
-  // the uninstall entry), and where it stopped. Read once the job has ended.
+  // An entry of the installation that stayed: its path as the user finds it (ANSI; the
+  // registry store's path for the uninstall entry), and why.
+  struct Leftover {
+    std::string path;
+    std::string cause;
+  };
+  // The first ones are listed for the user; how many stayed in all is counted.
+  static constexpr std::size_t kMaxListedLeftovers = 20;
+  // What the last removal did and could not do. Read once the job has ended.
   struct Leftovers {
-    int count = 0;
-    std::string firstPath;
-    std::string firstCause;
+    int count = 0;                 // entries of the installation that stayed, shortcuts too
+    std::vector<Leftover> listed;  // the first kMaxListedLeftovers of them, in that order
     UninstallStop stop = UninstallStop::kFiles;
+    int deletedFiles = 0;    // files of the installation the removal deleted
+    int shortcutsLeft = 0;   // shortcuts (the menu's, the desktop's...) that stayed
+    bool entryKept = false;  // the uninstall entry names another installation
+    std::string folder;      // the install folder as the user finds it
+    ForeignEntries kept;     // what stays at its top that is no installation's
   };
   const Leftovers& GetLeftovers() const { return mLeftovers; }
   // Files below the folder that the removal will delete (links, FIFOs and sockets count as
-  // files; the kept open files and whatever lies on another mount do not), added to count.
+  // files; the kept open files, what lies on another mount and the entries at the top that
+  // bear no name of an installation do not), added to count.
   int CountFiles(const char* folder, int& count);
-  // Deletes everything below the folder but the two files the folder guard knows an
+  // Deletes, of the entries at the top of the folder that bear names an installation makes
+  // there (IsInstallationTopName), everything but the two files the folder guard knows an
   // installation by ("Playgate.exe" and "uninstall/uninstall.exe", with their folder) and the
-  // launcher's icon, which the entries show: they and the folder itself go last, after the
-  // uninstall entry. Nothing is followed through a link, no mount point (a bind mount
+  // launcher's icon, which the entries show: they and the folder itself (only once empty) go
+  // last, after the uninstall entry. Any other entry at the top is the user's and stays, and
+  // the folder with it. Nothing is followed through a link, no mount point (a bind mount
   // included) is entered or deleted through, and each entry that stays is an error line. True
   // when nothing of the installation stayed (what lies on another mount is not its own, and
   // the kept open files stay by design).
   bool DeleteFolderTree(const char* folder);
   // The three "Morvane" shortcuts, then the product's and the publisher's menu folders when
-  // that left them empty.
+  // that left them empty. A shortcut that stays is a leftover.
   void DeleteShortcuts();
   // The uninstaller's menu entry, then the menu folders as above. The removal's last step,
   // after the install marks: until then the menu starts a run that finishes a cut-short one.
@@ -128,9 +144,12 @@ class UninstallJob {
  private:
   void _ended(WPARAM code);
   void _post(WPARAM code, LPARAM value);
-  // Whether an entry is one the caller leaves to a later step; path as the tree walk names it.
+  // Whether an entry is one the walk leaves, to a later step or for good; path as the tree walk
+  // names it.
   using MarkRule = bool (*)(const platform::fs::FolderEntry& entry, std::string_view path);
   bool _keptOpen(const platform::fs::FolderEntry& entry) const;
+  // An entry at the top of the install folder that bears no name an installation makes there.
+  static bool _isForeign(std::string_view path);
   // The files the folder guard knows an installation by, below the install folder.
   static bool _isInstallMark(const platform::fs::FolderEntry& entry, std::string_view path);
   // Those and the launcher's icon, which the entries kept with them show.
@@ -152,14 +171,20 @@ class UninstallJob {
   // One of the installation's keys under HKEY_CURRENT_USER and all below it: true when it is
   // gone (a missing one too); otherwise an error line, and why in *cause (ANSI) when asked.
   static bool _deleteKey(const char* subKey, std::string* cause);
+  // Whether the uninstall entry is this installation's to remove: it names this folder, or no
+  // installation at all. One naming another installation stays with it.
+  bool _entryIsOurs(const char* folder) const;
   // The removal stopped there with something of the installation left (GetLeftovers).
   void _endIncomplete(const char* folder, UninstallStop stop);
-  // A shortcut's entry, with an error line when it stays; the temporaries a writer of it that
-  // was killed left beside it go first, so no run cut short after it leaves them.
-  static void _deleteShortcut(const platform::fs::FolderHandle& folder, const std::string& entry);
+  // What stays at the folder's top that is the user's, for the end's box.
+  void _noteKept(const char* folder);
+  // A shortcut's entry, with an error line and a leftover when it stays; the temporaries a
+  // writer of it that was killed left beside it go first, so no run cut short after it leaves
+  // them.
+  void _deleteShortcut(const platform::fs::FolderHandle& folder, const std::string& entry);
   void _fileDeleted();
   static void _readUninstallEntry();
-  static void _deleteMenuEntry(const char* programs, const char* name);
+  void _deleteMenuEntry(const char* programs, const char* name);
   // A folder of the user's own at a kernel path, links followed; a missing one is nothing to
   // remove, any other failure an error line.
   static bool _openUserFolder(const std::string& path, platform::fs::FolderHandle* folder,

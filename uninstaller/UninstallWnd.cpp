@@ -1,10 +1,13 @@
 #include "uninstaller/UninstallWnd.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Common/files/InstallNames.h"
 #include "Common/reports/PlaygateActionReport.h"
 #include "Tabrix/table/BaseTable.h"
+#include "platform/os/text/CodePage.h"
 #include "platform/skin/UIButton.h"
 #include "platform/skin/UIContainer.h"
 #include "platform/skin/UIProgress.h"
@@ -24,33 +27,90 @@ constexpr const char* kUnfinishedScreen = "v7_qdq_xz_dl4.png";
 constexpr const char* kCloseButton = "v7_qdq_xz_an5.png";
 constexpr const char* kStillRunning = "请先退出启动器与游戏进程再卸载";
 
-// What stayed, for the box: the first entry as the user finds it, with why, and how many.
-// Stopped at the files, the installation stays whole; stopped later, the box says what went
-// instead, and that the uninstaller's menu entry, which stays, finishes the removal (the
-// screen behind says that it did not complete).
-std::string LeftoverText(const UninstallJob::Leftovers& left) {
-  AString what;
-  if (left.count > 1)
-    what.Format("%d项无法删除，如：\n%s\n%s", left.count, left.firstPath.c_str(),
-                left.firstCause.c_str());
-  else what.Format("无法删除：\n%s\n%s", left.firstPath.c_str(), left.firstCause.c_str());
-  AString text;
-  switch (left.stop) {
-    case UninstallStop::kFiles:
-      text.Format("卸载未完成，安装已保留。%s", what.c_str());
-      return text.c_str();
-    case UninstallStop::kEntry:
-      text.Format("已删除游戏与快捷方式，卸载信息%s", what.c_str());
-      break;
-    case UninstallStop::kMarks:
-      text.Format("已删除游戏、快捷方式与卸载信息，%s", what.c_str());
-      break;
+// A path as the box lists it, at most this many characters: a longer one is shortened in its
+// middle, so that one item with its cause always shows, whatever the screen.
+constexpr std::size_t kShownPathChars = 120;
+constexpr const char* kEllipsis = "\xE2\x80\xA6";  // UTF-8
+
+std::string ShortPath(const std::string& ansi) {
+  // Cut in UTF-8 at characters' starts: no character is split, whatever the code page.
+  const std::string utf8 = platform::AnsiToUtf8(ansi);
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < utf8.size(); ++i)
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= kShownPathChars) return ansi;
+  const std::size_t head = kShownPathChars / 2;
+  const std::size_t tail = kShownPathChars - head - 1;
+  return platform::Utf8ToAnsi(utf8.substr(0, starts[head]) + kEllipsis +
+                              utf8.substr(starts[starts.size() - tail]));
+}
+
+// "a", "a与b", "a、b与c".
+std::string Listed(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? "与" : "、";
+    text += parts[i];
   }
-  // Short lines: the box holds five.
-  AString finish;
-  finish.Format("\n请从菜单运行“%s”完成卸载。", kUninstallShortcut);
-  text += finish.c_str();
-  return text.c_str();
+  return text;
+}
+
+// What went and what stays, where the removal stopped short. Stopped at the files, the game may
+// be gone in part while the launcher, the shortcuts and the entry stay; later, the ways in went
+// and the uninstaller's menu entry, which stays, finishes the removal.
+std::vector<std::string> StoppedShortLines(const UninstallJob::Leftovers& left) {
+  const std::string finish = std::string("请从菜单运行“") + kUninstallShortcut + "”完成卸载。";
+  if (left.stop == UninstallStop::kFiles) {
+    if (left.deletedFiles == 0) return {"卸载未完成，安装已保留。"};
+    return {"卸载未完成：已删除" + std::to_string(left.deletedFiles) +
+                "个文件，启动器、快捷方式与卸载信息仍保留。",
+            finish};
+  }
+  std::vector<std::string> went{"游戏"};
+  if (left.shortcutsLeft == 0) went.push_back("快捷方式");
+  if (left.stop == UninstallStop::kMarks && !left.entryKept) went.push_back("卸载信息");
+  std::string summary = "卸载未完成：已删除" + Listed(went) + "。";
+  if (left.shortcutsLeft > 0) summary += "部分快捷方式未能删除。";
+  if (left.stop == UninstallStop::kEntry) summary += "卸载信息无法删除。";
+  return {summary, finish};
+}
+
+// The box at the removal's end: what went and what stays, what the user keeps in the folder,
+// and the entries of the installation that stayed, one a line, each with why.
+struct EndBox {
+  std::string text;
+  BoxList list;
+};
+
+EndBox EndText(const UninstallJob::Leftovers& left, bool finished) {
+  std::vector<std::string> lines;
+  if (finished)
+    lines.push_back(left.shortcutsLeft > 0 ? "Morvane已卸载，部分快捷方式未能删除。"
+                                           : "Morvane已卸载。");
+  else lines = StoppedShortLines(left);
+  if (left.kept.count > 0) {
+    std::string names;
+    for (const std::string& name : left.kept.first) {
+      if (!names.empty()) names += "、";
+      names += name;
+    }
+    if (left.kept.count > left.kept.first.size())
+      names += "等" + std::to_string(left.kept.count) + "项";
+    lines.push_back("安装目录中的其他文件已保留：" + ShortPath(left.folder) + "（" + names + "）");
+  }
+  EndBox box;
+  if (left.count > 0) {
+    lines.push_back(left.count > 1 ? std::to_string(left.count) + "项无法删除：" : "无法删除：");
+    box.list.firstItem = lines.size();
+    for (const UninstallJob::Leftover& item : left.listed)
+      lines.push_back(ShortPath(item.path) + "（" + item.cause + "）");
+    box.list.unlisted = static_cast<std::size_t>(left.count) - left.listed.size();
+  }
+  for (const std::string& line : lines) {
+    if (!box.text.empty()) box.text += '\n';
+    box.text += line;
+  }
+  return box;
 }
 
 template <class T>
@@ -98,15 +158,24 @@ void CUninstallWnd::OnUninstallReport(WPARAM code, LPARAM value) {
     case kUninstallFinished:
       mRemovalEnded = true;
       _showProgress(100);
+      // Done, and what the user should know besides: a shortcut that stayed, their own files
+      // kept in the folder.
+      if (const UninstallJob::Leftovers& left = mJob.GetLeftovers();
+          left.count > 0 || left.kept.count > 0) {
+        const EndBox box = EndText(left, true);
+        ShowUninstallMessage(box.text.c_str(), box.list);
+      }
       break;
     case kUninstallRefused:
       mRemovalEnded = true;
-      _removalStoppedShort(std::string());
+      _removalStoppedShort(std::string(), BoxList{});
       break;
-    case kUninstallIncomplete:
+    case kUninstallIncomplete: {
       mRemovalEnded = true;
-      _removalStoppedShort(LeftoverText(mJob.GetLeftovers()));
+      const EndBox box = EndText(mJob.GetLeftovers(), false);
+      _removalStoppedShort(box.text, box.list);
       break;
+    }
     default:
       break;
   }
@@ -248,11 +317,11 @@ void CUninstallWnd::_placeGlow(int progress) {
 // The removal ended before its first step (its folder was refused on its own thread) or left
 // something of the installation: the window ends on the screen that says the uninstall did not
 // complete, whose button closes, and the user learns why; a close asked for meanwhile follows.
-void CUninstallWnd::_removalStoppedShort(const std::string& why) {
+void CUninstallWnd::_removalStoppedShort(const std::string& why, BoxList list) {
   mStoppedShort = true;
   _showEndScreen(kUnfinishedScreen, kCloseButton);
   if (why.empty()) ShowRefusalBox();
-  else ShowUninstallMessage(why.c_str());
+  else ShowUninstallMessage(why.c_str(), list);
   if (mClosePending) PostMessage(WM_UNINSTALL_QUIT);
 }
 

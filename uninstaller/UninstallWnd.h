@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Common/settings/StartConfig.h"
+#include "DuiKit/BoxText.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/system/WinTypes.h"
 #include "uninstaller/MfcDuiFrameWnd.h"
@@ -88,8 +89,9 @@ class CUninstallWnd : public CMfcDuiFrameWnd {
   void _showRemovingScreen();
   void _showProgress(int progress);
   void _placeGlow(int progress);
-  // The unfinished screen, then why in a box; empty: the folder was refused.
-  void _removalStoppedShort(const std::string& why);
+  // The unfinished screen, then why in a box (listing items as list says); empty: the folder
+  // was refused.
+  void _removalStoppedShort(const std::string& why, BoxList list);
   // An end screen: its background, and the uninstall button centred with the image given,
   // which then closes; the bar and the glow go, the close button comes back.
   void _showEndScreen(const char* screen, const char* button);

@@ -122,15 +122,17 @@ TEST_F(UnInstallAppTest, TheFirstStartRefusesAFolderThatIsNoInstallation) {
   CUnInstallApp app;
   testing_support::CapturedLogs logs;
   EXPECT_FALSE(app.StartCopy());
-  // An entry naming a folder without the programs is refused as well.
+  // An entry naming a folder without the programs is passed over, and its own folder refused.
   fs::create_directories(Home("d/Photos"));
   WriteFile(Home("d/Photos/holiday.jpg"), "photo");
   SetEntry("D:\\Photos");
   EXPECT_FALSE(app.StartCopy());
   EXPECT_FALSE(PathPresent(Home(".local/share/Temp")));
-  ASSERT_EQ(logs.errors().size(), 2u);
+  ASSERT_EQ(logs.errors().size(), 3u);
   EXPECT_NE(logs.errors()[0].find("卸载目录无效: "), std::string::npos);
-  EXPECT_NE(logs.errors()[1].find("卸载目录无效: D:\\Photos\\"), std::string::npos);
+  EXPECT_NE(logs.errors()[1].find("卸载信息所指目录不是完整的安装, 不予卸载: D:\\Photos"),
+            std::string::npos);
+  EXPECT_NE(logs.errors()[2].find("卸载目录无效: "), std::string::npos);
   EXPECT_EQ(ReadFile(Home("d/Photos/holiday.jpg")), "photo");
 }
 

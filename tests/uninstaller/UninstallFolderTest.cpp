@@ -105,6 +105,14 @@ TEST_F(UninstallFolderTest, ARefusalIsAnErrorLineAndTheBoxText) {
 }
 
 TEST_F(UninstallFolderTest, TheEntrysTextIsTheFolderWithOneTrailingBackslash) {
+  // Each an installation: the launcher at its top.
+  const std::string longest = std::string(127, 'x') + "/" + std::string(128, 'y');
+  const std::string chinese = reinterpret_cast<const char*>(u8"游戏/俓");  // kernel bytes
+  for (const std::string& folder :
+       {std::string("My Games/Morvane"), chinese, std::string("Morvane"), longest}) {
+    fs::create_directories(Home("d/" + folder));
+    WriteFile(Home("d/" + folder + "/Playgate.exe"), "launcher");
+  }
   SetInstallLocation(REG_SZ, std::string("D:\\My Games\\Morvane") + '\0');
   EXPECT_STREQ(ResolveInstallFolder().c_str(), "D:\\My Games\\Morvane\\");
   // The last byte of "俓" in GBK is a backslash's: it is no separator to trim.
@@ -112,9 +120,46 @@ TEST_F(UninstallFolderTest, TheEntrysTextIsTheFolderWithOneTrailingBackslash) {
   EXPECT_STREQ(ResolveInstallFolder().c_str(), "D:\\游戏\\俓\\");
   SetInstallLocation(REG_SZ, std::string("D:\\Morvane\\/") + '\0');
   EXPECT_STREQ(ResolveInstallFolder().c_str(), "D:\\Morvane\\");
-  const std::string longest = "D:\\" + std::string(MAX_PATH - 4, 'x');  // 259 bytes and a zero
-  SetInstallLocation(REG_SZ, longest + '\0');
-  EXPECT_EQ(ResolveInstallFolder().c_str(), longest + "\\");
+  // 259 bytes and a zero.
+  const std::string named = "D:\\" + std::string(127, 'x') + "\\" + std::string(128, 'y');
+  SetInstallLocation(REG_SZ, named + '\0');
+  EXPECT_EQ(ResolveInstallFolder().c_str(), named + "\\");
+}
+
+// The entry may name a folder that is no installation of ours whole: one removed by hand and
+// made again, the user's files put where an installation was, a stale entry naming a folder
+// that holds a file of the launcher's name. The uninstaller then removes the installation it
+// was started from, never that folder.
+TEST_F(UninstallFolderTest, TheEntryIsTakenOnlyForAnInstallationWhole) {
+  Install();
+  fs::create_directories(Home("d/Own/uninstall"));
+  platform::SetModuleFilePath(Home("d/Own/uninstall/uninstall.exe"));
+  const std::string own = Backslashed(Home("d/Own")) + "\\";
+  const struct {
+    const char* what;
+    std::vector<std::string> files;  // below the folder the entry names
+    bool taken;
+  } cases[] = {
+      {"a missing folder", {}, false},
+      {"a folder of the user's files", {"Photos/a.jpg", "notes.txt"}, false},
+      {"the user's files beside a file named as the launcher",
+       {"Playgate.exe", "notes.txt"},
+       false},
+      {"the user's files beside an installation",
+       {"Playgate.exe", "Trunk/a.pak", "notes.txt"},
+       false},
+      {"an installation whole", {"Playgate.exe", "Trunk/a.pak", "Log/Playgate.log"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Home("d/Named"));
+    for (const std::string& file : c.files) {
+      fs::create_directories(fs::path(Home("d/Named/" + file)).parent_path());
+      WriteFile(Home("d/Named/" + file), "bytes");
+    }
+    SetInstallLocation(REG_SZ, std::string("D:\\Named") + '\0');
+    EXPECT_EQ(ResolveInstallFolder().c_str(), c.taken ? std::string("D:\\Named\\") : own);
+  }
 }
 
 TEST_F(UninstallFolderTest, WithoutAUsableEntryTheUninstallersFolderOrItsParentIsTaken) {

@@ -137,7 +137,9 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string socketPath = Installed("s");  // short: a socket path has 108 bytes at most
+  fs::create_directories(Installed("Log"));
+  // Short: a socket path has 108 bytes at most.
+  const std::string socketPath = Installed("Log/s");
   ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
   std::strcpy(address.sun_path, socketPath.c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
@@ -193,6 +195,87 @@ TEST_F(UninstallRemovalTest, AnInstallationIsRemovedAndNothingElse) {
   EXPECT_TRUE(logs.errors().empty()) << logs.errors()[0];
   EXPECT_EQ(job.GetLeftovers().count, 0);
   EXPECT_EQ(ReportCodes(), std::vector<std::string>{"18"});
+}
+
+// Only what an installation makes at the top of its folder goes: the user's files and folders
+// beside it stay, the folder with them, uncounted by the progress; the end names them. What the
+// programs' writers leave beside their own files goes with the installation.
+TEST_F(UninstallRemovalTest, WhatTheUserKeepsBesideTheInstallationStays) {
+  Install();
+  UseConfigRow();
+  for (const char* ours : {"Playgate.png", "Playgate.exe._down_", "DLBT.dll._bak_", "dlmode.ini",
+                           "dlmode.ini._tmp_Ab3dE9", "GameAssist.log", "GameRatioReg.log",
+                           "Dump/Playgate.exe_dump.dmp", "OutfitterInstalling.txt"}) {
+    fs::create_directories(fs::path(Installed(ours)).parent_path());
+    WriteFile(Installed(ours), "ours");
+  }
+  const std::vector<std::string> users = {"Photos", "Photos/a.jpg",    "Playgate.exe.txt",
+                                          "Trunk2", "Trunk2/save.dat", "notes.txt"};
+  for (const std::string& entry : users)
+    if (entry.find('.') == std::string::npos) fs::create_directories(Installed(entry));
+    else WriteFile(Installed(entry), "the user's");
+  int ours = 0;
+  UninstallJob job(kFolder);
+  OpenLogs(job);
+  job.CountFiles(kFolder, ours);
+  EXPECT_EQ(ours, 16);  // the user's three files are not the removal's to count
+  ReportWindow reports;
+  CUninstallWnd window;
+  window.SetInstallFolder(kFolder);
+  window.InitConfig();
+  testing_support::CapturedLogs logs;
+  ASSERT_EQ(job.StartUninstall(reports.hwnd(), window.GetConfigRow()), UninstallStart::kStarted);
+  EXPECT_EQ(reports.UntilTheEnd().back().code, kUninstallFinished);
+  job.Wait();
+
+  std::vector<std::string> left = {"Log", "Log/uninstallError_202401020304.log",
+                                   "Log/uninstall_202401020304.log"};
+  left.insert(left.end(), users.begin(), users.end());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Listing(Installed()), left);
+  EXPECT_EQ(ReadFile(Installed("notes.txt")), "the user's");
+  const UninstallJob::Leftovers& end = job.GetLeftovers();
+  EXPECT_EQ(end.count, 0);
+  EXPECT_EQ(end.kept.count, 4u);
+  EXPECT_EQ(end.kept.first, (std::vector<std::string>{"Photos", "Playgate.exe.txt", "Trunk2"}));
+  EXPECT_EQ(end.folder, Installed());
+  EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
+  EXPECT_FALSE(PathPresent(Home("Desktop/Morvane.desktop")));
+  EXPECT_TRUE(logs.errors().empty()) << logs.errors()[0];
+}
+
+// The uninstall entry goes with the installation it names, or when it names none; one naming
+// another installation stays with it, as do that installation's files.
+TEST_F(UninstallRemovalTest, AnEntryNamingAnotherInstallationStaysWithIt) {
+  const struct {
+    const char* what;
+    const char* named;  // below "d"
+    bool other;         // an installation stands there
+    bool entryStays;
+  } cases[] = {
+      {"this installation", "Morvane", true, false},
+      {"another installation", "Second", true, true},
+      {"a folder without one", "Second", false, false},
+      {"a missing folder", "Gone", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Installed());
+    fs::remove_all(Home("d/Second"));
+    Install();
+    fs::create_directories(Home("d/Second/Trunk"));
+    if (c.other) WriteFile(Home("d/Second/Playgate.exe"), "another launcher");
+    SetInstallLocation(REG_SZ, std::string("D:\\") + c.named + '\0');
+    UninstallJob job(kFolder);
+    ASSERT_EQ(job.StartUninstall(nullptr, nullptr), UninstallStart::kStarted);
+    job.Wait();
+    EXPECT_EQ(job.GetProgress(), 100);
+    EXPECT_FALSE(PathPresent(Installed()));
+    EXPECT_EQ(RegistryKeyExists(kUninstallKey), c.entryStays);
+    EXPECT_EQ(job.GetLeftovers().entryKept, c.entryStays);
+    EXPECT_EQ(PathPresent(Home("d/Second/Playgate.exe")), c.other);
+    EXPECT_TRUE(PathPresent(Home("d/Second/Trunk")));
+  }
 }
 
 // What cannot be removed keeps the installation as far as it stayed: each thing that stayed is
@@ -252,19 +335,19 @@ void UninstallRemovalTest::ExpectTheNextRunFinishes(const Holdout& c) {
   EXPECT_LT(job.GetProgress(), 100);
   const UninstallJob::Leftovers& left = job.GetLeftovers();
   EXPECT_EQ(left.stop, c.stop);
-  EXPECT_EQ(left.firstCause, "Permission denied");
+  EXPECT_EQ(left.listed.at(0).cause, "Permission denied");
   if (c.readOnlyStore) {
     EXPECT_EQ(left.count, 1);
-    EXPECT_EQ(left.firstPath, store);
+    EXPECT_EQ(left.listed.at(0).path, store);
     EXPECT_TRUE(Logged(logs.errors(), "删除注册表项失败: " + std::string(kUninstallKey) + ", " +
                                           store + ", Permission denied"));
   } else if (c.held != nullptr) {
     EXPECT_EQ(left.count, 1);
-    EXPECT_EQ(left.firstPath, Installed(c.held));
+    EXPECT_EQ(left.listed.at(0).path, Installed(c.held));
     EXPECT_TRUE(Logged(logs.errors(), "删除文件失败: " + Installed(c.held)));
   } else {
     EXPECT_EQ(left.count, files - 3);  // the files but the marks and the icon, which go last
-    EXPECT_EQ(left.firstPath.rfind(Installed() + "/", 0), 0u) << left.firstPath;
+    EXPECT_EQ(left.listed.at(0).path.rfind(Installed() + "/", 0), 0u) << left.listed.at(0).path;
     EXPECT_EQ(Listing(Installed()), installed);
     EXPECT_TRUE(Logged(logs.errors(), "删除文件失败: " + Installed()));
   }
@@ -344,8 +427,8 @@ TEST_F(UninstallRemovalTest, WhyAnEntryStayedIsTheErrorItsRemovalMetWhateverItsN
     // The path as the windows show one that the code page cannot carry.
     const std::string shown = platform::Utf8ToAnsi(Installed(c.held));
     EXPECT_EQ(left.count, 1);
-    EXPECT_EQ(left.firstPath, shown);
-    EXPECT_EQ(left.firstCause, "Permission denied");
+    EXPECT_EQ(left.listed.at(0).path, shown);
+    EXPECT_EQ(left.listed.at(0).cause, "Permission denied");
     EXPECT_TRUE(Logged(logs.errors(), c.line + shown + ", Permission denied")) << logs.errors()[0];
   }
 }
@@ -624,7 +707,7 @@ TEST_F(UninstallRemovalTest, AFolderSwappedInMeanwhileKeepsItsMarksAndTheLogSays
   EXPECT_TRUE(Logged(logs.errors(), "安装目录已被替换, 跳过: " + std::string(kFolder)))
       << logs.errors()[0];
   EXPECT_LT(job.GetProgress(), 100);
-  EXPECT_EQ(job.GetLeftovers().firstPath, Installed());
+  EXPECT_EQ(job.GetLeftovers().listed.at(0).path, Installed());
 }
 
 TEST_F(UninstallRemovalTest, WithNoFileToCountTheBarJumpsTo100AtTheEnd) {

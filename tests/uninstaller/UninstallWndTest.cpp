@@ -353,39 +353,49 @@ TEST_F(UninstallWndTest, TheConfirmRemovingAndDoneScreensFollowTheRemoval) {
   EXPECT_FALSE(PathPresent(Installed("Playgate.exe")));
 }
 
-// A removal that leaves files of the installation ends without the done screen: the box names
-// what stayed and why, the bar goes, the close comes back and closes; no finished report.
+// A removal that leaves files of the installation ends without the done screen: the box says
+// what went and what stays, and names each entry that stayed with why; the bar goes, the close
+// comes back and closes; no finished report.
 TEST_F(UninstallWndTest, ARemovalThatLeavesFilesSaysWhatStayedAndShowsNoDoneScreen) {
   CUninstallWnd window;
   ASSERT_TRUE(OpenShown(window));
   CPaintManagerUI& pm = window.GetPaintManager();
   const std::string held = Installed("Trunk/Data/a.pak");
-  // Two files held, then (the other one gone by then) one.
-  for (const int count : {2, 1}) {
+  const std::string module = Installed("DLBT.dll");
+  // Every file held, then two, then (the other one gone by then) one.
+  for (const int count : {0, 2, 1}) {
     SCOPED_TRACE(count);
     testing_support::ScopedFileFault fault([&](platform::fs::FileFault, const std::string& path) {
-      return path == held || (count == 2 && path == Installed("DLBT.dll"));
+      return count == 0 || path == held || (count == 2 && path == module);
     });
     ASSERT_TRUE(window.StartUninstall());
     window.WaitForRemoval();
     const std::size_t boxes = BoxTexts().size() + 1;
     ASSERT_TRUE(PumpUntil([&] { return BoxTexts().size() == boxes; }));
   }
-  // Which of two comes first is the walk's.
-  const std::string two = BoxTexts()[0];
-  const std::string twoHead = "卸载未完成，安装已保留。2项无法删除，如：\n";
-  EXPECT_EQ(two.rfind(twoHead, 0), 0u) << two;
-  EXPECT_TRUE(two == twoHead + held + "\nPermission denied" ||
-              two == twoHead + Installed("DLBT.dll") + "\nPermission denied")
+  // Nothing went: the installation stays whole.
+  EXPECT_EQ(BoxTexts()[0].rfind("卸载未完成，安装已保留。\n", 0), 0u) << BoxTexts()[0];
+  EXPECT_NE(BoxTexts()[0].find("项无法删除：\n"), std::string::npos) << BoxTexts()[0];
+  // Some went: how many, and what stays. Which of two comes first is the walk's.
+  const std::string finish = "请从菜单运行“卸载Morvane”完成卸载。\n";
+  const std::string two = BoxTexts()[1];
+  const std::string twoTail =
+      "个文件，启动器、快捷方式与卸载信息仍保留。\n" + finish + "2项无法删除：\n";
+  EXPECT_EQ(two.rfind("卸载未完成：已删除", 0), 0u) << two;
+  const std::string heldLine = held + "（Permission denied）";
+  const std::string moduleLine = module + "（Permission denied）";
+  EXPECT_TRUE(two.ends_with(twoTail + heldLine + "\n" + moduleLine) ||
+              two.ends_with(twoTail + moduleLine + "\n" + heldLine))
       << two;
-  EXPECT_EQ(BoxTexts()[1], "卸载未完成，安装已保留。无法删除：\n" + held + "\nPermission denied");
+  EXPECT_EQ(BoxTexts()[2], "卸载未完成：已删除1个文件，启动器、快捷方式与卸载信息仍保留。\n" +
+                               finish + "无法删除：\n" + heldLine);
   EXPECT_EQ(Background(window), "v7_qdq_xz_dl4.png");
   EXPECT_FALSE(pm.FindControl("RedProgress")->IsVisible());
   EXPECT_TRUE(pm.FindControl("Btn_Close")->IsEnabled());
   EXPECT_TRUE(PathPresent(Home("Desktop/Morvane.desktop")));
   ClickControl(pm, "Btn_Close");
   EXPECT_TRUE(QuitArrives());
-  EXPECT_EQ(ReportCodes(), (std::vector<std::string>{"17", "18", "18"}));
+  EXPECT_EQ(ReportCodes(), (std::vector<std::string>{"17", "18", "18", "18"}));
 }
 
 // Stopped short anywhere, the window ends on the unfinished screen, whose centred button closes,
@@ -394,7 +404,7 @@ TEST_F(UninstallWndTest, ARemovalThatLeavesFilesSaysWhatStayedAndShowsNoDoneScre
 TEST_F(UninstallWndTest, ARemovalStoppedShortEndsOnTheUnfinishedScreenAndSaysWhatIsTrue) {
   using platform::fs::FileFault;
   const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
-  const std::string finish = "\n请从菜单运行“卸载Morvane”完成卸载。";
+  const std::string finish = "\n请从菜单运行“卸载Morvane”完成卸载。\n";
   const struct {
     const char* label;
     std::function<bool(FileFault, const std::string&)> fault;  // null: the folder refused
@@ -405,13 +415,14 @@ TEST_F(UninstallWndTest, ARemovalStoppedShortEndsOnTheUnfinishedScreenAndSaysWha
          return (kind == FileFault::Delete || kind == FileFault::Rename) &&
                 path.rfind(Installed("Playgate.exe"), 0) == 0;
        },
-       "已删除游戏、快捷方式与卸载信息，无法删除：\n" + Installed("Playgate.exe") +
-           "\nPermission denied" + finish},
+       "卸载未完成：已删除游戏、快捷方式与卸载信息。" + finish + "无法删除：\n" +
+           Installed("Playgate.exe") + "（Permission denied）"},
       {"a full disk under the registry store",
        [&](FileFault kind, const std::string& path) {
          return kind == FileFault::Write && path == store;
        },
-       "已删除游戏与快捷方式，卸载信息无法删除：\n" + store + "\nNo space left on device" + finish},
+       "卸载未完成：已删除游戏与快捷方式。卸载信息无法删除。" + finish + "无法删除：\n" + store +
+           "（No space left on device）"},
       {"the folder refused on the removal's thread", nullptr, "未找到Morvane安装目录，无法卸载"},
   };
   for (const auto& c : kCases) {
@@ -446,6 +457,106 @@ TEST_F(UninstallWndTest, ARemovalStoppedShortEndsOnTheUnfinishedScreenAndSaysWha
   }
   const std::vector<std::string> reports = ReportCodes();
   EXPECT_EQ(std::count(reports.begin(), reports.end(), "19"), 0);
+}
+
+// Done, and what the user should know besides in a box over the done screen: their own files
+// kept in the folder (named, the folder with them), a shortcut that stayed (named with why).
+// Nothing to tell: no box.
+TEST_F(UninstallWndTest, TheDoneScreenSaysWhatStaysBesideTheRemoval) {
+  using platform::fs::FileFault;
+  const struct {
+    const char* label;
+    std::vector<std::string> users;    // below the install folder
+    bool shortcutHeld;                 // the desktop's
+    std::function<std::string()> box;  // empty: none
+  } kCases[] = {
+      {"nothing else", {}, false, nullptr},
+      {"the user's files",
+       {"notes.txt", "Photos/a.jpg", "a.txt", "b.txt"},
+       false,
+       [&] {
+         return "Morvane已卸载。\n安装目录中的其他文件已保留：" + Installed() +
+                "（Photos、a.txt、b.txt等4项）";
+       }},
+      {"a shortcut held",
+       {},
+       true,
+       [&] {
+         return "Morvane已卸载，部分快捷方式未能删除。\n无法删除：\n" +
+                Home("Desktop/Morvane.desktop") + "（Permission denied）";
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(Installed());
+    CUninstallWnd window;
+    ASSERT_TRUE(OpenShown(window));
+    for (const std::string& user : c.users) {
+      std::filesystem::create_directories(std::filesystem::path(Installed(user)).parent_path());
+      testing_support::WriteFile(Installed(user), "the user's");
+    }
+    const std::size_t boxes = BoxTexts().size();
+    {
+      testing_support::ScopedFileFault fault([&](FileFault kind, const std::string& path) {
+        return c.shortcutHeld && (kind == FileFault::Delete || kind == FileFault::Rename) &&
+               path.rfind(Home("Desktop/Morvane.desktop"), 0) == 0;
+      });
+      ASSERT_TRUE(window.StartUninstall());
+      window.WaitForRemoval();
+      ASSERT_TRUE(DoneScreenShown(window));
+      Drain();
+    }
+    if (c.box) {
+      ASSERT_EQ(BoxTexts().size(), boxes + 1);
+      EXPECT_EQ(BoxTexts().back(), c.box());
+    } else {
+      EXPECT_EQ(BoxTexts().size(), boxes);
+    }
+    for (const std::string& user : c.users)
+      EXPECT_EQ(testing_support::ReadFile(Installed(user)), "the user's");
+    std::filesystem::remove(Home("Desktop/Morvane.desktop"));
+  }
+}
+
+// Entries whose paths are longer than the screen is tall: each is shortened in its middle, so
+// the box shows the first of them with why at least; what it cannot show it counts in items.
+TEST_F(UninstallWndTest, ALongPathIsShortenedInItsMiddleAndTheBoxCountsItems) {
+  CUninstallWnd window;
+  ASSERT_TRUE(OpenShown(window));
+  std::string deep = "Trunk";
+  for (int level = 0; level < 30; ++level) deep += "/" + std::string(100, 'a' + level % 26);
+  std::filesystem::create_directories(Installed(deep));
+  constexpr int kHeld = 30;
+  for (int i = 0; i < kHeld; ++i)
+    testing_support::WriteFile(Installed(deep + "/held" + std::to_string(i) + ".pak"), "held");
+  {
+    testing_support::ScopedFileFault fault([&](platform::fs::FileFault, const std::string& path) {
+      return path.find("/held") != std::string::npos;
+    });
+    ASSERT_TRUE(window.StartUninstall());
+    window.WaitForRemoval();
+    ASSERT_TRUE(PumpUntil([&] { return !BoxTexts().empty(); }));
+  }
+  const std::string text = BoxTexts().back();
+  const std::string head = std::to_string(kHeld) + "项无法删除：\n";
+  const std::size_t list = text.find(head);
+  ASSERT_NE(list, std::string::npos) << text;
+  // The items one a line, each with why; the last line counts the ones not shown.
+  std::vector<std::string> lines;
+  for (std::size_t at = list + head.size(); at <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(lines.size(), 2u) << text;
+  const std::string more = lines.back();
+  lines.pop_back();
+  const std::string first = lines.front();
+  EXPECT_EQ(first.rfind(Installed().substr(0, 40), 0), 0u) << first;
+  EXPECT_NE(first.find("…"), std::string::npos) << first;
+  EXPECT_TRUE(first.ends_with(".pak（Permission denied）")) << first;
+  EXPECT_LE(first.size(), 200u);
+  EXPECT_EQ(more, "另有" + std::to_string(kHeld - lines.size()) + "项未列出");
 }
 
 TEST_F(UninstallWndTest, TheDoneScreensButtonAndTheCancelButtonClose) {
