@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "Common/files/InstallNames.h"
+#include "platform/os/stores/Registry.h"
+#include "platform/os/text/CodePage.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FormFields.h"
@@ -121,6 +124,19 @@ void ExpectNoSanitizerReport(const std::string& log) {
   EXPECT_EQ(text.find("runtime error:"), std::string::npos) << text;
 }
 
+// The uninstall entry's folder, in the store of the user the environment names.
+void NameInEntry(const std::string& location) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(location.c_str()),
+                           static_cast<DWORD>(location.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
 std::string LauncherVersion() {
   std::ifstream in(MORVANE_SETTINGS_TEMPLATE);
   for (std::string line; std::getline(in, line);) {
@@ -129,11 +145,27 @@ std::string LauncherVersion() {
   return std::string();
 }
 
+// What the user does between the install and the uninstall.
+struct Meanwhile {
+  // Files (and their folders) put into the installation's folder, and their names at its top
+  // as the end's box lists them.
+  std::vector<std::string> files;
+  std::string listed;
+  // The uninstall entry made to name "~/Other", a folder of the user's files beside one named
+  // as the launcher.
+  bool entryElsewhere = false;
+};
+
 class InstalledPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(root_.file("lsan.supp"), __lsan_default_suppressions());
     WriteFile(root_.file("tone.wav"), testing_support::SineWav());
+    ClickThrough();
+  }
+
+  // The clicks of a user who installs to the default folder, then uninstalls.
+  void ClickThrough() {
     WriteFile(root_.file("ui-script.txt"),
               "Outfitter_demo click install_main.xml OptionAgree\n"
               "Outfitter_demo click install_main.xml ButtonInstallDefault\n"
@@ -201,7 +233,8 @@ class InstalledPaths : public ::testing::Test {
 
   // One row: the installer downloaded into the home's "Downloads" folder. linked: the default
   // install folder "~/Morvane" is a link the user made to "~/Games/Morvane".
-  void RunRow(const Row& row, bool linked = false) {
+  void RunRow(const Row& row, bool linked = false, const Meanwhile& meanwhile = {}) {
+    ClickThrough();
     User user;
     MakeUser(row, &user);
     const std::string& base = user.base;
@@ -286,6 +319,29 @@ class InstalledPaths : public ::testing::Test {
       EXPECT_TRUE(expected) << entry;
     }
 
+    for (const std::string& file : meanwhile.files) {
+      fs::create_directories(fs::path(installed + "/" + file).parent_path());
+      WriteFile(installed + "/" + file, "the user's");
+    }
+    if (!meanwhile.files.empty()) {
+      // The box over the done screen names what stays, and is answered; the done screen's
+      // button closes.
+      WriteFile(root_.file("ui-script.txt"),
+                platform::AnsiToUtf8("Korvix_u click UnInstallUI.xml BtnUinstall\n"
+                                     "Korvix_u wait MessageBox.xml TextUI1 text=Morvane已卸载。\\n"
+                                     "安装目录中的其他文件已保留：" +
+                                     installed + "（" + meanwhile.listed +
+                                     "）\n"
+                                     "Korvix_u box 1\n"
+                                     "Korvix_u click UnInstallUI.xml BtnUinstall\n"));
+    }
+    if (meanwhile.entryElsewhere) {
+      fs::create_directories(home + "/Other");
+      WriteFile(home + "/Other/Playgate.exe", "the user's, named as the launcher");
+      WriteFile(home + "/Other/notes.txt", "the user's");
+      NameInEntry("D:\\Other");
+    }
+
     // Uninstall: started as its menu entry starts it, from its temporary copy it removes the
     // installation and its entries, the desktop's among them.
     ASSERT_EQ(
@@ -306,9 +362,22 @@ class InstalledPaths : public ::testing::Test {
           ".local/share/Temp/~vesk.tmp/Resources",
           ".local/share/Temp/~vesk.tmp/Resources/optSetTemp.ini", "Downloads/Outfitter_demo"})
       expected.insert("home/" + std::string(name));
-    // The installation's folder with the uninstaller's logs; a link to it stays as it was.
+    // The installation's folder with the uninstaller's logs; a link to it stays as it was. The
+    // user's files stay, in it and elsewhere, and an entry naming another folder stays too.
     expected.insert("home/" + kept);
     expected.insert("home/" + kept + "/Log");
+    for (const std::string& file : meanwhile.files) {
+      for (fs::path part = file; !part.empty(); part = part.parent_path())
+        expected.insert("home/" + kept + "/" + part.string());
+      EXPECT_EQ(ReadFile(installed + "/" + file), "the user's");
+    }
+    if (meanwhile.entryElsewhere) {
+      for (const char* name : {"Other", "Other/Playgate.exe", "Other/notes.txt"})
+        expected.insert("home/" + std::string(name));
+      EXPECT_NE(ReadFile(home + "/.config/Morvane/registry/HKEY_CURRENT_USER.reg")
+                    .find("\"InstallLocation\"=\"D:\\\\Other\""),
+                std::string::npos);
+    }
     // The launchers' locks in the runtime folder, and the uninstaller's own two logs, named by
     // the minute.
     for (auto it = left.begin(); it != left.end();) {
@@ -344,31 +413,80 @@ TEST_F(InstalledPaths, ALinkedInstallFolderIsInstalledAndUninstalledWhereItLeads
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// The uninstall from the menu takes only what is the installation's: the user's file and folder
+// put into the installed folder stay, with the folder, and its end says so; an entry naming a
+// folder of the user's files beside one named as the launcher (a stale entry) leaves that
+// folder alone, and the installation the uninstaller was started from goes.
+TEST_F(InstalledPaths, TheUninstallTakesOnlyWhatIsOurs) {
+  const std::string skipped = testing_support::RunInPrivateNetwork([&] {
+    ASSERT_TRUE(Publish());
+    {
+      SCOPED_TRACE("the user's files in the installation");
+      RunRow({"beside", u8"beside", u8"Desktop"}, false,
+             {{"notes.txt", "Photos/holiday/a.jpg"}, "Photos、notes.txt"});
+    }
+    {
+      SCOPED_TRACE("the entry naming a folder of the user's");
+      RunRow({"elsewhere", u8"elsewhere", u8"Desktop"}, false, {{}, "", true});
+    }
+  });
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 // The default folder "~/Morvane" a link to another game's folder, a real folder of the user's
-// files, or a link to the desktop: the installer refuses the start before it accepts it (its
-// usage reports, heard at the row's address, never say "accepted"), the box is answered and the
-// window closed. Nothing is made or removed: the user's files stay, no installation is left.
+// files (the files a run of ours cut off there left beside them, or an uninstall entry naming
+// it), or a link to the desktop: the installer refuses the start before it accepts it (its
+// usage reports, heard at the row's address, never say "accepted") with a box naming the folder
+// and what of the user's is in it, the box is answered and the window closed. Nothing is made
+// or removed: the user's files stay, no installation is left.
 TEST_F(InstalledPaths, ADefaultFolderThatIsNotOursIsRefusedAndLeftAsItWas) {
-  WriteFile(root_.file("ui-script.txt"),
-            "Outfitter_demo click install_main.xml OptionAgree\n"
-            "Outfitter_demo click install_main.xml ButtonInstallDefault\n"
-            "Outfitter_demo box 1\n"
-            "Outfitter_demo click install_main.xml ButtonClose\n"
-            "Outfitter_demo box 1\n");
+  // A run of ours killed before its commit: its record names what it made, the folder too.
+  const std::vector<std::pair<std::string, std::string>> cutOff = {
+      {"Morvane/OutfitterInstalling.txt",
+       ".\nLog/.\nLog/OutfitterError.log\nLog/Outfitter.log\nDLBT.dll\nPlaygate.exe\nuninstall/.\n"
+       "uninstall/uninstall.exe\n"},
+      {"Morvane/Log/OutfitterError.log", ""},
+      {"Morvane/Log/Outfitter.log", "the cut-off run's log"},
+      {"Morvane/DLBT.dll", "module"},
+      {"Morvane/Playgate.exe", "launcher"},
+      {"Morvane/uninstall/uninstall.exe", "uninstaller"},
+      // The user's, saved there since.
+      {"Morvane/notes.txt", "notes"},
+      {"Morvane/OtherGame/save.dat", "saved"}};
   const struct {
     Row row;
     std::vector<std::pair<std::string, std::string>> files;  // below the home
     const char* link;  // where "~/Morvane" leads; null: a real folder
+    bool entry;        // the uninstall entry names "D:\Morvane"
+    std::string box;   // the refusal's text, after the folder
   } cases[] = {
       {{"a link to another game's folder", u8"linked", u8"Desktop"},
        {{"Games/Morvane/OtherGame/save.dat", "saved"}},
-       "Games/Morvane"},
+       "Games/Morvane",
+       false,
+       "Games/Morvane\\r\\n该目录中有其他文件：\\r\\nOtherGame\\r\\n请移走这些文件或更换安装目录"},
       {{"a folder of the user's files", u8"real", u8"Desktop"},
        {{"Morvane/OtherGame/save.dat", "saved"}, {"Morvane/notes.txt", "notes"}},
-       nullptr},
+       nullptr,
+       false,
+       "Morvane\\r\\n该目录中有其他文件：\\r\\nOtherGame\\r\\nnotes.txt\\r\\n"
+       "请移走这些文件或更换安装目录"},
+      {{"the user's files where a run of ours was cut off", u8"cut", u8"Desktop"},
+       cutOff,
+       nullptr,
+       true,
+       "Morvane\\r\\n该目录中有其他文件：\\r\\nOtherGame\\r\\nnotes.txt\\r\\n"
+       "请移走这些文件或更换安装目录"},
+      {{"the user's files where the entry names", u8"stale", u8"Desktop"},
+       {{"Morvane/Photos/a.jpg", "photo"}},
+       nullptr,
+       true,
+       "Morvane\\r\\n该目录中有其他文件：\\r\\nPhotos\\r\\n请移走这些文件或更换安装目录"},
       {{"a link to the desktop", u8"desktop", u8"Desktop"},
        {{"Desktop/photo.jpg", "photo"}},
-       "Desktop"},
+       "Desktop",
+       false,
+       "Desktop\\r\\n该目录是系统或用户的文件夹，卸载时会被整个删除\\r\\n请更换安装目录"},
   };
   const std::string skipped = testing_support::RunInPrivateNetwork([&] {
     // The report address of the installer's row.
@@ -385,6 +503,21 @@ TEST_F(InstalledPaths, ADefaultFolderThatIsNotOursIsRefusedAndLeftAsItWas) {
         WriteFile(user.home + "/" + name, bytes);
       }
       if (c.link != nullptr) fs::create_directory_symlink(c.link, user.home + "/Morvane");
+      const std::string store = user.home + "/.config/Morvane/registry/HKEY_CURRENT_USER.reg";
+      if (c.entry) NameInEntry("D:\\Morvane");
+      // The box is read as it shows, then answered. The script is UTF-8; the texts here are
+      // the code page's, as the programs hold them, and the homes ASCII.
+      WriteFile(
+          root_.file("ui-script.txt"),
+          platform::AnsiToUtf8(
+              "Outfitter_demo click install_main.xml OptionAgree\n"
+              "Outfitter_demo click install_main.xml ButtonInstallDefault\n"
+              "Outfitter_demo wait install_message.xml LabelContent text=无法安装到该目录\\r\\n" +
+              user.home + "/" + c.box +
+              "\n"
+              "Outfitter_demo box 1\n"
+              "Outfitter_demo click install_main.xml ButtonClose\n"
+              "Outfitter_demo box 1\n"));
       const std::string installer = user.home + "/Downloads/Outfitter_demo";
       fs::copy_file(MORVANE_INSTALLER_PROGRAM, installer);
       const std::set<std::string> before = Listing(user.base);
@@ -412,9 +545,10 @@ TEST_F(InstalledPaths, ADefaultFolderThatIsNotOursIsRefusedAndLeftAsItWas) {
       }
       EXPECT_EQ(after, before);
       for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadFile(user.home + "/" + name), bytes);
-      EXPECT_EQ(ReadFile(user.home + "/.config/Morvane/registry/HKEY_CURRENT_USER.reg")
-                    .find("InstallLocation"),
-                std::string::npos);
+      // No entry came, and one that stood stays as it was.
+      const std::string entry = ReadFile(store);
+      EXPECT_EQ(entry.find("\"InstallLocation\"=\"D:\\\\Morvane\"") != std::string::npos, c.entry);
+      EXPECT_EQ(entry.find("UninstallString"), std::string::npos);
     }
   });
   if (!skipped.empty()) GTEST_SKIP() << skipped;
