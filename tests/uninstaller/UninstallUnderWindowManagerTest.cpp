@@ -223,6 +223,32 @@ TEST_F(UninstallUnderWindowManager, ATallBoxStaysInsideTheWorkAreaOverItsWindow)
   EXPECT_EQ(boxes, 1);
 }
 
+// Done with the user's files kept beside the installation: over the done screen a box names the
+// folder and what stays in it; answered, the done screen shows.
+TEST_F(UninstallUnderWindowManager, TheDoneScreenNamesTheUsersFilesThatStay) {
+  for (const char* file : {"notes.txt", "Photos/a.jpg"}) {
+    fs::create_directories(fs::path(Installed(file)).parent_path());
+    testing_support::WriteFile(Installed(file), "the user's");
+  }
+  CUninstallWnd window;
+  const AsMainWindow main(app_, window);
+  ASSERT_TRUE(Show(window));
+  int boxes = 0;
+  platform::SetDialogRunHook([&](CDialog& box) {
+    ++boxes;
+    EXPECT_TRUE(ScreenDriver::WaitFor([&] { return x_->wmState(box) == kNormalState; }));
+    EXPECT_TRUE(screen_->shown(box));
+    ShootScreen("uninstall_done_kept_box.png");
+    ClickControl(dynamic_cast<CMfcDuiDialog&>(box).GetPaintManager(), "ButtonUI1");
+  });
+  ClickControl(window.GetPaintManager(), "BtnUinstall");
+  ASSERT_TRUE(ScreenDriver::WaitFor([&] { return boxes == 1; }));
+  window.WaitForRemoval();
+  EXPECT_EQ(window.GetPaintManager().FindControl("VerticalLayoutUI1")->GetBkImage(),
+            "v7_qdq_xz_dl3.png");
+  EXPECT_EQ(testing_support::ReadFile(Installed("notes.txt")), "the user's");
+}
+
 // A removal that stopped short ends on the screen that says so: the box over the window names
 // what stayed, and once it is answered the window shows that the uninstall did not complete,
 // with the button that closes it centred below.
