@@ -12,6 +12,7 @@
 #include "platform/os/process/ProcessLookup.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -121,7 +122,13 @@ TEST(Process, StartedWithArgumentsEachReachesTheProgramAsItStands) {
   ASSERT_NE(pid, 0u);
   std::vector<std::string> expected = {program};
   expected.insert(expected.end(), arguments.begin(), arguments.end());
-  EXPECT_EQ(testing_support::ProcessCommandLine(pid), expected);
+  // The kernel names the new program a moment before it gives the process its arguments.
+  std::vector<std::string> seen;
+  testing_support::Eventually([&] {
+    seen = testing_support::ProcessCommandLine(pid);
+    return !seen.empty();
+  });
+  EXPECT_EQ(seen, expected);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd"),
             dir.file("work folder"));
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
