@@ -401,6 +401,8 @@ TEST_F(WithScriptedWindowManager, ReportsOnTheWayToAMinimiseAreNoRestore) {
   ASSERT_TRUE(wm.focusReaches(other.hwnd));
   EXPECT_TRUE(IsIconic(window.hwnd));
   ASSERT_TRUE(wm.minimise(window.hwnd));
+  // Read before the restore comes: the program looks at the state as it finds it then.
+  ASSERT_TRUE(wm.focusReaches(other.hwnd));
   wm.restore(window.hwnd);
   EXPECT_TRUE(Until([&] { return window.commands(SC_RESTORE) == 1; }));
   EXPECT_FALSE(IsIconic(window.hwnd));
