@@ -1,9 +1,8 @@
 #include "platform/skin/SkinError.h"
 
 #include <atomic>
-#include <cstdio>
 
-#include "platform/os/text/CodePage.h"
+#include "platform/os/system/PlatformError.h"
 
 namespace platform::skin {
 namespace {
@@ -19,8 +18,7 @@ void ReportSkinError(const char* source, int line, const char* function, const c
     handler(source, line, function, message);
     return;
   }
-  std::fprintf(stderr, "ERROR [%s]>[%d], [%s] %s\n", source, line, function,
-               AnsiToUtf8(message).c_str());
+  ReportPlatformError(source, line, function, message);
 }
 
 }  // namespace platform::skin
