@@ -224,10 +224,10 @@ bool InstallThread::InstallPrograms(InstallJournal& journal) {
   // after the note leads nothing of the run elsewhere.
   platform::fs::FolderHandle folder;
   if (CheckPause()) return false;
-  const AString bitTorrent = Joined(mInstallFolder, "DLBT.dll");
-  if (!journal.NoteFile("DLBT.dll", &folder) ||
+  const AString bitTorrent = Joined(mInstallFolder, kBitTorrentModule);
+  if (!journal.NoteFile(kBitTorrentModule, &folder) ||
       WriteResource(outfitter_resources::kBtModuleId, outfitter_resources::kBtModuleType, folder,
-                    "DLBT.dll") == 0)
+                    kBitTorrentModule) == 0)
     return FailAt("提取DLBT.dll失败！", bitTorrent);
   SetFileAttributesA(bitTorrent.c_str(), FILE_ATTRIBUTE_HIDDEN);
   PostProgress(100, 3);

@@ -139,8 +139,8 @@ bool UninstallEntry::DropIfNoInstallationAt(const char* folder, const char* game
   RegCloseKey(key);
   if (!named) return true;
   const std::string uninstaller = std::string(kUninstallerFolder) + "/" + kUninstallerFile;
-  for (const char* name :
-       {kLauncherFile, uninstaller.c_str(), "DLBT.dll", "Resources/OptSet.ini", gameFolder}) {
+  for (const char* name : {kLauncherFile, uninstaller.c_str(), kBitTorrentModule,
+                           "Resources/OptSet.ini", gameFolder}) {
     if (*name == '\0') continue;
     AString path;
     path.Format("%s/%s", folder, name);

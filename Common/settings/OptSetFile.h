@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Common/files/InstallNames.h"
 #include "Tabrix/core/AutoString.h"
 #include "platform/os/stores/Profile.h"
 
@@ -78,7 +79,7 @@ class OptSetFile {
   static void ReleaseInstance();
 
   // The folder under the base folder that holds the settings files.
-  static constexpr const char* kSettingsFolder = "Resources";
+  static constexpr const char* kSettingsFolder = ::kSettingsFolder;
 
   // The executable's folder by default; the uninstaller points it at the install folder.
   // Kept with '\' separators and a trailing '\'.
