@@ -102,13 +102,15 @@ struct ProgramsEnded {
   }
 };
 
-// Runs a program in the folder until it ends; its exit status, and in *output what it and the
-// programs it started (which keep its output open) wrote by then.
+// Runs a program in the folder until it ends, ended after the bound (a program that waits on
+// a box nobody answers: status 124); its exit status, and in *output what it and the programs
+// it started (which keep its output open) wrote by then.
 int RunIn(const std::string& program, const std::string& folder, const std::string& log,
           std::string* output) {
   testing_support::ChildProcess child;
-  if (!child.Start("/bin/sh",
-                   {"-c", "cd \"$1\" && exec \"$0\" >\"$2\" 2>&1", program, folder, log}))
+  const std::string bound = std::to_string(kBound.count());
+  if (!child.Start("/bin/sh", {"-c", "cd \"$1\" && exec timeout \"$3\" \"$0\" >\"$2\" 2>&1",
+                               program, folder, log, bound}))
     return -1;
   child.CloseInput();
   const int status = child.Wait();
