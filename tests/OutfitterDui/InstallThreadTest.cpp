@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "Common/settings/OptSetFile.h"
@@ -38,6 +39,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/MountNamespace.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SingleThread.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -202,6 +204,20 @@ class InstallThreadTest : public ::testing::Test {
     return ended;
   }
 
+  // A run in a forked copy of this process, killed as it starts on its first archive. The
+  // jobs of earlier runs are detached: the fork waits until their threads are gone.
+  void KillARunAtItsFirstArchive() {
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] { return testing_support::OnlyThreadsOf(threadsBefore_); }));
+    EXPECT_EXIT(
+        {
+          platform::archive::SetExtractProgressHook([](uint64_t) { ::_exit(7); });
+          Start();
+          std::this_thread::sleep_for(kBound);
+        },
+        ::testing::ExitedWithCode(7), "");
+  }
+
   void Drain() {
     MSG message;
     while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&message);
@@ -209,6 +225,8 @@ class InstallThreadTest : public ::testing::Test {
 
   std::string Installed(const std::string& name) const { return work_.file("d/Morvane/" + name); }
 
+  // The threads that ran before this case started any job.
+  const std::set<std::string> threadsBefore_ = testing_support::ThreadIds();
   testing_support::TempDir work_;
   testing_support::ScopedDriveTable drives_;
   std::string installer_;
@@ -551,13 +569,7 @@ TEST_F(InstallThreadTest, ARunKilledMidwayIsSettledByTheNextRun) {
     std::filesystem::create_directories(work_.file("d/Morvane"));
     testing_support::WriteFile(Installed("mine.txt"), "mine");
     RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
-    EXPECT_EXIT(
-        {
-          platform::archive::SetExtractProgressHook([](uint64_t) { ::_exit(7); });
-          Start();
-          std::this_thread::sleep_for(kBound);
-        },
-        ::testing::ExitedWithCode(7), "");
+    KillARunAtItsFirstArchive();
     EXPECT_TRUE(PathPresent(Installed("Playgate.exe")));
     EXPECT_TRUE(PathPresent(Installed("Trunk")));
     EXPECT_TRUE(PathPresent(Installed(InstallJournal::kRecordName)));
@@ -586,13 +598,7 @@ TEST_F(InstallThreadTest, ARunKilledMidwayIsSettledByTheNextRun) {
 // what the cut-off run put there: what came into it since stays, and the folder with it.
 TEST_F(InstallThreadTest, WhatCameIntoAFolderACutOffRunMadeStaysWhenTheNextRunFails) {
   AddArchives();
-  EXPECT_EXIT(
-      {
-        platform::archive::SetExtractProgressHook([](uint64_t) { ::_exit(7); });
-        Start();
-        std::this_thread::sleep_for(kBound);
-      },
-      ::testing::ExitedWithCode(7), "");
+  KillARunAtItsFirstArchive();
   ASSERT_TRUE(PathPresent(Installed(InstallJournal::kRecordName)));
   std::filesystem::create_directories(game_ + "/Screenshots");
   testing_support::WriteFile(game_ + "/Screenshots/s1.png", "the player's");
