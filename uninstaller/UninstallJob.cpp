@@ -13,6 +13,7 @@
 #include "Tabrix/core/Log.h"
 #include "platform/os/files/DirectoryListing.h"
 #include "platform/os/files/FileSystem.h"
+#include "platform/os/paths/ResolvedFolder.h"
 #include "platform/os/paths/ShownPath.h"
 #include "platform/os/process/ProcessLookup.h"
 #include "platform/os/shell/ShellFolder.h"
@@ -142,21 +143,26 @@ void UninstallJob::DoUninstall(AString folder) {
     _endIncomplete(folder.c_str(), UninstallStop::kFiles);
     return;
   }
+  // The shortcuts, keys, start page data and entry are one per user, not per folder: where the
+  // entry names another installation that stays, they are that one's and stay with it, but for
+  // the shortcuts that start this one.
+  mLeftovers.entryKept = !_entryIsOurs(folder.c_str());
+  if (mLeftovers.entryKept)
+    ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "卸载信息指向另一个安装, 保留: %s",
+              mLeftovers.otherFolder.c_str());
   DeleteShortcuts();
-  _deleteKey("Software\\Game\\Game", nullptr);
-  _deleteKey("Software\\RUzar\\RUzar", nullptr);
-  DeleteStartPageCookies();
-  DeleteWebViewData();
+  if (!mLeftovers.entryKept) {
+    _deleteKey("Software\\Game\\Game", nullptr);
+    _deleteKey("Software\\RUzar\\RUzar", nullptr);
+    DeleteStartPageCookies();
+    DeleteWebViewData();
+  }
   // The entry, the files the folder guard knows the installation by and the menu's way to the
   // uninstaller go last, in that order: a run cut short at any point, or stopped by one of
   // them that stays, leaves an installation that the menu starts and the next run accepts and
   // finishes (the uninstaller finds its folder from its own place once the entry has gone).
   std::string cause;
-  if (!_entryIsOurs(folder.c_str())) {
-    mLeftovers.entryKept = true;
-    ErrorLine(kSource, __LINE__, "UninstallJob::DoUninstall", "卸载信息指向另一个安装, 保留: %s",
-              kUninstallKey);
-  } else if (!_deleteKey(kUninstallKey, &cause)) {
+  if (!mLeftovers.entryKept && !_deleteKey(kUninstallKey, &cause)) {
     _noteLeftover(platform::RegistryFilePath(HKEY_CURRENT_USER), cause);
     _endIncomplete(folder.c_str(), UninstallStop::kEntry);
     return;
@@ -171,14 +177,16 @@ void UninstallJob::DoUninstall(AString folder) {
   _ended(kUninstallFinished);
 }
 
-bool UninstallJob::_entryIsOurs(const char* folder) const {
+bool UninstallJob::_entryIsOurs(const char* folder) {
   AString named;
   // None, or no folder's text in it: nothing else is known by it.
   if (!UninstallEntryFolder(&named)) return true;
   platform::fs::FolderHandle mine, entry;
   if (mine.Open(folder) && entry.Open(named.c_str()) && mine.Identity() == entry.Identity())
     return true;
-  return !IsInstallationFolder(named.c_str());
+  if (!IsInstallationFolder(named.c_str())) return true;
+  mLeftovers.otherFolder = platform::fs::ToShownPath(named.c_str());
+  return false;
 }
 
 void UninstallJob::_noteKept(const char* folder) {
@@ -277,6 +285,7 @@ bool UninstallJob::DeleteFolderTree(const char* folder) {
     return false;
   }
   mInstallRoot = root.Identity();
+  mInstallRootPath = platform::ResolvedFolder(root.HeldPath());
   const int before = mLeftovers.count;
   // The marks and the icon stay for _deleteInstallMarks, the uninstaller's folder with its
   // file; what the user keeps beside the installation stays for good. The walk answers false
@@ -467,8 +476,27 @@ void UninstallJob::_fileDeleted() {
   _post(kUninstallProgress, progress);
 }
 
+bool UninstallJob::_startsThisInstallation(const platform::fs::FolderHandle& folder,
+                                           const std::string& entry) const {
+  std::string target;
+  std::string_view below;
+  // Resolved as far as it stands: the uninstaller's own menu entry is judged once the folder
+  // has gone.
+  return platform::ReadShortcutTarget(folder, entry, &target) && !mInstallRootPath.empty() &&
+         platform::PathBelow(platform::ResolvedFolder(target), mInstallRootPath, &below) &&
+         !below.empty();
+}
+
 void UninstallJob::_deleteShortcut(const platform::fs::FolderHandle& folder,
                                    const std::string& entry) {
+  platform::fs::FolderEntry found;
+  if (mLeftovers.entryKept && folder.Stat(entry, &found) &&
+      !_startsThisInstallation(folder, entry)) {
+    ++mLeftovers.shortcutsKept;
+    Log(0, "快捷方式属于另一个安装, 保留: %s",
+        platform::fs::FromSystemPath(folder.SystemPath() + "/" + entry).c_str());
+    return;
+  }
   platform::RemoveAbandonedEntryTemporaries(folder, entry);
   if (UpdateCommon::ForceDeleteEntry(folder, entry)) return;
   const std::string cause = platform::ErrorText(GetLastError());

@@ -78,11 +78,11 @@ class UninstallJob {
 
   static unsigned UninstallThreadProc(void* job);
   // The removal, in order: the folder guard, the uninstall entry read (report 18), the file
-  // count, the folder tree, the shortcuts, the registry keys, the start page's cookies, the web
-  // view's store, the uninstall entry (only when it names this folder or no installation), the
-  // marks, the uninstaller's menu entry, and only then progress 100. A file of the installation
-  // or the entry that stays ends it there: what is left is still an installation, found and
-  // started as before, and the next run finishes it.
+  // count, the folder tree, the shortcuts, then, unless the uninstall entry names another
+  // installation that stays, the registry keys, the start page's cookies, the web view's store
+  // and the entry; the marks, the uninstaller's menu entry, and only then progress 100. A file of
+  // the installation or the entry that stays ends it there: what is left is still an installation,
+  // found and started as before, and the next run finishes it.
   void DoUninstall(AString folder);
 
   // An entry of the installation that stayed: its path as the user finds it (ANSI; the
@@ -98,11 +98,16 @@ class UninstallJob {
     int count = 0;                 // entries of the installation that stayed, shortcuts too
     std::vector<Leftover> listed;  // the first kMaxListedLeftovers of them, in that order
     UninstallStop stop = UninstallStop::kFiles;
-    int deletedFiles = 0;    // files of the installation the removal deleted
-    int shortcutsLeft = 0;   // shortcuts (the menu's, the desktop's...) that stayed
-    bool entryKept = false;  // the uninstall entry names another installation
-    std::string folder;      // the install folder as the user finds it
-    ForeignEntries kept;     // what stays at its top that is no installation's
+    int deletedFiles = 0;   // files of the installation the removal deleted
+    int shortcutsLeft = 0;  // shortcuts (the menu's, the desktop's...) that stayed
+    // The uninstall entry names another installation: it, the keys, the start page's data and
+    // the shortcuts that do not start this one stay with that one, in otherFolder (as the user
+    // finds it).
+    bool entryKept = false;
+    std::string otherFolder;
+    int shortcutsKept = 0;  // shortcuts kept so
+    std::string folder;     // the install folder as the user finds it
+    ForeignEntries kept;    // what stays at its top that is no installation's
   };
   const Leftovers& GetLeftovers() const { return mLeftovers; }
   // Files below the folder that the removal will delete (links, FIFOs and sockets count as
@@ -172,15 +177,19 @@ class UninstallJob {
   // gone (a missing one too); otherwise an error line, and why in *cause (ANSI) when asked.
   static bool _deleteKey(const char* subKey, std::string* cause);
   // Whether the uninstall entry is this installation's to remove: it names this folder, or no
-  // installation at all. One naming another installation stays with it.
-  bool _entryIsOurs(const char* folder) const;
+  // installation at all. One naming another installation stays with it; that folder goes into
+  // the leftovers.
+  bool _entryIsOurs(const char* folder);
   // The removal stopped there with something of the installation left (GetLeftovers).
   void _endIncomplete(const char* folder, UninstallStop stop);
   // What stays at the folder's top that is the user's, for the end's box.
   void _noteKept(const char* folder);
+  // Whether the shortcut starts a program in the folder removed (mInstallRootPath).
+  bool _startsThisInstallation(const platform::fs::FolderHandle& folder,
+                               const std::string& entry) const;
   // A shortcut's entry, with an error line and a leftover when it stays; the temporaries a
   // writer of it that was killed left beside it go first, so no run cut short after it leaves
-  // them.
+  // them. With the entry kept for another installation, only one that starts this one goes.
   void _deleteShortcut(const platform::fs::FolderHandle& folder, const std::string& entry);
   void _fileDeleted();
   static void _readUninstallEntry();
@@ -206,6 +215,7 @@ class UninstallJob {
   int mDeleted = 0;
   int mPosted = -1;
   platform::fs::EntryIdentity mInstallRoot;  // the folder DeleteFolderTree deleted from
+  std::string mInstallRootPath;              // and its kernel path, links resolved
   Leftovers mLeftovers;
   std::atomic<int> mProgress{0};
   std::atomic<bool> mRunning{false};

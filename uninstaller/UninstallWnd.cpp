@@ -67,7 +67,7 @@ std::vector<std::string> StoppedShortLines(const UninstallJob::Leftovers& left) 
             finish};
   }
   std::vector<std::string> went{"游戏"};
-  if (left.shortcutsLeft == 0) went.push_back("快捷方式");
+  if (left.shortcutsLeft == 0 && left.shortcutsKept == 0) went.push_back("快捷方式");
   if (left.stop == UninstallStop::kMarks && !left.entryKept) went.push_back("卸载信息");
   std::string summary = "卸载未完成：已删除" + Listed(went) + "。";
   if (left.shortcutsLeft > 0) summary += "部分快捷方式未能删除。";
@@ -88,6 +88,10 @@ EndBox EndText(const UninstallJob::Leftovers& left, bool finished) {
     lines.push_back(left.shortcutsLeft > 0 ? "Morvane已卸载，部分快捷方式未能删除。"
                                            : "Morvane已卸载。");
   else lines = StoppedShortLines(left);
+  if (left.entryKept)
+    lines.push_back(std::string(left.shortcutsKept > 0 ? "另一处安装的卸载信息与快捷方式已保留："
+                                                       : "另一处安装的卸载信息已保留：") +
+                    ShortPath(left.otherFolder));
   if (left.kept.count > 0) {
     std::string names;
     for (const std::string& name : left.kept.first) {
@@ -159,9 +163,9 @@ void CUninstallWnd::OnUninstallReport(WPARAM code, LPARAM value) {
       mRemovalEnded = true;
       _showProgress(100);
       // Done, and what the user should know besides: a shortcut that stayed, their own files
-      // kept in the folder.
+      // kept in the folder, the shortcuts and entry another installation keeps.
       if (const UninstallJob::Leftovers& left = mJob.GetLeftovers();
-          left.count > 0 || left.kept.count > 0) {
+          left.count > 0 || left.kept.count > 0 || left.entryKept) {
         const EndBox box = EndText(left, true);
         ShowUninstallMessage(box.text.c_str(), box.list);
       }

@@ -245,19 +245,27 @@ TEST_F(UninstallRemovalTest, WhatTheUserKeepsBesideTheInstallationStays) {
 }
 
 // The uninstall entry goes with the installation it names, or when it names none; one naming
-// another installation stays with it, as do that installation's files.
+// another installation stays with it, as do that installation's files, the keys and the
+// shortcuts that start it. Shortcuts that start this installation go whichever the entry names.
 TEST_F(UninstallRemovalTest, AnEntryNamingAnotherInstallationStaysWithIt) {
   const struct {
     const char* what;
-    const char* named;  // below "d"
-    bool other;         // an installation stands there
+    const char* named;   // below "d"
+    bool other;          // an installation stands there
+    bool shortcutsOfIt;  // the shortcuts start it, not this installation
     bool entryStays;
   } cases[] = {
-      {"this installation", "Morvane", true, false},
-      {"another installation", "Second", true, true},
-      {"a folder without one", "Second", false, false},
-      {"a missing folder", "Gone", false, false},
+      {"this installation", "Morvane", true, false, false},
+      {"another installation", "Second", true, true, true},
+      {"another installation, the shortcuts this one's", "Second", true, false, true},
+      {"a folder without one", "Second", false, false, false},
+      {"a missing folder", "Gone", false, false, false},
   };
+  const std::string menu =
+      ".local/share/applications/" + testing_support::U8(u8"Brannoc游戏/Morvane/");
+  const std::vector<std::string> shortcuts = {
+      Home("Desktop/Morvane.desktop"), Home(".config/autostart/Morvane.desktop"),
+      Home(menu + "Morvane.desktop"), Home(menu + testing_support::U8(u8"卸载Morvane.desktop"))};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Installed());
@@ -265,16 +273,29 @@ TEST_F(UninstallRemovalTest, AnEntryNamingAnotherInstallationStaysWithIt) {
     Install();
     fs::create_directories(Home("d/Second/Trunk"));
     if (c.other) WriteFile(Home("d/Second/Playgate.exe"), "another launcher");
+    if (c.shortcutsOfIt) {
+      fs::create_directories(Home("d/Second/uninstall"));
+      WriteFile(Home("d/Second/uninstall/uninstall.exe"), "another uninstaller");
+      ASSERT_TRUE(CreateInstallShortcuts("D:\\Second", true, false, true).empty());
+    }
     SetInstallLocation(REG_SZ, std::string("D:\\") + c.named + '\0');
+    MakeKey("Software\\Game\\Game");
     UninstallJob job(kFolder);
     ASSERT_EQ(job.StartUninstall(nullptr, nullptr), UninstallStart::kStarted);
     job.Wait();
     EXPECT_EQ(job.GetProgress(), 100);
     EXPECT_FALSE(PathPresent(Installed()));
+    const UninstallJob::Leftovers& left = job.GetLeftovers();
     EXPECT_EQ(RegistryKeyExists(kUninstallKey), c.entryStays);
-    EXPECT_EQ(job.GetLeftovers().entryKept, c.entryStays);
+    EXPECT_EQ(left.entryKept, c.entryStays);
+    EXPECT_EQ(left.otherFolder, c.entryStays ? Home("d/Second") : "");
+    EXPECT_EQ(RegistryKeyExists("Software\\Game\\Game"), c.entryStays);
+    EXPECT_EQ(left.shortcutsKept, c.shortcutsOfIt ? 4 : 0);
+    for (const std::string& shortcut : shortcuts)
+      EXPECT_EQ(PathPresent(shortcut), c.shortcutsOfIt) << shortcut;
     EXPECT_EQ(PathPresent(Home("d/Second/Playgate.exe")), c.other);
     EXPECT_TRUE(PathPresent(Home("d/Second/Trunk")));
+    for (const std::string& shortcut : shortcuts) fs::remove(shortcut);
   }
 }
 

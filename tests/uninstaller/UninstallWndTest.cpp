@@ -468,11 +468,13 @@ TEST_F(UninstallWndTest, TheDoneScreenSaysWhatStaysBesideTheRemoval) {
     const char* label;
     std::vector<std::string> users;    // below the install folder
     bool shortcutHeld;                 // the desktop's
+    bool entryElsewhere;               // the entry names another installation
     std::function<std::string()> box;  // empty: none
   } kCases[] = {
-      {"nothing else", {}, false, nullptr},
+      {"nothing else", {}, false, false, nullptr},
       {"the user's files",
        {"notes.txt", "Photos/a.jpg", "a.txt", "b.txt"},
+       false,
        false,
        [&] {
          return "Morvane已卸载。\n安装目录中的其他文件已保留：" + Installed() +
@@ -481,10 +483,16 @@ TEST_F(UninstallWndTest, TheDoneScreenSaysWhatStaysBesideTheRemoval) {
       {"a shortcut held",
        {},
        true,
+       false,
        [&] {
          return "Morvane已卸载，部分快捷方式未能删除。\n无法删除：\n" +
                 Home("Desktop/Morvane.desktop") + "（Permission denied）";
        }},
+      {"the entry another installation's",
+       {},
+       false,
+       true,
+       [&] { return "Morvane已卸载。\n另一处安装的卸载信息已保留：" + Home("d/Second"); }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -494,6 +502,11 @@ TEST_F(UninstallWndTest, TheDoneScreenSaysWhatStaysBesideTheRemoval) {
     for (const std::string& user : c.users) {
       std::filesystem::create_directories(std::filesystem::path(Installed(user)).parent_path());
       testing_support::WriteFile(Installed(user), "the user's");
+    }
+    if (c.entryElsewhere) {
+      std::filesystem::create_directories(Home("d/Second"));
+      testing_support::WriteFile(Home("d/Second/Playgate.exe"), "another launcher");
+      SetInstallLocation(REG_SZ, std::string("D:\\Second") + '\0');
     }
     const std::size_t boxes = BoxTexts().size();
     {

@@ -3,6 +3,7 @@
 // path is resolved again between looking at an entry and removing it, so a folder swapped for
 // a link meanwhile is never walked through. Entry names are the kernel's bytes, so every entry
 // can be addressed whatever the ANSI code page can show. Failures leave errno set.
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -100,6 +101,9 @@ class FolderHandle {
   // link or a mount point; null when it cannot, or anything else stands there (a FIFO is
   // refused, never waited on).
   std::FILE* CreateFileIn(const std::string& name) const;
+  // Reads no more than limit bytes of the regular file at the name, never through a link or a
+  // mount point (a FIFO is refused, never waited on); a longer file gives its first bytes.
+  bool ReadFileIn(const std::string& name, std::size_t limit, std::string* bytes) const;
   // Renames within the folder; an existing target is refused.
   bool RenameEntry(const std::string& from, const std::string& to) const;
   // Gives the folder itself its owner's write and search bits, so its entries can be removed

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/files/TempBeside.h"
@@ -79,6 +81,67 @@ std::string ExecArgument(const std::string& text) {
 std::string ExecLine(const std::string& program) {
   if (program.find('%') == std::string::npos) return ExecArgument(program);
   return "/bin/sh -c " + ExecArgument("exec \"$0\"") + " " + ExecArgument(program);
+}
+
+// A Desktop Entry's string value as written by EntryValue, back to its text.
+std::string EntryText(std::string_view value) {
+  std::string text;
+  text.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text.push_back(value[i]);
+      continue;
+    }
+    switch (value[++i]) {
+      case 's':
+        text.push_back(' ');
+        break;
+      case 'n':
+        text.push_back('\n');
+        break;
+      case 'r':
+        text.push_back('\r');
+        break;
+      case 't':
+        text.push_back('\t');
+        break;
+      default:
+        text.push_back(value[i]);
+    }
+  }
+  return text;
+}
+
+// The arguments of an Exec command: quoted ones as ExecArgument writes them, or plain words;
+// "%%" is '%'. False for a quote left open.
+bool ExecArguments(std::string_view command, std::vector<std::string>* arguments) {
+  arguments->clear();
+  std::size_t i = 0;
+  while (i < command.size()) {
+    if (command[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string argument;
+    const bool quoted = command[i] == '"';
+    if (quoted) ++i;
+    for (; i < command.size(); ++i) {
+      const char c = command[i];
+      if (quoted && c == '"') break;
+      if (!quoted && c == ' ') break;
+      if (quoted && c == '\\' && i + 1 < command.size()) {
+        argument.push_back(command[++i]);
+      } else if (c == '%' && i + 1 < command.size() && command[i + 1] == '%') {
+        argument.push_back(command[++i]);
+      } else {
+        argument.push_back(c);
+      }
+    }
+    if (quoted && i == command.size()) return false;
+    if (quoted) ++i;
+    arguments->push_back(std::move(argument));
+  }
+  return !arguments->empty();
 }
 
 std::string BaseName(const std::string& system_path) {
@@ -183,6 +246,35 @@ class ShellLink final : public IShellLinkA, public IPersistFile, public IDesktop
 }  // namespace
 
 void SetShellLinkAvailable(bool available) { g_available = available; }
+
+bool ReadShortcutTarget(const fs::FolderHandle& folder, const std::string& entry,
+                        std::string* target) {
+  // An entry of ours is a few hundred bytes; a larger file is no shortcut we wrote.
+  constexpr std::size_t kLimit = 64 * 1024;
+  std::string bytes;
+  if (!folder.ReadFileIn(entry, kLimit + 1, &bytes) || bytes.size() > kLimit) return false;
+  bool inEntry = false;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.starts_with('[')) {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!inEntry || !line.starts_with("Exec=")) continue;
+    std::vector<std::string> arguments;
+    if (!ExecArguments(EntryText(line.substr(5)), &arguments)) return false;
+    // ExecLine's form for a path with '%': the shell starts its argument.
+    if (arguments.size() == 4 && arguments[0] == "/bin/sh" && arguments[1] == "-c" &&
+        arguments[2] == "exec \"$0\"")
+      *target = arguments[3];
+    else *target = arguments[0];
+    return true;
+  }
+  return false;
+}
 
 void RemoveAbandonedEntryTemporaries(const fs::FolderHandle& folder, const std::string& entry) {
   // Save writes the entry with WriteFileAtomically, whose temporaries take this suffix.

@@ -92,6 +92,11 @@ struct IDesktopEntry : IUnknown {
 // stay. For a removal of the entry. errno is kept.
 void RemoveAbandonedEntryTemporaries(const fs::FolderHandle& folder, const std::string& entry);
 
+// The program a desktop entry in the folder starts (kernel path), as a saved link writes it;
+// false when the entry is no regular file (a link is not followed), or holds no such command.
+bool ReadShortcutTarget(const fs::FolderHandle& folder, const std::string& entry,
+                        std::string* target);
+
 // Test-only: while false, CoCreateInstance fails as on a machine without the shell's class.
 void SetShellLinkAvailable(bool available);
 

@@ -292,6 +292,11 @@ TEST_F(ShellLinkObject, GlibLoadsAndStartsTheEntryWhateverThePathsHold) {
               S_OK);
 
     const std::string entry = home + "/Desktop/" + name + ".desktop";
+    platform::fs::FolderHandle desktop;
+    std::string target;
+    ASSERT_TRUE(desktop.OpenSystemPath(home + "/Desktop"));
+    ASSERT_TRUE(platform::ReadShortcutTarget(desktop, name + ".desktop", &target));
+    EXPECT_EQ(target, system + "/Playgate.exe");
     const DesktopEntry read = ReadDesktopEntry(entry);
     ASSERT_TRUE(read.loaded) << ReadFile(entry);
     EXPECT_EQ(read.name, name);
@@ -302,6 +307,39 @@ TEST_F(ShellLinkObject, GlibLoadsAndStartsTheEntryWhateverThePathsHold) {
     std::string failure;
     ASSERT_EQ(RunDesktopEntry(entry, &failure), 0) << failure;
     EXPECT_EQ(ReadFile(record), "args 0\ncwd " + system + "\n");
+  }
+}
+
+// The program read back is what the entry starts, or none: a link at the entry is not followed,
+// a FIFO never waited on, and an entry without a command or with one cut short starts nothing.
+TEST_F(ShellLinkObject, TheTargetIsReadFromTheEntryItselfOrNotAtAll) {
+  const std::string home = dir_.path();
+  const std::string desktop = home + "/Desktop";
+  std::filesystem::create_directories(desktop);
+  WriteFile(home + "/other.desktop", "[Desktop Entry]\nExec=\"/opt/other\"\n");
+  std::filesystem::create_symlink(home + "/other.desktop", desktop + "/link.desktop");
+  ASSERT_EQ(::mkfifo((desktop + "/fifo.desktop").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    const char* bytes;   // null: made above
+    const char* target;  // null: none
+  } kCases[] = {
+      {"plain.desktop", "[Desktop Entry]\nName=P\nExec=/opt/p/run --x\n", "/opt/p/run"},
+      {"other-group.desktop", "[Desktop Action a]\nExec=\"/opt/a\"\n", nullptr},
+      {"no-exec.desktop", "[Desktop Entry]\nName=N\n", nullptr},
+      {"open-quote.desktop", "[Desktop Entry]\nExec=\"/opt/cut\n", nullptr},
+      {"link.desktop", nullptr, nullptr},
+      {"fifo.desktop", nullptr, nullptr},
+      {"missing.desktop", nullptr, nullptr},
+  };
+  platform::fs::FolderHandle folder;
+  ASSERT_TRUE(folder.OpenSystemPath(desktop));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.bytes != nullptr) WriteFile(desktop + "/" + c.name, c.bytes);
+    std::string target;
+    EXPECT_EQ(platform::ReadShortcutTarget(folder, c.name, &target), c.target != nullptr);
+    EXPECT_EQ(target, c.target != nullptr ? c.target : "");
   }
 }
 
