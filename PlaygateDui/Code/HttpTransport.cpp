@@ -30,6 +30,14 @@ constexpr const char* kTempSuffix = "._down_";
 
 std::string StagingFolder() { return std::string(kVersionFolder) + "/" + kStagingFolder; }
 
+// "<n>._down_", as queueTasks names the files it stages; nothing else there is ours to delete.
+bool IsStagedFileName(std::string_view name) {
+  if (!name.ends_with(kTempSuffix)) return false;
+  name.remove_suffix(std::string_view(kTempSuffix).size());
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 bool HttpTransport::Download(const pb::VersionInfoList& files) {
@@ -188,12 +196,14 @@ bool HttpTransport::prepareStaging() {
     failFolder(__LINE__, failed);
     return false;
   }
-  // What a run that was cut off left here is of no use: its files start over.
+  // What a run that was cut off left here is of no use: its files start over. Only those: a
+  // folder of this name may have stood before the first install, with the user's files in it.
   const std::string folder = mRun.folder.Path(StagingFolder());
   std::vector<platform::fs::DirectoryEntry> entries;
   platform::fs::ListDirectory(folder.c_str(), &entries);
   for (const platform::fs::DirectoryEntry& entry : entries) {
-    if (entry.kind != platform::fs::EntryKind::Directory && entry.carried) {
+    if (entry.kind != platform::fs::EntryKind::Directory && entry.carried &&
+        IsStagedFileName(entry.name)) {
       platform::fs::RemoveFileEntry((folder + "/" + entry.name).c_str());
     }
   }

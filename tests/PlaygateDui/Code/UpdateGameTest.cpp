@@ -640,10 +640,11 @@ const PriorRecordCase kPriorRecords[] = {
     {"WithABookkeepingFolderOfTheUsers",
      false,
      false,
-     {{"VersionFile/mine.txt", "mine"},
+     {{"VersionFile/Downloading/part.bin", "part"},
+      {"VersionFile/mine.txt", "mine"},
       {"VersionFile/old/list.txt", "list"},
       {"notes.txt", "mine"}},
-     "3\nVersionFile/mine.txt\0VersionFile/old\0notes.txt\0"s},
+     "4\nVersionFile/Downloading\0VersionFile/mine.txt\0VersionFile/old\0notes.txt\0"s},
 };
 
 TEST_P(UpdateGamePriorRecord, KeepsTheUsersFilesForGood) {
