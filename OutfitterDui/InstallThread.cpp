@@ -93,6 +93,16 @@ bool OpenWay(const platform::fs::FolderHandle& from, const std::vector<std::stri
   return true;
 }
 
+// Whether the entry at the name in the folder lies on another mount (a mount point, a file bound
+// in place too); *mounted then names it as a window shows it. A missing entry is none.
+bool MountedAt(const platform::fs::FolderHandle& folder, const std::string& name,
+               std::string* mounted) {
+  platform::fs::FolderEntry entry;
+  if (!folder.Stat(name, &entry) || entry.mount == folder.MountId()) return false;
+  *mounted = platform::fs::ToShownSystemPath(folder.SystemPath() + "/" + name);
+  return true;
+}
+
 }  // namespace
 
 InstallThread::InstallThread(HWND window, const char* installFolder, const char* installerFolder,
@@ -196,11 +206,15 @@ AString InstallThread::MountPointRefusal(const char* installFolder, const char* 
   platform::fs::FolderHandle root, game, at;
   // An install folder that cannot be opened is the journal's to refuse.
   if (root.Open(installFolder)) {
-    for (const char* own : {OptSetFile::kSettingsFolder, kUninstallerFolder})
-      if (mounted.empty()) OpenWay(root, {own}, &at, &mounted);
+    for (const char* file : {kBitTorrentModule, kLauncherFile, kLauncherIconFile})
+      if (mounted.empty()) MountedAt(root, file, &mounted);
+    const std::pair<const char*, const char*> owns[] = {{OptSetFile::kSettingsFolder, "OptSet.ini"},
+                                                        {kUninstallerFolder, kUninstallerFile}};
+    for (const auto& [own, file] : owns)
+      if (mounted.empty() && OpenWay(root, {own}, &at, &mounted)) MountedAt(at, file, &mounted);
     if (unpacks && mounted.empty() && OpenWay(root, KernelParts(localPath), &game, &mounted)) {
       for (std::size_t i = 0; i < topNames.size() && mounted.empty(); ++i)
-        OpenWay(game, {topNames[i]}, &at, &mounted);
+        MountedAt(game, topNames[i], &mounted);
     }
   }
   AString text;

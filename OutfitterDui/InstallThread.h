@@ -68,11 +68,11 @@ class InstallThread final : public BaseThread {
   // The box for a folder too long for LongestPathMade, followed by the folder.
   static constexpr const char* kTooLongText = "无效路径, 安装路径过长, 请选择较短的路径";
 
-  // The box for the first mount point (a bind mount of the same file system too) where a run
-  // into the folder writes: the settings' folder, the uninstaller's and, when it unpacks, the
-  // game folder localPath and the archives' top names in it (kernel names). Empty when there is
-  // none; what is missing is none (the run makes it), and what else stands in the way the run's
-  // own step reports.
+  // The box for the first mount point (a bind mount of the same file system too, a file bound
+  // in place) where a run into the folder writes: the programs and the icon, the settings'
+  // folder and file, the uninstaller's and, when it unpacks, the game folder localPath and the
+  // archives' top names in it (kernel names). Empty when there is none; what is missing is none
+  // (the run makes it), and what else stands in the way the run's own step reports.
   static AString MountPointRefusal(const char* installFolder, const char* localPath, bool unpacks,
                                    const std::vector<std::string>& topNames = {});
 

@@ -910,18 +910,37 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughALinkInTheInstallFolder) {
 TEST_F(InstallThreadTest, NothingIsWrittenThroughAMountPointInTheInstallFolder) {
   AddArchives();
   const std::string user = work_.file("user");
-  for (const char* mountPoint : {"Resources", "uninstall", "Trunk", "Trunk/data"}) {
-    SCOPED_TRACE(mountPoint);
+  const std::vector<std::string> users = {"OptSet.ini", "optSetTemp.ini", "uninstall.exe"};
+  // A folder of the user's bound at a folder the run writes in, or one of their files bound on
+  // a file the run replaces.
+  const struct {
+    const char* mountPoint;
+    const char* bound;  // below user
+  } cases[] = {
+      {"Resources", ""},
+      {"uninstall", ""},
+      {"Trunk", ""},
+      {"Trunk/data", ""},
+      {"Resources/OptSet.ini", "/OptSet.ini"},
+      {"uninstall/uninstall.exe", "/uninstall.exe"},
+      {"Playgate.exe", "/uninstall.exe"},
+      {"Trunk/a.txt", "/OptSet.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mountPoint);
     std::filesystem::remove_all(Installed(""));
     std::filesystem::remove_all(user);
-    std::filesystem::create_directories(Installed(mountPoint));
+    const bool file = *c.bound != '\0';
+    const std::filesystem::path at = Installed(c.mountPoint);
+    std::filesystem::create_directories(file ? at.parent_path() : at);
     std::filesystem::create_directories(user);
     testing_support::WriteFile(Installed("Playgate.exe"), "an earlier launcher");
+    if (file) testing_support::WriteFile(at, "what stands there");
     const std::vector<std::string> before = archive_test::ListTree(Installed(""));
-    for (const char* name : {"OptSet.ini", "optSetTemp.ini", "uninstall.exe"})
+    for (const std::string& name : users)
       testing_support::WriteFile(user + "/" + name, "the user's");
     const std::string skip = testing_support::RunInPrivateMountNamespace([&] {
-      ASSERT_EQ(::mount(user.c_str(), Installed(mountPoint).c_str(), nullptr, MS_BIND, nullptr), 0)
+      ASSERT_EQ(::mount((user + c.bound).c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0)
           << std::strerror(errno);
       // The run posts to a window of this thread, which alone sees the mount.
       const HWND window = platform::window::CreateHeadlessWindow(&RecordPost, nullptr);
@@ -930,21 +949,23 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughAMountPointInTheInstallFolder) 
       Start("1024", window);
       ASSERT_TRUE(WaitForEnd());
       DestroyWindow(window);
-      const std::string box = "无法写入挂载点\r\n" + Installed(mountPoint) + "\r\n请更换安装目录";
+      const std::string box = "无法写入挂载点\r\n" + at.string() + "\r\n请更换安装目录";
       EXPECT_EQ(posts_, (std::vector<Post>{Status("提取文件"), Progress(100, 0), TakingBack(),
                                            Failure(box.c_str())}));
-      EXPECT_EQ(archive_test::ListTree(user),
-                (std::vector<std::string>{"OptSet.ini", "optSetTemp.ini", "uninstall.exe"}));
-      for (const char* name : {"OptSet.ini", "optSetTemp.ini", "uninstall.exe"})
+      EXPECT_EQ(archive_test::ListTree(user), users);
+      for (const std::string& name : users)
         EXPECT_EQ(ReadFile(user + "/" + name), "the user's") << name;
       const std::vector<std::string> errors = logs.errors();
       EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
-        return line.find(Installed(mountPoint)) != std::string::npos;
+        return line.find(at.string()) != std::string::npos;
       }));
-      ASSERT_EQ(::umount(Installed(mountPoint).c_str()), 0) << std::strerror(errno);
+      ASSERT_EQ(::umount(at.c_str()), 0) << std::strerror(errno);
     });
     if (!skip.empty()) GTEST_SKIP() << skip;
     EXPECT_EQ(archive_test::ListTree(Installed("")), before);
+    if (file) {
+      EXPECT_EQ(ReadFile(at), "what stands there");
+    }
     EXPECT_EQ(RegistryText("InstallLocation"), "<no key>");
   }
 }
