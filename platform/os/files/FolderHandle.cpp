@@ -7,7 +7,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -334,21 +333,7 @@ std::FILE* FolderHandle::CreateFileIn(const std::string& name) const {
 bool FolderHandle::ReadFileIn(const std::string& name, std::size_t limit,
                               std::string* bytes) const {
   const int fd = openFile(name, O_RDONLY, 0);
-  if (fd < 0) return false;
-  bytes->clear();
-  char buffer[16384];
-  bool ok = true;
-  while (bytes->size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), limit - bytes->size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes->append(buffer, static_cast<std::size_t>(n));
-  }
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
+  return fd >= 0 && ReadAndClose(fd, limit, bytes);
 }
 
 bool FolderHandle::RenameEntry(const std::string& from, const std::string& to) const {

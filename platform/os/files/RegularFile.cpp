@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace platform::fs {
 
 int OpenRegularFile(int folder, const char* name, int flags, unsigned mode) {
@@ -29,6 +31,24 @@ int OpenRegularFile(int folder, const char* name, int flags, unsigned mode) {
   ::close(fd);
   errno = error;
   return -1;
+}
+
+bool ReadAndClose(int fd, std::size_t limit, std::string* bytes) {
+  bytes->clear();
+  char buffer[16384];
+  bool ok = true;
+  while (bytes->size() < limit) {
+    const std::size_t want = std::min(sizeof(buffer), limit - bytes->size());
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes->append(buffer, static_cast<std::size_t>(n));
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
 }
 
 }  // namespace platform::fs

@@ -33,22 +33,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
 
 bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string* bytes) {
   const int fd = fs::OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  bytes->clear();
-  char buf[16384];
-  bool ok = true;
-  while (bytes->size() < limit) {
-    const std::size_t want = std::min(sizeof(buf), limit - bytes->size());
-    ssize_t n = ::read(fd, buf, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes->append(buf, static_cast<std::size_t>(n));
-  }
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
+  return fd >= 0 && fs::ReadAndClose(fd, limit, bytes);
 }
 
 bool ReadStoreFile(const std::string& path, std::string* bytes, bool* existed) {
