@@ -223,13 +223,17 @@ TEST_F(UninstallUnderWindowManager, ATallBoxStaysInsideTheWorkAreaOverItsWindow)
   EXPECT_EQ(boxes, 1);
 }
 
-// Done with the user's files kept beside the installation: over the done screen a box names the
-// folder and what stays in it; answered, the done screen shows.
+// Done with the user's files kept beside the installation and the uninstall entry another
+// installation's: over the done screen a box names the folder and what stays in it, and the
+// folder whose entry stays; answered, the done screen shows.
 TEST_F(UninstallUnderWindowManager, TheDoneScreenNamesTheUsersFilesThatStay) {
   for (const char* file : {"notes.txt", "Photos/a.jpg"}) {
     fs::create_directories(fs::path(Installed(file)).parent_path());
     testing_support::WriteFile(Installed(file), "the user's");
   }
+  fs::create_directories(Home("d/Second"));
+  testing_support::WriteFile(Home("d/Second/Playgate.exe"), "another launcher");
+  SetInstallLocation(REG_SZ, std::string("D:\\Second") + '\0');
   CUninstallWnd window;
   const AsMainWindow main(app_, window);
   ASSERT_TRUE(Show(window));
