@@ -165,6 +165,8 @@ class InstallThreadTest : public ::testing::Test {
   }
   ~InstallThreadTest() override {
     InstallThread::WaitForRun();
+    // The next case may fork.
+    ExpectTheRunsThreadsGone();
     platform::archive::SetExtractProgressHook(nullptr);
     Drain();
     DestroyWindow(window_);
@@ -204,11 +206,17 @@ class InstallThreadTest : public ::testing::Test {
     return ended;
   }
 
-  // A run in a forked copy of this process, killed as it starts on its first archive. The
-  // jobs of earlier runs are detached: the fork waits until their threads are gone.
-  void KillARunAtItsFirstArchive() {
-    ASSERT_TRUE(testing_support::Eventually(
+  // A run's job is detached: its thread may still be on its way out once the run returned, and
+  // a fork then may copy a lock it holds (the sanitizer's allocator) held for good. A case forks
+  // only once no thread started since it began is left.
+  void ExpectTheRunsThreadsGone() {
+    EXPECT_TRUE(testing_support::Eventually(
         [&] { return testing_support::OnlyThreadsOf(threadsBefore_); }));
+  }
+
+  // A run in a forked copy of this process, killed as it starts on its first archive.
+  void KillARunAtItsFirstArchive() {
+    ExpectTheRunsThreadsGone();
     EXPECT_EXIT(
         {
           platform::archive::SetExtractProgressHook([](uint64_t) { ::_exit(7); });
@@ -974,6 +982,7 @@ TEST_F(InstallThreadTest, NothingIsWrittenThroughAMountPointInTheInstallFolder) 
 // fails takes back only what it made itself, which is nothing here.
 TEST_F(InstallThreadTest, AnInstallationKilledAsItCommitsIsNeverTakenBack) {
   AddArchives();
+  ExpectTheRunsThreadsGone();
   EXPECT_EXIT(
       {
         testing_support::ScopedFileFault kill(
@@ -1006,6 +1015,7 @@ TEST_F(InstallThreadTest, AnInstallationKilledAsItCommitsIsNeverTakenBack) {
 TEST_F(InstallThreadTest, AnEntryOfARunKilledBeforeItsCommitGoesWhenTheRunIsTakenBack) {
   AddArchives();
   const std::string store = platform::RegistryFilePath(HKEY_CURRENT_USER);
+  ExpectTheRunsThreadsGone();
   EXPECT_EXIT(
       {
         std::atomic<bool> entryWritten{false};
@@ -1119,6 +1129,7 @@ TEST_F(InstallThreadTest, ARunTakenBackAfterItsSettingsStepPutsTheEarlierSetting
     RegDeleteTreeA(HKEY_CURRENT_USER, kUninstallKey);
     WriteEntry({{"InstallLocation", "D:\\Morvane"}});
     if (c.killedFirst) {
+      ExpectTheRunsThreadsGone();
       EXPECT_EXIT(
           {
             testing_support::ScopedFileFault kill([&](FileFault f, const std::string& path) {
