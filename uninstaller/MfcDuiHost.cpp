@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/skin/SkinError.h"
+#include "platform/os/system/PlatformError.h"
 #include "platform/skin/UIContainer.h"
 #include "platform/skin/UIDlgBuilder.h"
 
@@ -34,7 +34,7 @@ void BuildSkin(CPaintManagerUI& pm, HWND hwnd, const std::string& file, INotifyU
     return;
   if (!file.empty()) {
     const std::string line = "加载资源文件失败 [" + file + "]: " + error;
-    platform::skin::ReportSkinError(kSource, __LINE__, "CMfcDuiHost::CreateSkin", line.c_str());
+    platform::ReportPlatformError(kSource, __LINE__, "CMfcDuiHost::CreateSkin", line.c_str());
   }
   pm.AttachDialog(new CContainerUI);
   pm.AddNotifier(notifier);

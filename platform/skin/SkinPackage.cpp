@@ -5,8 +5,8 @@
 #include <cairo.h>
 #include <zip.h>
 
+#include "platform/os/system/PlatformError.h"
 #include "platform/os/text/CodePage.h"
-#include "platform/skin/SkinError.h"
 #include "platform/window/Picture.h"
 
 namespace platform::skin {
@@ -68,8 +68,8 @@ std::shared_ptr<SkinPackage> SkinPackage::Open(const void* data, size_t size, st
   package->bytes_.assign(begin, begin + (data != nullptr ? size : 0));
   std::string reason = package->bytes_.empty() ? "empty" : "";
   if (!reason.empty() || !package->Index(&reason)) {
-    ReportSkinError(kSource, __LINE__, "SkinPackage::Open",
-                    ("skin package refused: " + reason).c_str());
+    ReportPlatformError(kSource, __LINE__, "SkinPackage::Open",
+                        ("skin package refused: " + reason).c_str());
     if (error != nullptr) *error = reason;
     return nullptr;
   }
@@ -144,7 +144,7 @@ bool SkinPackage::Read(const std::string& name, std::string* out) const {
     const std::string message =
         "skin entry " + name +
         " cannot be read: " + (file != nullptr ? zip_file_strerror(file) : zip_strerror(archive_));
-    ReportSkinError(kSource, __LINE__, "SkinPackage::Read", message.c_str());
+    ReportPlatformError(kSource, __LINE__, "SkinPackage::Read", message.c_str());
     out->clear();
   }
   if (file != nullptr) zip_fclose(file);
@@ -158,7 +158,7 @@ cairo_surface_t* SkinPackage::Decode(const std::string& name) const {
   cairo_surface_t* image = platform::window::DecodePng(bytes, &error);
   if (image == nullptr) {
     const std::string message = "skin image " + name + " does not decode: " + error;
-    ReportSkinError(kSource, __LINE__, "SkinPackage::Image", message.c_str());
+    ReportPlatformError(kSource, __LINE__, "SkinPackage::Image", message.c_str());
   }
   return image;
 }

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/os/system/PlatformError.h"
 #include "platform/os/text/AsciiCase.h"
 #include "platform/os/text/UrlParts.h"
-#include "platform/skin/SkinError.h"
 #include "platform/skin/UIManager.h"
 #include "platform/window/GtkBackend.h"
 
@@ -158,8 +158,8 @@ bool CWebBrowserUI::scriptCalled(const std::string& origin, bool topFrame, const
     const std::string line = "window.external call refused: not the top frame of " +
                              (m_origin.empty() ? std::string("a page origin") : m_origin) +
                              " but " + (topFrame ? "" : "a frame or script of ") + origin;
-    platform::skin::ReportSkinError("platform/skin/WebBrowser", __LINE__,
-                                    "CWebBrowserUI::scriptCalled", line.c_str());
+    platform::ReportPlatformError("platform/skin/WebBrowser", __LINE__,
+                                  "CWebBrowserUI::scriptCalled", line.c_str());
     return false;
   }
   for (const ScriptFunctionEntry& entry : m_functions) {

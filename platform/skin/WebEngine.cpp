@@ -4,8 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/os/system/PlatformError.h"
 #include "platform/skin/HeadlessWebEngine.h"
-#include "platform/skin/SkinError.h"
 #include "platform/skin/WebKitEngine.h"
 #include "platform/skin/WebKitLibrary.h"
 #include "platform/window/GtkBackend.h"
@@ -18,7 +18,8 @@ void ReportPageCallRefused(const std::string& name, const std::string& documentO
       "page function " + name + " not called: the top document is of " +
       (documentOrigin.empty() ? std::string("no web origin") : documentOrigin) + ", not of " +
       (bridgeOrigin.empty() ? std::string("a page origin") : bridgeOrigin);
-  ReportSkinError("platform/skin/WebEngine", __LINE__, "WebEngine::callPageFunction", line.c_str());
+  ReportPlatformError("platform/skin/WebEngine", __LINE__, "WebEngine::callPageFunction",
+                      line.c_str());
 }
 
 std::unique_ptr<WebEngine> MakeWebEngine(HWND hwnd, WebEngineSink& sink) {
@@ -27,7 +28,7 @@ std::unique_ptr<WebEngine> MakeWebEngine(HWND hwnd, WebEngineSink& sink) {
     if (LoadWebKitLibrary(&error)) return std::make_unique<WebKitEngine>(layer, sink);
     // The window goes on without its pages.
     const std::string line = "no web engine, pages stay unshown: " + error;
-    ReportSkinError("platform/skin/WebEngine", __LINE__, "MakeWebEngine", line.c_str());
+    ReportPlatformError("platform/skin/WebEngine", __LINE__, "MakeWebEngine", line.c_str());
   }
   return std::make_unique<HeadlessWebEngine>(sink);
 }

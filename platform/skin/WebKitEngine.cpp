@@ -9,9 +9,9 @@
 #include "platform/os/files/FileSystem.h"
 #include "platform/os/stores/InternetCookie.h"
 #include "platform/os/stores/WebViewStore.h"
+#include "platform/os/system/PlatformError.h"
 #include "platform/os/system/Random.h"
 #include "platform/os/text/CodePage.h"
-#include "platform/skin/SkinError.h"
 #include "platform/skin/WebBrowser.h"
 
 namespace platform::skin {
@@ -91,7 +91,7 @@ std::string CallBody(std::size_t count) {
 }
 
 void Refuse(const std::string& what) {
-  ReportSkinError(kSource, __LINE__, "WebKitEngine", what.c_str());
+  ReportPlatformError(kSource, __LINE__, "WebKitEngine", what.c_str());
 }
 
 // The profile every view shares: its data, cache and cookies persist in the user's folder,

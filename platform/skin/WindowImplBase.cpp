@@ -1,7 +1,7 @@
 #include "platform/skin/WindowImplBase.h"
 
 #include "platform/os/process/Resource.h"
-#include "platform/skin/SkinError.h"
+#include "platform/os/system/PlatformError.h"
 #include "platform/skin/SkinPackage.h"
 #include "platform/skin/UIControl.h"
 #include "platform/skin/UIDlgBuilder.h"
@@ -61,7 +61,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
                                              : CPaintManagerUI::GetResourcePackage();
   if (!BuildSkin(std::move(package), &error)) {
     const std::string line = "加载资源文件失败 [" + GetSkinFile() + "]: " + error;
-    platform::skin::ReportSkinError(kSource, __LINE__, "WindowImplBase::OnCreate", line.c_str());
+    platform::ReportPlatformError(kSource, __LINE__, "WindowImplBase::OnCreate", line.c_str());
     return -1;
   }
   InitWindow();

@@ -6,8 +6,8 @@
 #include <cairo.h>
 #include <zip.h>
 
+#include "platform/os/system/PlatformError.h"
 #include "platform/os/text/CodePage.h"
-#include "platform/skin/SkinError.h"
 #include "platform/window/WindowFrame.h"
 #include "platform/window/WindowInput.h"
 
@@ -119,10 +119,10 @@ uint32_t WindowPixel(HWND hwnd, int x, int y) {
 SkinErrors::SkinErrors() {
   std::lock_guard<std::mutex> lock(gErrorsMutex);
   gErrors.clear();
-  platform::skin::SetSkinErrorHandler(Catch);
+  previous_ = platform::SetPlatformErrorHandler(Catch);
 }
 
-SkinErrors::~SkinErrors() { platform::skin::SetSkinErrorHandler(nullptr); }
+SkinErrors::~SkinErrors() { platform::SetPlatformErrorHandler(previous_); }
 
 std::vector<std::string> SkinErrors::lines() const {
   std::lock_guard<std::mutex> lock(gErrorsMutex);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/system/PlatformError.h"
 #include "platform/window/WinUser.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -36,7 +37,8 @@ uint32_t PixelAt(cairo_surface_t* surface, int x, int y);
 // The window rendered now, one pixel of its frame.
 uint32_t WindowPixel(HWND hwnd, int x, int y);
 
-// Catches the toolkit's error lines for one scope.
+// Catches the toolkit's (the platform layer's) error lines for one scope, then gives them back
+// to the handler that had them.
 class SkinErrors {
  public:
   SkinErrors();
@@ -45,6 +47,9 @@ class SkinErrors {
   SkinErrors& operator=(const SkinErrors&) = delete;
   // Lines as UTF-8 ("function: message").
   std::vector<std::string> lines() const;
+
+ private:
+  platform::PlatformErrorHandler previous_ = nullptr;
 };
 
 // Dispatches what waits in the calling thread's queue (paints included), until nothing does.

@@ -12,7 +12,9 @@ std::atomic<PlatformErrorHandler> gHandler{nullptr};
 
 }  // namespace
 
-void SetPlatformErrorHandler(PlatformErrorHandler handler) { gHandler.store(handler); }
+PlatformErrorHandler SetPlatformErrorHandler(PlatformErrorHandler handler) {
+  return gHandler.exchange(handler);
+}
 
 void ReportPlatformError(const char* source, int line, const char* function, const char* message) {
   if (PlatformErrorHandler handler = gHandler.load()) {

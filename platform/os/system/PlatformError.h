@@ -7,8 +7,8 @@ namespace platform {
 using PlatformErrorHandler = void (*)(const char* source, int line, const char* function,
                                       const char* message);
 
-// Null restores the default. Messages are ANSI text.
-void SetPlatformErrorHandler(PlatformErrorHandler handler);
+// Null restores the default; answers the handler it replaces. Messages are ANSI text.
+PlatformErrorHandler SetPlatformErrorHandler(PlatformErrorHandler handler);
 void ReportPlatformError(const char* source, int line, const char* function, const char* message);
 
 }  // namespace platform

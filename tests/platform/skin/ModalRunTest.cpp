@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/skin/SkinError.h"
+#include "platform/os/system/PlatformError.h"
 #include "platform/window/HeadlessBackend.h"
 #include "platform/window/WindowInput.h"
 #include "tests/platform/skin/SkinWindow.h"

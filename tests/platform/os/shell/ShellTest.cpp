@@ -110,11 +110,11 @@ class ScopedPlatformReports {
  public:
   ScopedPlatformReports() {
     sLines = &lines_;
-    platform::SetPlatformErrorHandler(
+    previous_ = platform::SetPlatformErrorHandler(
         [](const char*, int, const char*, const char* message) { sLines->push_back(message); });
   }
   ~ScopedPlatformReports() {
-    platform::SetPlatformErrorHandler(nullptr);
+    platform::SetPlatformErrorHandler(previous_);
     sLines = nullptr;
   }
   ScopedPlatformReports(const ScopedPlatformReports&) = delete;
@@ -125,6 +125,7 @@ class ScopedPlatformReports {
  private:
   static inline std::vector<std::string>* sLines = nullptr;
   std::vector<std::string> lines_;
+  platform::PlatformErrorHandler previous_ = nullptr;
 };
 
 // Anything but a regular file of a list's size at "user-dirs.dirs" counts as absent: every
