@@ -41,6 +41,13 @@
 namespace {
 
 constexpr const char* kSource = "OutfitterDui/DuiInstallSetDlg";
+
+// The game folder the installer's configuration row names; empty without one.
+AString RowLocalPath() {
+  COutfitterDuiApp* app = GetOutfitterApp();
+  const StartConfigRow* row = app != nullptr ? app->GetConfigRow() : nullptr;
+  return row != nullptr ? row->GetLocalPath() : AString();
+}
 constexpr double kGiB = 1073741824.0;
 constexpr UINT_PTR kTimerBackground = 1;
 constexpr UINT_PTR kTimerSlide = 2;
@@ -460,9 +467,7 @@ bool DuiInstallSetDlg::NoteInstallFolder(InstallJournal& journal, const MadeFold
 }
 
 AString DuiInstallSetDlg::MountPointRefusal() const {
-  COutfitterDuiApp* app = GetOutfitterApp();
-  const StartConfigRow* row = app != nullptr ? app->GetConfigRow() : nullptr;
-  const AString localPath = row != nullptr ? row->GetLocalPath() : AString();
+  const AString localPath = RowLocalPath();
   const bool unpacks =
       !InstallThread::ListArchives(COutfitterDuiApp::GetModuleDir().c_str()).empty();
   return InstallThread::MountPointRefusal(m_strShownPath.c_str(), localPath.c_str(), unpacks);
@@ -567,10 +572,7 @@ void DuiInstallSetDlg::StartInstall() {
     // A cut-off run's record was taken over: what it made goes too, and its entry with it
     // once nothing of an installation is left.
     journal->Undo();
-    COutfitterDuiApp* owner = GetOutfitterApp();
-    const StartConfigRow* row = owner != nullptr ? owner->GetConfigRow() : nullptr;
-    UninstallEntry::DropIfNoInstallationAt(m_strShownPath.c_str(),
-                                           row != nullptr ? row->GetLocalPath().c_str() : "");
+    UninstallEntry::DropIfNoInstallationAt(m_strShownPath.c_str(), RowLocalPath().c_str());
     refuse(refusal.c_str());
     return;
   }

@@ -301,17 +301,22 @@ bool InstallJournal::refuseName(const std::string& name) {
   return fault(platform::fs::ToShownPath(std::string(mFolder.c_str()) + "/" + name), EINVAL);
 }
 
+std::vector<std::string> InstallJournal::KernelParts(const char* name) {
+  std::string slashed = name;
+  platform::AnsiSlashes(&slashed);
+  std::vector<std::string> parts;
+  for (const std::string& part : Split(slashed, '/'))
+    if (!part.empty() && part != ".") parts.push_back(platform::AnsiToUtf8(part));
+  return parts;
+}
+
 bool InstallJournal::nameParts(const char* name, std::vector<std::string>* parts) {
   // One name a line: "x\n." would read back as "x" and the whole folder.
   if (std::strchr(name, '\n') != nullptr) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称含有换行符, 无法记录");
     return refuseName(name);
   }
-  std::string slashed = name;
-  platform::AnsiSlashes(&slashed);
-  parts->clear();
-  for (const std::string& part : Split(slashed, '/'))
-    if (!part.empty() && part != ".") parts->push_back(platform::AnsiToUtf8(part));
+  *parts = KernelParts(name);
   // The install folder itself: what the caller makes there would be in no record.
   if (parts->empty()) {
     ErrorLine(kSource, __LINE__, "InstallJournal::Note", "名称未指向安装目录中的项目: \"%s\"",

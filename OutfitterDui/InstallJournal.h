@@ -54,6 +54,9 @@ class InstallJournal {
   AString NoteRefusalText() const;
   // That message for a mount point, by the path a window shows.
   static constexpr const char* kMountPointBox = "无法写入挂载点\r\n%s\r\n请更换安装目录";
+  // The kernel names of a name's parts ('/' or '\' separators, ANSI; empty and "." parts left
+  // out), as the journal takes a name below the install folder.
+  static std::vector<std::string> KernelParts(const char* name);
 
   // Records the outermost part of the name (under the install folder, '/' or '\' separators)
   // that does not exist yet; nothing when it all exists, or a file or anything unreadable stands

@@ -27,7 +27,6 @@
 #include "platform/os/stores/Profile.h"
 #include "platform/os/stores/Registry.h"
 #include "platform/os/text/AnsiText.h"
-#include "platform/os/text/CodePage.h"
 #include "platform/window/WinUser.h"
 
 namespace {
@@ -61,20 +60,6 @@ AString Joined(const AString& folder, const char* name) {
   AString path;
   path.Format("%s/%s", folder.c_str(), name);
   return path;
-}
-
-// The kernel names of a name's parts ('/' or '\' separators, ANSI), as the journal takes them.
-std::vector<std::string> KernelParts(const char* name) {
-  std::string slashed = name;
-  platform::AnsiSlashes(&slashed);
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; start <= slashed.size();) {
-    const std::size_t end = std::min(slashed.find('/', start), slashed.size());
-    const std::string part = slashed.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(platform::AnsiToUtf8(part));
-    start = end + 1;
-  }
-  return parts;
 }
 
 // Opens the folders on the way from the folder as the run opens them; false where one cannot
@@ -212,7 +197,8 @@ AString InstallThread::MountPointRefusal(const char* installFolder, const char* 
                                                         {kUninstallerFolder, kUninstallerFile}};
     for (const auto& [own, file] : owns)
       if (mounted.empty() && OpenWay(root, {own}, &at, &mounted)) MountedAt(at, file, &mounted);
-    if (unpacks && mounted.empty() && OpenWay(root, KernelParts(localPath), &game, &mounted)) {
+    if (unpacks && mounted.empty() &&
+        OpenWay(root, InstallJournal::KernelParts(localPath), &game, &mounted)) {
       for (std::size_t i = 0; i < topNames.size() && mounted.empty(); ++i)
         MountedAt(game, topNames[i], &mounted);
     }
